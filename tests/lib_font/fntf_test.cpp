@@ -8,8 +8,8 @@
 namespace DaDor::fonttest {
 namespace {
 
-FntfSpec Abc() {
-  FntfSpec s;
+FntfContents Abc() {
+  FntfContents s;
   s.glyphs.push_back(BoxGlyph('A', 6, 10, 0xFC));
   s.glyphs.push_back(BoxGlyph('B', 6, 10, 0xA8));
   s.glyphs.push_back(BoxGlyph('C', 6, 10, 0x84));
@@ -51,7 +51,7 @@ TEST_F(FntfTest, DepthKindAndEdgeGiveTheType) {
     uint32_t edgeOut;
   } cases[] = {{1, 0, 18, 0}, {1, 2, 19, 2}, {0, -1, 0, 0}, {0, 1, 1, 1}, {2, 0, 34, 0}, {2, 3, 35, 3}};
   for (const Case& c : cases) {
-    FntfSpec s;
+    FntfContents s;
     s.depthKind = c.kind;
     int h = LoadFntf(s, c.edge);
     ASSERT_GE(h, 0) << int(c.kind);
@@ -63,7 +63,7 @@ TEST_F(FntfTest, DepthKindAndEdgeGiveTheType) {
 
 TEST_F(FntfTest, GlyphsAboveFfffAndDuplicatesAndMissingCodes) {
   ASSERT_EQ(Font_Initialize(), 0);
-  FntfSpec s;
+  FntfContents s;
   FntfGlyph high = BoxGlyph(0x20000, 8, 8, 0xFF);
   high.advance = 12;
   s.glyphs.push_back(high);
@@ -97,28 +97,28 @@ TEST_F(FntfTest, BrokenFilesAreRefusedAndLeaveNoHandle) {
     files.push_back({"wrong magic", b});
   }
   {
-    FntfSpec s = Abc();
+    FntfContents s = Abc();
     s.height = 0;
     files.push_back({"zero height", MakeFntf(s)});
   }
   {
-    FntfSpec s = Abc();
+    FntfContents s = Abc();
     s.maxWidth = 0;
     files.push_back({"zero width", MakeFntf(s)});
   }
   {
-    FntfSpec s = Abc();
+    FntfContents s = Abc();
     s.glyphCountOverride = 50;  // more records than the info block holds
     files.push_back({"glyph count", MakeFntf(s)});
   }
   {
-    FntfSpec s = Abc();
+    FntfContents s = Abc();
     s.glyphs[0].code = 0x10001;
     s.highCountOverride = 0;  // a record above 0xFFFF the count does not allow
     files.push_back({"high count", MakeFntf(s)});
   }
   {
-    FntfSpec s = Abc();
+    FntfContents s = Abc();
     s.glyphs[0].packed = true;
     s.workSizeOverride = 2;  // packed glyph larger than the work buffer
     files.push_back({"work size", MakeFntf(s)});
@@ -139,12 +139,12 @@ TEST_F(FntfTest, BrokenFilesAreRefusedAndLeaveNoHandle) {
     files.push_back({"info block cut", b});
   }
   {
-    FntfSpec s = Abc();
+    FntfContents s = Abc();
     s.depthKind = 7;
     files.push_back({"depth kind", MakeFntf(s)});
   }
   {
-    FntfSpec s = Abc();
+    FntfContents s = Abc();
     s.glyphs[1].pitch = 0;  // rows narrower than the width
     files.push_back({"pitch", MakeFntf(s)});
   }
@@ -172,7 +172,7 @@ TEST_F(FntfTest, DamagedFilesNeverReachOutsideTheirBuffers) {
   Font_InitCreateParams(&settings);
   int loaded = 0;
   for (int round = 0; round < 90; ++round) {
-    FntfSpec s;
+    FntfContents s;
     s.depthKind = static_cast<uint8_t>(round % 3);
     for (int i = 0; i < 6; ++i) {
       FntfGlyph g = BoxGlyph(i == 5 ? 0x20000 : 'A' + i, 8, 6, 0x5A);

@@ -93,7 +93,7 @@ TEST_F(FontDrawTest, BlendGraphModulatesSoftwareText) {
 
 TEST_F(FontDrawTest, ExtraHeightShiftsTheLineAndVerticalLinesGoLeft) {
   ASSERT_EQ(Font_Initialize(), 0);
-  FntfSpec s;
+  FntfContents s;
   s.extraHeight = 6;
   FntfGlyph g = BoxGlyph('I', 1, 4, 0x80);
   s.glyphs.push_back(g);
@@ -258,7 +258,7 @@ TEST_F(FontDrawTest, BlendedPlainTextGoesThroughTheWorkImage) {
 
 TEST_F(FontDrawTest, AntialiasedEdgeBlendOfBodyAndEdgeLevels) {
   ASSERT_EQ(Font_Initialize(), 0);
-  FntfSpec s;
+  FntfContents s;
   s.depthKind = 1;
   FntfGlyph g;
   g.code = 'o';
@@ -500,9 +500,9 @@ TEST_F(FontDrawTest, LayeredCharacterReachingOutOfItsBoxIsCutAsItsLayers) {
     uint16_t w, h;
   } const reaches[] = {{'A', 1, 2, 6, 10}, {'B', 1, -2, 6, 10},   {'C', -2, 3, 8, 8}, {'D', 2, 3, 10, 8},
                        {'E', 0, 10, 7, 9}, {'F', -3, -3, 14, 22}, {'G', 0, -20, 6, 5}};
-  FntfSpec spec;
-  spec.depthKind = 2;  // 8-bit coverage
-  spec.maxWidth = 24;
+  FntfContents font;
+  font.depthKind = 2;  // 8-bit coverage
+  font.maxWidth = 24;
   for (const Reach& r : reaches) {
     FntfGlyph g;
     g.code = r.code;
@@ -517,7 +517,7 @@ TEST_F(FontDrawTest, LayeredCharacterReachingOutOfItsBoxIsCutAsItsLayers) {
         const int k = (i * 37 + j * 11 + static_cast<int>(r.code) * 5) % 7;
         g.dots.push_back(k == 0 ? 255 : k == 1 ? 0 : static_cast<uint8_t>((i * j * 13 + r.code * 7 + k * 29) % 256));
       }
-    spec.glyphs.push_back(g);
+    font.glyphs.push_back(g);
   }
   struct Layers {
     bool edge, shadow;
@@ -530,7 +530,7 @@ TEST_F(FontDrawTest, LayeredCharacterReachingOutOfItsBoxIsCutAsItsLayers) {
     SCOPED_TRACE(depth);
     GraphicsLayer.screenColorDepth = depth;
     ASSERT_EQ(Font_Initialize(), 0);
-    const int h = LoadFntf(spec);
+    const int h = LoadFntf(font);
     ASSERT_GE(h, 0);
     const int colorType = depth == 32 ? 1 : 0;
     MEMIMG old{}, one{};

@@ -38,7 +38,7 @@ struct FntfGlyph {
   bool packed = false;
 };
 
-struct FntfSpec {
+struct FntfContents {
   std::u16string face = u"TestBitmap";
   uint16_t thickness = 4, size = 16, height = 16, extraHeight = 0;
   uint8_t italic = 0;
@@ -62,7 +62,7 @@ inline void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
   Put16(v, at + 2, x >> 16);
 }
 
-inline std::vector<uint8_t> MakeFntf(const FntfSpec& s) {
+inline std::vector<uint8_t> MakeFntf(const FntfContents& s) {
   std::vector<uint8_t> info(344 + 32 * s.glyphs.size(), 0);
   for (size_t i = 0; i < s.face.size() && i < 127; ++i) Put16(info, 2 * i, s.face[i]);
   Put16(info, 256, s.thickness);
@@ -177,7 +177,7 @@ class FontTest : public ::testing::Test {
     return n;
   }
   // A font from an FNTF image, or -1.
-  int LoadFntf(const FntfSpec& layout, int edge = 0) {
+  int LoadFntf(const FntfContents& layout, int edge = 0) {
     bytes_ = MakeFntf(layout);
     FontCreateSettings settings;
     Font_InitCreateParams(&settings);

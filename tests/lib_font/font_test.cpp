@@ -218,7 +218,7 @@ TEST_F(FontHandleTest, ImageGlyphs) {
 TEST_F(FontHandleTest, RestoreKeepsHandlesAndSettingsWithoutLeakingSlots) {
   ASSERT_EQ(Font_Initialize(), 0);
   int a = Font_CreateFromFaceName("FakeGothic", 20, 6, 1, 1, 2, 0, -1);
-  int b = LoadFntf(FntfSpec{});
+  int b = LoadFntf(FntfContents{});
   ASSERT_GE(a, 0);
   ASSERT_GE(b, 0);
   Font_SetSpacing(3, a);
@@ -247,7 +247,7 @@ TEST_F(FontHandleTest, RestoreKeepsHandlesAndSettingsWithoutLeakingSlots) {
 // why.
 TEST_F(FontHandleTest, RestoreLeavesAFontWhoseImageCannotBeCopied) {
   ASSERT_EQ(Font_Initialize(), 0);
-  const int b = LoadFntf(FntfSpec{});
+  const int b = LoadFntf(FntfContents{});
   ASSERT_GE(b, 0);
   FONT_HANDLE* f = Font_GetEntry(b);
   uint8_t* const block = f->fntfBlock;
@@ -362,7 +362,7 @@ TEST_F(FontHandleTest, AsynchronousCreationRunsOnAWorker) {
   EXPECT_EQ(Font_IsValid(a), 1);
   EXPECT_EQ(Font_GetSize(a), 20);
   EXPECT_EQ(Font_GetEntry(a)->edgeSize, 2u);
-  auto bytes = MakeFntf(FntfSpec{});
+  auto bytes = MakeFntf(FntfContents{});
   int b = Font_CreateFromFontDataImage(nullptr, bytes.data(), static_cast<int>(bytes.size()), 0, -1, 1);
   ASSERT_GE(b, 0);
   Handle_WaitAsyncLoad(b);
