@@ -120,6 +120,10 @@ struct Model3DBeginAnswer {
   // them; -1: the variant's own choice.
   int32_t lighting;
   int32_t fogMode;
+  // The camera's place in the world (the view's translation taken back
+  // through its turn), for lighting on the processor (left 0, as the
+  // lights are, by a device whose programs light).
+  float eye[3];
 };
 
 // The material of a mesh, or (outline = 1) of its outline pass: the outline
@@ -167,7 +171,11 @@ struct Model3DDraw {
   // tangents (tangent and binormal after the texture sets).
   int32_t weights;
   int32_t tangents;
-  int32_t stride;  // bytes a vertex
+  int32_t textureSets;  // the Registers layout's sets (the key's)
+  int32_t stride;       // bytes a vertex
+  // 1: the outline pass (a device that binds its textures at the draw
+  // leaves the second diffuse texture out of it).
+  int32_t outline;
   uint32_t vertexBuffer, indexBuffer;
   int32_t firstIndex, indexCount;  // 16-bit indices
   int32_t baseVertex;

@@ -344,6 +344,8 @@ void DrawGroup(Model3DBackend* d, ModelMesh* mesh, ModelVertexGroup* grp, int gi
   const bool perModel = slot && slot->vertexBuffer;
   draw.weights = kindKey;
   draw.tangents = TangentOf(key);
+  draw.textureSets = key % 9;
+  draw.outline = pass;
   draw.stride = r->stride;
   draw.vertexBuffer = perModel ? slot->vertexBuffer : r->vertexBuffer;
   draw.indexBuffer = r->indexBuffer;

@@ -250,6 +250,8 @@ TEST_F(Model3DPathTest, OneModelsDrawSaysBeginMaterialTexturesDrawsAndEndInOrder
   EXPECT_EQ(path_.draws[2].boneCount, 0);
   EXPECT_EQ(path_.draws[2].setWorld, 1);
   EXPECT_NE(path_.draws[0].variant, path_.draws[1].variant);  // the outline's own program
+  EXPECT_EQ(path_.draws[1].outline, 1);
+  EXPECT_EQ(path_.draws[0].outline + path_.draws[2].outline, 0);
   // A second draw makes no program again.
   const int made = path_.made;
   path_.calls.clear();
