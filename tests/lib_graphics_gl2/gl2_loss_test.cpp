@@ -46,32 +46,31 @@ Scene DrawScene(int graph, int target) {
   return Scene{ReadDots(-1, 160, 120), ReadDots(graph, 40, 24)};
 }
 
-// The scene's graph: 40 x 24 of a colour ramp written from an image (which
-// a restore makes it again from), or -1 where it cannot be made or written.
-int SceneGraph() {
+// The scene's graph, 40 x 24 of a colour ramp written from an image (which
+// a restore makes it again from), and its 64 x 48 render target; false
+// where either cannot be made or written.
+bool MakeSceneObjects(int* graph, int* target) {
   BASEIMAGE image{};
-  if (BaseImage_CreateArgb8(40, 24, &image) != 0) return -1;
+  if (BaseImage_CreateArgb8(40, 24, &image) != 0) return false;
   for (int y = 0; y < 24; ++y)
     for (int x = 0; x < 40; ++x) {
       const uint32_t v = 0xFF000000u | static_cast<uint32_t>(x * 6) << 16 | static_cast<uint32_t>(y * 10) << 8 | 0x33;
       std::memcpy(image.data + y * image.pitch + x * 4, &v, 4);
     }
-  int graph = GraphHandle_CreateBlank(40, 24);
-  if (graph != -1 && GraphHandle_WriteImage(nullptr, nullptr, nullptr, 0, &image, nullptr, 0, 0, graph) != 0) {
-    GraphHandle_Delete(graph);
-    graph = -1;
-  }
+  *graph = GraphHandle_CreateBlank(40, 24);
+  const bool written =
+      *graph != -1 && GraphHandle_WriteImage(nullptr, nullptr, nullptr, 0, &image, nullptr, 0, 0, *graph) == 0;
   BaseImage_Release(&image);
-  return graph;
+  if (!written) return false;
+  *target = GraphHandle_CreateRenderTarget(64, 48, 0);
+  return *target != -1;
 }
 
 TEST_F(Gl2LibraryTest, ASceneDrawnAfterALossAndItsRestoreIsTheSame) {
   Start(320, 240);
   ASSERT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Fallback);
-  const int graph = SceneGraph();
-  ASSERT_NE(graph, -1);
-  const int target = GraphHandle_CreateRenderTarget(64, 48, 0);
-  ASSERT_NE(target, -1);
+  int graph = -1, target = -1;
+  ASSERT_TRUE(MakeSceneObjects(&graph, &target));
   const Scene before = DrawScene(graph, target);
   ASSERT_EQ(before.graph.size(), 40u * 24u);
   EXPECT_EQ(before.graph[5 * 40 + 7], 0x2A3233u);
@@ -116,10 +115,8 @@ class Gl2DriverLossTest : public Gl2LibraryTest {
 TEST_F(Gl2DriverLossTest, AContextTheDriverReportsLostIsMadeAgainAndDrawsTheSame) {
   Start(320, 240);
   ASSERT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Fallback);
-  const int graph = SceneGraph();
-  ASSERT_NE(graph, -1);
-  const int target = GraphHandle_CreateRenderTarget(64, 48, 0);
-  ASSERT_NE(target, -1);
+  int graph = -1, target = -1;
+  ASSERT_TRUE(MakeSceneObjects(&graph, &target));
   const Scene before = DrawScene(graph, target);
   const int made = gpu.Made();
   ASSERT_TRUE(gpu.LoseCurrentContext());
