@@ -93,6 +93,53 @@ TEST_F(Gl3LibraryTest, DrawsOfOneKindGoOutInOneCall) {
   Gl3Api_SetRecording(false);
 }
 
+// The GL calls of a visual-novel frame once it is steady: a background, two
+// characters, a translucent message box and a row of glyphs. A unit that a
+// draw does not sample keeps its texture, so the box binds none and a graph
+// drawn again after it is not bound again; what the frame changes is sent
+// once (the blend state twice: off for the background, on for the rest).
+TEST_F(Gl3LibraryTest, AVisualNovelFrameSendsOnlyWhatItChanges) {
+  Start(320, 240);
+  const int background = PatternGraph(320, 240), character = PatternGraph(40, 60), sheet = PatternGraph(32, 16);
+  ASSERT_GE(background, 0);
+  ASSERT_GE(character, 0);
+  ASSERT_GE(sheet, 0);
+  auto frame = [&] {
+    DrawState_SetBlendMode(DrawBlend::None, 255);
+    Draw2D_Graph(0, 0, background, 0);
+    Draw2D_Graph(20, 20, character, 1);
+    Draw2D_Graph(200, 20, character, 1);
+    DrawState_SetBlendMode(DrawBlend::Alpha, 160);
+    Draw2D_BoxFilled(10, 150, 310, 230, 0x101830);
+    DrawState_SetBlendMode(DrawBlend::None, 255);
+    for (int i = 0; i < 10; ++i) Draw2D_GraphRect(20 + i * 10, 170, (i % 4) * 8, 0, 8, 8, sheet, 1, 0);
+    Graphics_FlushAll();
+  };
+  frame();
+  Screen_Present();
+  Gl3Api_ClearRecorded();
+  Gl3Api_SetRecording(true);
+  frame();
+  Gl3Api_SetRecording(false);
+  struct Row {
+    const char* call;
+    int count;
+  };
+  for (const Row& r : {Row{"DrawArrays", 4}, Row{"BindTexture", 3}, Row{"BlendState", 2}, Row{"UseProgram", 4},
+                       Row{"BufferSubData", 4}, Row{"BindSampler", 0}, Row{"Viewport", 0}}) {
+    SCOPED_TRACE(r.call);
+    EXPECT_EQ(Gl3Api_RecordedCount(r.call), r.count);
+  }
+  // A graph drawn again after a box is still the one sampled.
+  Screen_Clear();
+  DrawState_SetBlendMode(DrawBlend::None, 255);
+  Draw2D_Graph(10, 10, character, 0);
+  Draw2D_BoxFilled(100, 10, 140, 70, 0x808080);
+  Draw2D_Graph(200, 10, character, 0);
+  EXPECT_EQ(Dots(-1, {10, 10, 50, 70}), Dots(-1, {200, 10, 240, 70}));
+  Gl3Api_ClearRecorded();
+}
+
 // A turn of a whole turn and more draws as the turn within one, exactly.
 TEST_F(Gl3LibraryTest, AnAngleIsReducedToOneTurnBeforeTheAxisSnap) {
   Start(320, 240);
