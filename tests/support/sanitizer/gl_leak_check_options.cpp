@@ -13,7 +13,7 @@
 // that header as a range, and the leak check at exit scans it from an
 // unmapped address: "Tracer caught signal 11", "LeakSanitizer has
 // encountered a fatal error", after every case passed. Without the record
-// nothing is lost: any other block's guess is "no size" and is never
-// scanned, and the leak check reaches every dynamic TLS block anyway as a
-// block the dynamic loader allocated (use_ld_allocations).
+// the leak check loses nothing: any other block's guess is "no size", so the
+// record never gave it a range to scan; what reaches a dynamic TLS block
+// (the thread's vector of them, the dynamic loader's allocations) stays.
 extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
