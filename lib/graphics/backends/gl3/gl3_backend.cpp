@@ -78,6 +78,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend {
  public:
   Gl3Backend() : GpuDeviceBackend(kBatchCapacity) {}
   State3DBackend* State3D() override { return this; }
+  Model3DBackend* Model3D() override { return Gl3Backend_Model3D(); }
 
   ~Gl3Backend() override {
     if (g_restoring == this) g_restoring = nullptr;
