@@ -120,6 +120,10 @@ struct GraphicsDeviceCaps {
   // (SetVertexBufferData, SetIndexBufferData, ReleaseBufferHandle); without
   // it they live in main memory alone.
   int32_t deviceBuffers;
+  // The most primitives one draw takes and the highest vertex index the
+  // device is meant for (0: not said).
+  int32_t maxPrimitiveCount;
+  int32_t maxVertexIndex;
 };
 
 // ---------------------------------------------------------------- parameters

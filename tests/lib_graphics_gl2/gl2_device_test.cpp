@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/base/system.h"
 #include "lib/graphics/device.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
@@ -90,6 +91,38 @@ TEST_F(Gl2DeviceTest, AFailureAtAnyStepOfTheStartLeavesNothingAlive) {
     backend->EndDevice();
     EXPECT_EQ(Gl2Api_TotalCount(), 0);
   }
+}
+
+// A new device's batch starts with one point queued at the first dot: the
+// first flush draws it (and nothing else), and the batch is empty after. A
+// flush without a device answers -1.
+TEST_F(Gl2DeviceTest, ANewDevicesBatchStartsWithOnePointAtTheFirstDot) {
+  // (A library that ended before leaves its end request: a flush would
+  // drop the queue.)
+  System_ClearEndRequest();
+  GraphicsDeviceCaps caps{};
+  ASSERT_EQ(backend->StartDevice(StartOf(64, 64), &caps), 0);
+  const Gl2Texture* screen = Gl2Backend_ScreenTexture();
+  ASSERT_NE(screen, nullptr);
+  const float white[4] = {1, 1, 1, 1};
+  Gl2Api_ClearTarget(screen, white, true);
+  DeviceDrawState state{};
+  state.area = {{0, 0, 64, 64}, 0, 0, 64, 64};
+  state.colour = {0, 255, 0xFFFFFF};
+  Gl2Traits::Record(true);
+  ASSERT_EQ(backend->InitDefaultState(state), 0);
+  EXPECT_EQ(Gl2Traits::DrawCalls(), 0) << "queued, not drawn";
+  ASSERT_EQ(backend->FlushBatch(0), 0);
+  EXPECT_EQ(Gl2Traits::DrawCalls(), 1);
+  ASSERT_EQ(backend->FlushBatch(0), 0);
+  EXPECT_EQ(Gl2Traits::DrawCalls(), 1) << "the batch is empty after its first flush";
+  Gl2Traits::Record(false);
+  std::vector<uint32_t> dots(64 * 64);
+  ASSERT_EQ(Gl2Api_ReadTarget(screen, 0, 0, 64, 64, dots.data()), 0);
+  for (size_t i = 1; i < dots.size(); ++i) ASSERT_EQ(dots[i] & 0xFFFFFF, 0xFFFFFFu) << "dot " << i;
+  // Without a device there is nothing to flush into.
+  backend->EndDevice();
+  EXPECT_EQ(backend->FlushBatch(0), -1);
 }
 
 // A screen the device refuses is made with 32-bit colour, then at 800 x

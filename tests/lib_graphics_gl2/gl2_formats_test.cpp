@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
+#include "tests/lib_base/log_capture.h"
 #include "tests/lib_graphics_gl2/gl2_fixture.h"
 
 namespace zorbe_test {
@@ -43,6 +46,50 @@ TEST(Gl2FormatsTest, EachSlotTakesTheFirstFormatTheDeviceAccepts) {
     };
     EXPECT_EQ(Gl2Formats_Choose(row.screen16, accepts, &table), row.result);
     EXPECT_EQ(table.slot[row.slot], row.expected);
+  }
+}
+
+// Each slot logs the format it took, in the order the slots are filled:
+// the colour slots (8-bit colour right after 16-bit), the block-compressed
+// kinds, then the channel and draw slots.
+TEST(Gl2FormatsTest, EachSlotLogsTheFormatItTookInTheOrderTheSlotsAreFilled) {
+  struct Row {
+    const char* what;
+    std::set<GLenum> refused;
+    std::vector<std::u16string> lines;
+  } rows[] = {
+      {"every format",
+       {},
+       {u"16bit カラーフォーマットは GL_RGB5 です", u"32bit カラーフォーマットは GL_RGB8 です",
+        u"アルファ付き 16bit カラーフォーマットは GL_RGBA4 です",
+        u"アルファテスト用 32bit カラーフォーマットは GL_RGBA8 です",
+        u"ＤＸＴ１テクスチャフォーマットはGL_COMPRESSED_RGBA_S3TC_DXT1_EXT です",
+        u"ＤＸＴ５テクスチャフォーマットはGL_COMPRESSED_RGBA_S3TC_DXT5_EXT です",
+        u"ABGR整数16ビット型カラーフォーマットは GL_RGBA16 です", u"描画用 16bit カラーフォーマットは GL_RGB5 です",
+        u"描画用２チャンネル浮動小数点 32 ビット型カラーフォーマットは GL_RG32F です"}},
+      {"no 8-bit colour: slot 6's format",
+       {GL_RGB8},
+       {u"16bit カラーフォーマットは GL_RGB5 です", u"32bit カラーフォーマットは GL_RGB5 です",
+        u"アルファ付き 16bit カラーフォーマットは GL_RGBA4 です"}},
+      {"no 16-bit colour: 8-bit in both",
+       {GL_RGB5},
+       {u"16bit カラーフォーマットは GL_RGB8 です", u"32bit カラーフォーマットは GL_RGB8 です"}},
+      {"no block compression",
+       {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT},
+       {u"アルファテスト用 32bit カラーフォーマットは GL_RGBA8 です", u"ＤＸＴ１テクスチャフォーマットは使えません",
+        u"ＤＸＴ３テクスチャフォーマットは使えません", u"ABGR整数16ビット型カラーフォーマットは GL_RGBA16 です"}},
+  };
+  struct LogOff {
+    ~LogOff() { Log_SetEnabled(0); }
+  } off;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    LogCapture capture;
+    Gl2FormatTable table{};
+    ASSERT_EQ(Gl2Formats_Choose(
+                  false, [&](GLenum f, bool) { return !row.refused.count(f); }, &table),
+              0);
+    EXPECT_TRUE(HasLinesInOrder(LogLines(capture.text()), row.lines));
   }
 }
 

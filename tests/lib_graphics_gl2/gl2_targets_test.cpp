@@ -4,6 +4,8 @@
 // circles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -155,26 +157,56 @@ TEST_F(Gl2LibraryTest, TheCircleTestsShiftMovesFilledCirclesOnly) {
   Gl2Backend_SetDotOffsetX(0.0f);
 }
 
-// The start logs the format each slot took, and whether the device keeps
-// each block-compressed kind's blocks.
+// The start logs the format each slot took, whether the device keeps each
+// block-compressed kind's blocks, then the device's limits as GL reports
+// them, each a whole line in the order the start takes them; the limits
+// published agree with the lines.
 TEST_F(Gl2LoggedTest, TheStartLogsTheFormatEachSlotTook) {
   LogCapture capture;
   Start(320, 240);
   ASSERT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Fallback);
-  EXPECT_TRUE(Logged(u"アルファ付き 32bit カラーフォーマットは GL_RGBA8 です"));
-  EXPECT_TRUE(Logged(u"描画用アルファ付き 32bit カラーフォーマットは GL_RGBA8 です"));
-  EXPECT_TRUE(Logged(u"描画用２チャンネル浮動小数点 32 ビット型カラーフォーマットは GL_RG32F です"));
   const bool s3tc = Gl2Api_HasExtension("GL_EXT_texture_compression_s3tc");
-  EXPECT_TRUE(Logged(s3tc ? u"ＤＸＴ１テクスチャフォーマットはGL_COMPRESSED_RGBA_S3TC_DXT1_EXT です"
-                          : u"ＤＸＴ１テクスチャフォーマットは使えません"));
-  // The screen's format and the depth formats of each depth (earlier than
-  // the on-screen log keeps).
-  const std::u16string log = capture.text();
-  for (const char16_t* line :
-       {u"画面のフォーマットは GL_RGBA8 です", u"16bit Zバッファフォーマットは GL_DEPTH_COMPONENT16 です",
-        u"24bit Zバッファフォーマットは GL_DEPTH_COMPONENT24 です",
-        u"32bit Zバッファフォーマットは GL_DEPTH_COMPONENT"})
-    EXPECT_NE(log.find(line), std::u16string::npos) << "missing a line";
+  const std::vector<std::u16string> lines = LogLines(capture.text());
+  EXPECT_TRUE(HasLinesInOrder(
+      lines, {u"画面のフォーマットは GL_RGBA8 です", u"16bit Zバッファフォーマットは GL_DEPTH_COMPONENT16 です",
+              u"24bit Zバッファフォーマットは GL_DEPTH_COMPONENT24 です", u"16bit カラーフォーマットは GL_RGB5 です",
+              u"32bit カラーフォーマットは GL_RGB8 です", u"アルファ付き 32bit カラーフォーマットは GL_RGBA8 です",
+              s3tc ? u"ＤＸＴ１テクスチャフォーマットはGL_COMPRESSED_RGBA_S3TC_DXT1_EXT です"
+                   : u"ＤＸＴ１テクスチャフォーマットは使えません",
+              u"描画用アルファ付き 32bit カラーフォーマットは GL_RGBA8 です",
+              u"描画用２チャンネル浮動小数点 32 ビット型カラーフォーマットは GL_RG32F です"}));
+  // (32-bit depth, else 24-bit.)
+  EXPECT_NE(capture.text().find(u"32bit Zバッファフォーマットは GL_DEPTH_COMPONENT"), std::u16string::npos);
+
+  // The limits: what GL says, in the terms of the lines.
+  const auto line = [](const char* format, auto... values) {
+    char text[160];
+    std::snprintf(text, sizeof text, format, values...);
+    return platform::utf8ToUtf16(text);
+  };
+  const int indices = Gl2Api_GetInteger(GL_MAX_ELEMENTS_INDICES);
+  const int vertices = Gl2Api_GetInteger(GL_MAX_ELEMENTS_VERTICES);
+  const int targets = std::min(Gl2Api_GetInteger(GL_MAX_DRAW_BUFFERS), Gl2Api_GetInteger(GL_MAX_COLOR_ATTACHMENTS));
+  const std::string glsl = Gl2Api_GetString(GL_SHADING_LANGUAGE_VERSION);
+  const uint32_t model = glsl.rfind("1.1", 0) == 0 || glsl.rfind("1.2", 0) == 0 ? 0x200 : 0x300;
+  ASSERT_GT(indices, 0);
+  ASSERT_GT(vertices, 0);
+  const GraphicsDeviceCaps& caps = GraphicsDeviceCapabilities;
+  EXPECT_TRUE(HasLinesInOrder(
+      lines, {u"描画用２チャンネル浮動小数点 32 ビット型カラーフォーマットは GL_RG32F です",
+              line("一度に描画できるプリミティブの最大数:%d", indices),
+              line("対応している最大頂点インデックス:%d", vertices - 1),
+              line("同時にレンダリングできるバッファの数:%d", targets),
+              line("最大テクスチャサイズ　幅:%d 高さ:%d", caps.maxTextureWidth, caps.maxTextureHeight),
+              u"テクスチャステージテンポラリレジスタ：使用可", u"減算合成のハードウェア対応：ネイティブ",
+              line("ハードウェア頂点シェーダーバージョンコード：%x", 0xFFFE0000u | model),
+              u"エミュレーション頂点シェーダーバージョンコード：エミュレーション無し",
+              line("ピクセルシェーダーバージョンコード：%x", 0xFFFF0000u | model)}));
+  EXPECT_EQ(caps.maxPrimitiveCount, indices);
+  EXPECT_EQ(caps.maxVertexIndex, vertices - 1);
+  EXPECT_EQ(caps.renderTargetSlotCount, std::min(targets, 8));
+  EXPECT_EQ(caps.subtractCapable, 1);
+  EXPECT_EQ(Graphics_GetShaderVersion(), model == 0x300 ? 300 : 200);
 }
 
 // Slots 1 to 7 take draw targets of the first one's size and are drawn into

@@ -892,6 +892,17 @@ void Gl2Api_ResetErrors() { Ledger().ResetErrors(); }
 
 bool Gl2Api_HasExtension(const char* name) { return epoxy_has_gl_extension(name); }
 
+int Gl2Api_GetInteger(GLenum name) {
+  GLint value = 0;
+  glGetIntegerv(name, &value);
+  return value;
+}
+
+std::string Gl2Api_GetString(GLenum name) {
+  const auto* text = reinterpret_cast<const char*>(glGetString(name));
+  return text ? text : "";
+}
+
 int Gl2Api_MaxTextureSize() {
   GLint size = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);

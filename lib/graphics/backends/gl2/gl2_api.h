@@ -262,6 +262,10 @@ void Gl2Api_ResetErrors();
 // ---------------------------------------------------------------- queries
 
 bool Gl2Api_HasExtension(const char* name);
+// One integer of the context's limits (glGetIntegerv; 0 when the name is
+// unknown to it), and one of its strings (glGetString; empty without).
+int Gl2Api_GetInteger(GLenum name);
+std::string Gl2Api_GetString(GLenum name);
 int Gl2Api_MaxTextureSize();
 // How many textures one framebuffer draws into at once (draw buffers and
 // colour attachments, the smaller), at most 8.

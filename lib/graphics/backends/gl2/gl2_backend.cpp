@@ -14,6 +14,7 @@
 #include "lib/base/window.h"
 #include "lib/graphics/backend_registry.h"
 #include "lib/graphics/backends/gl2/gl2_api.h"
+#include "lib/graphics/backends/gl2/gl2_caps.h"
 #include "lib/graphics/backends/gl2/gl2_constants.h"
 #include "lib/graphics/backends/gl2/gl2_filters.h"
 #include "lib/graphics/backends/gl2/gl2_formats.h"
@@ -438,7 +439,25 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     ForgetGlState();
     TargetChanged(screenTexture_);
     ApplyDrawState(state);
+    PrimeBatch();
     return 0;
+  }
+
+  // A new device's batch starts with one textured point queued at the
+  // first dot, in the kind the draw settings give (no texture, colour and
+  // alpha 0); the first flush draws it, before the first draw settings
+  // clear the screen.
+  void PrimeBatch() {
+    GpuShaderInputs in{};
+    in.blendMode = drawColour_.blendMode;
+    in.blendParam = drawColour_.blendParam;
+    in.textured = 1;
+    in.blendGraphKind = -1;
+    in.subtractCapable = SubtractCapable();
+    in.targetAlpha = targetAlpha_;
+    GpuVertex2D point{};
+    point.x = point.y = 0.5f;
+    if (Queue(GpuShader_Select(in), nullptr, nullptr, GpuTopology::Points, 1, &point, -1, true) == 0) batch_.Add(point);
   }
 
   int InitDrawState(const DeviceDrawState& state) override {
@@ -795,7 +814,8 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     const PieceObjects* o = ObjectsOf(&set->pieces[0]);
     return o && o->texture && o->texture->framebuffer && o->depth ? 0 : -1;
   }
-  int FlushBatch(int) override { return FlushNow(); }
+  // Without a device the queue is kept and the flush answers -1.
+  int FlushBatch(int) override { return context_ ? FlushNow() : -1; }
   // The shift the circle test chose moves the spans of a filled circle
   // only: they go out in batches of their own.
   int RenderCircle(const CircleDraw& c) override {
@@ -854,7 +874,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   // shadow map holds no objects of this device.
   int SetShadowMapSlot(const ShadowMapBinding&) override { return 0; }
   int ReleaseShadowMap(ShadowMapRecord*) override { return 0; }
-  int GetShaderVersion() override { return context_ ? 200 : 0; }
+  int GetShaderVersion() override { return context_ ? Gl2Caps_ShaderVersion(limits_) : 0; }
 
   // ---------------------------------------------------------------- copies
 
@@ -1267,6 +1287,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       return !(refuseFloatFormats && Gl2Formats_IsFloat(format)) && Gl2Formats_DeviceAccepts(format, drawTarget);
     };
     if (Gl2Formats_Choose(start_.colorBits == 16, accepts, &formats_) != 0) return -1;
+    Gl2Caps_Log(limits_);
     if (CreateBaseShaders() != 0) return -1;
     // The 2D programs every draw starts from; a missing one fails the start.
     if (Gl2Shader_CreateBase() != 0) {
@@ -1290,7 +1311,10 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     // The filter shaders of gpu_filter_shaders.h, in GLSL 1.20.
     caps_.libraryShaders = GpuFxStore_Expand(GpuFxDialect::Glsl120);
     caps_.movieYuvSurface = 1;
-    caps_.subtractCapable = 1;  // glBlendEquation is core in 2.1
+    limits_ = Gl2Caps_Read(context_->versionNumber(), caps_.maxTextureWidth, caps_.maxTextureHeight);
+    caps_.subtractCapable = limits_.subtractNative ? 1 : 0;
+    caps_.maxPrimitiveCount = limits_.maxPrimitives;
+    caps_.maxVertexIndex = limits_.maxVertexIndex;
     caps_.renderTargetSlotCount = Gl2Api_MaxDrawTargets();
     caps_.deviceLoss = 1;
     caps_.transferCaches = 1;
@@ -1302,7 +1326,6 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     caps_.draws3D = 1;
     caps_.deviceBuffers = 1;
     caps_.softwareRasterizer = platform::isSoftwareRasterizer(renderer) ? 1 : 0;
-    Log_FormatWide(u"最大テクスチャサイズ　幅:%d 高さ:%d", caps_.maxTextureWidth, caps_.maxTextureHeight);
   }
 
   // The screen target in the mode asked for; when the device refuses it
@@ -1512,6 +1535,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   float dotOffsetX_ = 0.0f;
   float spanOffsetX_ = 0.0f;  // the shift of the vertices going out: dotOffsetX_ for circle spans
   Gl2FormatTable formats_{};
+  Gl2Limits limits_{};
   Gl2LossState loss_ = Gl2LossState::Active;
   bool keepCacheEntries_ = false;
   std::vector<GraphBufferRecord*> deviceBuffers_;  // the buffer handles with a device copy

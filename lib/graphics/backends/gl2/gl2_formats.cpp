@@ -1,6 +1,7 @@
 #include "lib/graphics/backends/gl2/gl2_formats.h"
 
 #include <initializer_list>
+#include <iterator>
 #include <string>
 
 #include "lib/base/log.h"
@@ -163,13 +164,31 @@ const char* FormatName(GLenum f) {
 std::u16string AcceptedLine(const Candidates& c) {
   if (c.slot == 46) return u"描画用２チャンネル浮動小数点 32 ビット型カラーフォーマットは %s です";
   std::u16string what = c.noneMessage;
-  const std::u16string prefix = u"使用できる";
-  if (what.rfind(prefix, 0) == 0) what.erase(0, prefix.size());
+  for (const char16_t* prefix : {u"使用できる ", u"使用できる"}) {
+    const std::u16string p = prefix;
+    if (what.rfind(p, 0) == 0) {
+      what.erase(0, p.size());
+      break;
+    }
+  }
   for (const char16_t* ending : {u"が見つかりませんでした\n", u"がありませんでした\n"}) {
     const size_t at = what.find(ending);
     if (at != std::u16string::npos) what.erase(at);
   }
   return what + u"は %s です";
+}
+
+// Takes the first candidate the device accepts into the slot and logs the
+// slot's line; 0, or -1 (logged) when none is accepted.
+int ChooseSlotFormat(const Candidates& c, const std::function<bool(GLenum, bool)>& accepts, GLenum* s) {
+  for (GLenum f : c.formats)
+    if (accepts(f, c.drawTarget)) {
+      s[c.slot] = f;
+      Log_FormatWide(AcceptedLine(c).c_str(), FormatName(f));
+      return 0;
+    }
+  Log_AddTextWide(c.noneMessage);
+  return -1;
 }
 
 }  // namespace
@@ -186,20 +205,18 @@ int Gl2Formats_Choose(bool screen16Bit, const std::function<bool(GLenum, bool)>&
   Log_FormatWide(u"16bit Zバッファフォーマットは %s です", FormatName(s[49]));
   Log_FormatWide(u"24bit Zバッファフォーマットは %s です", FormatName(s[50]));
   Log_FormatWide(u"32bit Zバッファフォーマットは %s です", FormatName(s[51]));
-  for (const Candidates& c : kTable) {
-    for (GLenum f : c.formats)
-      if (accepts(f, c.drawTarget)) {
-        s[c.slot] = f;
-        break;
-      }
-    if (s[c.slot]) {
-      Log_FormatWide(AcceptedLine(c).c_str(), FormatName(s[c.slot]));
-      continue;
+  // In the order the slots are filled: the colour slots (7 right after 6:
+  // 8-bit colour, else slot 6's), those that follow the screen's depth, the
+  // block-compressed kinds, then the channel and draw slots.
+  const Candidates* c = kTable;
+  const Candidates* const end = kTable + std::size(kTable);
+  for (; c != end && c->required; ++c) {
+    if (ChooseSlotFormat(*c, accepts, s) != 0) return -1;
+    if (c->slot == 6) {
+      s[7] = accepts(GL_RGB8, false) ? GL_RGB8 : s[6];
+      Log_FormatWide(u"32bit カラーフォーマットは %s です", FormatName(s[7]));
     }
-    Log_AddTextWide(c.noneMessage);
-    if (c.required) return -1;
   }
-  s[7] = accepts(GL_RGB8, false) ? GL_RGB8 : s[6];
   s[0] = s[1] = screen16Bit ? s[6] : s[7];
   s[2] = s[3] = screen16Bit ? s[8] : s[9];
   s[4] = s[5] = screen16Bit ? s[10] : s[11];
@@ -223,6 +240,7 @@ int Gl2Formats_Choose(bool screen16Bit, const std::function<bool(GLenum, bool)>&
     }
     Log_AddTextWide((line + u"\n").c_str());
   }
+  for (; c != end; ++c) ChooseSlotFormat(*c, accepts, s);
   s[47] = screen16Bit ? s[33] : s[34];
   s[48] = screen16Bit ? s[10] : s[11];
   return 0;
