@@ -12,6 +12,8 @@
 //   ShaderBackend     shaders and their constant buffers
 //   State3DBackend    the 3D draw state: depth target, fog, transforms,
 //                     lights, shadow maps (a device that publishes draws3D)
+//   Model3DBackend    the model module's draw path (backend_model3d.h); null
+//                     on a device without one
 // A back end may implement them in one object (GraphicsBackend, which names
 // its 3D part or says it has none) or in several (GraphicsBackendParts).
 // Every operation with two or more values takes one parameter record named
@@ -53,6 +55,7 @@ struct ShadowMapRecord;
 struct ShaderRecord;
 struct ShaderConstBufferRecord;
 struct MovieRecord;
+class Model3DBackend;
 
 // {left, top, right, bottom}; right and bottom exclusive.
 struct GraphRect {
@@ -575,7 +578,8 @@ class ShaderBackend {
 
 // A back end in one object. Its 3D part is itself or another object
 // (State3DBackend); a back end without one answers null and does not
-// publish draws3D.
+// publish draws3D. Its model path (Model3DBackend) is null when it draws no
+// models.
 class GraphicsBackend : public DeviceBackend,
                         public TextureBackend,
                         public DrawStateBackend,
@@ -584,6 +588,7 @@ class GraphicsBackend : public DeviceBackend,
                         public ShaderBackend {
  public:
   virtual State3DBackend* State3D() = 0;
+  virtual Model3DBackend* Model3D() = 0;
 };
 
 // A back end in parts; a null part is answered by the slot's back end
@@ -596,10 +601,11 @@ struct GraphicsBackendParts {
   FilterBackend* filters;
   ShaderBackend* shaders;
   State3DBackend* state3D;
+  Model3DBackend* model3D;  // null: no model path
 };
 
 inline GraphicsBackendParts GraphicsBackend_Parts(GraphicsBackend* backend) {
-  return {backend, backend, backend, backend, backend, backend, backend->State3D()};
+  return {backend, backend, backend, backend, backend, backend, backend->State3D(), backend->Model3D()};
 }
 
 }  // namespace DaDor

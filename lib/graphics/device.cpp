@@ -68,6 +68,7 @@ int GraphicsDevice_SetBackendParts(DeviceSlot slot, const GraphicsBackendParts& 
   stored->filters = parts.filters ? parts.filters : none;
   stored->shaders = parts.shaders ? parts.shaders : none;
   stored->state3D = parts.state3D ? parts.state3D : none;
+  stored->model3D = parts.model3D;
   return 0;
 }
 
@@ -82,6 +83,11 @@ int GraphicsDevice_SetBackend(int slot, GraphicsBackend* backend) {
 GraphicsBackendParts GraphicsDevice_GetBackendParts(DeviceSlot slot) {
   const GraphicsBackendParts* parts = SlotParts(slot);
   return parts ? *parts : GraphicsBackendParts{};
+}
+
+Model3DBackend* GraphicsDevice_Model3D() {
+  const GraphicsBackendParts* slot = ActiveWith(&GraphicsDeviceCaps::draws3D);
+  return slot ? slot->model3D : nullptr;
 }
 
 void GraphicsDevice_SelectSlot(DeviceSlot slot) {

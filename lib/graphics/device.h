@@ -60,6 +60,10 @@ int GraphicsDevice_SetBackend(int slot, GraphicsBackend* backend);
 int GraphicsDevice_SetBackendParts(DeviceSlot slot, const GraphicsBackendParts& parts);
 // The parts registered for a slot (all null for the software slot).
 GraphicsBackendParts GraphicsDevice_GetBackendParts(DeviceSlot slot);
+// The model path of the active slot's device (backend_model3d.h): null for
+// the software slot, a back end without one, or a device that does not
+// publish draws3D.
+Model3DBackend* GraphicsDevice_Model3D();
 
 // Hooks that belong to later modules: the present timer (started when the
 // front screen becomes the draw target, whichever device draws, so that a

@@ -12,6 +12,7 @@ namespace DaDor {
 class NullGraphicsBackend : public GraphicsBackend, public State3DBackend {
  public:
   State3DBackend* State3D() override { return this; }
+  Model3DBackend* Model3D() override { return nullptr; }
 
   // DeviceBackend.
   int StartDevice(const DeviceStart&, GraphicsDeviceCaps*) override { return -1; }

@@ -79,8 +79,9 @@ void ModelGl2_SoftToonLighting(const ModelMesh* mesh, const ModelVertexGroup* gr
                                const float world[3][4], bool renormalise, const LightParams* lights, int lightMask,
                                const float eye[3], float alpha);
 
-// The primary back end's model path (GL 3.3).
-const ModelDeviceBody* ModelGl3_Body();
+// The model path drawn through the active device's Model3DBackend
+// (model_draw3d.cpp): the primary back end's (GL 3.3).
+const ModelDeviceBody* ModelDraw3D_Body();
 // The common buffer the back ends assemble processor-side vertices in: it
 // only grows, to the size asked + 16,384 rounded up to 16 bytes; 0, or -1
 // (logged) when memory runs out. ModelDevice_Terminate frees it.

@@ -79,7 +79,7 @@ void Model_RegisterGraphicsHooks() {
   hooks.modelPackFlush = ModelPackDraw_Flush;
   DrawState_SetHooks(&hooks);
   ModelDevice_SetBody(1, ModelGl2_Body());
-  ModelDevice_SetBody(2, ModelGl3_Body());
+  ModelDevice_SetBody(2, ModelDraw3D_Body());
 }
 
 int Model_RegisterModule() {

@@ -75,6 +75,7 @@ class DeviceUnderTest final : public GpuDeviceBackend {
 
   // The rest of a back end, which none of these tests asks for.
   State3DBackend* State3D() override { return nullptr; }
+  Model3DBackend* Model3D() override { return nullptr; }
   int StartDevice(const DeviceStart&, GraphicsDeviceCaps*) override { return -1; }
   int EndDevice() override { return 0; }
   int ResetDevice(const DeviceReset&) override { return -1; }

@@ -89,6 +89,8 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
  public:
   Gl2Backend() : GpuDeviceBackend(kBatchCapacity) {}
   State3DBackend* State3D() override { return this; }
+  // The model path still draws through the back end's own calls.
+  Model3DBackend* Model3D() override { return nullptr; }
 
   ~Gl2Backend() override {
     if (restoring == this) restoring = nullptr;

@@ -46,6 +46,9 @@ struct GRAPHRECORD;
 struct Gl3Image;
 const Gl3Image* Gl3Backend_GraphTexture(const GRAPHRECORD* graph);
 void Gl3Backend_ForgetProgram();
+// The model path (gl3_model3d.cpp): one for every back-end object.
+class Model3DBackend;
+Model3DBackend* Gl3Backend_Model3D();
 // Brings what was drawn into a multisampled piece into the texture it is
 // sampled from (the image filters read graphs outside the draws).
 struct GRAPHTEXPIECE;

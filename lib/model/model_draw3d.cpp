@@ -1,0 +1,492 @@
+// The model half of the 3D draw path: the vertex layout written into the
+// model buffers, the begin and end of a model draw, and the draw of one mesh
+// (its material, textures, shader variant, matrices, processor skinning and
+// outline pass), all said to the active device's model path
+// (GraphicsDevice_Model3D, backend_model3d.h). Without one, nothing is made
+// and nothing is drawn.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string>
+
+#include "lib/base/log.h"
+#include "lib/base/memory.h"
+#include "lib/graphics/backend_model3d.h"
+#include "lib/graphics/device.h"
+#include "lib/graphics/draw_state.h"
+#include "lib/graphics/graph.h"
+#include "lib/graphics/present.h"
+#include "lib/graphics/transform.h"
+#include "lib/model/model.h"
+#include "lib/model/model_device.h"
+#include "lib/model/model_draw_common.h"
+#include "lib/model/model_internal.h"
+#include "lib/model/model_shaders.h"
+
+namespace DaDor {
+
+static_assert(kModel3DMaxBones == kModelMaxSkinMatrices);
+static_assert(kModel3DTextureSlots == kModelSamplerCount);
+static_assert(kModel3DVolumeSlot == kModelVolumeSlot);
+static_assert(kModelShaderVariantCount == 1152);
+
+namespace model_draw3d {
+namespace {
+
+struct DrawState3D {
+  bool began = false;
+  // The lights the model's draw uses (bit i: light i).
+  int lightMask = 0;
+};
+DrawState3D g;
+
+Model3DBackend* Device() { return GraphicsDevice_Model3D(); }
+
+int KindKeyOf(int key) { return key / 18; }
+int TangentOf(int key) { return (key / 9) % 2; }
+
+int Stride(int key) {
+  static const int kStride[3][2] = {{64, 88}, {84, 108}, {104, 128}};
+  return kStride[KindKeyOf(key)][TangentOf(key)];
+}
+
+// ---------------------------------------------------------------- vertex layout
+
+// One vertex; positions and normals from `pos` and `nrm` (the base mesh's or
+// the shaped working arrays). The layout is the one Model3DDraw names.
+void WriteVertexFrom(uint8_t* out, int key, const ModelBaseEntry* b, const ModelVertexGroup* grp, int k, int copy,
+                     const float* pos, const float* nrm) {
+  const ModelBaseMesh& mesh = b->meshes[grp->mesh];
+  const ModelGroupVertex& gv = grp->vertices[k];
+  const int mv = gv.meshVertex;
+  uint8_t* o = out;
+  ModelVertex_Put(o, pos + mv * 3, 12);
+  ModelVertex_Put(o, nrm + mv * 3, 12);
+  ModelVertex_PutBgra(o, ModelVertex_Diffuse(mesh, mv));
+  ModelVertex_PutBgra(o, ModelVertex_Specular(mesh, mv));
+  for (int set = 0; set < 2; ++set) {
+    float uv[4] = {0, 0, 1, 1};
+    if (set < mesh.uvSetCount && mesh.uv[set]) {
+      uv[0] = mesh.uv[set][mv * 2];
+      uv[1] = mesh.uv[set][mv * 2 + 1];
+    }
+    ModelVertex_Put(o, uv, 16);
+  }
+  if (TangentOf(key)) {
+    static const float kZero[3] = {0, 0, 0};
+    ModelVertex_Put(o, mesh.tangents ? mesh.tangents + mv * 3 : kZero, 12);
+    ModelVertex_Put(o, mesh.binormals ? mesh.binormals + mv * 3 : kZero, 12);
+  }
+  const int kindKey = KindKeyOf(key);
+  if (kindKey == 0) return;
+  uint8_t idx[8] = {};
+  float w[8] = {};
+  if (grp->kind == 0) {
+    // A rigid group of a pack-mode base: copy c takes matrix c.
+    idx[0] = static_cast<uint8_t>(copy);
+    w[0] = 1.0f;
+  } else {
+    const int n = grp->kind == 2 ? 8 : 4;
+    for (int i = 0; i < n; ++i) {
+      idx[i] = static_cast<uint8_t>(gv.matrix[i] + copy * grp->matrixCount);
+      w[i] = gv.weight[i];
+    }
+  }
+  ModelVertex_Put(o, idx, 4);
+  ModelVertex_Put(o, w, 16);
+  if (kindKey == 2) {
+    ModelVertex_Put(o, idx + 4, 4);
+    ModelVertex_Put(o, w + 4, 16);
+  }
+}
+
+void WriteVertex(uint8_t* out, int key, const ModelBaseEntry* b, const ModelVertexGroup* grp, int k, int copy) {
+  const ModelBaseMesh& mesh = b->meshes[grp->mesh];
+  WriteVertexFrom(out, key, b, grp, k, copy, mesh.positions, mesh.normals);
+}
+
+// ---------------------------------------------------------------- buffers
+
+int HandlesKind(int kind) {
+  Model3DBackend* d = Device();
+  const int last = d && d->Caps().processorKindOnDevice ? 3 : 2;
+  return kind >= 0 && kind <= last ? 1 : 0;
+}
+int FoldSets() { return 1; }
+
+int MakeBuffer(size_t bytes, int dynamic, int async, uint32_t* out) {
+  Model3DBackend* d = Device();
+  return d ? d->CreateBuffer({bytes, dynamic, async}, out) : -1;
+}
+
+void ReleaseBuffer(uint32_t buffer, int async = 0) {
+  if (Model3DBackend* d = Device(); d && buffer) d->ReleaseBuffer(buffer, async);
+}
+
+void Upload(uint32_t buffer, size_t offset, const void* data, size_t bytes) {
+  if (Model3DBackend* d = Device()) d->UpdateBuffer({buffer, offset, data, bytes});
+}
+
+int CreateRecord(ModelVertexRecord* r, int, int async) {
+  uint32_t vb = 0, ib = 0;
+  if (MakeBuffer(static_cast<size_t>(r->vertexCount) * r->stride, 0, async, &vb) != 0) return -1;
+  if (MakeBuffer(static_cast<size_t>(r->indexCount) * 2, 0, async, &ib) != 0) {
+    ReleaseBuffer(vb, async);
+    return -1;
+  }
+  r->vertexBuffer = vb;
+  r->indexBuffer = ib;
+  return ModelRecord_AllocMemory(r);
+}
+
+int FinishRecord(ModelVertexRecord* r, int) {
+  ModelRecord_SendMemory(r,
+                         [](uint32_t buffer, bool, const void* data, size_t bytes) { Upload(buffer, 0, data, bytes); });
+  return 0;
+}
+
+void ReleaseRecord(ModelVertexRecord* r) {
+  ReleaseBuffer(r->vertexBuffer);
+  ReleaseBuffer(r->indexBuffer);
+  r->vertexBuffer = r->indexBuffer = 0;
+}
+
+int CreateGroupSlot(ModelEntry*, ModelVertexGroup* grp, ModelGroupSlot* slot, int async) {
+  if (grp->kind == 3) {
+    slot->heap = Memory_AllocZero(static_cast<size_t>(grp->vertexCount) * 12, __FILE__, __LINE__);
+    return slot->heap ? 0 : -1;
+  }
+  if (!grp->record) return 0;
+  uint32_t vb = 0;
+  if (MakeBuffer(static_cast<size_t>(grp->vertexCount) * grp->record->stride, 1, async, &vb) != 0) return -1;
+  slot->vertexBuffer = vb;
+  return 0;
+}
+
+void ReleaseGroupSlot(ModelGroupSlot* slot) {
+  ReleaseBuffer(slot->vertexBuffer);
+  slot->vertexBuffer = 0;
+}
+
+void ReleaseVertexGroup(ModelVertexGroup* grp) {
+  Memory_Free(grp->softBlock);
+  grp->softBlock = nullptr;
+}
+
+// ---------------------------------------------------------------- shaders
+
+// The variant's program, made on first use; a failure is logged once and
+// the variant is skipped from then on. -1 when it cannot be drawn.
+int ProgramFor(Model3DBackend* d, const ModelShaderVariant& v) {
+  const int i = ModelShaderVariant_Index(v);
+  const int state = d->ProgramState(i);
+  if (state != 0) return state == 1 ? i : -1;
+  const std::string vertex = ModelShader_VertexSource(v, ModelShaderDialect::Glsl330);
+  const std::string fragment = ModelShader_FragmentSource(v, ModelShaderDialect::Glsl330);
+  const int made = d->MakeProgram({i, vertex.c_str(), fragment.c_str(), kModelSamplerNames, kModelSamplerCount});
+  if (made == kModel3DProgramMade) return i;
+  // One program serves every light count; a draw with more than three
+  // lights counts as the first family, every other as the second.
+  const bool first = std::popcount(static_cast<unsigned>(g.lightMask)) > 3;
+  if (made == kModel3DVertexStageFailed)
+    Log_AddTextWide(first ? u"MDL_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その１\n"
+                          : u"MDL_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その２\n");
+  else
+    Log_AddTextWide(first ? u"MDL_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その１\n"
+                          : u"MDL_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２\n");
+  return -1;
+}
+
+// ---------------------------------------------------------------- textures and material
+
+GRAPHRECORD* RecordOf(int graph) { return graph >= 0 ? GraphHandle_GetRecord(graph, 0) : nullptr; }
+
+// A slot showing a base texture takes its address modes and filter; the
+// built-in textures clamp, bilinear.
+Model3DTextureSlot SlotOf(const ModelEntry* m, int graph, int texture) {
+  if (texture < 0) return {RecordOf(graph), 1, 3, 3, 1};
+  const ModelBaseTexture& t = m->base->textures[texture];
+  return {RecordOf(graph), 1, t.addressU ? t.addressU : 1, t.addressV ? t.addressV : 1, t.filterMode};
+}
+
+void SetupTextures(Model3DBackend* d, ModelMesh* mesh) {
+  const ModelEntry* m = mesh->frame->model;
+  int graphs[kModelTextureSlots];
+  ModelDraw_TextureGraphs(mesh, graphs);
+  Model3DTextures t{};
+  t.slotMask = 0xff;
+  for (int slot = 0; slot < kModelTextureSlots; ++slot)
+    t.slots[slot] = SlotOf(m, graphs[slot], ModelDraw_SlotTexture(mesh, graphs, slot));
+  // The second diffuse texture, with its own modes; unset without one.
+  if (const int texture = ModelDraw_SecondTexture(mesh); texture >= 0)
+    t.slots[kModelSecondSlot] = SlotOf(m, ModelDraw_GraphOfTexture(m, texture), texture);
+  // Toon materials: the maximum-brightness volume.
+  t.brightnessVolume = mesh->material->type == 1 || mesh->material->type == 2 ? 1 : 0;
+  // A scaled diffuse texture, or a frame with a transform of its own, moves
+  // the texture coordinates; the library's own transform is sent again later.
+  if (ModelDraw_TextureTransform(mesh, t.transform)) {
+    t.transformMode = 1;
+    DrawStateRecord.transform.textureTransformApplied = 0;
+    DrawStateRecord.transform.transforms3DApplied = 0;
+  } else {
+    t.transformMode = 0;
+    if (DrawStateRecord.transform.textureTransformUse) {
+      DrawStateRecord.transform.textureTransformApplied = 0;
+      DrawStateRecord.transform.transforms3DApplied = 0;
+    }
+  }
+  d->SetTextures(t);
+}
+
+int SetupMaterial(Model3DBackend* d, const ModelMesh* mesh) {
+  const ModelBaseMaterial* mat = mesh->material;
+  Model3DMaterial p{};
+  if (!ModelDraw_MaterialColours(mesh, &p.colours)) return 0;
+  p.switches[0] = static_cast<float>(g.lightMask);
+  p.switches[1] = static_cast<float>(mat->sphereMode);
+  p.switches[2] = ModelDraw_SecondUsesSet1(mesh) ? 1.0f : 0.0f;
+  p.cullMode = mesh->base->cullMode;
+  p.factorAlpha = ModelDraw_FactorAlpha(mesh);
+  p.blendMode = ModelDraw_BlendMode(mesh);
+  p.specular = ModelDraw_SpecularOn(mesh) ? 1 : 0;
+  p.vertexDiffuse = mesh->base->useVertexDiffuse;
+  p.vertexSpecular = mesh->base->useVertexSpecular;
+  p.alphaTest = mat->alphaTest ? 1 : 0;
+  p.alphaFunc = mat->alphaFunc;
+  p.alphaRef = mat->alphaRef;
+  d->SetMaterial(p);
+  return 1;
+}
+
+// The outline: its colour (alpha 1), its width, front faces culled; the
+// built-in white stands in for the diffuse texture on unit 0.
+void SetupOutline(Model3DBackend* d, const ModelMesh* mesh, float width) {
+  Model3DMaterial p{};
+  std::memcpy(p.colours.diffuse, mesh->material->outlineColor, sizeof p.colours.diffuse);
+  p.colours.diffuse[3] = 1.0f;
+  p.switches[0] = static_cast<float>(g.lightMask);
+  p.cullMode = 2;
+  p.factorAlpha = ModelDraw_FactorAlpha(mesh);
+  p.blendMode = ModelDraw_BlendMode(mesh);
+  p.outline = 1;
+  p.outlineWidth = width;
+  d->SetMaterial(p);
+  if (ModelTexture_White() < 0) ModelTexture_LoadWhiteBlack();
+  Model3DTextures t{};
+  t.slotMask = 1;
+  t.slots[0].graph = RecordOf(ModelTexture_White());
+  t.transformMode = -1;
+  d->SetTextures(t);
+}
+
+// ---------------------------------------------------------------- matrices
+
+void ToRowMatrix(float out[16], const float m[3][4]) {
+  float f[4][4];
+  Matrix4x3F_To4x4F(f, m);
+  std::memcpy(out, f, sizeof f);
+}
+
+// Kind 3 skinned on the processor, then sent to its buffer: with `inView`
+// (double-precision mode) into the view, the bones and the weighted sum in
+// doubles.
+void SoftSkin(ModelEntry* m, ModelVertexGroup* grp, bool inView) {
+  if (grp->softDone || !grp->record) return;
+  grp->softDone = 1;
+  const int stride = grp->record->stride;
+  const size_t bytes = static_cast<size_t>(grp->vertexCount) * stride;
+  const ModelBaseEntry* b = m->base;
+  const ModelBaseMesh& mesh = b->meshes[grp->mesh];
+  if (!grp->softBlock) {
+    grp->softBlock = Memory_Alloc(bytes, __FILE__, __LINE__);
+    if (!grp->softBlock) return;
+    for (int k = 0; k < grp->vertexCount; ++k)
+      WriteVertex(static_cast<uint8_t*>(grp->softBlock) + static_cast<size_t>(k) * stride, 0, b, grp, k, 0);
+  }
+  if (b->frames[mesh.frame].skinField > 53) {
+    float bones[kModelMaxSkinMatrices][3][4];
+    double bonesD[kModelMaxSkinMatrices][3][4];
+    if (inView)
+      for (int k = 0; k < grp->matrixCount && k < kModelMaxSkinMatrices; ++k)
+        ModelDraw_BoneThenViewD(bonesD[k], grp, k, &m->frames[grp->matrixFrames[k]]);
+    else
+      ModelDraw_BoneMatrices(bones, m, grp);
+    for (int k = 0; k < grp->vertexCount; ++k) {
+      const ModelGroupVertex& gv = grp->vertices[k];
+      float op[3], on[3];
+      const float* p = mesh.positions + gv.meshVertex * 3;
+      const float* n = mesh.normals + gv.meshVertex * 3;
+      if (inView)
+        ModelDraw_SkinVertexD(bonesD, grp, gv, p, n, op, on);
+      else
+        ModelDraw_SkinVertex(bones, grp, gv, p, n, op, on);
+      auto* v = reinterpret_cast<float*>(static_cast<uint8_t*>(grp->softBlock) + static_cast<size_t>(k) * stride);
+      std::memcpy(v, op, 12);
+      std::memcpy(v + 3, on, 12);
+    }
+  }
+  Upload(grp->record->vertexBuffer, static_cast<size_t>(grp->firstVertex) * stride, grp->softBlock, bytes);
+}
+
+// ---------------------------------------------------------------- drawing
+
+void DrawGroup(Model3DBackend* d, ModelMesh* mesh, ModelVertexGroup* grp, int gi, int pass) {
+  ModelEntry* m = mesh->frame->model;
+  ModelBaseEntry* b = m->base;
+  ModelVertexRecord* r = grp->record;
+  if (!r || !r->vertexBuffer || !r->indexBuffer) return;
+  const int key = ModelVertexGroup_Key(b, grp);
+  const int kindKey = KindKeyOf(key);
+  Model3DDraw draw{};
+  draw.variant = ProgramFor(d, ModelDraw_ShaderVariant(mesh, pass, kindKey));
+  if (draw.variant < 0) return;
+  const ModelGroupSlot* slot = m->groupSlots ? &m->groupSlots[gi] : nullptr;
+  const bool perModel = slot && slot->vertexBuffer;
+  draw.weights = kindKey;
+  draw.tangents = TangentOf(key);
+  draw.textureSets = key % 9;
+  draw.outline = pass;
+  draw.stride = r->stride;
+  draw.vertexBuffer = perModel ? slot->vertexBuffer : r->vertexBuffer;
+  draw.indexBuffer = r->indexBuffer;
+  draw.indexCount = pass == 0 ? grp->triangleIndexCount : grp->outlineIndexCount;
+  draw.firstIndex = pass == 0 ? grp->firstTriangleIndex : grp->firstOutlineIndex;
+  draw.baseVertex = perModel ? 0 : grp->firstVertex;
+  float bones[kModelMaxSkinMatrices][3][4];
+  draw.bones = bones;
+  const int frameIndex = static_cast<int>(mesh->frame - m->frames);
+  if (b->packMode) {
+    // Each batch draws as many queued copies as the group holds, each with
+    // its own matrices.
+    const int per = std::max(1, b->packMatrixCount);
+    const int copies = std::max(1, grp->copyCount);
+    const int count = draw.indexCount;
+    for (int startAt = 0; startAt < m->queuedCount; startAt += copies) {
+      const int batch = std::min(copies, m->queuedCount - startAt);
+      draw.boneCount = 0;
+      for (int c = 0; c < batch; ++c) {
+        const float(*inst)[3][4] = m->instanceMatrices + static_cast<size_t>(startAt + c) * per;
+        if (grp->kind == 0) {
+          if (c < kModelMaxSkinMatrices) std::memcpy(bones[c], inst[b->firstFrameMatrix + frameIndex], 48);
+          draw.boneCount = std::max(draw.boneCount, c + 1);
+        } else {
+          for (int k = 0; k < grp->matrixCount; ++k) {
+            const int at = c * grp->matrixCount + k;
+            if (at < kModelMaxSkinMatrices)
+              ModelDraw_BoneMatrix(bones[at], grp, k, inst[b->firstFrameMatrix + grp->matrixFrames[k]]);
+            draw.boneCount = std::max(draw.boneCount, at + 1);
+          }
+        }
+      }
+      draw.boneCount = std::min(draw.boneCount, kModelMaxSkinMatrices);
+      draw.indexCount = count * batch;
+      d->Draw(draw);
+    }
+    return;
+  }
+  // Double-precision matrix mode: the frame's (or the bones') matrices go
+  // to the device multiplied by the view in doubles, the view as the
+  // identity; the library's view is sent again after the draw. The
+  // processor-skinned kind is skinned into the view when its frame skins
+  // (else its vertices stay in the world, and so does the view).
+  const bool inView =
+      ModelModule.doubleMatrices != 0 && (grp->kind != 3 || b->frames[b->meshes[grp->mesh].frame].skinField > 53);
+  if (grp->kind == 0) {
+    float scratch[3][4];
+    if (inView) {
+      ModelDraw_FrameThenView(scratch, mesh->frame);
+      ToRowMatrix(draw.world, scratch);
+    } else {
+      ToRowMatrix(draw.world, ModelDraw_FrameMatrix(mesh->frame, scratch));
+    }
+    draw.setWorld = 1;
+  } else if (grp->kind == 3) {
+    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::memcpy(draw.world, kIdentity, sizeof kIdentity);
+    draw.setWorld = 1;
+    SoftSkin(m, grp, inView);
+  } else {
+    draw.boneCount = std::min(grp->matrixCount, kModelMaxSkinMatrices);
+    if (inView)
+      for (int k = 0; k < draw.boneCount; ++k)
+        ModelDraw_BoneThenView(bones[k], grp, k, &m->frames[grp->matrixFrames[k]]);
+    else
+      ModelDraw_BoneMatrices(bones, m, grp);
+  }
+  draw.viewIdentity = inView ? 1 : 0;
+  draw.viewAfter = &DrawStateRecord.transform.viewF.m[0][0];
+  d->Draw(draw);
+}
+
+int BeginDraw(ModelEntry* m) {
+  g.began = false;
+  Model3DBackend* d = Device();
+  if (!d) return -1;
+  ModelDraw_BeginMask();
+  Graphics_FlushAll();
+  Light_RefreshDevice();
+  Model3DBeginAnswer answer{};
+  const Model3DBegin begin{m->depthTest,         m->depthWrite,        m->depthFunc ? m->depthFunc : 4,
+                           m->depthBias,         m->wireframe ? 1 : 0, m->maxAnisotropy,
+                           m->premultipliedAlpha};
+  if (d->Begin(begin, &answer) != 0) return -1;
+  g.lightMask = answer.lightMask;
+  Graphics_ReapplyFogEnable();
+  Graphics_Enter3DMode(0);
+  g.began = true;
+  return 0;
+}
+
+int DrawMesh(ModelMesh* mesh, int group) {
+  Model3DBackend* d = Device();
+  if (!d || !g.began || !GraphicsDevice_IsReady()) return 0;
+  ModelEntry* m = mesh->frame->model;
+  ModelBaseEntry* b = m->base;
+  if (!SetupMaterial(d, mesh)) return 0;
+  SetupTextures(d, mesh);
+  const ModelBaseMesh& bm = *mesh->base;
+  for (int gi = bm.firstGroup; gi < bm.firstGroup + bm.groupCount; ++gi) b->vertexGroups[gi].softDone = 0;
+  if (!m->outlineOnly)
+    for (int gi = bm.firstGroup; gi < bm.firstGroup + bm.groupCount; ++gi)
+      if (group < 0 || group == gi - bm.firstGroup) DrawGroup(d, mesh, &b->vertexGroups[gi], gi, 0);
+  if (ModelDraw_HasOutline(mesh)) {
+    SetupOutline(d, mesh, ModelDraw_OutlineWidth(mesh));
+    for (int gi = bm.firstGroup; gi < bm.firstGroup + bm.groupCount; ++gi)
+      if ((group < 0 || group == gi - bm.firstGroup) && b->vertexGroups[gi].outlineIndexCount > 0)
+        DrawGroup(d, mesh, &b->vertexGroups[gi], gi, 1);
+  }
+  return 0;
+}
+
+int EndDraw() {
+  Model3DBackend* d = Device();
+  if (!d || !g.began) return 0;
+  g.began = false;
+  const DrawTransformState& t = DrawStateRecord.transform;
+  d->End({&t.worldF.m[0][0], t.depth[0], t.cullMode, t.fillMode});
+  GraphicsDevice_RefreshTargetAlphaFlag();
+  return 0;
+}
+
+int UploadShapes(ModelEntry* m) {
+  return ModelDraw_UploadShapes(
+      m, WriteVertexFrom, [](uint32_t buffer, const uint8_t* data, size_t bytes) { Upload(buffer, 0, data, bytes); });
+}
+
+int Terminate() {
+  // The programs of every slot's model path (not only the active one's).
+  for (DeviceSlot slot : {DeviceSlot::Fallback, DeviceSlot::Primary})
+    if (Model3DBackend* d = GraphicsDevice_GetBackendParts(slot).model3D) d->ReleasePrograms();
+  g = DrawState3D{};
+  return 0;
+}
+
+const ModelDeviceBody kBody = {HandlesKind,  Stride,        FoldSets,        CreateRecord,     WriteVertex,
+                               FinishRecord, ReleaseRecord, CreateGroupSlot, ReleaseGroupSlot, ReleaseVertexGroup,
+                               BeginDraw,    DrawMesh,      EndDraw,         UploadShapes,     Terminate};
+
+}  // namespace
+}  // namespace model_draw3d
+
+const ModelDeviceBody* ModelDraw3D_Body() { return &model_draw3d::kBody; }
+}  // namespace DaDor
