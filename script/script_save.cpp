@@ -230,7 +230,13 @@ void CAdvScript::FillSaveState() {
 }
 
 bool CAdvScript::OpenSaveLoadScreen(const std::string& mode) {
-  if (CGameData* data = GameData ? GameData : TheGameData) data->CaptureThumbnail();
+  // The screen the player left is already held: the window's menu button
+  // and Escape captured it before the system-menu dialog came up. Taken
+  // again here, the thumbnail would be the last frame drawn, which shows
+  // the dialog going away (or, where frames were left out on a slow
+  // renderer, still in its place).
+  CGameData* data = GameData ? GameData : TheGameData;
+  if (data && !data->ThumbnailCaptured) data->CaptureThumbnail();
   return presentation_ && presentation_->CreateSaveLoadScreen(mode) != nullptr;
 }
 

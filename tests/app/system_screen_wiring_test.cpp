@@ -10,6 +10,7 @@
 
 #include "adv/system_menu.h"
 #include "app/presentation_factory.h"
+#include "engine/game_data.h"
 #include "engine/task.h"
 #include "script/adv_script.h"
 #include "script/system_actions.h"
@@ -37,6 +38,16 @@ class RecordingScreens final : public AdvScenePresentation {
   std::vector<std::string> modes;
   int hides = 0;
   std::vector<std::string> hideSounds;
+};
+
+// Counts the screens reduced into it.
+class CountingThumbnail final : public SlotThumbnail {
+ public:
+  void Reset(int) override {}
+  bool Exists() const override { return true; }
+  void Capture(int) override { ++captures; }
+  bool SaveJpeg(const std::string&, int) override { return true; }
+  int captures = 0;
 };
 
 class SystemScreenWiring : public ::testing::Test {
@@ -82,6 +93,32 @@ TEST_F(SystemScreenWiring, WindowButtonsOpenTheSaveAndLoadScreens) {
   EXPECT_EQ(screens.hides, 1);
   EXPECT_EQ(screens.hideSounds, (std::vector<std::string>{"se\\click.ogg", "se\\cancel.ogg"}));
   actions.ToggleCalendar();  // without a page: nothing
+}
+
+// Escape (or the window's menu button) captures the screen the player is
+// on, then the system-menu dialog comes up; its save answer opens the save
+// screen with that thumbnail. Captured again there, the slot's picture was
+// the last frame drawn, with the dialog on its way out in it.
+TEST_F(SystemScreenWiring, TheSaveScreenFromTheMenuDialogKeepsTheThumbnailTakenBeforeIt) {
+  RecordingScreens screens;
+  CountingThumbnail thumbnail;
+  GameDataServices services;
+  services.thumbnail = &thumbnail;
+  CGameData data(::testing::TempDir(), std::move(services));
+  CAdvScript script(nullptr, nullptr, &screens);
+  script.GameData = &data;
+  ScriptSystemActions actions(script);
+
+  actions.CaptureThumbnail();  // the menu dialog opens
+  EXPECT_TRUE(actions.OpenSystemScreen(SystemScreen::Save));
+  EXPECT_EQ(thumbnail.captures, 1) << "the save screen took the screen again";
+
+  // With nothing held (a thumbnail dropped by a quick save), the save
+  // screen still has the screen it opens over.
+  actions.DropThumbnail();
+  EXPECT_TRUE(actions.OpenSystemScreen(SystemScreen::Save));
+  EXPECT_EQ(thumbnail.captures, 2);
+  EXPECT_EQ(screens.modes, (std::vector<std::string>{"save", "save"}));
 }
 
 }  // namespace
