@@ -67,17 +67,6 @@ int ModelGl2_SelectModelShader(int vertexIndex, int specialIndex, int fragmentIn
 // outline pass; -1 leaves the blend as it is.
 int ModelGl2_BlendRow(int mode, int premultiplied);
 int ModelGl2_OutlineBlendRow(int mode);
-// The processor-side toon lighting of a group's fixed-function vertex array
-// (`stride` bytes a vertex: position, normal, diffuse and specular bytes R,
-// G, B, A, texture sets from byte 32): positions and normals go into the
-// world by `world`; the enabled lights of `lightMask` (world space) light
-// them; the diffuse and specular bytes take the vertex (or material) colour
-// times the hue of the sums, clamped below 255; the second and third sets
-// take (m, m), m the largest channel of the diffuse and the specular sum.
-// The diffuse alpha is scaled by `alpha`.
-void ModelGl2_SoftToonLighting(const ModelMesh* mesh, const ModelVertexGroup* grp, uint8_t* vertices, int stride,
-                               const float world[3][4], bool renormalise, const LightParams* lights, int lightMask,
-                               const float eye[3], float alpha);
 
 // The model path drawn through the active device's Model3DBackend
 // (model_draw3d.cpp): the primary back end's (GL 3.3).

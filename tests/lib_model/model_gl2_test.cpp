@@ -145,7 +145,7 @@ class SoftToonTest : public ::testing::Test {
     std::memcpy(v + 12, normal, 12);
     static const float kIdentity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
     const float eye[3] = {0, 0, 5};
-    ModelGl2_SoftToonLighting(&drawn, &group, v, 80, kIdentity, false, &light, 1, eye, 1.0f);
+    ModelDraw_SoftToonLighting(&drawn, &group, v, 80, kIdentity, false, &light, 1, eye, 1.0f);
     std::memcpy(rgb, v + 24, 3);
     std::memcpy(tone, v + 48, 4);
   }
