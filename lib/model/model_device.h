@@ -63,10 +63,6 @@ void ModelGl2_SetShadersOff(int off);
 // and put in use; 1, or 0 with shaders off, for an index naming no variant
 // (or the two naming different ones), or when the program cannot be made.
 int ModelGl2_SelectModelShader(int vertexIndex, int specialIndex, int fragmentIndex, int depthIndex);
-// The blend-table row (GpuBlend_Row) of a material blend mode, and of the
-// outline pass; -1 leaves the blend as it is.
-int ModelGl2_BlendRow(int mode, int premultiplied);
-int ModelGl2_OutlineBlendRow(int mode);
 
 // The model path drawn through the active device's Model3DBackend
 // (model_draw3d.cpp): the primary back end's (GL 3.3).

@@ -28,7 +28,7 @@
 // matrices and premultiplied switch in set 0, the rest in set 2, the two
 // sets in use while a model draws). The cache keeps only its device copy
 // during the draw; each program is sent the registers of that copy that
-// differ from what it holds (model_gl2_registers.h). The fixed-function
+// differ from what it holds (gl2_program_registers.h). The fixed-function
 // path scales by the factor alpha in a texture stage of its own, as the
 // shaders do at their end.
 #include <algorithm>
@@ -42,6 +42,8 @@
 #include "lib/graphics/backends/gl2/gl2_api.h"
 #include "lib/graphics/backends/gl2/gl2_api3d.h"
 #include "lib/graphics/backends/gl2/gl2_backend.h"
+#include "lib/graphics/backends/gl2/gl2_model3d.h"
+#include "lib/graphics/backends/gl2/gl2_program_registers.h"
 #include "lib/graphics/backends/gl2/gl2_state.h"
 #include "lib/graphics/backends/gpu_draw2d.h"
 #include "lib/graphics/device.h"
@@ -52,7 +54,6 @@
 #include "lib/model/model.h"
 #include "lib/model/model_device.h"
 #include "lib/model/model_draw_common.h"
-#include "lib/model/model_gl2_registers.h"
 #include "lib/model/model_internal.h"
 #include "lib/model/model_shaders.h"
 
@@ -94,8 +95,8 @@ struct Gl2ModelState {
   int failed[kModelShaderVariantCount] = {};
   Locations locations[kModelShaderVariantCount] = {};
   // What each program's register files hold on the device.
-  ModelProgramRegisters vsHeld[kModelShaderVariantCount];
-  ModelProgramRegisters psHeld[kModelShaderVariantCount];
+  Gl2ProgramRegisters vsHeld[kModelShaderVariantCount];
+  Gl2ProgramRegisters psHeld[kModelShaderVariantCount];
   GLuint programInUse = kProgramUnknown;  // within a model's draw
   int compiled = 0;
   int shadersOff = 0;
@@ -103,8 +104,8 @@ struct Gl2ModelState {
   // Per draw.
   Gl2Target3D target{};
   // What the next shader draw sends (ModelRegister's layout).
-  ModelRegisterFile vsFile{ModelRegister::kVertexCount};
-  ModelRegisterFile psFile{ModelRegister::kFragmentCount};
+  Gl2RegisterFile vsFile{ModelRegister::kVertexCount};
+  Gl2RegisterFile psFile{ModelRegister::kFragmentCount};
   float view[4][4] = {};             // row-vector form
   float projection[4][4] = {};       // row-vector form
   float fixedProjection[4][4] = {};  // the same with y turned over (the shaders turn it themselves)
@@ -445,10 +446,10 @@ void SendRegisters(int variant, int matrices) {
   g.psFile.Set(0, fragment, R::kFragmentCount);
   g.psFile.Set(R::kFogCopy, vertex + R::kFog * 4);
   g.psFile.Set(R::kVertexSwitchesCopy, vertex + R::kVertexSwitches * 4);
-  const ModelProgramRegisters::Sink sink = [](int location, const float* v, int count) {
+  const Gl2ProgramRegisters::Sink sink = [](int location, const float* v, int count) {
     Gl2Api_Uniform4f(location, v, count);
   };
-  ModelProgramRegisters& vs = g.vsHeld[variant];
+  Gl2ProgramRegisters& vs = g.vsHeld[variant];
   // Only the vertex registers the programs read are taken from the copy.
   const auto send = [&](int start, int count) {
     g.vsFile.Set(start, vertex + static_cast<size_t>(start) * 4, count);
@@ -550,36 +551,6 @@ void BindShaderTextures(const ModelMesh* mesh, const MeshSetup& s, int pass) {
 
 // ---------------------------------------------------------------- material
 
-}  // namespace
-
-int ModelGl2_BlendRow(int mode, int premultiplied) {
-  switch (mode) {
-    case 0: return 0;
-    case 1: return premultiplied ? 17 : 1;
-    case 2: return premultiplied ? 18 : 2;
-    case 3: return premultiplied ? 19 : 16;
-    case 4:
-    case 11: return 4;
-    case 10: return 10;
-    case 14: return 14;
-    default: return -1;
-  }
-}
-
-int ModelGl2_OutlineBlendRow(int mode) {
-  switch (mode) {
-    case 0: return 0;
-    case 1:
-    case 10: return 1;
-    case 2: return 2;
-    case 4:
-    case 11: return 4;
-    default: return -1;
-  }
-}
-
-namespace {
-
 void SendBlend(int row) {
   if (row >= 0) Gl2Api_BlendRow(Gl2Backend_BlendRow(row));
 }
@@ -605,7 +576,7 @@ int SetupMaterial(const ModelMesh* mesh, MeshSetup* s) {
   if (!ModelDraw_MaterialColours(mesh, &s->colours)) return 0;
   const ModelBaseMaterial* mat = mesh->material;
   s->toon = mat->type == 1 || mat->type == 2;
-  s->blendRow = ModelGl2_BlendRow(ModelDraw_BlendMode(mesh), mesh->frame->model->premultipliedAlpha);
+  s->blendRow = Gl2Model3D_BlendRow(ModelDraw_BlendMode(mesh), mesh->frame->model->premultipliedAlpha);
   s->specular = ModelDraw_SpecularOn(mesh) ? 1 : 0;
   // Toon materials and the types of their own are lit otherwise (or not).
   s->lighting = !s->toon && mat->type <= 2 && Gl2State_Record().lighting;
@@ -1074,7 +1045,7 @@ int DrawMesh(ModelMesh* mesh, int group) {
   outline.diffuse[3] = 1.0f;
   Gl2State_SetMaterial(outline, nullptr);
   SetCullMode(2);
-  SendBlend(ModelGl2_OutlineBlendRow(ModelDraw_BlendMode(mesh)));
+  SendBlend(Gl2Model3D_OutlineBlendRow(ModelDraw_BlendMode(mesh)));
   for (int gi = bm.firstGroup; gi < bm.firstGroup + bm.groupCount; ++gi)
     if ((group < 0 || group == gi - bm.firstGroup) && b->vertexGroups[gi].outlineIndexCount > 0)
       DrawGroup(mesh, s, &b->vertexGroups[gi], gi, 1, width);

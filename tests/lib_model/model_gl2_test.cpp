@@ -14,13 +14,14 @@
 
 #include "lib/base/handle.h"
 #include "lib/graphics/backends/gl2/gl2_api.h"
+#include "lib/graphics/backends/gl2/gl2_model3d.h"
+#include "lib/graphics/backends/gl2/gl2_program_registers.h"
 #include "lib/graphics/backends/gl2/gl2_state.h"
 #include "lib/graphics/backends/gpu_draw2d.h"
 #include "lib/graphics/transform.h"
 #include "lib/model/model.h"
 #include "lib/model/model_device.h"
 #include "lib/model/model_draw_common.h"
-#include "lib/model/model_gl2_registers.h"
 #include "lib/model/model_shaders.h"
 #include "tests/lib_graphics_gl2/gl2_fixture.h"
 #include "tests/lib_model/model_scene.h"
@@ -43,11 +44,11 @@ TEST(ModelGl2Logic, BlendRowsOfTheMaterialAndOutlinePasses) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " premultiplied " << c.premultiplied);
-    EXPECT_EQ(ModelGl2_BlendRow(c.mode, c.premultiplied), c.row);
-    EXPECT_EQ(ModelGl2_OutlineBlendRow(c.mode), c.outlineRow);
+    EXPECT_EQ(Gl2Model3D_BlendRow(c.mode, c.premultiplied), c.row);
+    EXPECT_EQ(Gl2Model3D_OutlineBlendRow(c.mode), c.outlineRow);
   }
   // Subtraction of premultiplied colours: one, one, reverse subtract.
-  const GpuBlendRow& r = GpuBlend_Row(ModelGl2_BlendRow(3, 1));
+  const GpuBlendRow& r = GpuBlend_Row(Gl2Model3D_BlendRow(3, 1));
   EXPECT_TRUE(r.enable);
   EXPECT_EQ(r.srcColor, GpuBlendFactor::One);
   EXPECT_EQ(r.destColor, GpuBlendFactor::One);
@@ -76,8 +77,8 @@ class ModelRegistersTest : public ::testing::Test {
     return calls;
   }
   static inline std::vector<Call> calls;
-  ModelRegisterFile file{10};
-  ModelProgramRegisters held;
+  Gl2RegisterFile file{10};
+  Gl2ProgramRegisters held;
 };
 
 TEST_F(ModelRegistersTest, OnlyRegistersThatDifferAreSentInRuns) {
