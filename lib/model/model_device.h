@@ -49,14 +49,16 @@ int ModelDevice_UpdateShapes(ModelEntry* model);
 int ModelDevice_ReleaseVertexGroup(ModelVertexGroup* group);
 int ModelDevice_OnBaseDelete(ModelBaseEntry* base);
 int ModelDevice_Terminate();
+// Programs off: every group is drawn from processor vertices, as on a
+// device without programmable shaders (tests; a path that cannot draw
+// without programs ignores it). Kept across ModelDevice_Terminate.
+void ModelDevice_SetProgramsOff(int off);
+int ModelDevice_ProgramsOff();
 
 // The fallback back end's model path (GL 2.1).
 const ModelDeviceBody* ModelGl2_Body();
 // The model shaders compiled so far (tests).
 int ModelGl2_ShaderCount();
-// Draws every group through the fixed-function path, as a device without
-// programmable shaders does (tests).
-void ModelGl2_SetShadersOff(int off);
 // The model shader selection: the program of a combination (vertex and
 // fragment index: a shader variant's index, -1 leaves the stage alone;
 // the special vertex and depth indices are not read) made on first use

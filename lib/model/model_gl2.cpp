@@ -99,7 +99,6 @@ struct Gl2ModelState {
   Gl2ProgramRegisters psHeld[kModelShaderVariantCount];
   GLuint programInUse = kProgramUnknown;  // within a model's draw
   int compiled = 0;
-  int shadersOff = 0;
   const Gl2Texture* volumeBound = nullptr;  // on its unit in this draw
   // Per draw.
   Gl2Target3D target{};
@@ -349,7 +348,7 @@ void UseProgram(GLuint program) {
 // lights on a device of the third shader model; every program here takes
 // six lights, so they are not read.
 int SelectModelShader(int vertexIndex, int, int fragmentIndex, int) {
-  if (g.shadersOff || !Gl2Backend_HasDevice()) return 0;
+  if (ModelDevice_ProgramsOff() || !Gl2Backend_HasDevice()) return 0;
   if (vertexIndex < 0 && fragmentIndex < 0) return 1;
   const int index = vertexIndex >= 0 ? vertexIndex : fragmentIndex;
   if ((vertexIndex >= 0 && fragmentIndex >= 0 && vertexIndex != fragmentIndex) || index >= kModelShaderVariantCount)
@@ -924,7 +923,7 @@ void DrawFixedOutline(ModelMesh* mesh, ModelVertexGroup* grp, float width, const
 // ---------------------------------------------------------------- the dispatch bodies
 
 bool ShaderPathFor(const ModelVertexGroup* grp) {
-  return !g.shadersOff && grp->record && grp->record->vertexBuffer && grp->record->indexBuffer;
+  return !ModelDevice_ProgramsOff() && grp->record && grp->record->vertexBuffer && grp->record->indexBuffer;
 }
 
 // Draws one group of the mesh in a pass: through the shaders when it can,
@@ -1092,9 +1091,7 @@ int Terminate() {
       Gl2Api_ReleaseShader(Gl2Kind::VertexShader, g.vs[i]);
       Gl2Api_ReleaseShader(Gl2Kind::FragmentShader, g.ps[i]);
     }
-  const int shadersOff = g.shadersOff;
   g = Gl2ModelState{};
-  g.shadersOff = shadersOff;
   return 0;
 }
 
@@ -1106,7 +1103,6 @@ const ModelDeviceBody kBody = {HandlesKind,  Stride,        FoldSets,        Cre
 
 const ModelDeviceBody* ModelGl2_Body() { return &kBody; }
 int ModelGl2_ShaderCount() { return g.compiled; }
-void ModelGl2_SetShadersOff(int off) { g.shadersOff = off; }
 int ModelGl2_SelectModelShader(int vertexIndex, int specialIndex, int fragmentIndex, int depthIndex) {
   return SelectModelShader(vertexIndex, specialIndex, fragmentIndex, depthIndex);
 }
