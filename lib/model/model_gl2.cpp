@@ -39,6 +39,7 @@
 
 #include "lib/base/log.h"
 #include "lib/base/memory.h"
+#include "lib/graphics/backend_model3d.h"
 #include "lib/graphics/backends/gl2/gl2_api.h"
 #include "lib/graphics/backends/gl2/gl2_api3d.h"
 #include "lib/graphics/backends/gl2/gl2_backend.h"
@@ -136,47 +137,19 @@ Gl2ModelState g;
 
 // ---------------------------------------------------------------- vertex layout
 
-struct Layout {
-  int position, indices, indices2, weights, weights2, tangent, binormal, normal, diffuse, specular, sets, stride;
-};
-
 int SetsOf(int key) { return key % 9; }
 int TangentOf(int key) { return (key / 9) % 2; }
 int KindKeyOf(int key) { return key / 18; }
 
-Layout LayoutOf(int key) {
-  Layout l{};
-  const int kk = KindKeyOf(key), t = TangentOf(key), k = SetsOf(key);
-  l.indices = l.indices2 = l.weights = l.weights2 = l.tangent = l.binormal = -1;
-  int o = 12;
-  if (kk >= 1) {
-    l.indices = o;
-    if (kk == 2) l.indices2 = o + 4;
-    o += kk == 2 ? 8 : 4;
-    l.weights = o;
-    if (kk == 2) l.weights2 = o + 16;
-    o += kk == 2 ? 32 : 16;
-  }
-  if (t) {
-    l.tangent = o;
-    l.binormal = o + 12;
-    o += 24;
-  }
-  l.normal = o;
-  l.diffuse = o + 12;
-  l.specular = o + 16;
-  l.sets = o + 20;
-  l.stride = o + 20 + 16 * k;
-  // The rigid layout without tangents keeps room for four more sets.
-  if (kk == 0 && !t) l.stride += 32;
-  return l;
+Model3DRegistersLayout LayoutOf(int key) {
+  return Model3D_RegistersLayout(KindKeyOf(key), TangentOf(key), SetsOf(key));
 }
 
 int Stride(int key) { return LayoutOf(key).stride; }
 
 void WriteVertexFrom(uint8_t* out, int key, const ModelBaseEntry* b, const ModelVertexGroup* grp, int k, int copy,
                      const float* pos, const float* nrm) {
-  const Layout l = LayoutOf(key);
+  const Model3DRegistersLayout l = LayoutOf(key);
   const ModelBaseMesh& mesh = b->meshes[grp->mesh];
   const int mv = grp->vertices[k].meshVertex;
   std::memset(out, 0, static_cast<size_t>(l.stride));
@@ -613,7 +586,7 @@ void DrawShaderGroup(const ModelMesh* mesh, const MeshSetup& s, const ModelVerte
   const ModelBaseEntry* b = m->base;
   const ModelVertexRecord* r = grp->record;
   const int key = ModelVertexGroup_Key(b, grp);
-  const Layout lay = LayoutOf(key);
+  const Model3DRegistersLayout lay = LayoutOf(key);
   const Locations& l = g.locations[variant];
   UseProgram(g.programs[variant]);
   WriteModelRegisters(mesh, s, extra, specular);
