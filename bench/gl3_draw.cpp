@@ -9,8 +9,15 @@
 // and with the screen kept in its off-screen texture (Gl3Texture_*,
 // Gl2Texture_*).
 // Each frame is presented and finished (glFinish) so the queued work is in
-// the figure. The GL back end's frames also count their GL calls
-// (gl_calls) and draw calls (draws).
+// the figure; the run lengths go by the wall time, since on a software
+// rasteriser most of a frame's work is on the driver's threads. Counters:
+// all_cpu_ms, the CPU time of every thread of the process a frame; on the
+// GL back ends gl_calls and draws, the GL calls and draw calls of one frame
+// (ZORBE_BENCH_GL_CALLS=1 lists them on stderr).
+//
+// On a shared machine: pin it to two cores, interleave the repetitions
+// (--benchmark_enable_random_interleaving=true) and compare the medians of
+// one run.
 //
 // Runs on SDL's offscreen driver (an EGL pbuffer on Mesa): on llvmpipe the
 // figures compare the renderers, they say nothing of a graphics card. The
@@ -18,9 +25,12 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -50,6 +60,20 @@ constexpr int kSprites = 2000;
 
 using FinishFn = void (*)();
 FinishFn Finish() { return reinterpret_cast<FinishFn>(SDL_GL_GetProcAddress("glFinish")); }
+
+// The CPU time of every thread of the process (a software rasteriser's
+// own threads among them), in ms.
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+// Counter all_cpu_ms: that time a frame, from `start` on. On a loaded
+// machine it tells the work of a frame better than the wall time does.
+void CountProcessCpu(benchmark::State& state, double start) {
+  if (state.iterations() > 0)
+    state.counters["all_cpu_ms"] = (ProcessCpuMs() - start) / static_cast<double>(state.iterations());
+}
 
 // The pictures of the scenes, as 0xAARRGGBB dots.
 struct Picture {
@@ -117,7 +141,10 @@ class Library {
       setenv("ZORBE_GL_ALLOW_SOFTWARE", "1", 1);
       gpu->registerBackend();
     }
-    Window_SetClassName(u"zorbe-bench-gl3-draw");
+    // A class of its own per process: the instance lock then lets two runs
+    // of the bench (a profile beside a timing) share the machine.
+    const std::string cls = "zorbe-bench-gl3-draw-" + std::to_string(getpid());
+    Window_SetClassName(std::u16string(cls.begin(), cls.end()).c_str());
     Graphics_RegisterModule();
     Graphics_SetUseHardware(gpu ? 1 : 0);
     Screen_SetWaitVBlank(0);
@@ -169,11 +196,17 @@ void RunLibrary(benchmark::State& state, const GpuBackend* gpu, Frame frame) {
   if (!lib.ok())
     return state.SkipWithError(gpu ? "the GL back end did not start" : "the software renderer did not start");
   const FinishFn finish = gpu ? Finish() : nullptr;
+  // A first frame outside the figure: the driver compiles its shaders then.
+  frame(lib);
+  Screen_Present();
+  if (finish) finish();
+  const double cpu0 = ProcessCpuMs();
   for (auto _ : state) {
     frame(lib);
     Screen_Present();
     if (finish) finish();
   }
+  CountProcessCpu(state, cpu0);
   if (gpu) {
     // One more frame, recorded.
     gpu->clearRecorded();
@@ -182,6 +215,12 @@ void RunLibrary(benchmark::State& state, const GpuBackend* gpu, Frame frame) {
     Screen_Present();
     gpu->setRecording(false);
     state.counters["gl_calls"] = static_cast<double>(gpu->recorded().size());
+    // ZORBE_BENCH_GL_CALLS=1 lists the recorded frame's calls on stderr.
+    if (const char* list = std::getenv("ZORBE_BENCH_GL_CALLS"); list && *list == '1') {
+      std::fprintf(stderr, "%s:", gpu->name);
+      for (const std::string& call : gpu->recorded()) std::fprintf(stderr, " %s", call.c_str());
+      std::fprintf(stderr, "\n");
+    }
     state.counters["draws"] = static_cast<double>(gpu->recordedCount(gpu->drawCall));
     gpu->clearRecorded();
     // 1 when the screen was drawn straight into the window.
@@ -247,18 +286,18 @@ void BM_Gl3_PresentOnly(benchmark::State& state) {
 void BM_Gl2_PresentOnly(benchmark::State& state) {
   RunLibrary(state, &kGl2, [](Library&) {});
 }
-BENCHMARK(BM_Gl3_VnFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Gl3_Sprites2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Gl3Texture_VnFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Gl3Texture_Sprites2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Gl2_VnFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Gl2_Sprites2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Gl2Texture_VnFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Gl2Texture_Sprites2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Software_VnFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Software_Sprites2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Gl3_PresentOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Gl2_PresentOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Gl3_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gl3_Sprites2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gl3Texture_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gl3Texture_Sprites2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gl2_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gl2_Sprites2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gl2Texture_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gl2Texture_Sprites2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Software_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Software_Sprites2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gl3_PresentOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gl2_PresentOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // SDL2's opengl renderer drawing the same pictures with SDL_RenderCopy.
 class SdlRenderer {
@@ -334,11 +373,16 @@ void RunSdl(benchmark::State& state, Frame frame) {
   SdlRenderer sdl;
   if (!sdl.ok()) return state.SkipWithError("no SDL opengl renderer");
   const FinishFn finish = Finish();
+  frame(sdl);
+  SDL_RenderPresent(sdl.r);
+  finish();
+  const double cpu0 = ProcessCpuMs();
   for (auto _ : state) {
     frame(sdl);
     SDL_RenderPresent(sdl.r);
     finish();
   }
+  CountProcessCpu(state, cpu0);
 }
 
 void BM_SdlGl_VnFrame(benchmark::State& state) {
@@ -347,11 +391,11 @@ void BM_SdlGl_VnFrame(benchmark::State& state) {
 void BM_SdlGl_Sprites2000(benchmark::State& state) {
   RunSdl(state, [](SdlRenderer& s) { s.Sprites(); });
 }
-BENCHMARK(BM_SdlGl_VnFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdlGl_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_SdlGl_PresentOnly(benchmark::State& state) {
   RunSdl(state, [](SdlRenderer&) {});
 }
-BENCHMARK(BM_SdlGl_Sprites2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SdlGl_PresentOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdlGl_Sprites2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SdlGl_PresentOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

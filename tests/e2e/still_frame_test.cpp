@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,21 +66,27 @@ struct Renderer {
   const char* started;  // the log line of the back end that started, if any
 };
 
-class StillFrameTest : public ::testing::TestWithParam<Renderer> {
+// A run of a game of its own on a renderer with every frame found still
+// drawn anyway and compared (ZORBE_CHECK_STILL_FRAMES=1).
+class StillFrameRun : public ::testing::TestWithParam<Renderer> {
  protected:
-  void SetUp() override {
-    if (!run.Available(why)) GTEST_SKIP() << why;
-    const std::filesystem::path game = run.CopySampleStartingWith("still_scene.txt", StillScene());
+  explicit StillFrameRun(const char* shot) : shot_(shot) {}
+  // Copies the sample with `scenario` (file name `file`) as its first, lets
+  // `prepare` ready the copy, and starts it on the renderer; a GL run logs
+  // to stderr and takes `gpuLeakOption` (what its leak check makes of Mesa).
+  void StartGame(const char* file, const std::string& scenario, const std::string& gpuLeakOption,
+                 const std::function<void(const std::filesystem::path&)>& prepare) {
+    const std::filesystem::path game = run.CopySampleStartingWith(file, scenario);
     ASSERT_FALSE(game.empty());
-    // The sample's showcase moves all the time; a game of its own has none.
-    std::filesystem::remove(game / "data/showcase.png");
+    prepare(game);
+    if (HasFatalFailure()) return;
     const Renderer& renderer = GetParam();
     run.ExtraEnv = renderer.env;
     run.ExtraEnv.push_back("ZORBE_CHECK_STILL_FRAMES=1");
     if (*renderer.started) {
       run.SafeMode = false;
       run.ExtraEnv.push_back("ZORBE_LOG_STDERR=1");
-      run.ExtraEnv.push_back(std::string("LSAN_OPTIONS=suppressions=") + ZORBE_MESA_SUPPRESSIONS);
+      run.ExtraEnv.push_back(gpuLeakOption);
     }
     run.Start(game);
     if (HasFatalFailure()) return;
@@ -87,8 +94,42 @@ class StillFrameTest : public ::testing::TestWithParam<Renderer> {
   }
   void TearDown() override {
     if (!HasFailure() || !why.empty()) return;
-    run.KeepShot("e2e_still_frame.xwd");
+    run.KeepShot(shot_);
     ADD_FAILURE() << "what the program said:\n" << run.Log();
+  }
+  // Quits; the counts the program writes at its end show frames left still
+  // (`still` says where they come from), every one of them drawn and
+  // compared, none differing; and the back end asked for drew.
+  void QuitAndCheckTheStillFrames(const char* still) {
+    EXPECT_EQ(run.Quit(), 0);
+    const std::string log = run.Log();
+    const StillCounts counts = ReadCounts(log);
+    ASSERT_TRUE(counts.found) << "the counts at the end";
+    EXPECT_EQ(Count(log, "differs from its full draw"), 0);
+    EXPECT_EQ(counts.differing, 0u);
+    EXPECT_GT(counts.still, 0u) << still;
+    EXPECT_EQ(counts.checked, counts.still);
+    EXPECT_GT(counts.drawn, 0u);
+    if (*GetParam().started) {
+      EXPECT_TRUE(run.Logged(GetParam().started)) << "the back end asked for drew";
+    }
+  }
+
+  e2e::SampleRun run;
+  std::string why;
+
+ private:
+  const char* shot_;
+};
+
+class StillFrameTest : public StillFrameRun {
+ protected:
+  StillFrameTest() : StillFrameRun("e2e_still_frame.xwd") {}
+  void SetUp() override {
+    if (!run.Available(why)) GTEST_SKIP() << why;
+    // The sample's showcase moves all the time; a game of its own has none.
+    StartGame("still_scene.txt", StillScene(), std::string("LSAN_OPTIONS=suppressions=") + ZORBE_MESA_SUPPRESSIONS,
+              [](const std::filesystem::path& game) { std::filesystem::remove(game / "data/showcase.png"); });
   }
   // Escape until the program logs `text` once more.
   bool EscapeUntilLogged(const std::string& text) {
@@ -101,9 +142,6 @@ class StillFrameTest : public ::testing::TestWithParam<Renderer> {
     }
     return false;
   }
-
-  e2e::SampleRun run;
-  std::string why;
 };
 
 TEST_P(StillFrameTest, EveryFrameLeftOutIsTheFrameAFullDrawGives) {
@@ -121,21 +159,10 @@ TEST_P(StillFrameTest, EveryFrameLeftOutIsTheFrameAFullDrawGives) {
   ASSERT_TRUE(run.ClickUntilLogged(640, 300, "zorbe: message 3 ", 1, 120));
   ASSERT_TRUE(run.WaitFrames(30));
 
-  EXPECT_EQ(run.Quit(), 0);
-  const std::string log = run.Log();
-  const StillCounts counts = ReadCounts(log);
-  ASSERT_TRUE(counts.found) << "the counts at the end";
-  EXPECT_EQ(Count(log, "differs from its full draw"), 0);
-  EXPECT_EQ(counts.differing, 0u);
   // The waits of the three lines and the menu leave frames still (how many
   // depends on how many frames the loaded machine leaves undrawn as late),
   // and every one of them was drawn and compared.
-  EXPECT_GT(counts.still, 0u);
-  EXPECT_EQ(counts.checked, counts.still);
-  EXPECT_GT(counts.drawn, 0u);
-  if (*GetParam().started) {
-    EXPECT_TRUE(run.Logged(GetParam().started)) << "the back end asked for drew";
-  }
+  QuitAndCheckTheStillFrames("the waits of the lines and the menu left frames still");
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, StillFrameTest, ::testing::Values(Renderer{"software", {}, ""}),
@@ -152,35 +179,18 @@ std::string CoveredScene() {
          Line("One.") + Line("Two.");
 }
 
-class CoveredShowcaseTest : public ::testing::TestWithParam<Renderer> {
+class CoveredShowcaseTest : public StillFrameRun {
  protected:
+  CoveredShowcaseTest() : StillFrameRun("e2e_covered_showcase.xwd") {}
   void SetUp() override {
     if (!run.Available(why)) GTEST_SKIP() << why;
-    const std::filesystem::path game = run.CopySampleStartingWith("covered_scene.txt", CoveredScene());
-    ASSERT_FALSE(game.empty());
-    ASSERT_TRUE(std::filesystem::exists(game / "data/showcase.png")) << "the showcase is part of the sample";
-    const Renderer& renderer = GetParam();
-    run.ExtraEnv = renderer.env;
-    run.ExtraEnv.push_back("ZORBE_CHECK_STILL_FRAMES=1");
-    if (*renderer.started) {
-      run.SafeMode = false;
-      run.ExtraEnv.push_back("ZORBE_LOG_STDERR=1");
-      // Mesa leaks from a library it has unloaded by the end; the leak
-      // check stays with the software case.
-      run.ExtraEnv.push_back("ASAN_OPTIONS=detect_leaks=0");
-    }
-    run.Start(game);
-    if (HasFatalFailure()) return;
-    run.x.Move(100, 100);
+    // Mesa leaks from a library it has unloaded by the end; the leak check
+    // stays with the software case.
+    StartGame(
+        "covered_scene.txt", CoveredScene(), "ASAN_OPTIONS=detect_leaks=0", [](const std::filesystem::path& game) {
+          ASSERT_TRUE(std::filesystem::exists(game / "data/showcase.png")) << "the showcase is part of the sample";
+        });
   }
-  void TearDown() override {
-    if (!HasFailure() || !why.empty()) return;
-    run.KeepShot("e2e_covered_showcase.xwd");
-    ADD_FAILURE() << "what the program said:\n" << run.Log();
-  }
-
-  e2e::SampleRun run;
-  std::string why;
 };
 
 TEST_P(CoveredShowcaseTest, AWaitingLineOverTheShowcaseIsLeftStillAndEveryChangeIsDrawn) {
@@ -194,18 +204,7 @@ TEST_P(CoveredShowcaseTest, AWaitingLineOverTheShowcaseIsLeftStillAndEveryChange
   ASSERT_TRUE(run.ClickUntilLogged(640, 300, "zorbe: message 2 ", 1, 120));
   ASSERT_TRUE(run.WaitFrames(60));
 
-  EXPECT_EQ(run.Quit(), 0);
-  const std::string log = run.Log();
-  const StillCounts counts = ReadCounts(log);
-  ASSERT_TRUE(counts.found) << "the counts at the end";
-  EXPECT_EQ(Count(log, "differs from its full draw"), 0);
-  EXPECT_EQ(counts.differing, 0u);
-  EXPECT_GT(counts.still, 0u) << "the waits left frames still";
-  EXPECT_EQ(counts.checked, counts.still);
-  EXPECT_GT(counts.drawn, 0u);
-  if (*GetParam().started) {
-    EXPECT_TRUE(run.Logged(GetParam().started)) << "the back end asked for drew";
-  }
+  QuitAndCheckTheStillFrames("the waits left frames still");
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, CoveredShowcaseTest,

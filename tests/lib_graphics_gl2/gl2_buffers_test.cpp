@@ -13,35 +13,14 @@
 #include "lib/graphics/device.h"
 #include "lib/graphics/vertex_buffer.h"
 #include "tests/lib_graphics_gl2/gl2_fixture.h"
+#include "tests/support/kept_log.h"
 
 namespace zorbe_test {
 namespace {
 
 using namespace DaDor;
 
-class Gl2BufferHandleTest : public Gl2LibraryTest {
- protected:
-  void SetUp() override {
-    Gl2LibraryTest::SetUp();
-    Log_SetEnabled(1);
-    Log_SetOnScreen(1);
-  }
-  void TearDown() override {
-    Log_SetOnScreen(0);
-    Log_SetEnabled(0);
-    Gl2LibraryTest::TearDown();
-  }
-  // The kept log lines holding `text` (without its line end).
-  static int Logged(std::u16string text) {
-    if (!text.empty() && text.back() == u'\n') text.pop_back();
-    std::vector<std::u16string> lines;
-    Log_GetOnScreenLines(&lines);
-    int n = 0;
-    for (const std::u16string& l : lines)
-      if (l.find(text) != std::u16string::npos) ++n;
-    return n;
-  }
-};
+class Gl2BufferHandleTest : public KeptLogTest<Gl2LibraryTest> {};
 
 std::vector<uint32_t> DeviceBufferWords(const GraphBufferRecord* b) {
   std::vector<uint32_t> out(static_cast<size_t>(b->elementCount * b->elementSize) / sizeof(uint32_t));

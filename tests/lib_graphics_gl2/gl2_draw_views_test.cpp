@@ -15,48 +15,12 @@
 #include "lib/graphics/graph_load.h"
 #include "lib/graphics/present.h"
 #include "tests/lib_graphics_gl2/gl2_fixture.h"
+#include "tests/support/drawable_graph.h"
 
 namespace zorbe_test {
 namespace {
 
 using namespace DaDor;
-
-struct ViewTargetShape {
-  int width, height;
-  int cube;
-  int mips;
-  int depth;  // 1: a depth buffer of its own
-};
-
-int MakeViewTarget(const ViewTargetShape& s) {
-  GraphCreateParam p;
-  GraphCreateParam_InitRenderTarget(&p, 32, 0);
-  p.cubeMap = s.cube;
-  p.drawTargetMipCount = s.mips;
-  p.depthBuffer = s.depth;
-  return GraphHandle_CreateFromParam(&p, s.width, s.height, 0, 0, 0, 0);
-}
-
-Gl2PieceObjects* ViewObjectsOf(int graph) {
-  GRAPHRECORD* g = GraphHandle_GetRecord(graph, 0);
-  return g && g->texSet && g->texSet->pieceCount > 0 ? Gl2_PieceObjects(&g->texSet->pieces[0]) : nullptr;
-}
-
-// 0x00RRGGBB of a rectangle of a level of a face of a graph.
-std::vector<uint32_t> ViewDots(int graph, int face, int mip, int side) {
-  std::vector<uint32_t> out;
-  BASEIMAGE image{};
-  const GraphRect r{0, 0, side, side};
-  if (DrawTarget_MapImageData(&r, &image, graph, face, mip, 1, 0) != 0) return out;
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) {
-      uint32_t v;
-      std::memcpy(&v, image.data + static_cast<ptrdiff_t>(y) * image.pitch + x * 4, 4);
-      out.push_back(v & 0xFFFFFF);
-    }
-  DrawTarget_UnmapImageData();
-  return out;
-}
 
 // Each level of each face is a target of its own: a draw into one changes
 // no other; a face or level the graph lacks is refused; the views go with
@@ -64,8 +28,8 @@ std::vector<uint32_t> ViewDots(int graph, int face, int mip, int side) {
 TEST_F(Gl2LibraryTest, EveryLevelOfEveryFaceOfADrawableGraphIsADrawTarget) {
   Start(320, 240);
   const int framebuffers = Gl2Api_Count(Gl2Kind::Framebuffer);
-  const int cube = MakeViewTarget({32, 32, 1, 3, 1});
-  const int flat = MakeViewTarget({32, 32, 0, 3, 0});
+  const int cube = MakeDrawableGraph({32, 32, 1, 3, 1});
+  const int flat = MakeDrawableGraph({32, 32, 0, 3, 0});
   ASSERT_GE(cube, 0);
   ASSERT_GE(flat, 0);
   auto colour = [](int face, int mip) { return 0x102030u * static_cast<uint32_t>(face + 1) + 0x40u * mip; };
@@ -85,13 +49,13 @@ TEST_F(Gl2LibraryTest, EveryLevelOfEveryFaceOfADrawableGraphIsADrawTarget) {
     for (int face = 0; face < g.faces; ++face)
       for (int mip = 0; mip < 3; ++mip) {
         const int side = 32 >> mip;
-        EXPECT_EQ(ViewDots(g.handle, face, mip, side),
+        EXPECT_EQ(MappedColours(g.handle, {0, 0, side, side}, face, mip),
                   std::vector<uint32_t>(static_cast<size_t>(side * side), colour(face, mip)))
             << "graph " << g.handle << " face " << face << " level " << mip;
       }
   // A face's first level draws with the graph's own depth buffer.
   ASSERT_EQ(DrawState_SetRenderTargetSlot(0, cube, 2, 0), 0);
-  Gl2PieceObjects* o = ViewObjectsOf(cube);
+  Gl2PieceObjects* o = Gl2_PieceObjects(FirstPieceOf(cube));
   ASSERT_NE(o, nullptr);
   ASSERT_NE(o->depth, 0u);
   EXPECT_EQ(o->views[2 * 3]->depthBuffer, o->depth);
@@ -109,15 +73,15 @@ TEST_F(Gl2LibraryTest, EveryLevelOfEveryFaceOfADrawableGraphIsADrawTarget) {
 // A face is copied out of like a 2D graph.
 TEST_F(Gl2LibraryTest, AFaceOfACubeGraphIsCopiedIntoAnotherGraph) {
   Start(320, 240);
-  const int cube = MakeViewTarget({16, 16, 1, 1, 0});
-  const int flat = MakeViewTarget({16, 16, 0, 1, 0});
+  const int cube = MakeDrawableGraph({16, 16, 1, 1, 0});
+  const int flat = MakeDrawableGraph({16, 16, 0, 1, 0});
   ASSERT_GE(cube, 0);
   ASSERT_GE(flat, 0);
   ASSERT_EQ(DrawState_SetRenderTargetSlot(0, cube, 4, 0), 0);
   Draw2D_BoxFilled(0, 0, 16, 16, 0x336699);
   ASSERT_EQ(DrawState_SetTarget(kScreenBack), 0);
   ASSERT_EQ(GraphHandle_CopyRect(cube, 4, 0, 0, 0, 16, 16, 0, 0, flat), 0);
-  EXPECT_EQ(ViewDots(flat, 0, 0, 16), std::vector<uint32_t>(256, 0x336699u));
+  EXPECT_EQ(MappedColours(flat, {0, 0, 16, 16}, 0, 0), std::vector<uint32_t>(256, 0x336699u));
 }
 
 // The depth buffer a draw target draws with: the depth graph's when it is
@@ -127,14 +91,15 @@ TEST_F(Gl2LibraryTest, AFaceOfACubeGraphIsCopiedIntoAnotherGraph) {
 // leaves the target.
 TEST_F(Gl2LibraryTest, TheDepthGraphStandsInForTheTargetsDepthWhenItCoversIt) {
   Start(320, 240);
-  const int big = MakeViewTarget({64, 64, 0, 1, 1});
-  const int small = MakeViewTarget({32, 32, 0, 1, 1});
-  const int bare = MakeViewTarget({64, 64, 0, 1, 0});
-  const int owning = MakeViewTarget({64, 64, 0, 1, 1});
-  const int huge = MakeViewTarget({512, 512, 0, 1, 0});
+  const int big = MakeDrawableGraph({64, 64, 0, 1, 1});
+  const int small = MakeDrawableGraph({32, 32, 0, 1, 1});
+  const int bare = MakeDrawableGraph({64, 64, 0, 1, 0});
+  const int owning = MakeDrawableGraph({64, 64, 0, 1, 1});
+  const int huge = MakeDrawableGraph({512, 512, 0, 1, 0});
   for (int g : {big, small, bare, owning, huge}) ASSERT_GE(g, 0);
   const GLuint screenDepth = Gl2Backend_ScreenTexture()->ownDepth;
-  const GLuint bigDepth = ViewObjectsOf(big)->depth, owningDepth = ViewObjectsOf(owning)->depth;
+  const GLuint bigDepth = Gl2_PieceObjects(FirstPieceOf(big))->depth,
+               owningDepth = Gl2_PieceObjects(FirstPieceOf(owning))->depth;
   ASSERT_NE(screenDepth, 0u);
   enum { kScreen = -100 };
   struct Row {

@@ -13,6 +13,7 @@
 #include "lib/graphics/backends/gl2/gl2_pieces.h"
 #include "lib/graphics/backends/gpu_filters.h"
 #include "tests/lib_graphics_gl2/gl2_fixture.h"
+#include "tests/support/drawable_graph.h"
 #include "tests/support/gpu_filter_tests.h"
 
 namespace zorbe_test {
@@ -26,8 +27,7 @@ struct HsbPasses {
   static inline int passCount = 0;
   static inline std::vector<unsigned> formats;
   static unsigned FormatOf(int graph) {
-    const GRAPHRECORD* r = GraphHandle_GetRecord(graph, 0);
-    const Gl2PieceObjects* o = r && r->texSet ? Gl2_PieceObjects(&r->texSet->pieces[0]) : nullptr;
+    const Gl2PieceObjects* o = Gl2_PieceObjects(FirstPieceOf(graph));
     return o && o->texture ? o->texture->internalFormat : 0;
   }
   HsbPasses() {

@@ -8,6 +8,7 @@
 #include "lib/graphics/backends/gl2/gl2_pieces.h"
 #include "lib/graphics/backends/gpu_filter_store.h"
 #include "tests/lib_graphics_gl2/gl2_fixture.h"
+#include "tests/support/drawable_graph.h"
 #include "tests/support/gpu_filter_tests.h"
 
 namespace zorbe_test {
@@ -25,8 +26,7 @@ void main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }
   static void FailNextFragmentShader() { DaDor::Gl2Api_FailCreation(DaDor::Gl2Kind::FragmentShader, 0); }
   static void FailNextTexture() { DaDor::Gl2Api_FailCreation(DaDor::Gl2Kind::Texture2D, 0); }
   static unsigned TextureFormat(int graph) {
-    const DaDor::GRAPHRECORD* r = DaDor::GraphHandle_GetRecord(graph, 0);
-    const DaDor::Gl2PieceObjects* o = r && r->texSet ? DaDor::Gl2_PieceObjects(&r->texSet->pieces[0]) : nullptr;
+    const DaDor::Gl2PieceObjects* o = DaDor::Gl2_PieceObjects(FirstPieceOf(graph));
     return o && o->texture ? o->texture->internalFormat : 0;
   }
   static DaDor::GraphFxDeviceHooks Hooks() { return DaDor::Gl2Fx_Hooks(); }

@@ -1,7 +1,8 @@
 // What the GL 2.1 back end's tests stand on: the GL back ends' fixtures
 // (tests/support/gl_backend_fixture.h; Mesa held to GL 2.1, as CTest sets
 // it) with the back end alone (Gl2DeviceTest) or the whole library started
-// on it (Gl2LibraryTest), and the read-back of a target's dots.
+// on it (Gl2LibraryTest), and the read-back of a target's dots
+// (tests/support/mapped_dots.h).
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -32,6 +33,7 @@
 #include "tests/lib_base/library_fixture.h"
 #include "tests/support/gl_backend_fixture.h"
 #include "tests/support/gl_test_env.h"
+#include "tests/support/mapped_dots.h"
 
 namespace zorbe_test {
 
@@ -50,6 +52,8 @@ struct Gl2Traits {
   // The GL errors the call layer reported, and the last of them.
   static int ErrorCount() { return DaDor::Gl2Api_ErrorCount(); }
   static std::string LastError() { return DaDor::Gl2Api_LastError(); }
+  // The lines it logged for them (one for an error repeated every frame).
+  static int ErrorLines() { return DaDor::Gl2Api_ErrorLines(); }
   static void ResetErrors() { DaDor::Gl2Api_ResetErrors(); }
   // The vertical-blank source lives beside the device.
   static void ResetDevices() { DaDor::DDraw_ResetForTest(); }
@@ -71,22 +75,5 @@ class Gl2LibraryTest : public GlLibraryTest<Gl2Traits> {
     DaDor::DrawStateRecord.backgroundSet = 0;
   }
 };
-
-// 0x00RRGGBB of every dot of a rectangle of the draw target (graph -1) or a
-// graph.
-inline std::vector<uint32_t> ReadDots(int graph, int w, int h) {
-  std::vector<uint32_t> out;
-  DaDor::BASEIMAGE image{};
-  const DaDor::GraphRect rect{0, 0, w, h};
-  if (DaDor::DrawTarget_MapImageData(&rect, &image, graph, 0, 0, 1, 0) != 0) return out;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      uint32_t v;
-      std::memcpy(&v, image.data + static_cast<ptrdiff_t>(y) * image.pitch + x * 4, 4);
-      out.push_back(v & 0xFFFFFF);
-    }
-  DaDor::DrawTarget_UnmapImageData();
-  return out;
-}
 
 }  // namespace zorbe_test

@@ -46,22 +46,31 @@ Scene DrawScene(int graph, int target) {
   return Scene{ReadDots(-1, 160, 120), ReadDots(graph, 40, 24)};
 }
 
-TEST_F(Gl2LibraryTest, ASceneDrawnAfterALossAndItsRestoreIsTheSame) {
-  Start(320, 240);
-  ASSERT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Fallback);
+// The scene's graph, 40 x 24 of a colour ramp written from an image (which
+// a restore makes it again from), and its 64 x 48 render target; false
+// where either cannot be made or written.
+bool MakeSceneObjects(int* graph, int* target) {
   BASEIMAGE image{};
-  ASSERT_EQ(BaseImage_CreateArgb8(40, 24, &image), 0);
+  if (BaseImage_CreateArgb8(40, 24, &image) != 0) return false;
   for (int y = 0; y < 24; ++y)
     for (int x = 0; x < 40; ++x) {
       const uint32_t v = 0xFF000000u | static_cast<uint32_t>(x * 6) << 16 | static_cast<uint32_t>(y * 10) << 8 | 0x33;
       std::memcpy(image.data + y * image.pitch + x * 4, &v, 4);
     }
-  const int graph = GraphHandle_CreateBlank(40, 24);
-  ASSERT_NE(graph, -1);
-  ASSERT_EQ(GraphHandle_WriteImage(nullptr, nullptr, nullptr, 0, &image, nullptr, 0, 0, graph), 0);
+  *graph = GraphHandle_CreateBlank(40, 24);
+  const bool written =
+      *graph != -1 && GraphHandle_WriteImage(nullptr, nullptr, nullptr, 0, &image, nullptr, 0, 0, *graph) == 0;
   BaseImage_Release(&image);
-  const int target = GraphHandle_CreateRenderTarget(64, 48, 0);
-  ASSERT_NE(target, -1);
+  if (!written) return false;
+  *target = GraphHandle_CreateRenderTarget(64, 48, 0);
+  return *target != -1;
+}
+
+TEST_F(Gl2LibraryTest, ASceneDrawnAfterALossAndItsRestoreIsTheSame) {
+  Start(320, 240);
+  ASSERT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Fallback);
+  int graph = -1, target = -1;
+  ASSERT_TRUE(MakeSceneObjects(&graph, &target));
   const Scene before = DrawScene(graph, target);
   ASSERT_EQ(before.graph.size(), 40u * 24u);
   EXPECT_EQ(before.graph[5 * 40 + 7], 0x2A3233u);
@@ -106,19 +115,8 @@ class Gl2DriverLossTest : public Gl2LibraryTest {
 TEST_F(Gl2DriverLossTest, AContextTheDriverReportsLostIsMadeAgainAndDrawsTheSame) {
   Start(320, 240);
   ASSERT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Fallback);
-  BASEIMAGE image{};
-  ASSERT_EQ(BaseImage_CreateArgb8(40, 24, &image), 0);
-  for (int y = 0; y < 24; ++y)
-    for (int x = 0; x < 40; ++x) {
-      const uint32_t v = 0xFF000000u | static_cast<uint32_t>(x * 6) << 16 | static_cast<uint32_t>(y * 10) << 8 | 0x33;
-      std::memcpy(image.data + y * image.pitch + x * 4, &v, 4);
-    }
-  const int graph = GraphHandle_CreateBlank(40, 24);
-  ASSERT_NE(graph, -1);
-  ASSERT_EQ(GraphHandle_WriteImage(nullptr, nullptr, nullptr, 0, &image, nullptr, 0, 0, graph), 0);
-  BaseImage_Release(&image);
-  const int target = GraphHandle_CreateRenderTarget(64, 48, 0);
-  ASSERT_NE(target, -1);
+  int graph = -1, target = -1;
+  ASSERT_TRUE(MakeSceneObjects(&graph, &target));
   const Scene before = DrawScene(graph, target);
   const int made = gpu.Made();
   ASSERT_TRUE(gpu.LoseCurrentContext());
@@ -156,64 +154,6 @@ TEST_F(Gl2LibraryTest, ThePresentThatMeetsALossRestoresTheDevice) {
   EXPECT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Fallback);
   EXPECT_EQ(Screen_Present(), 0);
   EXPECT_EQ(Gl2Backend_LossState(), Gl2LossState::Active);
-}
-
-// A GL error left in every frame is logged once, with the call it followed,
-// and the frames still show (each used to be dropped without a word, which
-// froze the window). Debug builds hear it from the driver's own message.
-TEST_F(Gl2LibraryTest, AGlErrorLeftInEveryFrameIsLoggedOnceAndTheFramesStillShow) {
-  Start(320, 240);
-  for (int frame = 0; frame < 3; ++frame) {
-    Screen_SetClearColor(0x10 * frame, 0x40, 0x80);
-    Screen_Clear();
-    glEnable(0x1234);  // no capability of GL's: GL_INVALID_ENUM
-    EXPECT_EQ(Screen_Present(), 0) << "frame " << frame;
-  }
-  EXPECT_GE(Gl2Api_ErrorCount(), 3);
-  EXPECT_EQ(Gl2Api_ErrorLines(), 1) << Gl2Api_LastError();
-  Gl2Api_ResetErrors();
-}
-
-// A loader worker's creation of a drawable texture (with its framebuffer)
-// runs on the main thread while the worker waits; it draws.
-struct Gl2WorkerCreation {
-  GRAPHTEXSET* set;
-  std::atomic<int> result{2};  // 2 until the worker is through
-};
-
-int CreateGl2TexturesOnWorker(ASyncLoadJob* job) {
-  Gl2WorkerCreation* w = nullptr;
-  std::memcpy(&w, job->param(), sizeof w);
-  w->result.store(GraphicsDevice_CreateTextures(w->set, 1));
-  return 0;
-}
-
-TEST_F(Gl2LibraryTest, ADrawableTextureMadeOnALoaderWorkerIsMadeOnTheMainThread) {
-  Start(320, 240);
-  const int target = GraphHandle_CreateRenderTarget(32, 32, 0);
-  ASSERT_GE(target, 0);
-  GRAPHTEXSET* set = GraphHandle_GetRecord(target, 0)->texSet;
-  ASSERT_EQ(GraphicsDevice_ReleaseTextures(set), 0);
-  Gl2WorkerCreation creation{set};
-  Gl2WorkerCreation* param = &creation;
-  ASyncLoadJob* job = ASyncLoad_AllocJob(sizeof param);
-  ASSERT_NE(job, nullptr);
-  job->process = CreateGl2TexturesOnWorker;
-  std::memcpy(job->param(), &param, sizeof param);
-  ASSERT_EQ(ASyncLoad_AddJob(job), 0);
-  // The main thread serves the worker's request until it is through.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (creation.result.load() == 2 && std::chrono::steady_clock::now() < until) {
-    ASyncLoad_ProcessMainThreadRequests();
-    std::this_thread::yield();
-  }
-  ASSERT_EQ(creation.result.load(), 0);
-  ASSERT_EQ(DrawState_SetTarget(target), 0);
-  Draw2D_BoxFilled(4, 4, 20, 20, 0x3366CC);
-  DrawState_SetTarget(kScreenBack);
-  const std::vector<uint32_t> dots = ReadDots(target, 32, 32);
-  ASSERT_EQ(dots.size(), 32u * 32u);
-  EXPECT_EQ(dots[10 * 32 + 10], 0x3366CCu);
 }
 
 // Transfers go through the caches; the housekeeping drops what has been

@@ -1,6 +1,6 @@
 // What the GL 2.1 present gives the window: the screen drawn straight into
-// its framebuffer when the frame is shown dot for dot, and the shape of a
-// partly transparent window.
+// its framebuffer when the frame is shown dot for dot (the shape of a partly
+// transparent window: tests/support/gpu_library_cases.h).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,32 +13,6 @@
 #include "lib/graphics/graph_load.h"
 #include "lib/graphics/present.h"
 #include "tests/lib_graphics_gl2/gl2_fixture.h"
-
-namespace zorbe_test {
-namespace {
-
-// A partly transparent window on the device: the frame is shown by GL and
-// its dots of the transparent colour shape the window (or, where shapes
-// are refused, its opacity), as the software present's do.
-TEST_F(Gl2LibraryTest, ALayeredWindowTakesItsShapeFromTheDevicesFrame) {
-  DaDor::Window_SetUseLayered(1);
-  int r = 0, g = 0, b = 0;
-  DaDor::GraphCreate_ReadTransColor(&r, &g, &b);
-  DaDor::GraphCreate_SetTransColor(0, 0, 0);
-  Start(320, 240);
-  ASSERT_EQ(DaDor::Graphics_IsHardware(), 1);
-  DaDor::Screen_SetClearColor(0, 0, 0);
-  DaDor::Screen_Clear();
-  DaDor::Draw2D_BoxFilled(10, 20, 14, 23, 0xFF0000);
-  EXPECT_EQ(DaDor::Window_GetLayeredMethod(), DaDor::kLayeredNone);
-  ASSERT_EQ(DaDor::Screen_Present(), 0);
-  EXPECT_NE(DaDor::Window_GetLayeredMethod(), DaDor::kLayeredNone) << "the frame reached the window's shape";
-  DaDor::Window_SetUseLayered(0);
-  DaDor::GraphCreate_SetTransColor(r, g, b);
-}
-
-}  // namespace
-}  // namespace zorbe_test
 
 namespace zorbe_test {
 namespace {

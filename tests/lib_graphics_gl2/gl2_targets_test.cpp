@@ -14,6 +14,7 @@
 #include "lib/graphics/graph_load.h"
 #include "tests/lib_base/log_capture.h"
 #include "tests/lib_graphics_gl2/gl2_fixture.h"
+#include "tests/support/kept_log.h"
 
 namespace zorbe_test {
 namespace {
@@ -21,25 +22,11 @@ namespace {
 using namespace DaDor;
 
 // The lines the library logs while it lives.
-class Gl2LoggedTest : public Gl2LibraryTest {
+class Gl2LoggedTest : public KeptLogTest<Gl2LibraryTest> {
  protected:
-  void SetUp() override {
-    Gl2LibraryTest::SetUp();
-    Log_SetEnabled(1);
-    Log_SetOnScreen(1);
-  }
   void TearDown() override {
-    Log_SetOnScreen(0);
-    Log_SetEnabled(0);
     Gl2Backend_RefuseFloatFormats(false);
-    Gl2LibraryTest::TearDown();
-  }
-  bool Logged(const std::u16string& text) {
-    std::vector<std::u16string> lines;
-    Log_GetOnScreenLines(&lines);
-    for (const std::u16string& l : lines)
-      if (l.find(text) != std::u16string::npos) return true;
-    return false;
+    KeptLogTest::TearDown();
   }
 };
 

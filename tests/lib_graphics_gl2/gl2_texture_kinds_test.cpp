@@ -1,5 +1,6 @@
-// Texture kinds beyond one plain level: cube graphs with a face each, and
-// graphs with mip levels whose smaller levels follow the first.
+// Texture kinds beyond one plain level: graphs with mip levels whose smaller
+// levels follow the first (cube graphs with a face each:
+// tests/support/gpu_library_cases.h).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,49 +10,12 @@
 #include "lib/graphics/graph_load.h"
 #include "tests/lib_graphics_gl2/gl2_fixture.h"
 #include "tests/support/dxt1_picture.h"
+#include "tests/support/kept_log.h"
 
 namespace zorbe_test {
 namespace {
 
 using namespace DaDor;
-
-// 0x00RRGGBB of a rectangle of a face and level of a graph.
-std::vector<uint32_t> LevelDots(int graph, const GraphRect& r, int face, int level) {
-  std::vector<uint32_t> out;
-  BASEIMAGE image{};
-  if (DrawTarget_MapImageData(&r, &image, graph, face, level, 1, 0) != 0) return out;
-  for (int y = 0; y < r.bottom - r.top; ++y)
-    for (int x = 0; x < r.right - r.left; ++x) {
-      uint32_t v;
-      std::memcpy(&v, image.data + static_cast<ptrdiff_t>(y) * image.pitch + x * 4, 4);
-      out.push_back(v & 0xFFFFFF);
-    }
-  DrawTarget_UnmapImageData();
-  return out;
-}
-
-TEST_F(Gl2LibraryTest, ACubeGraphHoldsSixFaces) {
-  Start(320, 240);
-  BASEIMAGE cube{};
-  ASSERT_EQ(BaseImage_CreateArgb8(4, 4 * 6, &cube), 0);
-  const uint32_t faces[6] = {0x112233, 0x445566, 0x778899, 0xAABBCC, 0xDDEEFF, 0x102030};
-  for (int f = 0; f < 6; ++f)
-    for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 4; ++x) {
-        const uint32_t v = 0xFF000000u | faces[f];
-        std::memcpy(cube.data + (f * 4 + y) * cube.pitch + x * 4, &v, 4);
-      }
-  cube.height = 4;  // six faces of 4 x 4, one after the other
-  cube.cubeFaceCount = 6;
-  const int g = GraphHandle_CreateFromBaseImage(&cube, nullptr, 0, 0);
-  cube.height = 24;
-  BaseImage_Release(&cube);
-  ASSERT_GE(g, 0);
-  for (int f = 0; f < 6; ++f)
-    EXPECT_EQ(LevelDots(g, {0, 0, 4, 4}, f, 0), std::vector<uint32_t>(16, faces[f])) << "face " << f;
-  EXPECT_TRUE(LevelDots(g, {0, 0, 4, 4}, 6, 0).empty()) << "there is no seventh face";
-  GraphHandle_Delete(g);
-}
 
 // An 8 x 8 graph of three levels: level 1 is level 0 halved (each dot the
 // mean of four), level 2 halved again; there is no level 3.
@@ -75,36 +39,17 @@ TEST_F(Gl2LibraryTest, AGraphsSmallerLevelsFollowItsFirst) {
   for (int level : {1, 2}) {
     SCOPED_TRACE(level);
     const int side = 8 >> level;
-    for (uint32_t dot : LevelDots(g, {0, 0, side, side}, 0, level)) {
+    for (uint32_t dot : MappedColours(g, {0, 0, side, side}, 0, level)) {
       EXPECT_NEAR(static_cast<int>(dot >> 16), 0x40, 1);
       EXPECT_NEAR(static_cast<int>((dot >> 8) & 0xFF), 0x60, 1);
       EXPECT_NEAR(static_cast<int>(dot & 0xFF), 0x20, 1);
     }
   }
-  EXPECT_TRUE(LevelDots(g, {0, 0, 1, 1}, 0, 3).empty());
+  EXPECT_TRUE(MappedColours(g, {0, 0, 1, 1}, 0, 3).empty());
   GraphHandle_Delete(g);
 }
 
-class Gl2LoggedTextureTest : public Gl2LibraryTest {
- protected:
-  void SetUp() override {
-    Gl2LibraryTest::SetUp();
-    Log_SetEnabled(1);
-    Log_SetOnScreen(1);
-  }
-  void TearDown() override {
-    Log_SetOnScreen(0);
-    Log_SetEnabled(0);
-    Gl2LibraryTest::TearDown();
-  }
-  bool Logged(const std::u16string& text) {
-    std::vector<std::u16string> lines;
-    Log_GetOnScreenLines(&lines);
-    for (const std::u16string& l : lines)
-      if (l.find(text) != std::u16string::npos) return true;
-    return false;
-  }
-};
+class Gl2LoggedTextureTest : public KeptLogTest<Gl2LibraryTest> {};
 
 // A DXT1 image goes into a DXT1 texture block for block, each stored level;
 // dots cannot be put into its blocks: they are refused with the message
@@ -128,14 +73,14 @@ TEST_F(Gl2LoggedTextureTest, ADxt1GraphKeepsItsBlocksAndRefusesDots) {
     std::vector<uint32_t> want(64);
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 8; ++x) want[static_cast<size_t>(y * 8 + x)] = Dxt1Picture::kRgb[(y / 4) * 2 + x / 4];
-    EXPECT_EQ(LevelDots(g, {0, 0, 8, 8}, 0, 0), want);
+    EXPECT_EQ(MappedColours(g, {0, 0, 8, 8}, 0, 0), want);
     // Plain dots into the blocks.
     BASEIMAGE plain{};
     ASSERT_EQ(BaseImage_CreateArgb8(8, 8, &plain), 0);
     EXPECT_EQ(GraphHandle_TransferImageFromOrigin(&plain, nullptr, 0, 0, g, 0, 0), 0);
     BaseImage_Release(&plain);
     EXPECT_TRUE(Logged(u"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません"));
-    EXPECT_EQ(LevelDots(g, {0, 0, 8, 8}, 0, 0), want);
+    EXPECT_EQ(MappedColours(g, {0, 0, 8, 8}, 0, 0), want);
     GraphHandle_Delete(g);
   }
 }

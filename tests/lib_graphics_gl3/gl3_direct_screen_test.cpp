@@ -26,20 +26,7 @@ using namespace DaDor;
 constexpr int kW = 320, kH = 240;
 
 // 0xAARRGGBB of every dot of the screen.
-std::vector<uint32_t> ScreenDots() {
-  std::vector<uint32_t> out;
-  BASEIMAGE image{};
-  const GraphRect rect{0, 0, kW, kH};
-  if (DrawTarget_MapImageData(&rect, &image, -1, 0, 0, 1, 0) != 0) return out;
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
-      uint32_t v;
-      std::memcpy(&v, image.data + static_cast<ptrdiff_t>(y) * image.pitch + x * 4, 4);
-      out.push_back(v);
-    }
-  DrawTarget_UnmapImageData();
-  return out;
-}
+std::vector<uint32_t> ScreenDots() { return MappedDots(-1, {0, 0, kW, kH}); }
 
 // A picture that is different in every row and column, with blended dots
 // (their alpha too), so that a turned or shifted copy shows.

@@ -21,6 +21,7 @@
 #include "lib/graphics/vertex_buffer.h"
 #include "lib/image/base_image.h"
 #include "tests/lib_graphics_gl3/gl3_fixture.h"
+#include "tests/support/kept_log.h"
 #include "tests/support/resettable_gpu.h"
 
 namespace zorbe_test {
@@ -90,6 +91,53 @@ TEST_F(Gl3LibraryTest, DrawsOfOneKindGoOutInOneCall) {
   Graphics_FlushAll();
   EXPECT_EQ(Gl3Api_RecordedCount("DrawArrays"), 2);
   Gl3Api_SetRecording(false);
+}
+
+// The GL calls of a visual-novel frame once it is steady: a background, two
+// characters, a translucent message box and a row of glyphs. A unit that a
+// draw does not sample keeps its texture, so the box binds none and a graph
+// drawn again after it is not bound again; what the frame changes is sent
+// once (the blend state twice: off for the background, on for the rest).
+TEST_F(Gl3LibraryTest, AVisualNovelFrameSendsOnlyWhatItChanges) {
+  Start(320, 240);
+  const int background = PatternGraph(320, 240), character = PatternGraph(40, 60), sheet = PatternGraph(32, 16);
+  ASSERT_GE(background, 0);
+  ASSERT_GE(character, 0);
+  ASSERT_GE(sheet, 0);
+  auto frame = [&] {
+    DrawState_SetBlendMode(DrawBlend::None, 255);
+    Draw2D_Graph(0, 0, background, 0);
+    Draw2D_Graph(20, 20, character, 1);
+    Draw2D_Graph(200, 20, character, 1);
+    DrawState_SetBlendMode(DrawBlend::Alpha, 160);
+    Draw2D_BoxFilled(10, 150, 310, 230, 0x101830);
+    DrawState_SetBlendMode(DrawBlend::None, 255);
+    for (int i = 0; i < 10; ++i) Draw2D_GraphRect(20 + i * 10, 170, (i % 4) * 8, 0, 8, 8, sheet, 1, 0);
+    Graphics_FlushAll();
+  };
+  frame();
+  Screen_Present();
+  Gl3Api_ClearRecorded();
+  Gl3Api_SetRecording(true);
+  frame();
+  Gl3Api_SetRecording(false);
+  struct Row {
+    const char* call;
+    int count;
+  };
+  for (const Row& r : {Row{"DrawArrays", 4}, Row{"BindTexture", 3}, Row{"BlendState", 2}, Row{"UseProgram", 4},
+                       Row{"BufferSubData", 4}, Row{"BindSampler", 0}, Row{"Viewport", 0}}) {
+    SCOPED_TRACE(r.call);
+    EXPECT_EQ(Gl3Api_RecordedCount(r.call), r.count);
+  }
+  // A graph drawn again after a box is still the one sampled.
+  Screen_Clear();
+  DrawState_SetBlendMode(DrawBlend::None, 255);
+  Draw2D_Graph(10, 10, character, 0);
+  Draw2D_BoxFilled(100, 10, 140, 70, 0x808080);
+  Draw2D_Graph(200, 10, character, 0);
+  EXPECT_EQ(Dots(-1, {10, 10, 50, 70}), Dots(-1, {200, 10, 240, 70}));
+  Gl3Api_ClearRecorded();
 }
 
 // A turn of a whole turn and more draws as the turn within one, exactly.
@@ -177,50 +225,6 @@ TEST_F(Gl3LibraryTest, DrawingAfterAResetGivesTheSameDots) {
                         << " then " << after[first];
 }
 
-// A loader worker's creation of a drawable texture: GL is called only on
-// the context's thread, so the creation, with the clear of the new texture,
-// runs on the main thread while the worker waits; the texture draws.
-struct WorkerCreation {
-  GRAPHTEXSET* set;
-  std::atomic<int> result{2};  // 2 until the worker is through
-};
-
-int CreateTexturesOnWorker(ASyncLoadJob* job) {
-  WorkerCreation* w = nullptr;
-  std::memcpy(&w, job->param(), sizeof w);
-  w->result.store(GraphicsDevice_CreateTextures(w->set, 1));
-  return 0;
-}
-
-TEST_F(Gl3LibraryTest, ADrawableTextureMadeOnALoaderWorkerIsMadeOnTheMainThread) {
-  Start(320, 240);
-  const int target = GraphHandle_CreateRenderTarget(32, 32, 0);
-  ASSERT_GE(target, 0);
-  GRAPHTEXSET* set = GraphHandle_GetRecord(target, 0)->texSet;
-  ASSERT_EQ(GraphicsDevice_ReleaseTextures(set), 0);
-  WorkerCreation creation{set};
-  WorkerCreation* param = &creation;
-  ASyncLoadJob* job = ASyncLoad_AllocJob(sizeof param);
-  ASSERT_NE(job, nullptr);
-  job->process = CreateTexturesOnWorker;
-  std::memcpy(job->param(), &param, sizeof param);
-  ASSERT_EQ(ASyncLoad_AddJob(job), 0);
-  // The main thread serves the worker's request until it is through.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (creation.result.load() == 2 && std::chrono::steady_clock::now() < until) {
-    ASyncLoad_ProcessMainThreadRequests();
-    std::this_thread::yield();
-  }
-  ASSERT_EQ(creation.result.load(), 0);
-  ASSERT_EQ(DrawState_SetTarget(target), 0);
-  Draw2D_BoxFilled(4, 4, 20, 20, 0x3366CC);
-  DrawState_SetTarget(kScreenBack);
-  const std::vector<uint32_t> dots = Dots(target, {0, 0, 32, 32});
-  ASSERT_EQ(dots.size(), 32u * 32u);
-  EXPECT_EQ(dots[0], 0u);  // made transparent black
-  EXPECT_EQ(dots[10 * 32 + 10], 0x3366CCu);
-}
-
 // The device copy of a vertex buffer handle's data: made on the first
 // upload from the main-memory copy, updated by range, made again from that
 // copy on a new device, released with the handle.
@@ -267,29 +271,7 @@ TEST_F(Gl3LibraryTest, AVertexBufferHandleHasItsDataOnTheDevice) {
 
 // After a reset, a buffer handle whose device copy cannot be made again is
 // logged by its kind and passed over; the reset itself goes on.
-class Gl3BufferRefillTest : public Gl3LibraryTest {
- protected:
-  void SetUp() override {
-    Gl3LibraryTest::SetUp();
-    Log_SetEnabled(1);
-    Log_SetOnScreen(1);
-  }
-  void TearDown() override {
-    Log_SetOnScreen(0);
-    Log_SetEnabled(0);
-    Gl3LibraryTest::TearDown();
-  }
-  // The kept log lines holding `text` (without its line end).
-  static int Logged(std::u16string text) {
-    if (!text.empty() && text.back() == u'\n') text.pop_back();
-    std::vector<std::u16string> lines;
-    Log_GetOnScreenLines(&lines);
-    int n = 0;
-    for (const std::u16string& l : lines)
-      if (l.find(text) != std::u16string::npos) ++n;
-    return n;
-  }
-};
+class Gl3BufferRefillTest : public KeptLogTest<Gl3LibraryTest> {};
 
 TEST_F(Gl3BufferRefillTest, ABufferThatCannotBeMadeAgainAfterAResetIsLoggedByItsKind) {
   Start(320, 240);

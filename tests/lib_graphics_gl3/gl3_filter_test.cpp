@@ -4,6 +4,7 @@
 #include "lib/graphics/backends/gl3/gl3_filters.h"
 #include "lib/graphics/backends/gl3/gl3_pieces.h"
 #include "tests/lib_graphics_gl3/gl3_fixture.h"
+#include "tests/support/drawable_graph.h"
 #include "tests/support/gpu_filter_tests.h"
 
 namespace zorbe_test {
@@ -22,8 +23,7 @@ void main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }
   static void FailNextFragmentShader() { DaDor::Gl3Api_FailCreation(DaDor::Gl3Kind::FragmentShader, 0); }
   static void FailNextTexture() { DaDor::Gl3Api_FailCreation(DaDor::Gl3Kind::Texture2D, 0); }
   static unsigned TextureFormat(int graph) {
-    const DaDor::GRAPHRECORD* r = DaDor::GraphHandle_GetRecord(graph, 0);
-    const DaDor::PieceObjects* o = r && r->texSet ? DaDor::ObjectsOf(&r->texSet->pieces[0]) : nullptr;
+    const DaDor::PieceObjects* o = DaDor::ObjectsOf(FirstPieceOf(graph));
     return o && o->texture ? o->texture->internalFormat : 0;
   }
   static DaDor::GraphFxDeviceHooks Hooks() { return DaDor::Gl3Fx_Hooks(); }

@@ -29,6 +29,7 @@
 #include "tests/lib_base/library_fixture.h"
 #include "tests/support/gl_backend_fixture.h"
 #include "tests/support/gl_test_env.h"
+#include "tests/support/mapped_dots.h"
 
 namespace zorbe_test {
 
@@ -47,6 +48,8 @@ struct Gl3Traits {
   // The GL errors the call layer reported, and the last of them.
   static int ErrorCount() { return DaDor::Gl3Api_ErrorCount(); }
   static std::string LastError() { return DaDor::Gl3Api_LastError(); }
+  // The lines it logged for them (one for an error repeated every frame).
+  static int ErrorLines() { return DaDor::Gl3Api_ErrorLines(); }
   static void ResetErrors() { DaDor::Gl3Api_ResetErrors(); }
   static void ResetDevices() {}
   static void Record(bool on) {
@@ -63,17 +66,7 @@ class Gl3LibraryTest : public GlLibraryTest<Gl3Traits> {};
 
 // 0x00RRGGBB of a rectangle of a graph (or the screen, -1), face `face`.
 inline std::vector<uint32_t> Dots(int graph, const DaDor::GraphRect& r, int face = 0) {
-  std::vector<uint32_t> out;
-  DaDor::BASEIMAGE image{};
-  if (DaDor::DrawTarget_MapImageData(&r, &image, graph, face, 0, 1, 0) != 0) return out;
-  for (int y = 0; y < r.bottom - r.top; ++y)
-    for (int x = 0; x < r.right - r.left; ++x) {
-      uint32_t v;
-      std::memcpy(&v, image.data + static_cast<ptrdiff_t>(y) * image.pitch + x * 4, 4);
-      out.push_back(v & 0xFFFFFF);
-    }
-  DaDor::DrawTarget_UnmapImageData();
-  return out;
+  return MappedColours(graph, r, face);
 }
 
 }  // namespace zorbe_test

@@ -26,22 +26,6 @@ namespace {
 
 using namespace DaDor;
 
-// 0x00RRGGBB of every dot of a rectangle of the draw target or a graph.
-std::vector<uint32_t> ReadDots(int graph, int w, int h) {
-  std::vector<uint32_t> out;
-  BASEIMAGE image{};
-  const GraphRect rect{0, 0, w, h};
-  if (DrawTarget_MapImageData(&rect, &image, graph, 0, 0, 1, 0) != 0) return out;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      uint32_t v;
-      std::memcpy(&v, image.data + static_cast<ptrdiff_t>(y) * image.pitch + x * 4, 4);
-      out.push_back(v & 0xFFFFFF);
-    }
-  DrawTarget_UnmapImageData();
-  return out;
-}
-
 struct WindowDots {
   int width = 0, height = 0;
   std::vector<uint32_t> dots;
@@ -99,22 +83,6 @@ TEST_F(Gl3LibraryTest, ClearAndPresentShowTheColourInTheWindow) {
     return d.width == 400 && d.height == 300 && d.at(0, 0) == 0x10F010 && d.at(399, 299) == 0x10F010;
   };
   ASSERT_TRUE(PresentUntil(fills, &dots));
-}
-
-// A GL error left in every frame is logged once, with the call it followed,
-// and the frames still show (each used to be dropped without a word, which
-// froze the window). Debug builds hear it from the driver's own message.
-TEST_F(Gl3LibraryTest, AGlErrorLeftInEveryFrameIsLoggedOnceAndTheFramesStillShow) {
-  Start(320, 240);
-  for (int frame = 0; frame < 3; ++frame) {
-    Screen_SetClearColor(0x10 * frame, 0x40, 0x80);
-    Screen_Clear();
-    glEnable(0x1234);  // no capability of GL's: GL_INVALID_ENUM
-    EXPECT_EQ(Screen_Present(), 0) << "frame " << frame;
-  }
-  EXPECT_GE(Gl3Api_ErrorCount(), 3);
-  EXPECT_EQ(Gl3Api_ErrorLines(), 1) << Gl3Api_LastError();
-  Gl3Api_ResetErrors();
 }
 
 // On X11 the system does not say whether a swap keeps the back buffer: two
@@ -220,32 +188,6 @@ TEST_F(Gl3LibraryTest, AFailedResetLeavesNoDeviceAndKeepsTheScreenSize) {
   EXPECT_EQ(w, 400);
   EXPECT_EQ(h, 300);
   EXPECT_EQ(ReadDots(-1, 400, 300).size(), 400u * 300u);
-}
-
-}  // namespace
-}  // namespace zorbe_test
-
-namespace zorbe_test {
-namespace {
-
-// A partly transparent window on the device: the frame is shown by GL and
-// its dots of the transparent colour shape the window (or, where shapes
-// are refused, its opacity), as the software present's do.
-TEST_F(Gl3LibraryTest, ALayeredWindowTakesItsShapeFromTheDevicesFrame) {
-  DaDor::Window_SetUseLayered(1);
-  int r = 0, g = 0, b = 0;
-  DaDor::GraphCreate_ReadTransColor(&r, &g, &b);
-  DaDor::GraphCreate_SetTransColor(0, 0, 0);
-  Start(320, 240);
-  ASSERT_EQ(DaDor::Graphics_IsHardware(), 1);
-  DaDor::Screen_SetClearColor(0, 0, 0);
-  DaDor::Screen_Clear();
-  DaDor::Draw2D_BoxFilled(10, 20, 14, 23, 0xFF0000);
-  EXPECT_EQ(DaDor::Window_GetLayeredMethod(), DaDor::kLayeredNone);
-  ASSERT_EQ(DaDor::Screen_Present(), 0);
-  EXPECT_NE(DaDor::Window_GetLayeredMethod(), DaDor::kLayeredNone) << "the frame reached the window's shape";
-  DaDor::Window_SetUseLayered(0);
-  DaDor::GraphCreate_SetTransColor(r, g, b);
 }
 
 }  // namespace

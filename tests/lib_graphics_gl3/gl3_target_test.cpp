@@ -19,55 +19,18 @@
 #include "lib/graphics/present.h"
 #include "lib/graphics/transform.h"
 #include "tests/lib_graphics_gl3/gl3_fixture.h"
+#include "tests/support/drawable_graph.h"
 
 namespace zorbe_test {
 namespace {
 
 using namespace DaDor;
 
-struct TargetShape {
-  int width, height;
-  int cube;
-  int mips;
-  int samples;
-  int depth;  // 1: a depth buffer of its own
-};
-
-int MakeTarget(const TargetShape& s) {
-  GraphCreateParam p;
-  GraphCreateParam_InitRenderTarget(&p, 32, 0);
-  p.cubeMap = s.cube;
-  p.drawTargetMipCount = s.mips;
-  p.multisampleCount = s.samples;
-  p.depthBuffer = s.depth;
-  return GraphHandle_CreateFromParam(&p, s.width, s.height, 0, 0, 0, 0);
-}
-
-PieceObjects* ObjectsOfGraph(int graph) {
-  GRAPHRECORD* g = GraphHandle_GetRecord(graph, 0);
-  return g && g->texSet && g->texSet->pieceCount > 0 ? ObjectsOf(&g->texSet->pieces[0]) : nullptr;
-}
-
-// 0x00RRGGBB of a rectangle of a level of a face of a graph.
-std::vector<uint32_t> LevelDots(int graph, int face, int mip, const GraphRect& r) {
-  std::vector<uint32_t> out;
-  BASEIMAGE image{};
-  if (DrawTarget_MapImageData(&r, &image, graph, face, mip, 1, 0) != 0) return out;
-  for (int y = 0; y < r.bottom - r.top; ++y)
-    for (int x = 0; x < r.right - r.left; ++x) {
-      uint32_t v;
-      std::memcpy(&v, image.data + static_cast<ptrdiff_t>(y) * image.pitch + x * 4, 4);
-      out.push_back(v & 0xFFFFFF);
-    }
-  DrawTarget_UnmapImageData();
-  return out;
-}
-
 // Each level of each face is a target of its own: a draw into one changes
 // no other.
 TEST_F(Gl3LibraryTest, EveryLevelOfEveryFaceOfADrawableGraphIsADrawTarget) {
   Start(320, 240);
-  const int cube = MakeTarget({32, 32, 1, 3, 0, 0});
+  const int cube = MakeDrawableGraph({32, 32, 1, 3, 0});
   ASSERT_GE(cube, 0);
   auto colour = [](int face, int mip) { return 0x102030u * static_cast<uint32_t>(face + 1) + 0x40u * mip; };
   for (int face = 0; face < 6; ++face)
@@ -81,7 +44,7 @@ TEST_F(Gl3LibraryTest, EveryLevelOfEveryFaceOfADrawableGraphIsADrawTarget) {
   for (int face = 0; face < 6; ++face)
     for (int mip = 0; mip < 3; ++mip) {
       const int side = 32 >> mip;
-      EXPECT_EQ(LevelDots(cube, face, mip, {0, 0, side, side}),
+      EXPECT_EQ(MappedColours(cube, {0, 0, side, side}, face, mip),
                 std::vector<uint32_t>(static_cast<size_t>(side * side), colour(face, mip)))
           << "face " << face << " level " << mip;
     }
@@ -96,8 +59,8 @@ TEST_F(Gl3LibraryTest, EveryLevelOfEveryFaceOfADrawableGraphIsADrawTarget) {
 // a clear clears both; the level above keeps its dots.
 TEST_F(Gl3LibraryTest, ALevelIsDrawnBesideATargetOfItsSizeAndClearedWithIt) {
   Start(320, 240);
-  const int big = MakeTarget({64, 48, 0, 2, 0, 0});
-  const int small = MakeTarget({32, 24, 0, 1, 0, 0});
+  const int big = MakeDrawableGraph({64, 48, 0, 2, 0});
+  const int small = MakeDrawableGraph({32, 24, 0, 1, 0});
   ASSERT_GE(big, 0);
   ASSERT_GE(small, 0);
   ASSERT_EQ(DrawState_SetTarget(big), 0);
@@ -108,9 +71,9 @@ TEST_F(Gl3LibraryTest, ALevelIsDrawnBesideATargetOfItsSizeAndClearedWithIt) {
   Screen_Clear();
   ASSERT_EQ(DrawState_SetRenderTargetSlot(1, -1, 0, 0), 0);
   ASSERT_EQ(DrawState_SetTarget(kScreenBack), 0);
-  EXPECT_EQ(LevelDots(big, 0, 1, {0, 0, 32, 24}), std::vector<uint32_t>(32 * 24, 0x204060u));
-  EXPECT_EQ(LevelDots(small, 0, 0, {0, 0, 32, 24}), std::vector<uint32_t>(32 * 24, 0x204060u));
-  EXPECT_EQ(LevelDots(big, 0, 0, {0, 0, 64, 48}), std::vector<uint32_t>(64 * 48, 0x808080u));
+  EXPECT_EQ(MappedColours(big, {0, 0, 32, 24}, 0, 1), std::vector<uint32_t>(32 * 24, 0x204060u));
+  EXPECT_EQ(MappedColours(small, {0, 0, 32, 24}, 0, 0), std::vector<uint32_t>(32 * 24, 0x204060u));
+  EXPECT_EQ(MappedColours(big, {0, 0, 64, 48}, 0, 0), std::vector<uint32_t>(64 * 48, 0x808080u));
   GraphHandle_Delete(big);
   GraphHandle_Delete(small);
 }
@@ -121,26 +84,26 @@ TEST_F(Gl3LibraryTest, ATargetDrawsWithTheDepthBufferThatGoesWithIt) {
   Start(320, 240);
   struct Row {
     const char* name;
-    TargetShape shape;
+    DrawableShape shape;
     int mip;
     enum { Own, Screen, None } depth;
   };
   const Row rows[] = {
-      {"own", {64, 48, 0, 1, 0, 1}, 0, Row::Own},
-      {"own, level 1", {64, 48, 0, 2, 0, 1}, 1, Row::Own},
-      {"screen-sized without its own", {320, 240, 0, 1, 0, 0}, 0, Row::Screen},
-      {"smaller without its own", {64, 48, 0, 1, 0, 0}, 0, Row::None},
+      {"own", {64, 48, 0, 1, 1}, 0, Row::Own},
+      {"own, level 1", {64, 48, 0, 2, 1}, 1, Row::Own},
+      {"screen-sized without its own", {320, 240, 0, 1, 0}, 0, Row::Screen},
+      {"smaller without its own", {64, 48, 0, 1, 0}, 0, Row::None},
   };
   ASSERT_EQ(DrawState_SetTarget(kScreenBack), 0);
   const Gl3Image* screenDepth = Gl3Backend_StateCache().DepthAttachment();
   ASSERT_NE(screenDepth, nullptr);
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    const int g = MakeTarget(r.shape);
+    const int g = MakeDrawableGraph(r.shape);
     ASSERT_GE(g, 0);
     ASSERT_EQ(DrawState_SetRenderTargetSlot(0, g, 0, r.mip), 0);
     const Gl3Image* depth = Gl3Backend_StateCache().DepthAttachment();
-    PieceObjects* o = ObjectsOfGraph(g);
+    PieceObjects* o = ObjectsOf(FirstPieceOf(g));
     ASSERT_NE(o, nullptr);
     if (r.depth == Row::Own) {
       ASSERT_NE(depth, nullptr);
@@ -166,10 +129,10 @@ TEST_F(Gl3LibraryTest, ATargetDrawsWithTheDepthBufferThatGoesWithIt) {
 // its own rectangle, a whole clear all of it.
 TEST_F(Gl3LibraryTest, AClearClearsTheTargetsOwnDepthBufferToo) {
   Start(320, 240);
-  const int g = MakeTarget({64, 48, 0, 1, 0, 1});
+  const int g = MakeDrawableGraph({64, 48, 0, 1, 1});
   ASSERT_GE(g, 0);
   ASSERT_EQ(DrawState_SetTarget(g), 0);
-  const Gl3Image* depth = ObjectsOfGraph(g)->depthAttachments[0];
+  const Gl3Image* depth = ObjectsOf(FirstPieceOf(g))->depthAttachments[0];
   ASSERT_EQ(Gl3Backend_StateCache().DepthAttachment(), depth);
   GLuint fb = 0;
   ASSERT_EQ(Gl3Api_CreateFramebuffer(&fb), 0);
@@ -226,14 +189,14 @@ TEST_F(Gl3LibraryTest, AMultisampledTargetIsDrawnWithItsSamplesAndResolved) {
   GLint most = 0;
   glGetIntegerv(GL_MAX_COLOR_TEXTURE_SAMPLES, &most);
   if (most < 2) GTEST_SKIP() << "the device has no multisampled textures";
-  const int white = MakeTarget({32, 32, 0, 1, 0, 0});
+  const int white = MakeDrawableGraph({32, 32, 0, 1, 0});
   ASSERT_GE(white, 0);
   ASSERT_EQ(GraphHandle_Fill(white, 255, 255, 255, 255, 0), 0);
   for (const int samples : {1, 4}) {
     SCOPED_TRACE(testing::Message() << samples << " samples");
-    const int g = MakeTarget({64, 64, 0, 1, samples, 1});
+    const int g = MakeDrawableGraph({64, 64, 0, 1, 1, samples});
     ASSERT_GE(g, 0);
-    PieceObjects* o = ObjectsOfGraph(g);
+    PieceObjects* o = ObjectsOf(FirstPieceOf(g));
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(o->multisample != nullptr, samples > 1);
     if (o->multisample) {
@@ -249,7 +212,7 @@ TEST_F(Gl3LibraryTest, AMultisampledTargetIsDrawnWithItsSamplesAndResolved) {
       if (pass == 1) {
         ASSERT_EQ(DrawState_SetTarget(kScreenBack), 0);
       }
-      const std::vector<uint32_t> dots = LevelDots(g, 0, 0, {0, 0, 64, 64});
+      const std::vector<uint32_t> dots = MappedColours(g, {0, 0, 64, 64}, 0, 0);
       ASSERT_EQ(dots.size(), 64u * 64u);
       int mixed = 0;
       for (uint32_t v : dots) mixed += v != 0 && v != 0xFFFFFF ? 1 : 0;
@@ -263,14 +226,14 @@ TEST_F(Gl3LibraryTest, AMultisampledTargetIsDrawnWithItsSamplesAndResolved) {
     }
     // Drawn back, the screen shows the resolved picture.
     Draw2D_Graph(100, 100, g, 0);
-    EXPECT_EQ(Dots(-1, {100, 100, 164, 164}), LevelDots(g, 0, 0, {0, 0, 64, 64}));
+    EXPECT_EQ(Dots(-1, {100, 100, 164, 164}), MappedColours(g, {0, 0, 64, 64}, 0, 0));
     // A fill reaches what is drawn next into it and what is read.
     ASSERT_EQ(GraphHandle_Fill(g, 0, 0, 255, 255, 0), 0);
-    EXPECT_EQ(LevelDots(g, 0, 0, {0, 0, 64, 64}), std::vector<uint32_t>(64 * 64, 0x0000FFu));
+    EXPECT_EQ(MappedColours(g, {0, 0, 64, 64}, 0, 0), std::vector<uint32_t>(64 * 64, 0x0000FFu));
     ASSERT_EQ(DrawState_SetTarget(g), 0);
     Draw2D_BoxFilled(0, 0, 8, 8, 0xFF0000);
     ASSERT_EQ(DrawState_SetTarget(kScreenBack), 0);
-    EXPECT_EQ(LevelDots(g, 0, 0, {8, 8, 64, 64}), std::vector<uint32_t>(56 * 56, 0x0000FFu));
+    EXPECT_EQ(MappedColours(g, {8, 8, 64, 64}, 0, 0), std::vector<uint32_t>(56 * 56, 0x0000FFu));
     GraphHandle_Delete(g);
   }
   GraphHandle_Delete(white);
@@ -281,15 +244,15 @@ TEST_F(Gl3LibraryTest, AMultisampledTargetIsDrawnWithItsSamplesAndResolved) {
 // draws as any other.
 TEST_F(Gl3LibraryTest, AMultisampleRequestForACubeOrLevelsIsMadeWithoutSamples) {
   Start(320, 240);
-  const TargetShape shapes[] = {{32, 32, 1, 1, 4, 0}, {32, 32, 0, 2, 4, 0}};
-  for (const TargetShape& s : shapes) {
-    const int g = MakeTarget(s);
+  const DrawableShape shapes[] = {{32, 32, 1, 1, 0, 4}, {32, 32, 0, 2, 0, 4}};
+  for (const DrawableShape& s : shapes) {
+    const int g = MakeDrawableGraph(s);
     ASSERT_GE(g, 0);
-    EXPECT_EQ(ObjectsOfGraph(g)->multisample, nullptr);
+    EXPECT_EQ(ObjectsOf(FirstPieceOf(g))->multisample, nullptr);
     ASSERT_EQ(DrawState_SetTarget(g), 0);
     Draw2D_BoxFilled(0, 0, 32, 32, 0x123456);
     ASSERT_EQ(DrawState_SetTarget(kScreenBack), 0);
-    EXPECT_EQ(LevelDots(g, 0, 0, {0, 0, 32, 32}), std::vector<uint32_t>(32 * 32, 0x123456u));
+    EXPECT_EQ(MappedColours(g, {0, 0, 32, 32}, 0, 0), std::vector<uint32_t>(32 * 32, 0x123456u));
     GraphHandle_Delete(g);
   }
 }

@@ -1,6 +1,7 @@
 // The GL 3.3 back end's textures: each texture kind kept in a GL format of
 // its own, compressed images uploaded as their blocks, channel targets that
-// keep their channels, and cube graphs with a face each.
+// keep their channels (cube graphs with a face each:
+// tests/support/gpu_library_cases.h).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -159,28 +160,6 @@ TEST_F(Gl3LibraryTest, ChannelTargetsKeepTheirChannels) {
     DrawState_SetTarget(-1);
     GraphHandle_Delete(g);
   }
-}
-
-TEST_F(Gl3LibraryTest, ACubeGraphHoldsSixFaces) {
-  Start(320, 240);
-  BASEIMAGE cube{};
-  ASSERT_EQ(BaseImage_CreateArgb8(4, 4 * 6, &cube), 0);
-  const uint32_t faces[6] = {0x112233, 0x445566, 0x778899, 0xAABBCC, 0xDDEEFF, 0x102030};
-  for (int f = 0; f < 6; ++f)
-    for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 4; ++x) {
-        const uint32_t v = 0xFF000000u | faces[f];
-        std::memcpy(cube.data + (f * 4 + y) * cube.pitch + x * 4, &v, 4);
-      }
-  cube.height = 4;  // six faces of 4 x 4, one after the other
-  cube.cubeFaceCount = 6;
-  const int g = GraphHandle_CreateFromBaseImage(&cube, nullptr, 0, 0);
-  cube.height = 24;
-  BaseImage_Release(&cube);
-  ASSERT_GE(g, 0);
-  for (int f = 0; f < 6; ++f) EXPECT_EQ(Dots(g, {0, 0, 4, 4}, f), std::vector<uint32_t>(16, faces[f])) << "face " << f;
-  EXPECT_TRUE(Dots(g, {0, 0, 4, 4}, 6).empty()) << "there is no seventh face";
-  GraphHandle_Delete(g);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "tests/lib_graphics_gl3/gl3_fixture.h"
 #include "tests/lib_model/model_scene.h"
 #include "tests/support/golden_image.h"
+#include "tests/support/mapped_dots.h"
 
 namespace zorbe_test {
 namespace {
@@ -526,20 +527,7 @@ TYPED_TEST(ModelDrawTest, AScaledTextureMovesTheTextureCoordinates) {
 }
 
 // 0xAARRGGBB of every texel of a graph.
-std::vector<uint32_t> ReadTexels(int graph, int w, int h) {
-  std::vector<uint32_t> out;
-  BASEIMAGE image{};
-  const GraphRect rect{0, 0, w, h};
-  if (DrawTarget_MapImageData(&rect, &image, graph, 0, 0, 1, 0) != 0) return out;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      uint32_t v;
-      std::memcpy(&v, image.data + static_cast<ptrdiff_t>(y) * image.pitch + x * 4, 4);
-      out.push_back(v);
-    }
-  DrawTarget_UnmapImageData();
-  return out;
-}
+std::vector<uint32_t> ReadTexels(int graph, int w, int h) { return MappedDots(graph, {0, 0, w, h}); }
 
 TYPED_TEST(ModelDrawTest, BuiltInTexturesHoldTheirTexels) {
   this->StartScene();

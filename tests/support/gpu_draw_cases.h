@@ -23,6 +23,7 @@
 #include "lib/graphics/screen_mode.h"
 #include "lib/image/base_image.h"
 #include "tests/support/gl_backend_fixture.h"
+#include "tests/support/mapped_dots.h"
 
 namespace zorbe_test {
 
@@ -32,23 +33,6 @@ class GpuDrawTest : public GlLibraryTest<B> {
   void TearDown() override {
     DaDor::System_ClearEndRequest();
     GlLibraryTest<B>::TearDown();
-  }
-
-  // 0x00RRGGBB of every dot of the draw target's top-left w x h (reading
-  // flushes the batch).
-  static std::vector<uint32_t> Dots(int w, int h) {
-    std::vector<uint32_t> out;
-    DaDor::BASEIMAGE image{};
-    const DaDor::GraphRect rect{0, 0, w, h};
-    if (DaDor::DrawTarget_MapImageData(&rect, &image, -1, 0, 0, 1, 0) != 0) return out;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        uint32_t v;
-        std::memcpy(&v, image.data + static_cast<ptrdiff_t>(y) * image.pitch + x * 4, 4);
-        out.push_back(v & 0xFFFFFFu);
-      }
-    DaDor::DrawTarget_UnmapImageData();
-    return out;
   }
 
   // A 32 x 32 graph of one colour, or a grey ramp from left to right.
@@ -77,17 +61,17 @@ TYPED_TEST_P(GpuDrawTest, NothingQueuedIsDrawnOnceTheProgramIsToEnd) {
   this->Start(64, 64);
   Screen_SetClearColor(0, 0, 0);
   Screen_Clear();
-  const std::vector<uint32_t> clear = this->Dots(32, 32);
+  const std::vector<uint32_t> clear = ReadDots(-1, 32, 32);
   ASSERT_EQ(clear.size(), 32u * 32u);
   TypeParam::Record(true);
   Draw2D_BoxFilled(0, 0, 16, 16, 0xFF0000);
   System_SetEndRequest();
   Draw2D_BoxFilled(16, 16, 32, 32, 0x00FF00);
-  EXPECT_EQ(this->Dots(32, 32), clear);
+  EXPECT_EQ(ReadDots(-1, 32, 32), clear);
   EXPECT_EQ(TypeParam::DrawCalls(), 0);
   System_ClearEndRequest();
   Draw2D_BoxFilled(0, 0, 16, 16, 0xFF0000);
-  const std::vector<uint32_t> drawn = this->Dots(32, 32);
+  const std::vector<uint32_t> drawn = ReadDots(-1, 32, 32);
   ASSERT_EQ(drawn.size(), clear.size());
   EXPECT_EQ(drawn[0], 0xFF0000u);
   EXPECT_EQ(drawn[31 * 32 + 31], 0u);
@@ -107,18 +91,18 @@ TYPED_TEST_P(GpuDrawTest, ARuleWipeAtItsLastPositionIsDropped) {
     SCOPED_TRACE(range);
     Screen_SetClearColor(0, 0, 0);
     Screen_Clear();
-    const std::vector<uint32_t> clear = this->Dots(32, 32);
+    const std::vector<uint32_t> clear = ReadDots(-1, 32, 32);
     TypeParam::Record(true);
     DrawState_SelectBlendGraph(rule, 255, range);
     Draw2D_Graph(0, 0, graph, 0);
-    EXPECT_EQ(this->Dots(32, 32), clear);
+    EXPECT_EQ(ReadDots(-1, 32, 32), clear);
     EXPECT_EQ(TypeParam::DrawCalls(), 0);
     TypeParam::Record(false);
   }
   DrawState_SelectBlendGraph(rule, 254, 0);
   Draw2D_Graph(0, 0, graph, 0);
   DrawState_SelectBlendGraph(-1, 0, 0);
-  const std::vector<uint32_t> dots = this->Dots(32, 32);
+  const std::vector<uint32_t> dots = ReadDots(-1, 32, 32);
   ASSERT_EQ(dots.size(), 32u * 32u);
   EXPECT_GE((dots[31] >> 8) & 0xFF, 0xB0u);  // the whitest column, all but whole
   EXPECT_EQ(dots[0], 0u);
@@ -142,7 +126,7 @@ TYPED_TEST_P(GpuDrawTest, AFilledAlphaTargetDrawsBackAsItsColourAtItsAlpha) {
   Draw2D_Graph(0, 0, target, 1);
   Draw2D_Graph(16, 0, target, 1);
   Draw2D_Graph(32, 0, target, 0);
-  const std::vector<uint32_t> dots = this->Dots(48, 1);
+  const std::vector<uint32_t> dots = ReadDots(-1, 48, 1);
   ASSERT_EQ(dots.size(), 48u);
   auto near = [](uint32_t v, int r, int g, int b) {
     return std::abs(static_cast<int>(v >> 16 & 0xFF) - r) <= 1 && std::abs(static_cast<int>(v >> 8 & 0xFF) - g) <= 1 &&
@@ -206,7 +190,7 @@ TYPED_TEST_P(GpuDrawTest, TheLibraryEndsAfterItsWindowClosed) {
   const int graph = this->Graph(true);
   ASSERT_GT(graph, 0);
   Draw2D_Graph(0, 0, graph, 1);
-  ASSERT_EQ(this->Dots(4, 4).size(), 16u);  // drawn: programs and textures made
+  ASSERT_EQ(ReadDots(-1, 4, 4).size(), 16u);  // drawn: programs and textures made
   Window_RequestClose();
   int pumps = 0;
   while (Library_PumpMessages() == 0 && ++pumps < 1000) {}
@@ -269,7 +253,7 @@ TYPED_TEST_P(GpuDrawTest, GraphsMadeByALoaderWorkerDrawAsOnesMadeAtOnce) {
   Screen_Clear();
   Draw2D_Graph(0, 0, target, 0);
   Draw2D_Graph(32, 0, picture, 0);
-  const std::vector<uint32_t> dots = this->Dots(64, 32);
+  const std::vector<uint32_t> dots = ReadDots(-1, 64, 32);
   ASSERT_EQ(dots.size(), 64u * 32u);
   EXPECT_EQ(dots[0], 0u) << "made transparent black";
   EXPECT_EQ(dots[10 * 64 + 10], 0x3366CCu);

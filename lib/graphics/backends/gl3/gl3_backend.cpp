@@ -755,9 +755,12 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend {
       state_.SetFragmentShader(fragment, 1);
       state_.SetVertexArray(vertexArray_);
       state_.SetVertexBuffer(drawVertexBuffer_, kVertexStride);
+      // A unit the draw does not sample (no graph, no blend graph) keeps
+      // what it holds: a box between two draws of one graph binds nothing.
       const Gl3Image* images[2] = {static_cast<const Gl3Image*>(k.texture),
                                    static_cast<const Gl3Image*>(k.blendTexture)};
-      state_.SetTextures(0, 2, images);
+      for (int unit = 0; unit < 2; ++unit)
+        if (images[unit]) state_.SetTextures(unit, 1, &images[unit]);
       state_.SetFactorColor(k.factor);
       const Gl3Viewport vp = state_.Viewport();
       // Six floats, no padding; any change of bits means a new projection.

@@ -1,0 +1,150 @@
+// What every GL back end does alike in the running library: a partly
+// transparent window takes its shape from the device's frame, a GL error
+// left in every frame is logged once while the frames still show, a
+// drawable texture a loader worker asks for is made on the main thread, and
+// a cube graph holds six faces.
+// Written once and run on each back end's library (GlLibraryTest of
+// gl_backend_fixture.h; the traits add ErrorLines(), the lines the call
+// layer logged for its GL errors):
+//
+//   INSTANTIATE_TYPED_TEST_SUITE_P(Gl3, GpuLibraryTest, Gl3Traits);
+#pragma once
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "lib/base/async_load.h"
+#include "lib/base/window.h"
+#include "lib/graphics/device.h"
+#include "lib/graphics/draw2d.h"
+#include "lib/graphics/draw_state.h"
+#include "lib/graphics/graph.h"
+#include "lib/graphics/graph_load.h"
+#include "lib/graphics/present.h"
+#include "lib/image/base_image.h"
+#include "tests/support/gl_backend_fixture.h"
+#include "tests/support/mapped_dots.h"
+
+namespace zorbe_test {
+
+template <class B>
+class GpuLibraryTest : public GlLibraryTest<B> {};
+
+TYPED_TEST_SUITE_P(GpuLibraryTest);
+
+// A partly transparent window on the device: the frame is shown by GL and
+// its dots of the transparent colour shape the window (or, where shapes
+// are refused, its opacity), as the software present's do.
+TYPED_TEST_P(GpuLibraryTest, ALayeredWindowTakesItsShapeFromTheDevicesFrame) {
+  DaDor::Window_SetUseLayered(1);
+  int r = 0, g = 0, b = 0;
+  DaDor::GraphCreate_ReadTransColor(&r, &g, &b);
+  DaDor::GraphCreate_SetTransColor(0, 0, 0);
+  this->Start(320, 240);
+  ASSERT_EQ(DaDor::Graphics_IsHardware(), 1);
+  DaDor::Screen_SetClearColor(0, 0, 0);
+  DaDor::Screen_Clear();
+  DaDor::Draw2D_BoxFilled(10, 20, 14, 23, 0xFF0000);
+  EXPECT_EQ(DaDor::Window_GetLayeredMethod(), DaDor::kLayeredNone);
+  ASSERT_EQ(DaDor::Screen_Present(), 0);
+  EXPECT_NE(DaDor::Window_GetLayeredMethod(), DaDor::kLayeredNone) << "the frame reached the window's shape";
+  DaDor::Window_SetUseLayered(0);
+  DaDor::GraphCreate_SetTransColor(r, g, b);
+}
+
+// A GL error left in every frame is logged once, with the call it followed,
+// and the frames still show (each used to be dropped without a word, which
+// froze the window). Debug builds hear it from the driver's own message.
+TYPED_TEST_P(GpuLibraryTest, AGlErrorLeftInEveryFrameIsLoggedOnceAndTheFramesStillShow) {
+  using namespace DaDor;
+  this->Start(320, 240);
+  for (int frame = 0; frame < 3; ++frame) {
+    Screen_SetClearColor(0x10 * frame, 0x40, 0x80);
+    Screen_Clear();
+    glEnable(0x1234);  // no capability of GL's: GL_INVALID_ENUM
+    EXPECT_EQ(Screen_Present(), 0) << "frame " << frame;
+  }
+  EXPECT_GE(TypeParam::ErrorCount(), 3);
+  EXPECT_EQ(TypeParam::ErrorLines(), 1) << TypeParam::LastError();
+  TypeParam::ResetErrors();
+}
+
+// A loader worker's creation of a drawable texture: GL is called only on
+// the context's thread, so the creation, with the clear of the new texture,
+// runs on the main thread while the worker waits; the texture draws.
+struct GpuWorkerCreation {
+  DaDor::GRAPHTEXSET* set;
+  std::atomic<int> result{2};  // 2 until the worker is through
+};
+
+inline int CreateGpuTexturesOnWorker(DaDor::ASyncLoadJob* job) {
+  GpuWorkerCreation* w = nullptr;
+  std::memcpy(&w, job->param(), sizeof w);
+  w->result.store(DaDor::GraphicsDevice_CreateTextures(w->set, 1));
+  return 0;
+}
+
+TYPED_TEST_P(GpuLibraryTest, ADrawableTextureMadeOnALoaderWorkerIsMadeOnTheMainThread) {
+  using namespace DaDor;
+  this->Start(320, 240);
+  const int target = GraphHandle_CreateRenderTarget(32, 32, 0);
+  ASSERT_GE(target, 0);
+  GRAPHTEXSET* set = GraphHandle_GetRecord(target, 0)->texSet;
+  ASSERT_EQ(GraphicsDevice_ReleaseTextures(set), 0);
+  GpuWorkerCreation creation{set};
+  GpuWorkerCreation* param = &creation;
+  ASyncLoadJob* job = ASyncLoad_AllocJob(sizeof param);
+  ASSERT_NE(job, nullptr);
+  job->process = CreateGpuTexturesOnWorker;
+  std::memcpy(job->param(), &param, sizeof param);
+  ASSERT_EQ(ASyncLoad_AddJob(job), 0);
+  // The main thread serves the worker's request until it is through.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (creation.result.load() == 2 && std::chrono::steady_clock::now() < until) {
+    ASyncLoad_ProcessMainThreadRequests();
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(creation.result.load(), 0);
+  ASSERT_EQ(DrawState_SetTarget(target), 0);
+  Draw2D_BoxFilled(4, 4, 20, 20, 0x3366CC);
+  DrawState_SetTarget(kScreenBack);
+  const std::vector<uint32_t> dots = ReadDots(target, 32, 32);
+  ASSERT_EQ(dots.size(), 32u * 32u);
+  EXPECT_EQ(dots[0], 0u);  // made transparent black
+  EXPECT_EQ(dots[10 * 32 + 10], 0x3366CCu);
+}
+
+TYPED_TEST_P(GpuLibraryTest, ACubeGraphHoldsSixFaces) {
+  using namespace DaDor;
+  this->Start(320, 240);
+  BASEIMAGE cube{};
+  ASSERT_EQ(BaseImage_CreateArgb8(4, 4 * 6, &cube), 0);
+  const uint32_t faces[6] = {0x112233, 0x445566, 0x778899, 0xAABBCC, 0xDDEEFF, 0x102030};
+  for (int f = 0; f < 6; ++f)
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) {
+        const uint32_t v = 0xFF000000u | faces[f];
+        std::memcpy(cube.data + (f * 4 + y) * cube.pitch + x * 4, &v, 4);
+      }
+  cube.height = 4;  // six faces of 4 x 4, one after the other
+  cube.cubeFaceCount = 6;
+  const int g = GraphHandle_CreateFromBaseImage(&cube, nullptr, 0, 0);
+  cube.height = 24;
+  BaseImage_Release(&cube);
+  ASSERT_GE(g, 0);
+  for (int f = 0; f < 6; ++f)
+    EXPECT_EQ(MappedColours(g, {0, 0, 4, 4}, f), std::vector<uint32_t>(16, faces[f])) << "face " << f;
+  EXPECT_TRUE(MappedColours(g, {0, 0, 4, 4}, 6).empty()) << "there is no seventh face";
+  GraphHandle_Delete(g);
+}
+
+REGISTER_TYPED_TEST_SUITE_P(GpuLibraryTest, ALayeredWindowTakesItsShapeFromTheDevicesFrame,
+                            AGlErrorLeftInEveryFrameIsLoggedOnceAndTheFramesStillShow,
+                            ADrawableTextureMadeOnALoaderWorkerIsMadeOnTheMainThread, ACubeGraphHoldsSixFaces);
+
+}  // namespace zorbe_test
