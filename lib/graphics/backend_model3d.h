@@ -42,6 +42,39 @@ enum class Model3DVertexLayout : int32_t {
   Registers = 1,
 };
 
+// Where the Registers layout puts each part of a vertex (bytes from its
+// start; -1: not in the layout), for `weights` 0 (rigid), 1 (four) or 2
+// (eight), with or without tangents, and `sets` texture sets.
+struct Model3DRegistersLayout {
+  int32_t position, indices, indices2, weights, weights2, tangent, binormal, normal, diffuse, specular, sets, stride;
+};
+inline Model3DRegistersLayout Model3D_RegistersLayout(int weights, int tangents, int sets) {
+  Model3DRegistersLayout l{};
+  l.indices = l.indices2 = l.weights = l.weights2 = l.tangent = l.binormal = -1;
+  int o = 12;
+  if (weights >= 1) {
+    l.indices = o;
+    if (weights == 2) l.indices2 = o + 4;
+    o += weights == 2 ? 8 : 4;
+    l.weights = o;
+    if (weights == 2) l.weights2 = o + 16;
+    o += weights == 2 ? 32 : 16;
+  }
+  if (tangents) {
+    l.tangent = o;
+    l.binormal = o + 12;
+    o += 24;
+  }
+  l.normal = o;
+  l.diffuse = o + 12;
+  l.specular = o + 16;
+  l.sets = o + 20;
+  l.stride = o + 20 + 16 * sets;
+  // The rigid layout without tangents keeps room for two more sets.
+  if (weights == 0 && !tangents) l.stride += 32;
+  return l;
+}
+
 struct Model3DCaps {
   Model3DDialect dialect;
   Model3DVertexLayout layout;

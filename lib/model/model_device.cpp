@@ -9,6 +9,7 @@ namespace DaDor {
 
 namespace {
 const ModelDeviceBody* g_bodies[3] = {nullptr, nullptr, nullptr};
+int g_programsOff = 0;
 }  // namespace
 
 void ModelDevice_SetBody(int slot, const ModelDeviceBody* body) {
@@ -48,6 +49,9 @@ int ModelDevice_ReleaseVertexGroup(ModelVertexGroup* group) {
     if (b) b->releaseVertexGroup(group);
   return 0;
 }
+
+void ModelDevice_SetProgramsOff(int off) { g_programsOff = off; }
+int ModelDevice_ProgramsOff() { return g_programsOff; }
 
 int ModelDevice_OnBaseDelete(ModelBaseEntry*) { return 0; }
 

@@ -49,35 +49,22 @@ int ModelDevice_UpdateShapes(ModelEntry* model);
 int ModelDevice_ReleaseVertexGroup(ModelVertexGroup* group);
 int ModelDevice_OnBaseDelete(ModelBaseEntry* base);
 int ModelDevice_Terminate();
+// Programs off: every group is drawn from processor vertices, as on a
+// device without programmable shaders (tests; a path that cannot draw
+// without programs ignores it). Kept across ModelDevice_Terminate.
+void ModelDevice_SetProgramsOff(int off);
+int ModelDevice_ProgramsOff();
 
 // The fallback back end's model path (GL 2.1).
 const ModelDeviceBody* ModelGl2_Body();
 // The model shaders compiled so far (tests).
 int ModelGl2_ShaderCount();
-// Draws every group through the fixed-function path, as a device without
-// programmable shaders does (tests).
-void ModelGl2_SetShadersOff(int off);
 // The model shader selection: the program of a combination (vertex and
 // fragment index: a shader variant's index, -1 leaves the stage alone;
 // the special vertex and depth indices are not read) made on first use
 // and put in use; 1, or 0 with shaders off, for an index naming no variant
 // (or the two naming different ones), or when the program cannot be made.
 int ModelGl2_SelectModelShader(int vertexIndex, int specialIndex, int fragmentIndex, int depthIndex);
-// The blend-table row (GpuBlend_Row) of a material blend mode, and of the
-// outline pass; -1 leaves the blend as it is.
-int ModelGl2_BlendRow(int mode, int premultiplied);
-int ModelGl2_OutlineBlendRow(int mode);
-// The processor-side toon lighting of a group's fixed-function vertex array
-// (`stride` bytes a vertex: position, normal, diffuse and specular bytes R,
-// G, B, A, texture sets from byte 32): positions and normals go into the
-// world by `world`; the enabled lights of `lightMask` (world space) light
-// them; the diffuse and specular bytes take the vertex (or material) colour
-// times the hue of the sums, clamped below 255; the second and third sets
-// take (m, m), m the largest channel of the diffuse and the specular sum.
-// The diffuse alpha is scaled by `alpha`.
-void ModelGl2_SoftToonLighting(const ModelMesh* mesh, const ModelVertexGroup* grp, uint8_t* vertices, int stride,
-                               const float world[3][4], bool renormalise, const LightParams* lights, int lightMask,
-                               const float eye[3], float alpha);
 
 // The model path drawn through the active device's Model3DBackend
 // (model_draw3d.cpp): the primary back end's (GL 3.3).

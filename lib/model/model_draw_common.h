@@ -98,6 +98,63 @@ void ModelDraw_SkinVertex(const float bones[][3][4], const ModelVertexGroup* grp
 void ModelDraw_SkinVertexD(const double bones[][3][4], const ModelVertexGroup* grp, const ModelGroupVertex& gv,
                            const float* position, const float* normal, float outPosition[3], float outNormal[3]);
 
+// Where a draw takes a frame's matrix from: the model's frames, or a queued
+// instance's matrices (pack mode).
+struct ModelMatrixSource {
+  const ModelEntry* model;
+  const float (*instance)[3][4];  // null: the frames
+  const float (*Of(int frame, float scratch[3][4]) const)[4] {
+    if (instance) return instance[model->base->firstFrameMatrix + frame];
+    return ModelDraw_FrameMatrix(&model->frames[frame], scratch);
+  }
+  // The frame whose own matrix Of gives (null for an instance's).
+  const ModelFrame* Frame(int frame) const { return instance ? nullptr : &model->frames[frame]; }
+};
+// Every bone matrix of a group from a matrix source (up to kModelMaxSkinMatrices).
+void ModelDraw_SourceBones(float out[][3][4], const ModelMatrixSource& src, const ModelVertexGroup* grp);
+
+// ---- processor-side vertices (a group drawn without device buffers or programs)
+// The array of a group holds ModelDraw_SoftStride(sets) bytes a vertex:
+// position, normal, diffuse and specular bytes R, G, B, A, then the texture
+// sets from byte 32 (four floats each; room for at least the three sets
+// the toon lighting writes), followed by the outline positions (vertex
+// count + 1 entries of 16 bytes).
+int ModelDraw_SoftSets(const ModelBaseEntry* b, const ModelVertexGroup* grp);
+int ModelDraw_SoftStride(int sets);
+// The group's array, made and filled from the mesh on first use (it lives
+// in the group's softExtra); null when memory runs out.
+uint8_t* ModelDraw_SoftVertices(const ModelBaseEntry* b, ModelVertexGroup* grp);
+// The outline positions after the array: every vertex moved along its
+// normal by `width`.
+float* ModelDraw_OutlinePositions(const ModelVertexGroup* grp, uint8_t* soft, int stride, float width);
+// Whether the group's vertices are skinned (kinds 1 and 2; kind 3 when its
+// frame skins).
+bool ModelDraw_Skinned(const ModelBaseEntry* b, const ModelVertexGroup* grp);
+// Double-precision matrix mode skins a group drawn from the model's frames
+// straight into the view: bone matrices multiplied by the view and the
+// weighted sum in doubles, so that a model far from the origin keeps its
+// shape. Its vertices are then in view space.
+bool ModelDraw_SkinsIntoView(const ModelBaseEntry* b, const ModelVertexGroup* grp, const ModelMatrixSource& src);
+// Skins (or places) the group's vertices into its array: world (or, as
+// ModelDraw_SkinsIntoView says, view) positions and normals for skinned
+// groups, the mesh's (shaped) ones for rigid groups.
+void ModelDraw_FillPositions(const ModelEntry* m, const ModelMesh* mesh, ModelVertexGroup* grp, uint8_t* soft,
+                             int stride, const ModelMatrixSource& src);
+// The lights of `lightMask` and the eye as the view sees them (the view in
+// doubles), for the toon lighting of vertices skinned into the view.
+constexpr int kModelDrawLights = 6;
+void ModelDraw_LightsInView(const LightParams lights[kModelDrawLights], int lightMask,
+                            LightParams out[kModelDrawLights], float eye[3]);
+// The toon lighting of a group's array (`stride` bytes a vertex):
+// positions and normals go into the world by `world`; the enabled lights of
+// `lightMask` (world space) light them; the diffuse and specular bytes take
+// the vertex (or material) colour times the hue of the sums, clamped below
+// 255; the second and third sets take (m, m), m the largest channel of the
+// diffuse and the specular sum. The diffuse alpha is scaled by `alpha`.
+void ModelDraw_SoftToonLighting(const ModelMesh* mesh, const ModelVertexGroup* grp, uint8_t* vertices, int stride,
+                                const float world[3][4], bool renormalise, const LightParams* lights, int lightMask,
+                                const float eye[3], float alpha);
+
 // The processor memory a record's buffers are filled through: 0, or -1 when
 // it runs out (the caller releases the record).
 int ModelRecord_AllocMemory(ModelVertexRecord* r);

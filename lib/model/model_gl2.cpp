@@ -28,7 +28,7 @@
 // matrices and premultiplied switch in set 0, the rest in set 2, the two
 // sets in use while a model draws). The cache keeps only its device copy
 // during the draw; each program is sent the registers of that copy that
-// differ from what it holds (model_gl2_registers.h). The fixed-function
+// differ from what it holds (gl2_program_registers.h). The fixed-function
 // path scales by the factor alpha in a texture stage of its own, as the
 // shaders do at their end.
 #include <algorithm>
@@ -39,9 +39,12 @@
 
 #include "lib/base/log.h"
 #include "lib/base/memory.h"
+#include "lib/graphics/backend_model3d.h"
 #include "lib/graphics/backends/gl2/gl2_api.h"
 #include "lib/graphics/backends/gl2/gl2_api3d.h"
 #include "lib/graphics/backends/gl2/gl2_backend.h"
+#include "lib/graphics/backends/gl2/gl2_model3d.h"
+#include "lib/graphics/backends/gl2/gl2_program_registers.h"
 #include "lib/graphics/backends/gl2/gl2_state.h"
 #include "lib/graphics/backends/gpu_draw2d.h"
 #include "lib/graphics/device.h"
@@ -52,7 +55,6 @@
 #include "lib/model/model.h"
 #include "lib/model/model_device.h"
 #include "lib/model/model_draw_common.h"
-#include "lib/model/model_gl2_registers.h"
 #include "lib/model/model_internal.h"
 #include "lib/model/model_shaders.h"
 
@@ -94,17 +96,16 @@ struct Gl2ModelState {
   int failed[kModelShaderVariantCount] = {};
   Locations locations[kModelShaderVariantCount] = {};
   // What each program's register files hold on the device.
-  ModelProgramRegisters vsHeld[kModelShaderVariantCount];
-  ModelProgramRegisters psHeld[kModelShaderVariantCount];
+  Gl2ProgramRegisters vsHeld[kModelShaderVariantCount];
+  Gl2ProgramRegisters psHeld[kModelShaderVariantCount];
   GLuint programInUse = kProgramUnknown;  // within a model's draw
   int compiled = 0;
-  int shadersOff = 0;
   const Gl2Texture* volumeBound = nullptr;  // on its unit in this draw
   // Per draw.
   Gl2Target3D target{};
   // What the next shader draw sends (ModelRegister's layout).
-  ModelRegisterFile vsFile{ModelRegister::kVertexCount};
-  ModelRegisterFile psFile{ModelRegister::kFragmentCount};
+  Gl2RegisterFile vsFile{ModelRegister::kVertexCount};
+  Gl2RegisterFile psFile{ModelRegister::kFragmentCount};
   float view[4][4] = {};             // row-vector form
   float projection[4][4] = {};       // row-vector form
   float fixedProjection[4][4] = {};  // the same with y turned over (the shaders turn it themselves)
@@ -136,47 +137,19 @@ Gl2ModelState g;
 
 // ---------------------------------------------------------------- vertex layout
 
-struct Layout {
-  int position, indices, indices2, weights, weights2, tangent, binormal, normal, diffuse, specular, sets, stride;
-};
-
 int SetsOf(int key) { return key % 9; }
 int TangentOf(int key) { return (key / 9) % 2; }
 int KindKeyOf(int key) { return key / 18; }
 
-Layout LayoutOf(int key) {
-  Layout l{};
-  const int kk = KindKeyOf(key), t = TangentOf(key), k = SetsOf(key);
-  l.indices = l.indices2 = l.weights = l.weights2 = l.tangent = l.binormal = -1;
-  int o = 12;
-  if (kk >= 1) {
-    l.indices = o;
-    if (kk == 2) l.indices2 = o + 4;
-    o += kk == 2 ? 8 : 4;
-    l.weights = o;
-    if (kk == 2) l.weights2 = o + 16;
-    o += kk == 2 ? 32 : 16;
-  }
-  if (t) {
-    l.tangent = o;
-    l.binormal = o + 12;
-    o += 24;
-  }
-  l.normal = o;
-  l.diffuse = o + 12;
-  l.specular = o + 16;
-  l.sets = o + 20;
-  l.stride = o + 20 + 16 * k;
-  // The rigid layout without tangents keeps room for four more sets.
-  if (kk == 0 && !t) l.stride += 32;
-  return l;
+Model3DRegistersLayout LayoutOf(int key) {
+  return Model3D_RegistersLayout(KindKeyOf(key), TangentOf(key), SetsOf(key));
 }
 
 int Stride(int key) { return LayoutOf(key).stride; }
 
 void WriteVertexFrom(uint8_t* out, int key, const ModelBaseEntry* b, const ModelVertexGroup* grp, int k, int copy,
                      const float* pos, const float* nrm) {
-  const Layout l = LayoutOf(key);
+  const Model3DRegistersLayout l = LayoutOf(key);
   const ModelBaseMesh& mesh = b->meshes[grp->mesh];
   const int mv = grp->vertices[k].meshVertex;
   std::memset(out, 0, static_cast<size_t>(l.stride));
@@ -348,7 +321,7 @@ void UseProgram(GLuint program) {
 // lights on a device of the third shader model; every program here takes
 // six lights, so they are not read.
 int SelectModelShader(int vertexIndex, int, int fragmentIndex, int) {
-  if (g.shadersOff || !Gl2Backend_HasDevice()) return 0;
+  if (ModelDevice_ProgramsOff() || !Gl2Backend_HasDevice()) return 0;
   if (vertexIndex < 0 && fragmentIndex < 0) return 1;
   const int index = vertexIndex >= 0 ? vertexIndex : fragmentIndex;
   if ((vertexIndex >= 0 && fragmentIndex >= 0 && vertexIndex != fragmentIndex) || index >= kModelShaderVariantCount)
@@ -445,10 +418,10 @@ void SendRegisters(int variant, int matrices) {
   g.psFile.Set(0, fragment, R::kFragmentCount);
   g.psFile.Set(R::kFogCopy, vertex + R::kFog * 4);
   g.psFile.Set(R::kVertexSwitchesCopy, vertex + R::kVertexSwitches * 4);
-  const ModelProgramRegisters::Sink sink = [](int location, const float* v, int count) {
+  const Gl2ProgramRegisters::Sink sink = [](int location, const float* v, int count) {
     Gl2Api_Uniform4f(location, v, count);
   };
-  ModelProgramRegisters& vs = g.vsHeld[variant];
+  Gl2ProgramRegisters& vs = g.vsHeld[variant];
   // Only the vertex registers the programs read are taken from the copy.
   const auto send = [&](int start, int count) {
     g.vsFile.Set(start, vertex + static_cast<size_t>(start) * 4, count);
@@ -550,36 +523,6 @@ void BindShaderTextures(const ModelMesh* mesh, const MeshSetup& s, int pass) {
 
 // ---------------------------------------------------------------- material
 
-}  // namespace
-
-int ModelGl2_BlendRow(int mode, int premultiplied) {
-  switch (mode) {
-    case 0: return 0;
-    case 1: return premultiplied ? 17 : 1;
-    case 2: return premultiplied ? 18 : 2;
-    case 3: return premultiplied ? 19 : 16;
-    case 4:
-    case 11: return 4;
-    case 10: return 10;
-    case 14: return 14;
-    default: return -1;
-  }
-}
-
-int ModelGl2_OutlineBlendRow(int mode) {
-  switch (mode) {
-    case 0: return 0;
-    case 1:
-    case 10: return 1;
-    case 2: return 2;
-    case 4:
-    case 11: return 4;
-    default: return -1;
-  }
-}
-
-namespace {
-
 void SendBlend(int row) {
   if (row >= 0) Gl2Api_BlendRow(Gl2Backend_BlendRow(row));
 }
@@ -605,7 +548,7 @@ int SetupMaterial(const ModelMesh* mesh, MeshSetup* s) {
   if (!ModelDraw_MaterialColours(mesh, &s->colours)) return 0;
   const ModelBaseMaterial* mat = mesh->material;
   s->toon = mat->type == 1 || mat->type == 2;
-  s->blendRow = ModelGl2_BlendRow(ModelDraw_BlendMode(mesh), mesh->frame->model->premultipliedAlpha);
+  s->blendRow = Gl2Model3D_BlendRow(ModelDraw_BlendMode(mesh), mesh->frame->model->premultipliedAlpha);
   s->specular = ModelDraw_SpecularOn(mesh) ? 1 : 0;
   // Toon materials and the types of their own are lit otherwise (or not).
   s->lighting = !s->toon && mat->type <= 2 && Gl2State_Record().lighting;
@@ -635,26 +578,6 @@ void Multiply(float out[4][4], const float a[4][4], const float b[4][4]) {
     }
 }
 
-// Where the draw takes a frame's matrix from: the model's frames, or a
-// queued instance's matrices.
-struct MatrixSource {
-  const ModelEntry* model;
-  const float (*instance)[3][4];  // null: the frames
-  const float (*Of(int frame, float scratch[3][4]) const)[4] {
-    if (instance) return instance[model->base->firstFrameMatrix + frame];
-    return ModelDraw_FrameMatrix(&model->frames[frame], scratch);
-  }
-  // The frame whose own matrix Of gives (null for an instance's).
-  const ModelFrame* Frame(int frame) const { return instance ? nullptr : &model->frames[frame]; }
-};
-
-void Bones(float out[][3][4], const MatrixSource& src, const ModelVertexGroup* grp) {
-  for (int k = 0; k < grp->matrixCount && k < kModelMaxSkinMatrices; ++k) {
-    float scratch[3][4];
-    ModelDraw_BoneMatrix(out[k], grp, k, src.Of(grp->matrixFrames[k], scratch));
-  }
-}
-
 // ---------------------------------------------------------------- shader path
 
 void DrawShaderGroup(const ModelMesh* mesh, const MeshSetup& s, const ModelVertexGroup* grp, int gi, int pass,
@@ -663,7 +586,7 @@ void DrawShaderGroup(const ModelMesh* mesh, const MeshSetup& s, const ModelVerte
   const ModelBaseEntry* b = m->base;
   const ModelVertexRecord* r = grp->record;
   const int key = ModelVertexGroup_Key(b, grp);
-  const Layout lay = LayoutOf(key);
+  const Model3DRegistersLayout lay = LayoutOf(key);
   const Locations& l = g.locations[variant];
   UseProgram(g.programs[variant]);
   WriteModelRegisters(mesh, s, extra, specular);
@@ -703,14 +626,14 @@ void DrawShaderGroup(const ModelMesh* mesh, const MeshSetup& s, const ModelVerte
       const int batch = std::min(copies, m->queuedCount - startAt);
       int used = 0;
       for (int c = 0; c < batch; ++c) {
-        const MatrixSource src{m, m->instanceMatrices + static_cast<size_t>(startAt + c) * per};
+        const ModelMatrixSource src{m, m->instanceMatrices + static_cast<size_t>(startAt + c) * per};
         if (grp->kind == 0) {
           float scratch[3][4];
           if (c < kModelMaxSkinMatrices) std::memcpy(bones[c], src.Of(frameIndex, scratch), sizeof bones[c]);
           used = std::max(used, c + 1);
         } else {
           float own[kModelMaxSkinMatrices][3][4];
-          Bones(own, src, grp);
+          ModelDraw_SourceBones(own, src, grp);
           for (int k = 0; k < grp->matrixCount; ++k) {
             const int at = c * grp->matrixCount + k;
             if (at < kModelMaxSkinMatrices) std::memcpy(bones[at], own[k], sizeof bones[at]);
@@ -739,7 +662,7 @@ void DrawShaderGroup(const ModelMesh* mesh, const MeshSetup& s, const ModelVerte
     if (inView)
       for (int k = 0; k < used; ++k) ModelDraw_BoneThenView(bones[k], grp, k, &m->frames[grp->matrixFrames[k]]);
     else
-      Bones(bones, MatrixSource{m, nullptr}, grp);
+      ModelDraw_SourceBones(bones, ModelMatrixSource{m, nullptr}, grp);
     SetRegisters(ShaderConstKind::VertexFloat, 0, ModelRegister::kMatrices, &bones[0][0][0], used * 3);
     SendRegisters(variant, used);
   }
@@ -754,48 +677,6 @@ void UseNoProgram() {
   if (g.programInUse == 0) return;
   Gl2Api_UseProgram(0);
   g.programInUse = 0;
-}
-
-int SoftSets(const ModelBaseEntry* b, const ModelVertexGroup* grp) {
-  return std::clamp(b->meshes[grp->mesh].uvSetCount, 0, 8);
-}
-// Room for at least the three sets the toon lighting writes.
-int SoftStride(int sets) { return 16 * (std::max(sets, 1) + 4); }
-
-// The group's processor-side array (and the outline positions after it),
-// made and filled from the mesh on first use; null when memory runs out.
-uint8_t* SoftVertices(const ModelBaseEntry* b, ModelVertexGroup* grp) {
-  const int sets = SoftSets(b, grp);
-  const int stride = SoftStride(sets);
-  if (!grp->softExtra) {
-    const size_t bytes = static_cast<size_t>(grp->vertexCount) * stride + (grp->vertexCount + 1) * 16 + 16;
-    grp->softExtra = Memory_AllocZero(bytes, __FILE__, __LINE__);
-    if (!grp->softExtra) return nullptr;
-    const ModelBaseMesh& mesh = b->meshes[grp->mesh];
-    auto* base = static_cast<uint8_t*>(grp->softExtra);
-    for (int k = 0; k < grp->vertexCount; ++k) {
-      uint8_t* v = base + static_cast<size_t>(k) * stride;
-      const int mv = grp->vertices[k].meshVertex;
-      std::memcpy(v, mesh.positions + mv * 3, 12);
-      std::memcpy(v + 12, mesh.normals + mv * 3, 12);
-      std::memcpy(v + 24, ModelVertex_Diffuse(mesh, mv), 4);
-      std::memcpy(v + 28, ModelVertex_Specular(mesh, mv), 4);
-      for (int set = 0; set < sets; ++set) {
-        float uv[4] = {0, 0, 1, 1};
-        if (set < mesh.uvSetCount && set < 2 && mesh.uv[set]) {
-          uv[0] = mesh.uv[set][mv * 2];
-          uv[1] = mesh.uv[set][mv * 2 + 1];
-        }
-        std::memcpy(v + 32 + 16 * set, uv, 16);
-      }
-    }
-  }
-  return static_cast<uint8_t*>(grp->softExtra);
-}
-
-float* OutlinePositions(const ModelVertexGroup* grp, uint8_t* soft, int stride) {
-  const uintptr_t at = reinterpret_cast<uintptr_t>(soft + static_cast<size_t>(grp->vertexCount) * stride);
-  return reinterpret_cast<float*>((at + 15) & ~static_cast<uintptr_t>(15));
 }
 
 // The fixed-function matrices: the projection, and the world (null:
@@ -922,81 +803,18 @@ void FixedFog() {
   Gl2Api3D_Fog(FogMode(), colour, r.fogStart, r.fogEnd, r.fogDensity);
 }
 
-bool Skinned(const ModelBaseEntry* b, const ModelVertexGroup* grp) {
-  return grp->kind == 1 || grp->kind == 2 || (grp->kind == 3 && b->frames[b->meshes[grp->mesh].frame].skinField > 53);
-}
-
-// Double-precision matrix mode skins a group drawn from the model's frames
-// straight into the view: bone matrices multiplied by the view and the
-// weighted sum in doubles, so that a model far from the origin keeps its
-// shape. Its vertices are then in view space.
-bool SkinsIntoView(const ModelBaseEntry* b, const ModelVertexGroup* grp, const MatrixSource& src) {
-  return ModelModule.doubleMatrices != 0 && !src.instance && Skinned(b, grp);
-}
-
-// Skins (or places) the group's vertices into its processor-side array:
-// world (or, as SkinsIntoView says, view) positions and normals for skinned
-// groups, the mesh's (shaped) ones for rigid groups.
-void FillPositions(const ModelEntry* m, const ModelMesh* mesh, ModelVertexGroup* grp, uint8_t* soft, int stride,
-                   const MatrixSource& src) {
-  const ModelBaseEntry* b = m->base;
-  const ModelBaseMesh& bm = b->meshes[grp->mesh];
-  const float* positions = mesh->workPositions ? mesh->workPositions : bm.positions;
-  const float* normals = mesh->workNormals ? mesh->workNormals : bm.normals;
-  const bool skinned = Skinned(b, grp);
-  const bool inView = SkinsIntoView(b, grp, src);
-  float bones[kModelMaxSkinMatrices][3][4];
-  double bonesD[kModelMaxSkinMatrices][3][4];
-  if (inView)
-    for (int k = 0; k < grp->matrixCount && k < kModelMaxSkinMatrices; ++k)
-      ModelDraw_BoneThenViewD(bonesD[k], grp, k, &m->frames[grp->matrixFrames[k]]);
-  else if (skinned)
-    Bones(bones, src, grp);
-  for (int k = 0; k < grp->vertexCount; ++k) {
-    const ModelGroupVertex& gv = grp->vertices[k];
-    auto* v = reinterpret_cast<float*>(soft + static_cast<size_t>(k) * stride);
-    if (inView)
-      ModelDraw_SkinVertexD(bonesD, grp, gv, positions + gv.meshVertex * 3, normals + gv.meshVertex * 3, v, v + 3);
-    else if (skinned)
-      ModelDraw_SkinVertex(bones, grp, gv, positions + gv.meshVertex * 3, normals + gv.meshVertex * 3, v, v + 3);
-    else {
-      std::memcpy(v, positions + gv.meshVertex * 3, 12);
-      std::memcpy(v + 3, normals + gv.meshVertex * 3, 12);
-    }
-  }
-}
-
-// The lights and the eye as the view sees them (the view in doubles), for
-// the toon lighting of vertices skinned into the view.
-void LightsInView(LightParams out[kLights], float eye[3]) {
-  double v[3][4];
-  ModelDraw_ViewD(v);
-  for (int i = 0; i < kLights; ++i) {
-    out[i] = g.lights[i];
-    if (!(g.lightMask & (1 << i))) continue;
-    for (int r = 0; r < 3; ++r) {
-      const LightParams& l = g.lights[i];
-      out[i].position[r] =
-          static_cast<float>(v[r][0] * l.position[0] + v[r][1] * l.position[1] + v[r][2] * l.position[2] + v[r][3]);
-      out[i].direction[r] =
-          static_cast<float>(v[r][0] * l.direction[0] + v[r][1] * l.direction[1] + v[r][2] * l.direction[2]);
-    }
-  }
-  eye[0] = eye[1] = eye[2] = 0.0f;
-}
-
-void DrawFixedGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, const MatrixSource& src) {
+void DrawFixedGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, const ModelMatrixSource& src) {
   ModelEntry* m = mesh->frame->model;
   const ModelBaseEntry* b = m->base;
-  uint8_t* soft = SoftVertices(b, grp);
+  uint8_t* soft = ModelDraw_SoftVertices(b, grp);
   if (!soft) return;  // no memory: the group is skipped
   g.fixedUsed = 1;
   UseNoProgram();
-  const int sets = SoftSets(b, grp);
-  const int stride = SoftStride(sets);
-  const bool skinned = Skinned(b, grp);
-  const bool inView = SkinsIntoView(b, grp, src);
-  FillPositions(m, mesh, grp, soft, stride, src);
+  const int sets = ModelDraw_SoftSets(b, grp);
+  const int stride = ModelDraw_SoftStride(sets);
+  const bool skinned = ModelDraw_Skinned(b, grp);
+  const bool inView = ModelDraw_SkinsIntoView(b, grp, src);
+  ModelDraw_FillPositions(m, mesh, grp, soft, stride, src);
   float scratch[3][4];
   const float(*world)[4] = skinned ? nullptr : src.Of(static_cast<int>(mesh->frame - m->frames), scratch);
   const ModelFrame* own = skinned ? nullptr : src.Frame(static_cast<int>(mesh->frame - m->frames));
@@ -1026,9 +844,9 @@ void DrawFixedGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, 
     }
     LightParams viewLights[kLights];
     float viewEye[3];
-    if (inView) LightsInView(viewLights, viewEye);
-    ModelGl2_SoftToonLighting(mesh, grp, soft, stride, world ? world : kIdentity, renormalise,
-                              inView ? viewLights : g.lights, g.lightMask, inView ? viewEye : g.eye, alpha);
+    if (inView) ModelDraw_LightsInView(g.lights, g.lightMask, viewLights, viewEye);
+    ModelDraw_SoftToonLighting(mesh, grp, soft, stride, world ? world : kIdentity, renormalise,
+                               inView ? viewLights : g.lights, g.lightMask, inView ? viewEye : g.eye, alpha);
     LoadMatrices(world, own, inView);
     Gl2Api3D_DrawClient(soft, stride, sets, nullptr, 0, true, p.diffuse, grp->triangleIndices, grp->triangleIndexCount);
     return;
@@ -1046,23 +864,17 @@ void DrawFixedGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, 
 
 // The outline through the fixed-function path: every vertex moved along
 // its normal by the width, in the outline colour.
-void DrawFixedOutline(ModelMesh* mesh, ModelVertexGroup* grp, float width, const MatrixSource& src) {
+void DrawFixedOutline(ModelMesh* mesh, ModelVertexGroup* grp, float width, const ModelMatrixSource& src) {
   ModelEntry* m = mesh->frame->model;
   const ModelBaseEntry* b = m->base;
-  uint8_t* soft = SoftVertices(b, grp);
+  uint8_t* soft = ModelDraw_SoftVertices(b, grp);
   if (!soft) return;
   g.fixedUsed = 1;
   UseNoProgram();
-  const int stride = SoftStride(SoftSets(b, grp));
-  const bool skinned = Skinned(b, grp);
-  FillPositions(m, mesh, grp, soft, stride, src);
-  float* out = OutlinePositions(grp, soft, stride);
-  for (int k = 0; k < grp->vertexCount; ++k) {
-    const auto* v = reinterpret_cast<const float*>(soft + static_cast<size_t>(k) * stride);
-    const float len = std::sqrt(v[3] * v[3] + v[4] * v[4] + v[5] * v[5]);
-    const float f = len > 1e-7f ? width / len : 0.0f;
-    for (int a = 0; a < 3; ++a) out[k * 4 + a] = v[a] + v[3 + a] * f;
-  }
+  const int stride = ModelDraw_SoftStride(ModelDraw_SoftSets(b, grp));
+  const bool skinned = ModelDraw_Skinned(b, grp);
+  ModelDraw_FillPositions(m, mesh, grp, soft, stride, src);
+  float* out = ModelDraw_OutlinePositions(grp, soft, stride, width);
   float scratch[3][4];
   const float(*world)[4] = skinned ? nullptr : src.Of(static_cast<int>(mesh->frame - m->frames), scratch);
   const ModelFrame* own = skinned ? nullptr : src.Frame(static_cast<int>(mesh->frame - m->frames));
@@ -1077,14 +889,14 @@ void DrawFixedOutline(ModelMesh* mesh, ModelVertexGroup* grp, float width, const
   const float scale = m->premultipliedAlpha ? alpha : 1.0f;
   const float colour[4] = {mat->outlineColor[0] * scale, mat->outlineColor[1] * scale, mat->outlineColor[2] * scale,
                            alpha};
-  LoadMatrices(world, own, SkinsIntoView(b, grp, src));
+  LoadMatrices(world, own, ModelDraw_SkinsIntoView(b, grp, src));
   Gl2Api3D_DrawClient(soft, stride, 0, out, 16, false, colour, grp->outlineIndices, grp->outlineIndexCount);
 }
 
 // ---------------------------------------------------------------- the dispatch bodies
 
 bool ShaderPathFor(const ModelVertexGroup* grp) {
-  return !g.shadersOff && grp->record && grp->record->vertexBuffer && grp->record->indexBuffer;
+  return !ModelDevice_ProgramsOff() && grp->record && grp->record->vertexBuffer && grp->record->indexBuffer;
 }
 
 // Draws one group of the mesh in a pass: through the shaders when it can,
@@ -1112,18 +924,19 @@ void DrawGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, int g
       return;
     }
   }
-  const auto one = [&](const MatrixSource& src) {
+  const auto one = [&](const ModelMatrixSource& src) {
     if (pass == 0)
       DrawFixedGroup(mesh, s, grp, src);
     else
       DrawFixedOutline(mesh, grp, outlineWidth, src);
   };
   if (!m->base->packMode) {
-    one(MatrixSource{m, nullptr});
+    one(ModelMatrixSource{m, nullptr});
     return;
   }
   const int per = std::max(1, m->base->packMatrixCount);
-  for (int i = 0; i < m->queuedCount; ++i) one(MatrixSource{m, m->instanceMatrices + static_cast<size_t>(i) * per});
+  for (int i = 0; i < m->queuedCount; ++i)
+    one(ModelMatrixSource{m, m->instanceMatrices + static_cast<size_t>(i) * per});
 }
 
 int BeginDraw(ModelEntry* m) {
@@ -1204,7 +1017,7 @@ int DrawMesh(ModelMesh* mesh, int group) {
   outline.diffuse[3] = 1.0f;
   Gl2State_SetMaterial(outline, nullptr);
   SetCullMode(2);
-  SendBlend(ModelGl2_OutlineBlendRow(ModelDraw_BlendMode(mesh)));
+  SendBlend(Gl2Model3D_OutlineBlendRow(ModelDraw_BlendMode(mesh)));
   for (int gi = bm.firstGroup; gi < bm.firstGroup + bm.groupCount; ++gi)
     if ((group < 0 || group == gi - bm.firstGroup) && b->vertexGroups[gi].outlineIndexCount > 0)
       DrawGroup(mesh, s, &b->vertexGroups[gi], gi, 1, width);
@@ -1251,9 +1064,7 @@ int Terminate() {
       Gl2Api_ReleaseShader(Gl2Kind::VertexShader, g.vs[i]);
       Gl2Api_ReleaseShader(Gl2Kind::FragmentShader, g.ps[i]);
     }
-  const int shadersOff = g.shadersOff;
   g = Gl2ModelState{};
-  g.shadersOff = shadersOff;
   return 0;
 }
 
@@ -1263,101 +1074,8 @@ const ModelDeviceBody kBody = {HandlesKind,  Stride,        FoldSets,        Cre
 
 }  // namespace
 
-void ModelGl2_SoftToonLighting(const ModelMesh* mesh, const ModelVertexGroup* grp, uint8_t* soft, int stride,
-                               const float world[3][4], bool renormalise, const LightParams* lights, int lightMask,
-                               const float eye[3], float alpha) {
-  const ModelBaseMesh& bm = *mesh->base;
-  const ModelBaseMaterial* mat = mesh->material;
-  MaterialParams p;
-  ModelDraw_MaterialColours(mesh, &p);
-  for (int k = 0; k < grp->vertexCount; ++k) {
-    uint8_t* v = soft + static_cast<size_t>(k) * stride;
-    const auto* pn = reinterpret_cast<const float*>(v);
-    float pos[3], n[3];
-    for (int r = 0; r < 3; ++r) {
-      pos[r] = world[r][0] * pn[0] + world[r][1] * pn[1] + world[r][2] * pn[2] + world[r][3];
-      n[r] = world[r][0] * pn[3] + world[r][1] * pn[4] + world[r][2] * pn[5];
-    }
-    if (renormalise) {
-      const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-      if (len > 1e-12f)
-        for (float& c : n) c /= len;
-    }
-    float toEye[3] = {eye[0] - pos[0], eye[1] - pos[1], eye[2] - pos[2]};
-    const float eyeLen = std::sqrt(toEye[0] * toEye[0] + toEye[1] * toEye[1] + toEye[2] * toEye[2]);
-    if (eyeLen > 1e-12f)
-      for (float& c : toEye) c /= eyeLen;
-    float dsum[3] = {}, ssum[3] = {};
-    for (int i = 0; i < kLights; ++i) {
-      if (!(lightMask & (1 << i))) continue;
-      const LightParams& l = lights[i];
-      float L[3];
-      float att = 1.0f;
-      if (l.type == 3) {
-        const float len = std::sqrt(l.direction[0] * l.direction[0] + l.direction[1] * l.direction[1] +
-                                    l.direction[2] * l.direction[2]);
-        for (int a = 0; a < 3; ++a) L[a] = len > 0 ? -l.direction[a] / len : 0.0f;
-      } else {
-        const float d[3] = {l.position[0] - pos[0], l.position[1] - pos[1], l.position[2] - pos[2]};
-        const float dist = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-        for (int a = 0; a < 3; ++a) L[a] = dist > 0 ? d[a] / dist : (a == 2 ? 1.0f : 0.0f);
-        const float den = l.attenuation0 + l.attenuation1 * dist + l.attenuation2 * dist * dist;
-        att = den > 1e-7f ? 1.0f / den : 1e7f;
-        if (l.type == 2) {
-          const float len = std::sqrt(l.direction[0] * l.direction[0] + l.direction[1] * l.direction[1] +
-                                      l.direction[2] * l.direction[2]);
-          const float rho =
-              len > 0 ? -(L[0] * l.direction[0] + L[1] * l.direction[1] + L[2] * l.direction[2]) / len : 0.0f;
-          const float cosPhi = std::cos(l.phi / 2), cosTheta = std::cos(l.theta / 2);
-          float cone = 0.0f;
-          if (rho >= cosTheta)
-            cone = 1.0f;
-          else if (rho > cosPhi)
-            cone = (rho - cosPhi) / (cosTheta - cosPhi);
-          att *= cone;
-        }
-      }
-      const float ndl = std::max(0.0f, n[0] * L[0] + n[1] * L[1] + n[2] * L[2]);
-      for (int c = 0; c < 3; ++c) dsum[c] += l.diffuse[c] * ndl * att;
-      if (ndl > 0) {
-        float h[3] = {L[0] + toEye[0], L[1] + toEye[1], L[2] + toEye[2]};
-        const float hl = std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
-        const float ndh = hl > 1e-12f ? std::max(0.0f, (n[0] * h[0] + n[1] * h[1] + n[2] * h[2]) / hl) : 0.0f;
-        const float sp = std::pow(ndh, std::max(mat->power, 1e-11f)) * att;
-        for (int c = 0; c < 3; ++c) ssum[c] += l.specular[c] * sp;
-      }
-    }
-    // The hue of a sum with its largest channel at 1, and the largest
-    // channel, at which the gradation is read.
-    const auto hue = [](const float sum[3], float out[3]) {
-      const float peak = std::max(sum[0], std::max(sum[1], sum[2]));
-      for (int c = 0; c < 3; ++c) out[c] = peak > 1e-7f ? sum[c] / peak : 0.0f;
-      return std::clamp(peak, 0.0f, 1.0f);
-    };
-    float dh[3], sh[3];
-    const float dm = hue(dsum, dh);
-    const float sm = hue(ssum, sh);
-    const int mv = grp->vertices[k].meshVertex;
-    const uint8_t* vd = ModelVertex_Diffuse(bm, mv);
-    const uint8_t* vs = ModelVertex_Specular(bm, mv);
-    const auto byte = [](float x) { return static_cast<uint8_t>(std::clamp(x, 0.0f, 254.9999f)); };
-    for (int c = 0; c < 3; ++c) {
-      const float dc = bm.useVertexDiffuse ? vd[c] / 255.0f : p.diffuse[c];
-      const float sc = bm.useVertexSpecular ? vs[c] / 255.0f : p.specular[c];
-      v[24 + c] = byte(dc * dh[c] * 255.0f);
-      v[28 + c] = byte(sc * sh[c] * 255.0f);
-    }
-    v[27] = byte((bm.useVertexDiffuse ? vd[3] / 255.0f : p.diffuse[3]) * alpha * 255.0f);
-    v[31] = byte((bm.useVertexSpecular ? vs[3] / 255.0f : p.specular[3]) * 255.0f);
-    const float dpair[4] = {dm, dm, 1, 1}, spair[4] = {sm, sm, 1, 1};
-    std::memcpy(v + 32 + 16, dpair, 16);
-    std::memcpy(v + 32 + 32, spair, 16);
-  }
-}
-
 const ModelDeviceBody* ModelGl2_Body() { return &kBody; }
 int ModelGl2_ShaderCount() { return g.compiled; }
-void ModelGl2_SetShadersOff(int off) { g.shadersOff = off; }
 int ModelGl2_SelectModelShader(int vertexIndex, int specialIndex, int fragmentIndex, int depthIndex) {
   return SelectModelShader(vertexIndex, specialIndex, fragmentIndex, depthIndex);
 }

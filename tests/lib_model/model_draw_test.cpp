@@ -110,7 +110,7 @@ struct Gl2Drawing {
   }
   // The shaders, and the fixed-function path.
   static std::vector<int> ShadersOff() { return {0, 1}; }
-  static void SetShadersOff(int off) { ModelGl2_SetShadersOff(off); }
+  static void SetShadersOff(int off) { ModelDevice_SetProgramsOff(off); }
   // The anisotropy the graph's texture is filtered with.
   static float Anisotropy(int graph) {
     const Gl2Texture* texture = Gl2Backend_GraphTexture(graph);

@@ -14,13 +14,14 @@
 
 #include "lib/base/handle.h"
 #include "lib/graphics/backends/gl2/gl2_api.h"
+#include "lib/graphics/backends/gl2/gl2_model3d.h"
+#include "lib/graphics/backends/gl2/gl2_program_registers.h"
 #include "lib/graphics/backends/gl2/gl2_state.h"
 #include "lib/graphics/backends/gpu_draw2d.h"
 #include "lib/graphics/transform.h"
 #include "lib/model/model.h"
 #include "lib/model/model_device.h"
 #include "lib/model/model_draw_common.h"
-#include "lib/model/model_gl2_registers.h"
 #include "lib/model/model_shaders.h"
 #include "tests/lib_graphics_gl2/gl2_fixture.h"
 #include "tests/lib_model/model_scene.h"
@@ -43,11 +44,11 @@ TEST(ModelGl2Logic, BlendRowsOfTheMaterialAndOutlinePasses) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " premultiplied " << c.premultiplied);
-    EXPECT_EQ(ModelGl2_BlendRow(c.mode, c.premultiplied), c.row);
-    EXPECT_EQ(ModelGl2_OutlineBlendRow(c.mode), c.outlineRow);
+    EXPECT_EQ(Gl2Model3D_BlendRow(c.mode, c.premultiplied), c.row);
+    EXPECT_EQ(Gl2Model3D_OutlineBlendRow(c.mode), c.outlineRow);
   }
   // Subtraction of premultiplied colours: one, one, reverse subtract.
-  const GpuBlendRow& r = GpuBlend_Row(ModelGl2_BlendRow(3, 1));
+  const GpuBlendRow& r = GpuBlend_Row(Gl2Model3D_BlendRow(3, 1));
   EXPECT_TRUE(r.enable);
   EXPECT_EQ(r.srcColor, GpuBlendFactor::One);
   EXPECT_EQ(r.destColor, GpuBlendFactor::One);
@@ -76,8 +77,8 @@ class ModelRegistersTest : public ::testing::Test {
     return calls;
   }
   static inline std::vector<Call> calls;
-  ModelRegisterFile file{10};
-  ModelProgramRegisters held;
+  Gl2RegisterFile file{10};
+  Gl2ProgramRegisters held;
 };
 
 TEST_F(ModelRegistersTest, OnlyRegistersThatDifferAreSentInRuns) {
@@ -145,7 +146,7 @@ class SoftToonTest : public ::testing::Test {
     std::memcpy(v + 12, normal, 12);
     static const float kIdentity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
     const float eye[3] = {0, 0, 5};
-    ModelGl2_SoftToonLighting(&drawn, &group, v, 80, kIdentity, false, &light, 1, eye, 1.0f);
+    ModelDraw_SoftToonLighting(&drawn, &group, v, 80, kIdentity, false, &light, 1, eye, 1.0f);
     std::memcpy(rgb, v + 24, 3);
     std::memcpy(tone, v + 48, 4);
   }
@@ -230,7 +231,7 @@ TEST_F(SoftToonTest, SpotConeIsFullInsideLinearBetweenAndNothingOutside) {
 class ModelGl2Test : public ModelSceneTest<Gl2LibraryTest> {
  protected:
   void TearDown() override {
-    ModelGl2_SetShadersOff(0);
+    ModelDevice_SetProgramsOff(0);
     ModelSceneTest<Gl2LibraryTest>::TearDown();
     // The library's end leaves no GL object of the models (nor any other).
     EXPECT_EQ(Gl2Api_TotalCount(), 0);
@@ -250,7 +251,7 @@ class ModelGl2Test : public ModelSceneTest<Gl2LibraryTest> {
 TEST_F(ModelGl2Test, WithoutShadersEveryKindIsSkinnedOnTheProcessor) {
   StartScene();
   const std::vector<uint32_t> shaded = DrawScene(ModelScenes()[0]);
-  ModelGl2_SetShadersOff(1);
+  ModelDevice_SetProgramsOff(1);
   ModelDevice_Terminate();  // the programs made so far go
   std::vector<uint32_t> four;
   for (int kind : {1, 2, 3}) {
@@ -274,7 +275,7 @@ TEST_F(ModelGl2Test, FixedFunctionLightingGivesTheShadersPicture) {
   StartScene();
   const ModelScene scene = ModelScenes()[1];  // the plain lit cube
   const std::vector<uint32_t> shaded = DrawScene(scene);
-  ModelGl2_SetShadersOff(1);
+  ModelDevice_SetProgramsOff(1);
   const std::vector<uint32_t> fixed = DrawScene(scene);
   EXPECT_EQ(SceneDifferingAwayFromEdges(shaded, fixed, kSceneWidth, kSceneHeight), 0);
 }
@@ -288,7 +289,7 @@ TEST_F(ModelGl2Test, FixedFunctionToonIsLitOnTheProcessor) {
   ModelScene scene = ModelScenes()[0];
   scene.options.withQuad = 0;
   const std::vector<uint32_t> shaded = DrawScene(scene);
-  ModelGl2_SetShadersOff(1);
+  ModelDevice_SetProgramsOff(1);
   const std::vector<uint32_t> fixed = DrawScene(scene);
   int brighter = 0, lit = 0;
   for (size_t i = 0; i < fixed.size(); ++i) {
@@ -309,7 +310,7 @@ TEST_F(ModelGl2Test, FixedFunctionToonIsLitOnTheProcessor) {
 // processor's array, under the state they were queued in.
 TEST_F(ModelGl2Test, WithoutShadersPackedInstancesDrawOneByOne) {
   StartScene();
-  ModelGl2_SetShadersOff(1);
+  ModelDevice_SetProgramsOff(1);
   ModelBuildOptions o;
   o.packMode = 1;
   o.copies = 8;
@@ -444,7 +445,7 @@ TEST_F(ModelGl2Test, PremultipliedColourWithoutShadersGivesTheShadersPicture) {
   for (int i = 0; i < m->base->meshCount; ++i) m->meshes[i].blendParamOverride = 128;
   const auto picture = [&](int premultiplied, int shadersOff) {
     m->premultipliedAlpha = static_cast<uint8_t>(premultiplied);
-    ModelGl2_SetShadersOff(shadersOff);
+    ModelDevice_SetProgramsOff(shadersOff);
     return Draw(model);
   };
   const std::vector<uint32_t> shaded = picture(1, 0), fixed = picture(1, 1);
@@ -482,7 +483,7 @@ TEST_F(ModelGl2Test, TheModelPathDrawsWithTheStateCachesLightsAndFog) {
       {"a second light", 0x4080C0, 2.0f, 3.5f, true},
   };
   for (int shadersOff : {0, 1}) {
-    ModelGl2_SetShadersOff(shadersOff);
+    ModelDevice_SetProgramsOff(shadersOff);
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << c.what << (shadersOff ? ", fixed-function" : ", shaders"));
       DrawState_SetFogColor(c.wantedColour);
@@ -552,7 +553,7 @@ TEST_F(ModelGl2Test, DepthFillCullAndMaterialGoThroughTheStateCache) {
   for (int shadersOff : {0, 1})
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << "depth function " << c.depthFunc << (shadersOff ? ", fixed-function" : ""));
-      ModelGl2_SetShadersOff(shadersOff);
+      ModelDevice_SetProgramsOff(shadersOff);
       m->depthTest = c.depthTest;
       m->depthWrite = c.depthWrite;
       m->depthFunc = c.depthFunc;
@@ -693,9 +694,9 @@ TEST_F(ModelGl2Test, SelectModelShaderMakesACombinationsProgramOnFirstUse) {
     SCOPED_TRACE(r.what);
     EXPECT_EQ(ModelGl2_SelectModelShader(r.vertex, -1, r.fragment, -1), 0);
   }
-  ModelGl2_SetShadersOff(1);
+  ModelDevice_SetProgramsOff(1);
   EXPECT_EQ(ModelGl2_SelectModelShader(index, -1, index, -1), 0);
-  ModelGl2_SetShadersOff(0);
+  ModelDevice_SetProgramsOff(0);
   v.fog = 1;
   Gl2Api_FailCreation(Gl2Kind::FragmentShader, 0);
   EXPECT_EQ(ModelGl2_SelectModelShader(ModelShaderVariant_Index(v), -1, ModelShaderVariant_Index(v), -1), 0);

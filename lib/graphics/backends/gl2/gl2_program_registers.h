@@ -1,5 +1,5 @@
-// The constant registers of the GL 2.1 model programs (the register files
-// of model_shaders.h). A draw writes what it needs into a staging file;
+// The constant registers of the GL 2.1 model programs (register files of
+// vec4 registers, read by the programs as arrays of uniforms). A draw writes what it needs into a staging file;
 // each program keeps a copy of what GL holds for it, so only registers
 // whose values differ are sent, one call a run of neighbouring registers.
 // The copy belongs to the program: a program made again (relinked, or after
@@ -12,9 +12,9 @@
 namespace DaDor {
 
 // A file of vec4 registers as a draw writes them.
-class ModelRegisterFile {
+class Gl2RegisterFile {
  public:
-  explicit ModelRegisterFile(int count) : values_(static_cast<size_t>(count) * 4, 0.0f) {}
+  explicit Gl2RegisterFile(int count) : values_(static_cast<size_t>(count) * 4, 0.0f) {}
   int Count() const { return static_cast<int>(values_.size() / 4); }
   // `count` registers from `reg` (count x 4 floats); out of the file: nothing.
   void Set(int reg, const float* values, int count = 1);
@@ -26,7 +26,7 @@ class ModelRegisterFile {
 };
 
 // What one program's file holds on the device.
-class ModelProgramRegisters {
+class Gl2ProgramRegisters {
  public:
   // Sends `count` registers (count x 4 floats) to the program's array from
   // the register at `location` on.
@@ -41,10 +41,10 @@ class ModelProgramRegisters {
   // Sends the registers [start, start + count) of `file` whose values
   // differ from what the program holds (or are not known); returns the
   // number of calls made.
-  int Send(const ModelRegisterFile& file, int start, int count, Sink sink);
+  int Send(const Gl2RegisterFile& file, int start, int count, Sink sink);
 
  private:
-  bool Differs(const ModelRegisterFile& file, int reg) const;
+  bool Differs(const Gl2RegisterFile& file, int reg) const;
   std::vector<int> locations_;
   std::vector<float> held_;
   std::vector<uint8_t> known_;

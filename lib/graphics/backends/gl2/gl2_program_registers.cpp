@@ -1,4 +1,4 @@
-#include "lib/model/model_gl2_registers.h"
+#include "lib/graphics/backends/gl2/gl2_program_registers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,28 +8,28 @@ namespace DaDor {
 
 namespace {
 // The most unchanged registers a run takes in between two that differ.
-constexpr int kMergeGap = 2;
+constexpr int kRegisterMergeGap = 2;
 }  // namespace
 
-void ModelRegisterFile::Set(int reg, const float* values, int count) {
+void Gl2RegisterFile::Set(int reg, const float* values, int count) {
   if (reg < 0 || count <= 0 || reg + count > Count()) return;
   std::memcpy(values_.data() + static_cast<size_t>(reg) * 4, values, sizeof(float) * 4 * static_cast<size_t>(count));
 }
 
-void ModelRegisterFile::Set(int reg, float x, float y, float z, float w) {
+void Gl2RegisterFile::Set(int reg, float x, float y, float z, float w) {
   const float v[4] = {x, y, z, w};
   Set(reg, v, 1);
 }
 
-void ModelProgramRegisters::Start(std::vector<int> locations) {
+void Gl2ProgramRegisters::Start(std::vector<int> locations) {
   locations_ = std::move(locations);
   held_.assign(locations_.size() * 4, 0.0f);
   known_.assign(locations_.size(), 0);
 }
 
-void ModelProgramRegisters::Forget() { std::fill(known_.begin(), known_.end(), 0); }
+void Gl2ProgramRegisters::Forget() { std::fill(known_.begin(), known_.end(), 0); }
 
-bool ModelProgramRegisters::Differs(const ModelRegisterFile& file, int reg) const {
+bool Gl2ProgramRegisters::Differs(const Gl2RegisterFile& file, int reg) const {
   if (locations_[static_cast<size_t>(reg)] < 0) return false;
   if (!known_[static_cast<size_t>(reg)]) return true;
   // Bit for bit on purpose: a register sent again for -0 after 0 costs a
@@ -38,7 +38,7 @@ bool ModelProgramRegisters::Differs(const ModelRegisterFile& file, int reg) cons
   return std::memcmp(held_.data() + static_cast<size_t>(reg) * 4, file.At(reg), sizeof(float) * 4) != 0;
 }
 
-int ModelProgramRegisters::Send(const ModelRegisterFile& file, int start, int count, Sink sink) {
+int Gl2ProgramRegisters::Send(const Gl2RegisterFile& file, int start, int count, Sink sink) {
   const int end = std::min({start + count, file.Count(), static_cast<int>(locations_.size())});
   const auto readable = [&](int reg) { return reg < end && locations_[static_cast<size_t>(reg)] >= 0; };
   int calls = 0;
@@ -57,7 +57,7 @@ int ModelProgramRegisters::Send(const ModelRegisterFile& file, int start, int co
       }
       int gapEnd = next;
       while (readable(gapEnd) && !Differs(file, gapEnd)) ++gapEnd;
-      if (gapEnd - next > kMergeGap || !readable(gapEnd)) break;
+      if (gapEnd - next > kRegisterMergeGap || !readable(gapEnd)) break;
       next = gapEnd;
     }
     const int n = last - reg + 1;
