@@ -43,6 +43,11 @@
 // The system's D-Bus library keeps a buffer to the process's end (SDL uses
 // it on X11 to hold off the screen saver); sanitizer builds are told so.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// Sanitizer builds keep no record of dynamic TLS blocks: the record guesses a
+// block's bounds from the bytes in front of it, which on today's C library
+// belong to the allocator, and a wrong guess crashes the leak check at exit
+// in a process that loaded Mesa (tests/support/sanitizer has the details).
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
 // The leak check of sanitizer builds; absent (null) in others.
 extern "C" void __lsan_do_leak_check() __attribute__((weak));
 

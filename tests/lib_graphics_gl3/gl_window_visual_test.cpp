@@ -36,9 +36,12 @@ class GlWindowVisualTest : public ::testing::Test {
     started_ = true;
   }
   void TearDown() override {
+    // Pin Mesa's drivers while the context still holds them: once the window
+    // closes they are unloaded, and what they keep for the whole process can
+    // no longer be told apart by the leak check's suppressions.
+    PinGlDrivers();
     context_.reset();
     if (started_) platform::windowBackend().stop();
-    PinGlDrivers();
   }
 
   void MakeGlWindow() {
