@@ -203,6 +203,7 @@ class SdlWindowBackend final : public WindowBackend {
     SDL_SetWindowAlwaysOnTop(window_, style.topmost ? SDL_TRUE : SDL_FALSE);
     if (style.fullScreen) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
     if (style.maximized) SDL_MaximizeWindow(window_);
+    matchUnmanagedWindow(window_);
   }
 
   void setClientSize(int width, int height) override {

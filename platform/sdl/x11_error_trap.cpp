@@ -70,6 +70,43 @@ bool X11ErrorTrap::caught(SDL_Window* window, std::string* what) {
   return true;
 }
 
+void matchUnmanagedWindow(SDL_Window* window) {
+  using InternAtomFn = Atom (*)(Display*, const char*, Bool);
+  using GetSelectionOwnerFn = ::Window (*)(Display*, Atom);
+  using DefaultScreenFn = int (*)(Display*);
+  using GetWindowAttributesFn = Status (*)(Display*, ::Window, XWindowAttributes*);
+  using MoveResizeWindowFn = int (*)(Display*, ::Window, int, int, unsigned, unsigned);
+  using FlushFn = int (*)(Display*);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  const auto internAtom = reinterpret_cast<InternAtomFn>(loadedXlibFunction("XInternAtom"));
+  const auto selectionOwner = reinterpret_cast<GetSelectionOwnerFn>(loadedXlibFunction("XGetSelectionOwner"));
+  const auto defaultScreen = reinterpret_cast<DefaultScreenFn>(loadedXlibFunction("XDefaultScreen"));
+  const auto attributes = reinterpret_cast<GetWindowAttributesFn>(loadedXlibFunction("XGetWindowAttributes"));
+  const auto moveResize = reinterpret_cast<MoveResizeWindowFn>(loadedXlibFunction("XMoveResizeWindow"));
+  const auto sync = reinterpret_cast<SyncFn>(loadedXlibFunction("XSync"));
+  const auto flush = reinterpret_cast<FlushFn>(loadedXlibFunction("XFlush"));
+  if (!internAtom || !selectionOwner || !defaultScreen || !attributes || !moveResize || !sync || !flush) return;
+  Display* display = info.info.x11.display;
+  const ::Window xwindow = info.info.x11.window;
+  // A window manager holds the selection WM_S<screen> while it runs.
+  char name[32];
+  std::snprintf(name, sizeof name, "WM_S%d", defaultScreen(display));
+  const Atom managerSelection = internAtom(display, name, False);
+  if (managerSelection == None || selectionOwner(display, managerSelection) != None) return;
+  sync(display, False);
+  XWindowAttributes now{};
+  if (!attributes(display, xwindow, &now)) return;
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(window, &x, &y);
+  SDL_GetWindowSize(window, &w, &h);
+  if (w <= 0 || h <= 0) return;
+  if (now.x == x && now.y == y && now.width == w && now.height == h) return;
+  moveResize(display, xwindow, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  flush(display);
+}
+
 void setGlWindowRefusal(const std::string& why) { g_glWindowRefusal = why; }
 const std::string& glWindowRefusal() { return g_glWindowRefusal; }
 

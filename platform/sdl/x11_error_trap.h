@@ -37,4 +37,12 @@ class X11ErrorTrap {
 void setGlWindowRefusal(const std::string& why);
 const std::string& glWindowRefusal();
 
+// With no window manager on the X display, nobody answers SDL's request for
+// full screen (or for leaving it): the X window keeps its size and place
+// while SDL takes it to be what it asked for, and every frame is placed for
+// a size the window does not have. Where no manager runs, the window is
+// moved and sized to SDL's own idea of it, as a manager would have done.
+// Nothing under other video drivers or where a manager runs.
+void matchUnmanagedWindow(SDL_Window* window);
+
 }  // namespace platform

@@ -499,8 +499,8 @@ class SampleRun {
       dup2(devnull, 1);
       dup2(devnull, 2);
       const std::string fd = std::to_string(displayPipe[1]);
-      execl(xvfb_.c_str(), xvfb_.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
-            "-noreset", static_cast<char*>(nullptr));
+      execl(xvfb_.c_str(), xvfb_.c_str(), "-displayfd", fd.c_str(), "-screen", "0", ScreenSize.c_str(), "-nolisten",
+            "tcp", "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     server_.pid = pid;
@@ -521,6 +521,9 @@ class SampleRun {
     ASSERT_NE(x.dpy, nullptr) << display_;
   }
 
+  // The private display's size and depth (as large as the game unless a
+  // test asks for more).
+  std::string ScreenSize = "1280x720x24";
   // -safemode (the software renderer, whatever the machine has) unless a
   // test runs the program on its GPU back ends.
   bool SafeMode = true;

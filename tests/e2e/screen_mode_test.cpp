@@ -236,6 +236,53 @@ TEST_P(ScreenModeSwitch, FromAFullScreenStartTheSwitchesKeepTheTitleAndTheLine) 
   EXPECT_EQ(run.Quit(), 0) << run.Log();
 }
 
+// The title (as SampleRun::ShowsTitle sees it) drawn `dy` dots lower.
+bool ShowsTitleLowered(const Screenshot& shot, int dy) {
+  if (shot.height < 720 + dy) return false;
+  const auto frame = [](uint32_t c) {
+    return Screenshot::R(c) > 200 && Screenshot::G(c) > 200 && Screenshot::B(c) > 230;
+  };
+  const uint32_t letter = shot.At(400, 100 + dy);
+  return Screenshot::R(letter) > 230 && Screenshot::G(letter) > 220 && Screenshot::B(letter) > 180 &&
+         frame(shot.At(481, 372 + dy)) && frame(shot.At(481, 612 + dy));
+}
+
+// A display taller than the game (1280 x 800) and no window manager: the
+// window starts centred, 40 dots down; the full screen shows the picture
+// letterboxed in the middle of the display, at the very same place. Nobody
+// but the program sizes the window for the full screen and back, so the
+// picture is drawn where the window really is: each switch, there and back
+// twice, shows the same screen.
+TEST_P(ScreenModeSwitch, OnATallerDisplayEverySwitchShowsThePictureInItsPlace) {
+  const ScreenModeRenderer& r = GetParam();
+  e2e::SampleRun run;
+  std::string why;
+  if (!run.Available(why)) GTEST_SKIP() << why;
+  Prepare(run, r);
+  run.ScreenSize = "1280x800x24";
+  run.Start();
+  ASSERT_FALSE(HasFatalFailure());
+  e2e::KeyPlayer keys(run);
+  const std::string shot = std::string("e2e_screen_mode_taller_") + r.name + ".xwd";
+  constexpr int kDown = (800 - 720) / 2;
+  // The mouse below the picture in every mode: no button lights.
+  run.x.Move(640, 800 - kDown / 2);
+  const auto titleInPlace = [](const Screenshot& s) { return ShowsTitleLowered(s, kDown); };
+  const bool titleShown = run.UntilSettled(titleInPlace, e2e::SampleRun::kPatience);
+  if (!titleShown) run.KeepShot(shot);
+  ASSERT_TRUE(titleShown) << "no title in the middle of the display\n" << run.Log();
+
+  StillPicture title;
+  ASSERT_TRUE(TakeStill(run, &title));
+  EXPECT_TRUE(SwitchKeepsPicture(run, keys, SwitchKey::F11, title, shot)) << "to the full screen";
+  EXPECT_TRUE(SwitchKeepsPicture(run, keys, SwitchKey::F11, title, shot)) << "back to the window";
+  EXPECT_TRUE(SwitchKeepsPicture(run, keys, SwitchKey::F11, title, shot)) << "to the full screen again";
+  EXPECT_TRUE(SwitchKeepsPicture(run, keys, SwitchKey::F11, title, shot)) << "back to the window again";
+  EXPECT_TRUE(run.ScreenShows(titleInPlace)) << "the title is not in its place";
+  ASSERT_FALSE(HasFailure()) << run.Log();
+  EXPECT_EQ(run.Quit(), 0) << run.Log();
+}
+
 INSTANTIATE_TEST_SUITE_P(Renderers, ScreenModeSwitch, ::testing::ValuesIn(kScreenModeRenderers),
                          [](const ::testing::TestParamInfo<ScreenModeRenderer>& info) {
                            return std::string(info.param.name);
