@@ -276,11 +276,13 @@ struct Model3DDraw {
 };
 
 // A group drawn from vertices in processor memory (a device without the
-// group's kind in buffers, or without programs), skinned and, for toon
-// materials, lit by the module: positions, normals, diffuse and specular
-// bytes R, G, B, A, `textureSets` coordinate sets from byte 32, `stride`
-// bytes a vertex; the outline pass reads its moved positions from
-// `positions` (16 bytes apart) instead.
+// group's kind in buffers, without programs, or without the group's
+// program), skinned and, for toon materials, lit by the module: positions,
+// normals, diffuse and specular bytes R, G, B, A, `textureSets` coordinate
+// sets from byte 32, `stride` bytes a vertex. After an outline material the
+// draw is the outline pass: its moved positions from `positions` (16 bytes
+// apart), unlit, in `colour` alone on the outline's white; its stages,
+// factor, alpha test and fog are not read.
 enum class Model3DCombine : int32_t { Modulate = 0, Add = 1, Decal = 2 };
 // A texture stage: the slot of the last SetTextures it shows, how it
 // combines with the stages before, the coordinate set it reads (or the
