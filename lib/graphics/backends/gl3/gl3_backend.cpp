@@ -18,6 +18,7 @@
 #include "lib/graphics/backends/gl3/gl3_constants.h"
 #include "lib/graphics/backends/gl3/gl3_filters.h"
 #include "lib/graphics/backends/gl3/gl3_formats.h"
+#include "lib/graphics/backends/gl3/gl3_model3d.h"
 #include "lib/graphics/backends/gl3/gl3_pieces.h"
 #include "lib/graphics/backends/gl3/gl3_present.h"
 #include "lib/graphics/backends/gl3/gl3_shader_store.h"
@@ -74,11 +75,11 @@ class Gl3Backend;
 Gl3Backend* g_active = nullptr;     // the back end whose batch the state cache flushes
 Gl3Backend* g_restoring = nullptr;  // the back end in its restore after a loss, while it lives
 
-class Gl3Backend final : public GpuDeviceBackend, public State3DBackend {
+class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public Gl3Model3DOwner {
  public:
   Gl3Backend() : GpuDeviceBackend(kBatchCapacity) {}
   State3DBackend* State3D() override { return this; }
-  Model3DBackend* Model3D() override { return Gl3Backend_Model3D(); }
+  Model3DBackend* Model3D() override { return &model3D_; }
 
   ~Gl3Backend() override {
     if (g_restoring == this) g_restoring = nullptr;
@@ -107,6 +108,8 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend {
     Gl3Fx_EndDevice(current);
     Unmap();
     ResetDrawing();
+    // The model path's programs and vertex arrays live on this context.
+    model3D_.ReleasePrograms();
     state_.SetFlush(nullptr);
     Gl3Shader_Release();
     Gl3Api_ReleaseVertexArray(std::exchange(vertexArray_, 0));
@@ -224,7 +227,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend {
     return 0;
   }
 
-  void ForgetProgram() { program_ = 0; }
+  void ForgetProgram() override { program_ = 0; }
   int WaitVBlank(int count) override {
     if (!context_) return -1;
     for (int i = 0; i < count; ++i) VBlank_Wait();
@@ -1138,7 +1141,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend {
   // The maximum-brightness volume, made when first asked for (8 MiB of
   // texels the 2D drawing never samples); null when it cannot be made,
   // which is logged once per device.
-  const Gl3Image* MaxBrightnessVolume() {
+  const Gl3Image* MaxBrightnessVolume() override {
     if (!volumeImage_ && context_ && !volumeTried_) {
       volumeTried_ = true;
       CreateMaxBrightnessVolumeTexture();
@@ -1309,6 +1312,8 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend {
   }
 
   Gl3StateCache state_;
+  // The model path, drawing through the state cache.
+  Gl3Model3D model3D_{state_, *this};
   Gl3FormatSupport formats_{};
   GLuint readFramebuffer_ = 0, workFramebuffer_ = 0;
   Gl3Texture* screenTexture_ = nullptr;
@@ -1369,9 +1374,6 @@ Gl3StateCache& Gl3Backend_StateCache() {
   return g_active ? g_active->StateCache() : idle;
 }
 
-void Gl3Backend_ForgetProgram() {
-  if (g_active) g_active->ForgetProgram();
-}
 void Gl3Backend_Destroy(GraphicsBackend* backend) { delete backend; }
 
 int Gl3Backend_Register() {
