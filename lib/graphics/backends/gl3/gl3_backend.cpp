@@ -88,6 +88,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   }
 
   Gl3StateCache& StateCache() { return state_; }
+  Gl3BaseShaders& BaseShaders() { return shaders_; }
 
   // ---------------------------------------------------------------- device life
 
@@ -111,7 +112,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     // The model path's programs and vertex arrays live on this context.
     model3D_.ReleasePrograms();
     state_.SetFlush(nullptr);
-    Gl3Shader_Release();
+    shaders_.Release();
     Gl3Api_ReleaseVertexArray(std::exchange(vertexArray_, 0));
     Gl3Api_ReleaseImage(Gl3Kind::SampledImage, std::exchange(volumeImage_, nullptr));
     Gl3Api_ReleaseTexture(std::exchange(volumeTexture_, nullptr));
@@ -739,7 +740,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
         Gl3Api_ClearColorImage(workFramebuffer_, v, rgba);
     }
   }
-  bool FragmentReady(int index) override { return Gl3Shader_Fragment(index) != 0; }
+  bool FragmentReady(int index) override { return shaders_.Fragment(index) != 0; }
   int DrawMode() const override { return state_.DrawMode(); }
   int SubtractCapable() const override { return caps_.subtractCapable; }
 
@@ -748,13 +749,13 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     if (flushing_ || batch_.Empty() || !context_ || DropQueueWhenEnding()) return 0;
     flushing_ = true;
     const Gl3BatchKind k = batch_.Kind();
-    const GLuint fragment = Gl3Shader_Fragment(k.fragment);
+    const GLuint fragment = shaders_.Fragment(k.fragment);
     int result = 0;
     if (!fragment) {
       result = -1;
     } else {
       state_.SetBlendMode(k.blendRow);
-      state_.SetVertexShader(Gl3Shader_Vertex(), 1);
+      state_.SetVertexShader(shaders_.Vertex(), 1);
       state_.SetFragmentShader(fragment, 1);
       state_.SetVertexArray(vertexArray_);
       state_.SetVertexBuffer(drawVertexBuffer_, kVertexStride);
@@ -1250,7 +1251,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   int CreateBaseShaders() {
     // The 2D shaders every draw starts from (the store expands here); a
     // missing one fails the start.
-    if (Gl3Shader_CreateBase() != 0) {
+    if (shaders_.CreateBase() != 0) {
       Log_AddTextWide(u"基本シェーダーの作成に失敗しました\n");
       return -1;
     }
@@ -1312,6 +1313,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   }
 
   Gl3StateCache state_;
+  Gl3BaseShaders shaders_;
   // The model path, drawing through the state cache.
   Gl3Model3D model3D_{state_, *this};
   Gl3FormatSupport formats_{};
@@ -1373,6 +1375,8 @@ Gl3StateCache& Gl3Backend_StateCache() {
   static Gl3StateCache idle;
   return g_active ? g_active->StateCache() : idle;
 }
+
+Gl3BaseShaders* Gl3Backend_BaseShaders() { return g_active ? &g_active->BaseShaders() : nullptr; }
 
 void Gl3Backend_Destroy(GraphicsBackend* backend) { delete backend; }
 

@@ -38,6 +38,9 @@ void Gl3Backend_Destroy(GraphicsBackend* backend);
 // setters answer -1.
 class Gl3StateCache;
 Gl3StateCache& Gl3Backend_StateCache();
+// The live back end's 2D shaders (gl3_shaders.h); null without one.
+class Gl3BaseShaders;
+Gl3BaseShaders* Gl3Backend_BaseShaders();
 
 // For the model path (gl3_model3d.h, a member of the back end): the
 // sampled image of a graph's first texture piece (null without one).
