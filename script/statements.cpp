@@ -214,12 +214,18 @@ CAdvScript::Exit CAdvScript::StmtIf(int32_t /*token*/) {
     return Exit::Poll;
   }
   if (CurrentToken == '{') {
+    const char* brace = CurrentPosition() - 1;
     GetToken();
     if (c != 0.0f) return Exit::Continue;
     int depth = 0;
     while (!(CurrentToken == '}' && depth < 1)) {
-      // A block that is never closed ends at the end of the text.
-      if (CurrentToken == TK_EOF && AtEndOfText()) break;
+      if (CurrentToken == TK_EOF && AtEndOfText()) {
+        // A block that is never closed would pass over the rest of the
+        // story without a word: the error names the IF's own line.
+        if (brace >= TextStart && *brace == '{') StartAt(brace);
+        ReportError(kMsgIfBlockUnclosed);
+        return Exit::Poll;
+      }
       if (CurrentToken == '{') {
         ++depth;
       } else if (CurrentToken == '}') {
