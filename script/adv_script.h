@@ -388,7 +388,11 @@ class CAdvScript : public AdvScriptLink {
   // argument (`BG "x.png" 10` without its ','), a file name or text that is
   // not there. The debug mode says so, with the file and line.
   void DebugWatchToken(int32_t token);
-  void DebugNote(const std::string& utf8);
+  // `at`: the place the warning names (the reader's position by default).
+  void DebugNote(const std::string& utf8, const char* at = nullptr);
+  // In the debug mode: a warning with the statement's file and line when
+  // the sound `name` (under the data folder) is not there to be played.
+  void DebugCheckSound(const std::string& name, const char* at = nullptr);
   // Before the first frame: continues at the first line of a scenario file
   // (as the system settings name it; '/' or '\', any letter case) or, with
   // a label, at the label. False, with the reason, when there is no such

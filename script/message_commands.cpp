@@ -146,7 +146,8 @@ void CAdvScript::ShowMessageLine(const std::string& name, const std::string& mes
     // form; the player is given the relative name and resolves it the same
     // way.
     if (!FileExists(CNetworkFileCache().ResolveSound(DataPath + file))) {
-      file.clear();  // a missing voice leaves the line silent
+      DebugCheckSound(file, StatementPos);  // the line's speaker line names it
+      file.clear();                         // a missing voice leaves the line silent
     } else if (!IsSkipping()) {
       host_->PlayVoice(file, static_cast<int>(std::lround(GetVoiceVolume(file) * 255.0f)));  // the character's volume
       AutoAdvanceNow = true;

@@ -109,9 +109,14 @@ void CAdvScript::TraceStatement(int32_t token) {
   if (!name.empty()) TraceLabel(name, position);
 }
 
-void CAdvScript::DebugNote(const std::string& utf8) {
-  const char* position = CurrentPosition();
-  int line = LineOfPosition(position < TextStart ? TextStart : position);
+void CAdvScript::DebugNote(const std::string& utf8, const char* at) {
+  const char* position = at ? at : CurrentPosition();
+  if (position < TextStart) position = TextStart;
+  // A place given is the first byte of its line: its line is one more than
+  // the line feeds before it (the reader's position counts as the tokenizer
+  // counts it).
+  int line = at ? 1 + static_cast<int>(std::count(static_cast<const char*>(TextStart), position, '\n'))
+                : LineOfPosition(position);
   std::string where;
   if (const ScenarioFileRecord* record = RecordOfLine(line)) {
     line -= record->FirstLine;
