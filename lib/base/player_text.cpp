@@ -44,32 +44,35 @@ constexpr Entry kEntries[] = {
     {PlayerText::TitleMissing,
      "\x8f\x89\x8a\xfa\x89\xbb\x92\x86\x3a\x83\x51\x81\x5b\x83\x80\x83\x5e\x83\x43\x83\x67\x83\x8b\x82"
      "\xcc\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd",
-     "Starting: the definition file gives no game title."},
+     "Starting: zorbe.define gives no game title: <game> needs both <title>...</title> and "
+     "<windowtitle>...</windowtitle>."},
     // 初期化中:ゲームの説明の読み込みに失敗しました
     {PlayerText::DescriptionMissing,
      "\x8f\x89\x8a\xfa\x89\xbb\x92\x86\x3a\x83\x51\x81\x5b\x83\x80\x82\xcc\x90\xe0\x96\xbe\x82\xcc\x93"
      "\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd",
-     "Starting: the definition file gives no game description."},
+     "Starting: zorbe.define gives no game description: "
+     "add <description>...</description> inside <game>."},
     // 初期化中:データフォルダの取得に失敗しました
     {PlayerText::DataFolderMissing,
      "\x8f\x89\x8a\xfa\x89\xbb\x92\x86\x3a\x83\x66\x81\x5b\x83\x5e\x83\x74\x83\x48\x83\x8b\x83\x5f\x82"
      "\xcc\x8e\xe6\x93\xbe\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd",
-     "Starting: the definition file names no data folder."},
+     "Starting: zorbe.define names no data folder: add <datafolder>data</datafolder> inside <game>."},
     // 初期化中:セーブ名の取得に失敗しました
     {PlayerText::SaveMissing,
      "\x8f\x89\x8a\xfa\x89\xbb\x92\x86\x3a\x83\x5a\x81\x5b\x83\x75\x96\xbc\x82\xcc\x8e\xe6\x93\xbe\x82"
      "\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd",
-     "Starting: the definition file names no save folder."},
+     "Starting: zorbe.define names no save folder: add <save folder=\"\\mygame\\\" extension=\"sav\"/> inside <game>."},
     // 初期化中:設定ファイル名の取得に失敗しました
     {PlayerText::SettingMissing,
      "\x8f\x89\x8a\xfa\x89\xbb\x92\x86\x3a\x90\xdd\x92\xe8\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x82"
      "\xcc\x8e\xe6\x93\xbe\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd",
-     "Starting: the definition file names no settings files."},
+     "Starting: zorbe.define names no settings files: add <setting> with <system file=\"system.xml\"/> "
+     "(and menu, dialog, config, backlog, script) inside <game>."},
     // 初期化中:画面解像度の取得に失敗しました
     {PlayerText::ScreenMissing,
      "\x8f\x89\x8a\xfa\x89\xbb\x92\x86\x3a\x89\xe6\x96\xca\x89\xf0\x91\x9c\x93\x78\x82\xcc\x8e\xe6\x93"
      "\xbe\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd",
-     "Starting: the definition file gives no screen size."},
+     "Starting: zorbe.define gives no screen size: add <screen width=\"1280\" height=\"720\"/> inside <game>."},
     // 定義ファイルのデータフォルダかセーブフォルダがゲームのフォルダの外を指しています。
     {PlayerText::FolderOutside,
      "\x92\xe8\x8b\x60\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xcc\x83\x66\x81\x5b\x83\x5e\x83\x74\x83\x48"
