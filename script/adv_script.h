@@ -388,6 +388,10 @@ class CAdvScript : public AdvScriptLink {
   // argument (`BG "x.png" 10` without its ','), a file name or text that is
   // not there. The debug mode says so, with the file and line.
   void DebugWatchToken(int32_t token);
+  // In the debug mode, after the labels are registered: a warning for each
+  // GOTO, GOSUB or macro call whose label the text does not have (the jump
+  // stops the story only when it is taken). Leaves the reader at the start.
+  void DebugCheckJumps();
   // `at`: the place the warning names (the reader's position by default).
   void DebugNote(const std::string& utf8, const char* at = nullptr);
   // In the debug mode: a warning with the statement's file and line when

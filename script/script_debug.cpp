@@ -127,6 +127,34 @@ void CAdvScript::DebugNote(const std::string& utf8, const char* at) {
   DebugLine("warning: " + where + ": " + (debugStatement_.empty() ? std::string() : debugStatement_ + ": ") + utf8);
 }
 
+void CAdvScript::DebugCheckJumps() {
+  if (!DebugTrace) return;
+  StartAt(TextStart);
+  while (RunFlag && !(CurrentToken == TK_EOF && AtEndOfText())) {
+    const int32_t jump = CurrentToken;
+    if (jump != TK_GOTO && jump != TK_GOSUB && jump != TK_MACRO_CALL) {
+      GetToken();
+      continue;
+    }
+    GetToken();
+    if (CurrentToken != TK_NAME) continue;  // the statement reports that when it runs
+    const std::string name(TokenText, ::strnlen(TokenText, sizeof TokenText));
+    char label[128];
+    CopyTextField(label, sizeof label, TokenText);
+    StrCatChecked(label, ":");
+    SymbolError error = SymbolError::None;
+    symbols_.Find(label, kSymbolMustExist, &error);
+    if (error == SymbolError::Missing) {
+      debugStatement_ = jump == TK_MACRO_CALL ? "@" : KeywordName(jump);
+      DebugNote("there is no " + std::string(jump == TK_MACRO_CALL ? "MACRO " : "LABEL ") + SjisToUtf8(name) +
+                " (the story stops here when it gets here)");
+      debugStatement_.clear();
+    }
+    GetToken();
+  }
+  StartAt(TextStart);
+}
+
 void CAdvScript::DebugWatchToken(int32_t token) {
   if (token == TK_LINE_END || token == TK_EOF || token == TK_MESSAGE || token == '{' || token == '}') {
     debugStatement_.clear();
@@ -220,6 +248,7 @@ bool CAdvScript::ReloadScenario(std::string* error) {
   RunFlag = true;
   StartAt(TextStart);
   PreScanLabels(1);
+  DebugCheckJumps();
   block_->GosubDepth = 0;
   block_->ForDepth = 0;
   block_->MacroDepth = 0;

@@ -522,6 +522,28 @@ TEST_F(DebugModeTest, WhatAStatementLeavesUnusedIsWarnedAbout) {
   }
 }
 
+// A misspelt label stops the story only when its jump is taken, which may be
+// a branch seldom played: the debug mode names every such jump at the start.
+TEST_F(DebugModeTest, AJumpToALabelTheTextLacksIsWarnedAboutAtTheStart) {
+  script->DebugTrace = true;
+  ASSERT_TRUE(LoadWith({{"scenario\\a.txt", "LABEL TOP\r\nIF A THEN GOTO TPO\r\nIF A THEN GOTO TOP\r\n"},
+                        {"scenario\\b.txt",
+                         "MACRO GREET\r\nENDMACRO\r\nIF 0 {\r\nGOSUB NOWHERE\r\n@GRET\r\n}\r\n@GREET\r\n"
+                         "IF A THEN GOSUB TOP\r\nB = 1\r\nEND\r\n"}}));
+  const std::vector<std::string> expected = {
+      "warning: scenario\\a.txt:2: GOTO: there is no LABEL TPO",
+      "warning: scenario\\b.txt:4: GOSUB: there is no LABEL NOWHERE",
+      "warning: scenario\\b.txt:5: @: there is no MACRO GRET",
+  };
+  ASSERT_EQ(lines.size(), expected.size()) << ::testing::PrintToString(lines);
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i].rfind(expected[i], 0), 0u) << lines[i];
+  // The check leaves the reader where the game starts.
+  lines.clear();
+  Frames(1);
+  EXPECT_TRUE(script->RunFlag);
+  EXPECT_FLOAT_EQ(static_cast<float>(script->GetVariable("B")), 1.0f);
+}
+
 TEST_F(DebugModeTest, ANormalRunTracesNothing) {
   ASSERT_TRUE(LoadGame());
   Frames(2);
