@@ -392,6 +392,11 @@ class CAdvScript : public AdvScriptLink {
   // GOTO, GOSUB or macro call whose label the text does not have (the jump
   // stops the story only when it is taken). Leaves the reader at the start.
   void DebugCheckJumps();
+  // A token as a warning shows it.
+  std::string DebugShownToken(int32_t token) const;
+  // In the debug mode, for a statement that goes on with the token after
+  // its line: a warning when something stands after its arguments.
+  void DebugRestOfLinePassedOver();
   // `at`: the place the warning names (the reader's position by default).
   void DebugNote(const std::string& utf8, const char* at = nullptr);
   // In the debug mode: a warning with the statement's file and line when

@@ -392,6 +392,7 @@ std::span<const CAdvScript::Command> CAdvScript::MessageCommands() {
 CAdvScript::Exit CAdvScript::StmtWait(int32_t token) {
   int n = ScriptArgs(*this, ArgSeparator::Skipped).Int();
   if (token == TK_WAITMS) n /= 15;
+  DebugRestOfLinePassedOver();
   WaitFrames = IsInstantSkip() ? 1 : n;
   CurrentToken = TK_RESUME_WAIT;
   return Exit::Continue;
@@ -406,6 +407,7 @@ CAdvScript::Exit CAdvScript::StmtWaitResume(int32_t /*token*/) {
 CAdvScript::Exit CAdvScript::StmtKWait(int32_t token) {
   int n = ScriptArgs(*this, ArgSeparator::Skipped).Int();
   if (token == TK_KWAITMS) n /= 15;
+  DebugRestOfLinePassedOver();
   WaitFrames = n;
   CurrentToken = TK_RESUME_KWAIT;
   return Exit::Continue;

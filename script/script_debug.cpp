@@ -172,18 +172,27 @@ void CAdvScript::DebugWatchToken(int32_t token) {
   // At the start of a line a loose token is the author's own business;
   // after a statement it is an argument the statement does not read.
   if (debugStatement_.empty()) return;
-  std::string shown;
+  DebugNote(DebugShownToken(token) + " is not used and is passed over (arguments are separated by ',')");
+  debugStatement_.clear();  // once a statement
+}
+
+std::string CAdvScript::DebugShownToken(int32_t token) const {
   if (token == TK_NUMBER) {
     char number[64];
     std::snprintf(number, sizeof number, "%g", static_cast<double>(TokenNumber));
-    shown = number;
-  } else if (token == TK_STRING) {
-    shown = "\"" + SjisToUtf8(std::string(TokenText, ::strnlen(TokenText, sizeof TokenText))) + "\"";
-  } else {
-    shown = std::string("'") + static_cast<char>(token) + "'";
+    return number;
   }
-  DebugNote(shown + " is not used and is passed over (arguments are separated by ',')");
-  debugStatement_.clear();  // once a statement
+  const std::string text = SjisToUtf8(std::string(TokenText, ::strnlen(TokenText, sizeof TokenText)));
+  if (token == TK_STRING) return "\"" + text + "\"";
+  if (token == TK_NAME) return text;
+  if (const char* name = KeywordName(token)) return name;
+  return std::string("'") + static_cast<char>(token) + "'";
+}
+
+void CAdvScript::DebugRestOfLinePassedOver() {
+  if (!DebugTrace || CurrentToken == TK_LINE_END || CurrentToken == TK_EOF) return;
+  DebugNote(DebugShownToken(CurrentToken) + " is not read: the wait passes over the rest of its line");
+  debugStatement_.clear();  // one warning for the line
 }
 
 void CAdvScript::TraceLabel(const std::string& name, const char* position, int labelLine) {

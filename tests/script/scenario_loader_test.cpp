@@ -500,6 +500,10 @@ TEST_F(DebugModeTest, WhatAStatementLeavesUnusedIsWarnedAbout) {
       {"LAYERLOAD 0, \"bg\\park.png\" 5.\r\nA = 1\r\n", "warning: s.txt:1: LAYERLOAD: 5 is not used"},
       {"BG\r\nA = 1\r\n", "warning: s.txt:1: BG: no file name or text in double quotes here"},
       {"BG \"bg\\room.png\", 10, 20\r\nA = 1\r\n", ""},
+      // A wait goes on after its line: what stands behind its number is lost.
+      {"WAIT 3O\r\nA = 1\r\n", "warning: s.txt:1: WAIT: O is not read: the wait passes over the rest of its line"},
+      {"KWAITMS 30 B = 2\r\nA = 1\r\n", "warning: s.txt:1: KWAITMS: B is not read"},
+      {"WAIT 2\r\nA = 1\r\n", ""},
       {"A = 1\r\n5\r\n", ""},
   };
   for (const Case& c : cases) {
