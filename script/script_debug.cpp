@@ -48,8 +48,10 @@ struct VariableEntry {
     e.value = value;
     const size_t open = name.find('(');
     e.base = name.substr(0, open);
-    // The loader's DLC(n) tells which downloadable contents are there.
-    e.system = (!name.empty() && name[0] == '_') || e.base == "DLC";
+    // The loader's DLC(n) tells which downloadable contents are there; the
+    // 256 GLOBAL(n) are the global flags, always there, which would bury
+    // the author's own few.
+    e.system = (!name.empty() && name[0] == '_') || e.base == "DLC" || e.base == "GLOBAL";
     if (open != std::string::npos) {
       const char* p = name.c_str() + open + 1;
       while (*p && *p != ')') {

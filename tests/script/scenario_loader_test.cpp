@@ -616,12 +616,15 @@ TEST_F(DebugModeTest, TheVariableListIsSortedAndLeavesLabelsOut) {
 TEST_F(DebugModeTest, TheVariableListPutsTheAuthorsVariablesFirstInNumericOrder) {
   ASSERT_TRUE(LoadWith({{"s.txt",
                          "_SELECT = 3\r\nA(10) = 1\r\nA(2) = 2\r\nA(2,10) = 3\r\nA(2,9) = 4\r\nB = 5\r\n"
+                         "GLOBAL(3) = 1\r\n"
                          "LABEL HERE\r\nGOTO HERE2\r\nLABEL HERE2\r\nEND\r\n"}}));
   Frames(1);
   const std::string text = script->VariablesText();
   EXPECT_EQ(text.substr(0, text.find("DLC(")), "A(2) = 2\nA(2,9) = 4\nA(2,10) = 3\nA(10) = 1\nB = 5\n") << text;
   EXPECT_EQ(text.find("HERE"), std::string::npos) << text;
   EXPECT_LT(text.find("DLC(9) = 0\n"), text.find("_SELECT = 3\n")) << text;
+  // The global flags stand with the system's, after the author's own.
+  EXPECT_LT(text.find("DLC(9) = 0\n"), text.find("GLOBAL(3) = 1\n")) << text;
 }
 
 TEST_F(LoaderTest, SceneTableKeepsFiveHundredScenes) {
