@@ -120,6 +120,8 @@ void matchUnmanagedWindow(SDL_Window* window) {
   int rootX = 0, rootY = 0, inX = 0, inY = 0;
   unsigned buttons = 0;
   if (!queryPointer(display, xwindow, &rootReturn, &childReturn, &rootX, &rootY, &inX, &inY, &buttons)) return;
+  const Uint32 flags = SDL_GetWindowFlags(window);
+  if (!(flags & SDL_WINDOW_SHOWN) || (flags & SDL_WINDOW_MINIMIZED)) return;
   if (inX < 0 || inY < 0 || inX >= w || inY >= h) return;
   SDL_WarpMouseInWindow(window, inX, inY);
   SDL_PumpEvents();
