@@ -72,17 +72,17 @@ uint32_t g_liveMouseChanges[kMouseButtons] = {};
 // most, so every press (and every release) that reached the window reads
 // once by each reader, in order: a tap read as down gives up at the next
 // read, and a tap made after that read is still owed and gives down at the
-// read after. Several taps of a key between two reads count as one; the
-// mouse buttons count every tap (up to kMouseTapsKept), each read as down
-// once with an up between, so fast clicks each reach the game.
+// read after. Keys and mouse buttons count every tap (up to kTapsKept),
+// each read as down once with an up between, so fast clicks and key presses
+// that come quicker than the frames (a burst of arrow keys, presses typed
+// ahead during a long frame) each reach the game.
 struct Latch {
   uint32_t seen = 0;
   uint8_t shown = 0;
   uint8_t owed = 0;  // changes not given yet (its parity: shown differs from the state)
 };
 
-constexpr uint32_t kKeyTapsKept = 1;
-constexpr uint32_t kMouseTapsKept = 64;
+constexpr uint32_t kTapsKept = 64;
 
 bool Deliver(Latch& latch, bool now, uint32_t changes, uint32_t tapsKept) {
   uint32_t fresh = changes - latch.seen;
@@ -105,7 +105,7 @@ bool Deliver(Latch& latch, bool now, uint32_t changes, uint32_t tapsKept) {
 struct KeyReader {
   Latch keys[256];
   bool Key(int dik) {
-    return Deliver(keys[dik], (g_input.keyState[dik] & 0x80) != 0, g_input.keyChanges[dik], kKeyTapsKept);
+    return Deliver(keys[dik], (g_input.keyState[dik] & 0x80) != 0, g_input.keyChanges[dik], kTapsKept);
   }
   // From now on: what the reader has not seen by now is dropped.
   void Resync() {
@@ -118,7 +118,7 @@ struct MouseReader {
   int Bits() {
     int bits = 0;
     for (int b = 0; b < kMouseButtons; ++b)
-      if (Deliver(buttons[b], ((g_input.mouseButtons >> b) & 1) != 0, g_input.mouseChanges[b], kMouseTapsKept))
+      if (Deliver(buttons[b], ((g_input.mouseButtons >> b) & 1) != 0, g_input.mouseChanges[b], kTapsKept))
         bits |= 1 << b;
     return bits;
   }

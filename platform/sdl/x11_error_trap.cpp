@@ -77,6 +77,7 @@ void matchUnmanagedWindow(SDL_Window* window) {
   using GetWindowAttributesFn = Status (*)(Display*, ::Window, XWindowAttributes*);
   using MoveResizeWindowFn = int (*)(Display*, ::Window, int, int, unsigned, unsigned);
   using FlushFn = int (*)(Display*);
+  using QueryPointerFn = Bool (*)(Display*, ::Window, ::Window*, ::Window*, int*, int*, int*, int*, unsigned*);
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
@@ -87,7 +88,10 @@ void matchUnmanagedWindow(SDL_Window* window) {
   const auto moveResize = reinterpret_cast<MoveResizeWindowFn>(loadedXlibFunction("XMoveResizeWindow"));
   const auto sync = reinterpret_cast<SyncFn>(loadedXlibFunction("XSync"));
   const auto flush = reinterpret_cast<FlushFn>(loadedXlibFunction("XFlush"));
-  if (!internAtom || !selectionOwner || !defaultScreen || !attributes || !moveResize || !sync || !flush) return;
+  const auto queryPointer = reinterpret_cast<QueryPointerFn>(loadedXlibFunction("XQueryPointer"));
+  if (!internAtom || !selectionOwner || !defaultScreen || !attributes || !moveResize || !sync || !flush ||
+      !queryPointer)
+    return;
   Display* display = info.info.x11.display;
   const ::Window xwindow = info.info.x11.window;
   // A window manager holds the selection WM_S<screen> while it runs.
@@ -105,6 +109,22 @@ void matchUnmanagedWindow(SDL_Window* window) {
   if (now.x == x && now.y == y && now.width == w && now.height == h) return;
   moveResize(display, xwindow, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
   flush(display);
+  // The window moved under a pointer that stayed put: X reports no motion
+  // for that, and SDL would go on taking the pointer to be where it was
+  // in the window before (and its next full-screen change puts the
+  // pointer back there, a jump the player sees). The pointer is told to
+  // SDL where it now is in the window: a warp to the very spot moves
+  // nothing and brings a motion event after those of the old place, which
+  // SDL reads at once, before anything asks it where the pointer is.
+  ::Window rootReturn = 0, childReturn = 0;
+  int rootX = 0, rootY = 0, inX = 0, inY = 0;
+  unsigned buttons = 0;
+  if (!queryPointer(display, xwindow, &rootReturn, &childReturn, &rootX, &rootY, &inX, &inY, &buttons)) return;
+  const Uint32 flags = SDL_GetWindowFlags(window);
+  if (!(flags & SDL_WINDOW_SHOWN) || (flags & SDL_WINDOW_MINIMIZED)) return;
+  if (inX < 0 || inY < 0 || inX >= w || inY >= h) return;
+  SDL_WarpMouseInWindow(window, inX, inY);
+  SDL_PumpEvents();
 }
 
 void setGlWindowRefusal(const std::string& why) { g_glWindowRefusal = why; }

@@ -41,7 +41,8 @@ const std::string& glWindowRefusal();
 // full screen (or for leaving it): the X window keeps its size and place
 // while SDL takes it to be what it asked for, and every frame is placed for
 // a size the window does not have. Where no manager runs, the window is
-// moved and sized to SDL's own idea of it, as a manager would have done.
+// moved and sized to SDL's own idea of it, as a manager would have done,
+// and a pointer inside it is read again where it now is in the window.
 // Nothing under other video drivers or where a manager runs.
 void matchUnmanagedWindow(SDL_Window* window);
 

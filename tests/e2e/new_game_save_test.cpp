@@ -38,7 +38,7 @@ const std::string kSecondLine =
 // The template's layout: the first card of the save and load screens, and
 // YES on their questions and on the quit question (all at 400, 260).
 constexpr int kCardX = 250, kCardY = 220;
-constexpr int kYesX = 540, kYesY = 408;
+constexpr int kTemplateYesX = 540, kTemplateYesY = 408;
 
 // The system menu's buttons as the arrows light them: close 0, title 1,
 // save 2, load 3, settings 4, quit 5.
@@ -117,7 +117,7 @@ TEST_F(NewGameSaves, ALineSaveQuitStartLoad) {
   const int slotsBefore = SaveFiles();  // the automatic slot may be there
   ASSERT_TRUE(ClickFor(kCardX, kCardY, "zorbe: dialog shown"));
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
-  ASSERT_TRUE(ClickFor(kYesX, kYesY, "zorbe: dialog answered 0"));
+  ASSERT_TRUE(ClickFor(kTemplateYesX, kTemplateYesY, "zorbe: dialog answered 0"));
   ASSERT_TRUE(keys.WaitUntil("the slot's file", [&] { return SaveFiles() == slotsBefore + 1; }));
 
   // Back to the game (Escape closes the screen), then the menu's QUIT and YES.
@@ -126,7 +126,7 @@ TEST_F(NewGameSaves, ALineSaveQuitStartLoad) {
   ASSERT_TRUE(Menu(kMenuQuit));
   ASSERT_TRUE(keys.WaitForCount("zorbe: dialog shown", Count(run.Log(), "zorbe: dialog answered ") + 1));
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
-  ASSERT_TRUE(ClickFor(kYesX, kYesY, "zorbe: dialog answered 0"));
+  ASSERT_TRUE(ClickFor(kTemplateYesX, kTemplateYesY, "zorbe: dialog answered 0"));
   ASSERT_TRUE(keys.WaitUntil("the program's end", [&] { return !run.program.Running(); }));
   EXPECT_EQ(run.program.exitStatus, 0);
   EXPECT_EQ(SaveFiles(), slotsBefore + 1) << "the save outlives the quit";
@@ -142,7 +142,7 @@ TEST_F(NewGameSaves, ALineSaveQuitStartLoad) {
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
   ASSERT_TRUE(ClickFor(kCardX, kCardY, "zorbe: dialog shown"));
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
-  ASSERT_TRUE(ClickFor(kYesX, kYesY, "zorbe: dialog answered 0"));
+  ASSERT_TRUE(ClickFor(kTemplateYesX, kTemplateYesY, "zorbe: dialog answered 0"));
   EXPECT_TRUE(keys.WaitFor(kSecondLine)) << "the loaded game goes on at the saved line";
   EXPECT_EQ(run.Quit(), 0);
 }

@@ -283,6 +283,73 @@ TEST_P(ScreenModeSwitch, OnATallerDisplayEverySwitchShowsThePictureInItsPlace) {
   EXPECT_EQ(run.Quit(), 0) << run.Log();
 }
 
+// Where the X pointer is on the display (false when it cannot be asked).
+bool PointerOnDisplay(e2e::SampleRun& run, int* x, int* y) {
+  using RootFn = unsigned long (*)(void*);
+  using QueryPointerFn =
+      int (*)(void*, unsigned long, unsigned long*, unsigned long*, int*, int*, int*, int*, unsigned*);
+  const auto root = reinterpret_cast<RootFn>(dlsym(run.x.x11, "XDefaultRootWindow"));
+  const auto query = reinterpret_cast<QueryPointerFn>(dlsym(run.x.x11, "XQueryPointer"));
+  if (!root || !query) return false;
+  unsigned long rootOut = 0, child = 0;
+  int inX = 0, inY = 0;
+  unsigned buttons = 0;
+  return query(run.x.dpy, root(run.x.dpy), &rootOut, &child, x, y, &inX, &inY, &buttons) != 0;
+}
+
+// The title's New game button (480, 340; 320 x 64) lit, its picture drawn
+// `dy` dots lower: the orange of its upper rows left of its text.
+bool NewGameLit(const Screenshot& shot, int dy) {
+  if (shot.height < 720 + dy) return false;
+  return shot.Near(486, 344 + dy, 536, 352 + dy, 0xE38935, 48) > 50 * 8 * 3 / 4;
+}
+
+// A display taller than the game and no window manager, the pointer left
+// on the New game button: every full-screen change moves the window under
+// the still pointer (to the top of the display and back 40 dots down).
+// The game must go on taking the pointer where it is, so the button under
+// it stays lit, and the switches never move the pointer itself.
+TEST(ScreenModePointer, OnATallerDisplayTheButtonUnderAStillPointerStaysLitThroughTheSwitches) {
+  e2e::SampleRun run;
+  std::string why;
+  if (!run.Available(why)) GTEST_SKIP() << why;
+  Prepare(run, kScreenModeRenderers[0]);
+  run.ScreenSize = "1280x800x24";
+  run.Start();
+  ASSERT_FALSE(HasFatalFailure());
+  e2e::KeyPlayer keys(run);
+  constexpr int kDown = (800 - 720) / 2;
+  // Game (640, 360), on the button in every mode.
+  constexpr int kPointerX = 640, kPointerY = 360 + kDown;
+  run.x.Move(kPointerX, kPointerY);
+  const std::string shot = "e2e_screen_mode_pointer.xwd";
+  const auto litInPlace = [](const Screenshot& s) { return ShowsTitleLowered(s, kDown) && NewGameLit(s, kDown); };
+  const auto stillPointer = [&](const char* when) -> ::testing::AssertionResult {
+    int x = -1, y = -1;
+    if (!PointerOnDisplay(run, &x, &y)) return ::testing::AssertionFailure() << "no pointer to ask for";
+    if (x == kPointerX && y == kPointerY) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the pointer moved to " << x << "," << y << " " << when;
+  };
+  const auto lit = [&](const char* when) -> ::testing::AssertionResult {
+    if (run.UntilSettled(litInPlace, 30)) return ::testing::AssertionSuccess();
+    run.KeepShot(shot);
+    return ::testing::AssertionFailure() << "New game is not lit under the pointer " << when << " (kept in " << shot
+                                         << ")";
+  };
+  ASSERT_TRUE(lit("at the start")) << run.Log();
+  const char* const kSteps[] = {"in the full screen", "back in the window", "in the full screen again",
+                                "back in the window again"};
+  for (const char* step : kSteps) {
+    const int changes = e2e::Count(run.Log(), kModeChanged);
+    ASSERT_TRUE(keys.Press(kF11)) << step;
+    ASSERT_TRUE(run.WaitForCount(kModeChanged, changes + 1, e2e::SampleRun::kPatience)) << step;
+    EXPECT_TRUE(lit(step));
+    EXPECT_TRUE(stillPointer(step));
+  }
+  ASSERT_FALSE(HasFailure()) << run.Log();
+  EXPECT_EQ(run.Quit(), 0) << run.Log();
+}
+
 INSTANTIATE_TEST_SUITE_P(Renderers, ScreenModeSwitch, ::testing::ValuesIn(kScreenModeRenderers),
                          [](const ::testing::TestParamInfo<ScreenModeRenderer>& info) {
                            return std::string(info.param.name);

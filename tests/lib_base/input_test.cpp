@@ -238,8 +238,7 @@ TEST_F(InputTest, MouseButtonBits) {
 struct LatchedRead {
   const char* name;
   void (*press)(FakeEventSource& events, bool down);
-  bool (*read)();         // this kind of read sees it down
-  bool everyTap = false;  // taps between two reads each read down once (else they count once)
+  bool (*read)();  // this kind of read sees it down
 };
 
 // GoogleTest names a case by it.
@@ -272,9 +271,9 @@ const LatchedRead kLatchedReads[] = {
        return x == -1000;
      }},
     {"LeftButton", [](FakeEventSource& e, bool down) { e.pushMouseButton(0, down, 30, 40); },
-     [] { return (Input_GetMouseButtonBits() & 1) != 0; }, true},
+     [] { return (Input_GetMouseButtonBits() & 1) != 0; }},
     {"RightButton", [](FakeEventSource& e, bool down) { e.pushMouseButton(1, down, 30, 40); },
-     [] { return (Input_GetMouseButtonBits() & 2) != 0; }, true},
+     [] { return (Input_GetMouseButtonBits() & 2) != 0; }},
     {"Touch",
      [](FakeEventSource& e, bool down) {
        platform::WindowEvent t;
@@ -285,7 +284,7 @@ const LatchedRead kLatchedReads[] = {
        t.touchPhase = down ? platform::TouchPhase::Down : platform::TouchPhase::Up;
        e.push(t);
      },
-     [] { return (Input_GetMouseButtonBits() & 1) != 0; }, true},
+     [] { return (Input_GetMouseButtonBits() & 1) != 0; }},
 };
 
 class LatchedInputTest : public InputTest, public ::testing::WithParamInterface<LatchedRead> {
@@ -316,20 +315,18 @@ TEST_P(LatchedInputTest, ATapWithinOneFrameReadsDownOnce) {
   EXPECT_EQ(ReadFrames(3), (Reads{true, false, false}));
 }
 
-// Several key taps between two reads count once; clicks (a button or a
-// touch) count each, read down once with an up between, so twenty clicks
-// sent at once are twenty presses to the game.
-TEST_P(LatchedInputTest, SeveralTapsBetweenTwoReadsCountOnceForAKeyAndEachForTheMouse) {
+// Several taps between two reads count each, read down once with an up
+// between: twenty clicks sent at once are twenty presses to the game, and
+// so are four arrow keys pressed quicker than the frames (a menu walked by
+// a burst of presses, or presses typed ahead during a long frame).
+TEST_P(LatchedInputTest, SeveralTapsBetweenTwoReadsEachReadDownOnce) {
   Start();
   for (int i = 0; i < 3; ++i) {
     Press(true);
     Press(false);
   }
   Frame();
-  const Reads expected = GetParam().everyTap ? Reads{true, false, true, false, true, false, false}
-                                             : Reads{true, false, false, false, false, false, false};
-  EXPECT_EQ(ReadFrames(7), expected);
-  if (!GetParam().everyTap) return;
+  EXPECT_EQ(ReadFrames(7), (Reads{true, false, true, false, true, false, false}));
   for (int i = 0; i < 20; ++i) {
     Press(true);
     Press(false);
@@ -338,6 +335,22 @@ TEST_P(LatchedInputTest, SeveralTapsBetweenTwoReadsCountOnceForAKeyAndEachForThe
   int downs = 0;
   for (bool down : ReadFrames(60)) downs += down ? 1 : 0;
   EXPECT_EQ(downs, 20);
+}
+
+// A tap that comes while the read still owes the one before (its up not
+// yet given) is kept, and reads down after it.
+TEST_P(LatchedInputTest, ATapWhileThePreviousIsStillOwedReadsDownAfterIt) {
+  Start();
+  Press(true);
+  Press(false);
+  Frame();
+  EXPECT_EQ(ReadFrames(1), Reads{true});
+  for (int i = 0; i < 2; ++i) {
+    Press(true);
+    Press(false);
+  }
+  Frame();
+  EXPECT_EQ(ReadFrames(6), (Reads{false, true, false, true, false, false}));
 }
 
 // A tap made right after the read that gave the previous one: an up
