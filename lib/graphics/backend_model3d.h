@@ -93,6 +93,45 @@ constexpr int kModel3DVolumeSlot = 6;
 // The bone matrices one draw can carry (4x3, row i = column i of the 4x4).
 constexpr int kModel3DMaxBones = 54;
 
+// The GLSL 1.20 programs read their constants from two register files,
+// vec4 arrays of the back end's constant-array names ("uVertexF",
+// "uFragmentF"), a value at a fixed register: the registers of the back
+// end's shader-constant cache, whose device copy the model path uploads
+// into each program. The library's own set (0) holds the transforms, fog,
+// material and lights as the state cache writes them, and the model's
+// matrices and premultiplied switch; the model's set (2) the rest.
+namespace ModelRegister {
+// Vertex registers.
+constexpr int kProjection = 2;       // 4: the projection's columns (row-vector form)
+constexpr int kView = 6;             // 4: the view's columns (the programs read three)
+constexpr int kFog = 10;             // end / range, -1 / range, density, e
+constexpr int kOutline = 42;         // set 2: the outline width, in all four components
+constexpr int kVertexSwitches = 43;  // vertex diffuse, vertex specular
+constexpr int kTexTransform = 88;    // set 2, 2: the texture-coordinate transform's u and v rows
+constexpr int kMatrices = 94;        // 3 a matrix (its rows): the rigid world, or the bones
+constexpr int kVertexCount = 256;    // the matrices fill the file
+// Fragment registers.
+constexpr int kMatAmbientEmissive = 1;  // the global ambient x the material's, + emissive
+constexpr int kMatDiffuse = 2;
+constexpr int kMatSpecular = 3;
+constexpr int kMatPower = 4;  // x: the power
+// Registers 5 and 6 take the vertex registers kFog and kVertexSwitches
+// when the model path uploads (a fragment stage reads no vertex register).
+constexpr int kFogCopy = 5;
+constexpr int kVertexSwitchesCopy = 6;
+constexpr int kSwitches = 7;  // set 2: specular on, light mask, sphere-map mode, second set
+constexpr int kFogColor = 8;
+constexpr int kFactor = 21;         // set 2: the factor colour (its alpha: the opacity)
+constexpr int kPremultiplied = 22;  // x: 1 when the textures hold premultiplied colour
+constexpr int kLightTypes = 23;     // set 2, 6: x the type of light i
+constexpr int kAlphaTest = 29;      // set 2: reference (-1: off), compare code
+constexpr int kLights = 32;         // 7 a light: position, direction, diffuse, specular,
+constexpr int kLightRegisters = 7;  // ambient x the material's, (range squared, falloff,
+                                    // attenuation 0, 1), (attenuation 2, cos(phi / 2),
+                                    // spot scale (0: none), 0)
+constexpr int kFragmentCount = kLights + 6 * kLightRegisters;
+}  // namespace ModelRegister
+
 // ---------------------------------------------------------------- buffers
 
 // A device buffer of `bytes` bytes, its contents undefined until updated.
@@ -139,6 +178,11 @@ struct Model3DBegin {
   int32_t wireframe;  // 1: fill mode wireframe, else solid
   int32_t maxAnisotropy;
   int32_t premultipliedAlpha;
+  // Puts the library's own 3D state (its fog switch and transforms) on the
+  // device. A back end whose device must be made ready for it first calls
+  // it once inside Begin, and reads what it answers after it; the module
+  // calls it after Begin when the back end has not.
+  void (*applyLibrary3D)();
 };
 // What the draw found on the device: the lights the front end has enabled
 // (bit i: light slot i of 6, none while lighting is off) and, for a device
@@ -157,6 +201,10 @@ struct Model3DBeginAnswer {
   // through its turn), for lighting on the processor (left 0, as the
   // lights are, by a device whose programs light).
   float eye[3];
+  // 1: the texture transform of SetTextures stays the model path's own (the
+  // library's transform on the device is left as it is); 0: it takes the
+  // library's place, which the library sends again after the draw.
+  int32_t ownTextureTransform;
 };
 
 // The material of a mesh, or (outline = 1) of its outline pass: the outline
@@ -212,6 +260,9 @@ struct Model3DDraw {
   uint32_t vertexBuffer, indexBuffer;
   int32_t firstIndex, indexCount;  // 16-bit indices
   int32_t baseVertex;
+  // Queued copies drawn in batches (pack mode): the batch's number in its
+  // group, 0 the first; a further batch changes only the bones.
+  int32_t batch;
   // 1: `world` (row-major 4x4) is the world matrix of the draw.
   int32_t setWorld;
   float world[16];
@@ -225,11 +276,13 @@ struct Model3DDraw {
 };
 
 // A group drawn from vertices in processor memory (a device without the
-// group's kind in buffers, or without programs), skinned and, for toon
-// materials, lit by the module: positions, normals, diffuse and specular
-// bytes R, G, B, A, `textureSets` coordinate sets from byte 32, `stride`
-// bytes a vertex; the outline pass reads its moved positions from
-// `positions` (16 bytes apart) instead.
+// group's kind in buffers, without programs, or without the group's
+// program), skinned and, for toon materials, lit by the module: positions,
+// normals, diffuse and specular bytes R, G, B, A, `textureSets` coordinate
+// sets from byte 32, `stride` bytes a vertex. After an outline material the
+// draw is the outline pass: its moved positions from `positions` (16 bytes
+// apart), unlit, in `colour` alone on the outline's white; its stages,
+// factor, alpha test and fog are not read.
 enum class Model3DCombine : int32_t { Modulate = 0, Add = 1, Decal = 2 };
 // A texture stage: the slot of the last SetTextures it shows, how it
 // combines with the stages before, the coordinate set it reads (or the
@@ -261,6 +314,8 @@ struct Model3DProcessorDraw {
   // Below 1: the colour (and with premultiplied colour the rest) scaled by
   // it in a stage of its own, when a unit is left for it.
   float factorAlpha;
+  // A white texture for that stage (the unit needs one bound to be on).
+  GRAPHRECORD* white;
   int32_t alphaTest, alphaFunc, alphaRef;
 };
 
@@ -299,6 +354,13 @@ class Model3DBackend {
   // -1 on a device without processorTextureUnits.
   virtual int DrawProcessorVertices(const Model3DProcessorDraw& draw) = 0;
   virtual int End(const Model3DEnd& end) = 0;
+
+  // Puts a made program in use outside a model's draw (the shader
+  // selection); -1 where the device does not select programs this way.
+  virtual int UseProgram(int32_t variant) {
+    (void)variant;
+    return -1;
+  }
 };
 
 }  // namespace DaDor

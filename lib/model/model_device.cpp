@@ -10,6 +10,12 @@ namespace DaDor {
 namespace {
 const ModelDeviceBody* g_bodies[3] = {nullptr, nullptr, nullptr};
 int g_programsOff = 0;
+// Whether the body of slot i is also an earlier slot's (it runs once).
+bool SeenBefore(int i) {
+  for (int k = 0; k < i; ++k)
+    if (g_bodies[k] == g_bodies[i]) return true;
+  return false;
+}
 }  // namespace
 
 void ModelDevice_SetBody(int slot, const ModelDeviceBody* body) {
@@ -45,8 +51,8 @@ int ModelDevice_UpdateShapes(ModelEntry* model) {
 
 int ModelDevice_ReleaseVertexGroup(ModelVertexGroup* group) {
   // The per-group memory is the processor's: freed whichever slot made it.
-  for (const ModelDeviceBody* b : g_bodies)
-    if (b) b->releaseVertexGroup(group);
+  for (int i = 0; i < 3; ++i)
+    if (g_bodies[i] && !SeenBefore(i)) g_bodies[i]->releaseVertexGroup(group);
   return 0;
 }
 
@@ -56,8 +62,8 @@ int ModelDevice_ProgramsOff() { return g_programsOff; }
 int ModelDevice_OnBaseDelete(ModelBaseEntry*) { return 0; }
 
 int ModelDevice_Terminate() {
-  for (const ModelDeviceBody* b : g_bodies)
-    if (b) b->terminate();
+  for (int i = 0; i < 3; ++i)
+    if (g_bodies[i] && !SeenBefore(i)) g_bodies[i]->terminate();
   Model_FreeCommonBuffer();
   return 0;
 }

@@ -55,20 +55,18 @@ int ModelDevice_Terminate();
 void ModelDevice_SetProgramsOff(int off);
 int ModelDevice_ProgramsOff();
 
-// The fallback back end's model path (GL 2.1).
-const ModelDeviceBody* ModelGl2_Body();
-// The model shaders compiled so far (tests).
-int ModelGl2_ShaderCount();
+// The model path drawn through the active device's Model3DBackend
+// (model_draw3d.cpp): the body of both GPU slots.
+const ModelDeviceBody* ModelDraw3D_Body();
+// The model program stages made so far, two a program (tests).
+int ModelDraw3D_ShaderCount();
 // The model shader selection: the program of a combination (vertex and
 // fragment index: a shader variant's index, -1 leaves the stage alone;
 // the special vertex and depth indices are not read) made on first use
-// and put in use; 1, or 0 with shaders off, for an index naming no variant
-// (or the two naming different ones), or when the program cannot be made.
-int ModelGl2_SelectModelShader(int vertexIndex, int specialIndex, int fragmentIndex, int depthIndex);
-
-// The model path drawn through the active device's Model3DBackend
-// (model_draw3d.cpp): the primary back end's (GL 3.3).
-const ModelDeviceBody* ModelDraw3D_Body();
+// and put in use; 1, or 0 with programs off, without a model path, for an
+// index naming no variant (or the two naming different ones), when the
+// program cannot be made or the device does not select programs so.
+int ModelDraw3D_SelectModelShader(int vertexIndex, int specialIndex, int fragmentIndex, int depthIndex);
 // The common buffer the back ends assemble processor-side vertices in: it
 // only grows, to the size asked + 16,384 rounded up to 16 bytes; 0, or -1
 // (logged) when memory runs out. ModelDevice_Terminate frees it.

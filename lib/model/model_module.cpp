@@ -78,7 +78,7 @@ void Model_RegisterGraphicsHooks() {
   DrawStateHooks hooks = DrawState_GetHooks();
   hooks.modelPackFlush = ModelPackDraw_Flush;
   DrawState_SetHooks(&hooks);
-  ModelDevice_SetBody(1, ModelGl2_Body());
+  ModelDevice_SetBody(1, ModelDraw3D_Body());
   ModelDevice_SetBody(2, ModelDraw3D_Body());
 }
 

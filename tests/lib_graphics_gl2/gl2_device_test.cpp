@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "lib/base/system.h"
 #include "lib/graphics/device.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
@@ -97,9 +96,6 @@ TEST_F(Gl2DeviceTest, AFailureAtAnyStepOfTheStartLeavesNothingAlive) {
 // first flush draws it (and nothing else), and the batch is empty after. A
 // flush without a device answers -1.
 TEST_F(Gl2DeviceTest, ANewDevicesBatchStartsWithOnePointAtTheFirstDot) {
-  // (A library that ended before leaves its end request: a flush would
-  // drop the queue.)
-  System_ClearEndRequest();
   GraphicsDeviceCaps caps{};
   ASSERT_EQ(backend->StartDevice(StartOf(64, 64), &caps), 0);
   const Gl2Texture* screen = Gl2Backend_ScreenTexture();
@@ -123,6 +119,42 @@ TEST_F(Gl2DeviceTest, ANewDevicesBatchStartsWithOnePointAtTheFirstDot) {
   // Without a device there is nothing to flush into.
   backend->EndDevice();
   EXPECT_EQ(backend->FlushBatch(0), -1);
+}
+
+// The cases of one program share the library's globals. A library case
+// ends with its window closed, which asks the program to end; a device case
+// run after it starts as if it ran alone, and its flush draws what is
+// queued rather than dropping it as at the program's end.
+TEST(Gl2CaseOrderTest, ADeviceCaseAfterALibraryCaseDrawsWhatItQueues) {
+  struct LibraryCase : Gl2LibraryTest {
+    void TestBody() override { Start(64, 64); }
+    void RunCase() {
+      SetUp();
+      if (!HasFatalFailure()) TestBody();
+      TearDown();
+    }
+  };
+  struct DeviceCase : Gl2DeviceTest {
+    void TestBody() override {
+      GraphicsDeviceCaps caps{};
+      ASSERT_EQ(backend->StartDevice(StartOf(64, 64), &caps), 0);
+      DeviceDrawState state{};
+      state.area = {{0, 0, 64, 64}, 0, 0, 64, 64};
+      state.colour = {0, 255, 0xFFFFFF};
+      Gl2Traits::Record(true);
+      ASSERT_EQ(backend->InitDefaultState(state), 0);
+      ASSERT_EQ(backend->FlushBatch(0), 0);
+      EXPECT_EQ(Gl2Traits::DrawCalls(), 1) << "the queued point was dropped";
+      Gl2Traits::Record(false);
+    }
+    void RunCase() {
+      SetUp();
+      if (!HasFatalFailure()) TestBody();
+      TearDown();
+    }
+  };
+  LibraryCase().RunCase();
+  DeviceCase().RunCase();
 }
 
 // A screen the device refuses is made with 32-bit colour, then at 800 x

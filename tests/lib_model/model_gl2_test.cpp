@@ -264,7 +264,7 @@ TEST_F(ModelGl2Test, WithoutShadersEveryKindIsSkinnedOnTheProcessor) {
     else
       EXPECT_EQ(dots, four);
   }
-  EXPECT_EQ(ModelGl2_ShaderCount(), 0);
+  EXPECT_EQ(ModelDraw3D_ShaderCount(), 0);
   EXPECT_LT(SilhouetteDiffers(four, shaded), kSceneWidth * kSceneHeight / 200);
   EXPECT_LT(SceneBackground(four), kSceneWidth * kSceneHeight * 9 / 10);
 }
@@ -330,7 +330,7 @@ TEST_F(ModelGl2Test, WithoutShadersPackedInstancesDrawOneByOne) {
   EXPECT_EQ(Gl2Api_RecordedCount("glDrawElements"), 0);
   DrawState_SetFogColor(0x123456);
   EXPECT_EQ(Gl2Api_RecordedCount("glDrawElements"), 6);  // each cube and its outline
-  EXPECT_EQ(ModelGl2_ShaderCount(), 0);
+  EXPECT_EQ(ModelDraw3D_ShaderCount(), 0);
   EXPECT_LT(SceneBackground(SceneScreen()), kSceneWidth * kSceneHeight);
 }
 
@@ -338,11 +338,11 @@ TEST_F(ModelGl2Test, ModelProgramsAreReleasedWithTheModelDevice) {
   StartScene();
   const int programs = Gl2Api_Count(Gl2Kind::Program);
   DrawScene(ModelScenes()[0]);
-  EXPECT_GT(ModelGl2_ShaderCount(), 0);
+  EXPECT_GT(ModelDraw3D_ShaderCount(), 0);
   EXPECT_GT(Gl2Api_Count(Gl2Kind::Program), programs);
   ModelDevice_Terminate();
   EXPECT_EQ(Gl2Api_Count(Gl2Kind::Program), programs);
-  EXPECT_EQ(ModelGl2_ShaderCount(), 0);
+  EXPECT_EQ(ModelDraw3D_ShaderCount(), 0);
   // Made again on the next draw.
   EXPECT_LT(SceneBackground(DrawScene(ModelScenes()[0])), kSceneWidth * kSceneHeight * 9 / 10);
 }
@@ -675,15 +675,15 @@ TEST_F(ModelGl2Test, SelectModelShaderMakesACombinationsProgramOnFirstUse) {
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     return program;
   };
-  const int before = ModelGl2_ShaderCount();
-  EXPECT_EQ(ModelGl2_SelectModelShader(index, -1, index, -1), 1);
-  EXPECT_EQ(ModelGl2_ShaderCount(), before + 2);
+  const int before = ModelDraw3D_ShaderCount();
+  EXPECT_EQ(ModelDraw3D_SelectModelShader(index, -1, index, -1), 1);
+  EXPECT_EQ(ModelDraw3D_ShaderCount(), before + 2);
   const GLint made = current();
   EXPECT_NE(made, 0);
-  EXPECT_EQ(ModelGl2_SelectModelShader(-1, -1, index, -1), 1);
-  EXPECT_EQ(ModelGl2_SelectModelShader(-1, -1, -1, -1), 1);
+  EXPECT_EQ(ModelDraw3D_SelectModelShader(-1, -1, index, -1), 1);
+  EXPECT_EQ(ModelDraw3D_SelectModelShader(-1, -1, -1, -1), 1);
   EXPECT_EQ(current(), made);
-  EXPECT_EQ(ModelGl2_ShaderCount(), before + 2);  // made once
+  EXPECT_EQ(ModelDraw3D_ShaderCount(), before + 2);  // made once
   struct Refused {
     const char* what;
     int vertex, fragment;
@@ -692,14 +692,14 @@ TEST_F(ModelGl2Test, SelectModelShaderMakesACombinationsProgramOnFirstUse) {
                              {"different variants", index, index + 1}};
   for (const Refused& r : refused) {
     SCOPED_TRACE(r.what);
-    EXPECT_EQ(ModelGl2_SelectModelShader(r.vertex, -1, r.fragment, -1), 0);
+    EXPECT_EQ(ModelDraw3D_SelectModelShader(r.vertex, -1, r.fragment, -1), 0);
   }
   ModelDevice_SetProgramsOff(1);
-  EXPECT_EQ(ModelGl2_SelectModelShader(index, -1, index, -1), 0);
+  EXPECT_EQ(ModelDraw3D_SelectModelShader(index, -1, index, -1), 0);
   ModelDevice_SetProgramsOff(0);
   v.fog = 1;
   Gl2Api_FailCreation(Gl2Kind::FragmentShader, 0);
-  EXPECT_EQ(ModelGl2_SelectModelShader(ModelShaderVariant_Index(v), -1, ModelShaderVariant_Index(v), -1), 0);
+  EXPECT_EQ(ModelDraw3D_SelectModelShader(ModelShaderVariant_Index(v), -1, ModelShaderVariant_Index(v), -1), 0);
   Gl2Api_UseProgram(0);
   ModelDevice_Terminate();
 }

@@ -18,6 +18,7 @@
 #include "lib/graphics/backends/gl2/gl2_constants.h"
 #include "lib/graphics/backends/gl2/gl2_filters.h"
 #include "lib/graphics/backends/gl2/gl2_formats.h"
+#include "lib/graphics/backends/gl2/gl2_model3d.h"
 #include "lib/graphics/backends/gl2/gl2_pieces.h"
 #include "lib/graphics/backends/gl2/gl2_shader_store.h"
 #include "lib/graphics/backends/gl2/gl2_shaders.h"
@@ -90,8 +91,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
  public:
   Gl2Backend() : GpuDeviceBackend(kBatchCapacity) {}
   State3DBackend* State3D() override { return this; }
-  // The model path still draws through the back end's own calls.
-  Model3DBackend* Model3D() override { return nullptr; }
+  Model3DBackend* Model3D() override { return &model3D_; }
 
   ~Gl2Backend() override {
     if (restoring == this) restoring = nullptr;
@@ -1552,6 +1552,8 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   static void DropPixelBuffer(uint32_t buffer) { Gl2Api_ReleaseBuffer(buffer); }
   TransferCache surfaces_{"画像転送用ピクセルバッファ", MakePixelBuffer, DropPixelBuffer};
   TransferCache textures_{"画像転送用テクスチャバッファ", MakePixelBuffer, DropPixelBuffer};
+  // The model path: its programs and draw state live with this object.
+  Gl2Model3D model3D_{[this] { return HasContext(); }};
 };
 
 }  // namespace
