@@ -14,6 +14,7 @@
 // the message window's buttons with their sliders and questions
 // (system/window/button_*.png, slider_*.png, system/dialog/*.png), the
 // life-sim day's material under Parts/ (tools/lifesim_pictures.h), the
+// screens' and panels' sounds (tools/interface_sounds.h), the
 // second scene's se/chime.ogg, its button choice and gaiji
 // (tools/choice_pictures.h), and the title screen, its buttons and the
 // ending picture (tools/title_pictures.h), the gallery's thumbnails and
@@ -31,6 +32,7 @@
 
 #include "tools/choice_pictures.h"
 #include "tools/encode/vorbis_encoder.h"
+#include "tools/interface_sounds.h"
 #include "tools/lifesim_pictures.h"
 #include "tools/picture_writer.h"
 #include "tools/title_pictures.h"
@@ -305,6 +307,7 @@ int main(int argc, char** argv) {
   });
   ok &= tools::WriteTitlePictures(data);    // the title screen, its buttons and the ending
   ok &= tools::WriteLifeSimPictures(data);  // the life-sim day's material (Parts/)
+  ok &= tools::WriteInterfaceSounds(data);  // the screens' and panels' sounds (Parts/, system/item/)
   ok &= WriteSystemButtons(data);
   ok &= WriteSceneMenuPictures(data);      // the scene menu and the medal list
   ok &= tools::WriteChoicePictures(data);  // the second scene's button choice and gaiji

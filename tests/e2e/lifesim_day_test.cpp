@@ -5,7 +5,8 @@
 // in their colours, checked on an xwd screenshot); five command clicks and
 // OK end it, the next line follows, and a click on the shop's first card
 // ends the shop, after which the scenario goes on. No mouse coordinates are
-// shown on the way (only F12 shows them, and F12 again hides them).
+// shown on the way (only F12 shows them, and F12 again hides them), and no
+// file the panels and screens name is missing.
 //
 // Needs Xvfb, xwd and the X client libraries (libX11, libXtst, loaded at run
 // time); without them the test is skipped.
@@ -45,6 +46,8 @@ constexpr int kRestX = 1000, kRestY = 640;
 using SampleGame = e2e::SampleTest;
 
 TEST_F(SampleGame, TheLifeSimDayRunsThroughItsScheduleAndShop) {
+  // The log on stderr, to see every file the panels and screens open.
+  run.ExtraEnv.push_back("ZORBE_LOG_STDERR=1");
   if (!Started()) return;
   ASSERT_TRUE(run.NewGame(120)) << run.Log();
 
@@ -80,6 +83,9 @@ TEST_F(SampleGame, TheLifeSimDayRunsThroughItsScheduleAndShop) {
   ASSERT_TRUE(run.ClickUntilLogged(640, 208, "\xe6\xa1\x88\xe5\x86\x85", 1, 120, 400))
       << run.Log();  // 案内: the next scene's line
   noLabel("in the scene after the shop");
+  // The game has every sound of the money and status panels, the schedule
+  // and the shop.
+  EXPECT_FALSE(run.Logged("File Open Error")) << run.Log();
   EXPECT_FALSE(run.Logged("zorbe: input key 88 press")) << "F12 was never pressed";
   // F12 shows the label where the pointer rests, and F12 again takes it away.
   ASSERT_EQ(run.KeyTap(0xffc9, 88), e2e::Took::Taken);  // F12

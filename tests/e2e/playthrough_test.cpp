@@ -110,13 +110,14 @@ bool GiftButtonsUp(const Screenshot& shot) {
          !frame(shot.At(700, 180));
 }
 // The rest stop's two picture buttons (150, 100 and 150, 200; 240 x 80)
-// with their light frames (the date panel covers the upper one's left end).
+// with their light frames all round: the date panel, whose place the upper
+// one shares, is put away during the choice.
 bool RestButtonsUp(const Screenshot& shot) {
   const auto frame = [](uint32_t c) {
     return Screenshot::R(c) > 200 && Screenshot::G(c) > 200 && Screenshot::B(c) > 230;
   };
-  return frame(shot.At(388, 140)) && frame(shot.At(151, 240)) && frame(shot.At(270, 101)) && frame(shot.At(270, 201)) &&
-         !frame(shot.At(270, 190));
+  return frame(shot.At(151, 140)) && frame(shot.At(388, 140)) && frame(shot.At(151, 240)) && frame(shot.At(270, 101)) &&
+         frame(shot.At(270, 201)) && !frame(shot.At(270, 190));
 }
 // The plans (150, 150 and 150, 250; 440 x 72 cream plates in a brown frame).
 bool PlanListUp(const Screenshot& shot) {
@@ -140,9 +141,11 @@ bool DescriptionPanelIn(const Screenshot& shot) {
 // The gaiji of the question's line, a pink heart, in the message window.
 bool HeartInWindow(const Screenshot& shot) { return shot.Near(80, 540, 1150, 660, 0xF04682, 24) > 150; }
 // The ending: "THE END" in cream block letters over the night hills.
-// (Dots where the title's "ZORBE" has none.)
+// (Dots where the title's "ZORBE" has none.) The D's right stem (920, 150)
+// is where the money panel's calendar leaf stood: the panels are put away.
 bool ShowsEnding(const Screenshot& shot) {
-  return Cream(shot.At(563, 96)) && Cream(shot.At(696, 96)) && Screenshot::B(shot.At(640, 20)) > 30;
+  return Cream(shot.At(563, 96)) && Cream(shot.At(696, 96)) && Cream(shot.At(920, 150)) &&
+         Screenshot::B(shot.At(640, 20)) > 30;
 }
 
 class Playthrough : public e2e::SampleTest {

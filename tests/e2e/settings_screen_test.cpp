@@ -1,7 +1,7 @@
 // End to end: the sample game's settings screen. The top menu's settings
 // button opens it; clicks on the message-speed and music sliders change
 // the two settings, the close button writes them to zorbe.ini, and a second
-// start of the program keeps them.
+// start of the program keeps them. No file the screen names is missing.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,6 +22,8 @@ using e2e::ReadSettingsFile;
 using SampleSettingsScreen = e2e::SampleTest;
 
 TEST_F(SampleSettingsScreen, SlidersChangeTheSettingsAndTheyOutliveARestart) {
+  // The log on stderr, to see every file the screen opens.
+  run.ExtraEnv.push_back("ZORBE_LOG_STDERR=1");
   if (!Started()) return;
   ASSERT_TRUE(run.NewGame(120)) << run.Log();  // from the title screen
 
@@ -42,6 +44,8 @@ TEST_F(SampleSettingsScreen, SlidersChangeTheSettingsAndTheyOutliveARestart) {
   // The close tab; closing writes the settings file.
   ASSERT_TRUE(run.ClickOnPage(1190, 34, "mainconfig", "closing")) << run.Log();
   EXPECT_FALSE(run.Logged("zorbe: page saveconfig")) << "no click switched the page\n" << run.Log();
+  // The game has the screen's opening and closing sounds.
+  EXPECT_FALSE(run.Logged("File Open Error")) << run.Log();
 
   // zorbe.ini, written when the screen closed, holds both values.
   std::string ini;
