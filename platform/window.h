@@ -219,6 +219,8 @@ class InstanceLock {
 
  private:
   int fd_ = -1;
+  std::string path_;  // the held lock file, taken away on release
+  int owner_ = 0;     // the process that took it
   InstanceRefusal refusal_ = InstanceRefusal::None;
   std::string reason_;
 };

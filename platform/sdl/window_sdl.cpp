@@ -653,33 +653,47 @@ bool InstanceLock::acquire(const std::string& classUtf8) {
   std::vector<std::string> reasons;
   for (const std::string& folder : lockFolders(&reasons)) {
     const std::string path = folder + "/" + lockFileName(classUtf8);
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
-    if (fd < 0) {
-      reasons.push_back(path + ": " + std::strerror(errno));
-      continue;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      reasons.push_back(path + ": not a regular file");
-      ::close(fd);
-      continue;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const int error = errno;
-      ::close(fd);
-      if (error == EWOULDBLOCK) {
-        refusal_ = InstanceRefusal::AnotherCopy;
-        reason_ = path;
-        return false;
+    // The holder takes its file away when it lets go: a file locked here
+    // that is no longer the one under its name was let go of meanwhile, and
+    // the lock is taken again on the file that now stands there.
+    bool failed = false;
+    for (int attempt = 0; attempt < 8 && !failed; ++attempt) {
+      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
+      if (fd < 0) {
+        reasons.push_back(path + ": " + std::strerror(errno));
+        break;
       }
-      reasons.push_back(path + ": " + std::strerror(error));
-      continue;
+      struct stat st {};
+      if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        reasons.push_back(path + ": not a regular file");
+        ::close(fd);
+        break;
+      }
+      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK) {
+          refusal_ = InstanceRefusal::AnotherCopy;
+          reason_ = path;
+          return false;
+        }
+        reasons.push_back(path + ": " + std::strerror(error));
+        failed = true;
+        continue;
+      }
+      struct stat named {};
+      if (::lstat(path.c_str(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino) {
+        ::close(fd);
+        continue;
+      }
+      static std::once_flag once;
+      std::call_once(once, [] { ::pthread_atfork(nullptr, nullptr, &closeLockInChild); });
+      fd_ = fd;
+      path_ = path;
+      owner_ = ::getpid();
+      g_lockFd.store(fd);
+      return true;
     }
-    static std::once_flag once;
-    std::call_once(once, [] { ::pthread_atfork(nullptr, nullptr, &closeLockInChild); });
-    fd_ = fd;
-    g_lockFd.store(fd);
-    return true;
   }
   refusal_ = InstanceRefusal::NoLock;
   for (const std::string& r : reasons) reason_ += (reason_.empty() ? "" : "; ") + r;
@@ -690,6 +704,11 @@ bool InstanceLock::acquire(const std::string& classUtf8) {
 void InstanceLock::release() {
   if (fd_ < 0) return;
   if (g_lockFd.load() == fd_) g_lockFd.store(-1);
+  // Taken away while still held, so no other copy can lock it in between;
+  // a copy that opened it before finds its name gone and takes the new one.
+  // A forked child (its lock closed at the fork) leaves the parent's alone.
+  if (owner_ == ::getpid()) ::unlink(path_.c_str());
+  path_.clear();
   ::flock(fd_, LOCK_UN);
   ::close(fd_);
   fd_ = -1;

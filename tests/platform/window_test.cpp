@@ -258,6 +258,37 @@ TEST(InstanceLockTest, OneHolderPerClassAcrossProcesses) {
   ::unlink(platform::InstanceLock::pathFor(cls + "-other").c_str());
 }
 
+// A lock let go of leaves no file behind (the user's folders do not fill with
+// one file per game or test ever run), but a forked child that ends leaves
+// its parent's alone.
+TEST(InstanceLockTest, ReleaseTakesTheFileAwayAndOnlyItsOwnProcessDoes) {
+  const std::string cls = "zorbe-test-lockfile-" + std::to_string(getpid());
+  const std::string path = platform::InstanceLock::pathFor(cls);
+  ASSERT_FALSE(path.empty());
+  struct stat st {};
+  {
+    platform::InstanceLock a;
+    ASSERT_TRUE(a.acquire(cls));
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      a.release();
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << "a child's release took the parent's lock file";
+    platform::InstanceLock b;
+    EXPECT_FALSE(b.acquire(cls)) << "the file under the name is still the held one";
+    a.release();
+    EXPECT_NE(::stat(path.c_str(), &st), 0) << "the lock file stayed after its release";
+    ASSERT_TRUE(b.acquire(cls));
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  }
+  EXPECT_NE(::stat(path.c_str(), &st), 0) << "the destructor's release left the file";
+}
+
 // An environment variable set for one scope.
 class ScopedEnv {
  public:
