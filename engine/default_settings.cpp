@@ -80,7 +80,19 @@ void ShowInfoMessage(const std::string& textSjis) {
   }
 }
 
+namespace {
+// Per thread: a loader thread's report is no statement's doing.
+thread_local MissingFileWitness* t_missingFileWitness = nullptr;
+}  // namespace
+
+MissingFileWitness* SetMissingFileWitness(MissingFileWitness* witness) {
+  MissingFileWitness* before = t_missingFileWitness;
+  t_missingFileWitness = witness;
+  return before;
+}
+
 void ReportMissingFile(const std::string& pathSjis, const std::string& textSjis) {
+  if (t_missingFileWitness) t_missingFileWitness->FileMissing(pathSjis);
   if (g_messageSink) {
     g_messageSink->ShowMissingFile(pathSjis, textSjis);
   } else {

@@ -43,6 +43,16 @@ void ShowWarning(const std::string& textSjis);
 // goes on without: an error box with `textSjis`; while the game starts, the
 // file's path goes into one list with the others instead (one box for all).
 void ReportMissingFile(const std::string& pathSjis, const std::string& textSjis);
+// Told the path of each missing or unreadable file that this thread
+// reports, before its box (the scenario's debug mode names the statement
+// that asked for it). SetMissingFileWitness returns the one it replaces;
+// nullptr: none.
+class MissingFileWitness {
+ public:
+  virtual ~MissingFileWitness() = default;
+  virtual void FileMissing(const std::string& pathSjis) = 0;
+};
+MissingFileWitness* SetMissingFileWitness(MissingFileWitness* witness);
 
 // printf-style boxes: the text is formatted into 1,024 bytes, longer output
 // is cut there (never in the middle of a double-byte character). A call

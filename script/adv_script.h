@@ -388,7 +388,20 @@ class CAdvScript : public AdvScriptLink {
   // argument (`BG "x.png" 10` without its ','), a file name or text that is
   // not there. The debug mode says so, with the file and line.
   void DebugWatchToken(int32_t token);
-  void DebugNote(const std::string& utf8);
+  // In the debug mode, after the labels are registered: a warning for each
+  // GOTO, GOSUB or macro call whose label the text does not have (the jump
+  // stops the story only when it is taken). Leaves the reader at the start.
+  void DebugCheckJumps();
+  // A token as a warning shows it.
+  std::string DebugShownToken(int32_t token) const;
+  // In the debug mode, for a statement that goes on with the token after
+  // its line: a warning when something stands after its arguments.
+  void DebugRestOfLinePassedOver();
+  // `at`: the place the warning names (the reader's position by default).
+  void DebugNote(const std::string& utf8, const char* at = nullptr);
+  // In the debug mode: a warning with the statement's file and line when
+  // the sound `name` (under the data folder) is not there to be played.
+  void DebugCheckSound(const std::string& name, const char* at = nullptr);
   // Before the first frame: continues at the first line of a scenario file
   // (as the system settings name it; '/' or '\', any letter case) or, with
   // a label, at the label. False, with the reason, when there is no such

@@ -146,7 +146,8 @@ void CAdvScript::ShowMessageLine(const std::string& name, const std::string& mes
     // form; the player is given the relative name and resolves it the same
     // way.
     if (!FileExists(CNetworkFileCache().ResolveSound(DataPath + file))) {
-      file.clear();  // a missing voice leaves the line silent
+      DebugCheckSound(file, StatementPos);  // the line's speaker line names it
+      file.clear();                         // a missing voice leaves the line silent
     } else if (!IsSkipping()) {
       host_->PlayVoice(file, static_cast<int>(std::lround(GetVoiceVolume(file) * 255.0f)));  // the character's volume
       AutoAdvanceNow = true;
@@ -391,6 +392,7 @@ std::span<const CAdvScript::Command> CAdvScript::MessageCommands() {
 CAdvScript::Exit CAdvScript::StmtWait(int32_t token) {
   int n = ScriptArgs(*this, ArgSeparator::Skipped).Int();
   if (token == TK_WAITMS) n /= 15;
+  DebugRestOfLinePassedOver();
   WaitFrames = IsInstantSkip() ? 1 : n;
   CurrentToken = TK_RESUME_WAIT;
   return Exit::Continue;
@@ -405,6 +407,7 @@ CAdvScript::Exit CAdvScript::StmtWaitResume(int32_t /*token*/) {
 CAdvScript::Exit CAdvScript::StmtKWait(int32_t token) {
   int n = ScriptArgs(*this, ArgSeparator::Skipped).Int();
   if (token == TK_KWAITMS) n /= 15;
+  DebugRestOfLinePassedOver();
   WaitFrames = n;
   CurrentToken = TK_RESUME_KWAIT;
   return Exit::Continue;

@@ -394,6 +394,7 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
 
   StartAt(TextStart);
   if (!PreScanLabels(2)) return false;
+  DebugCheckJumps();
 
   block_->GosubDepth = 0;
   block_->ForDepth = 0;

@@ -48,8 +48,10 @@ struct VariableEntry {
     e.value = value;
     const size_t open = name.find('(');
     e.base = name.substr(0, open);
-    // The loader's DLC(n) tells which downloadable contents are there.
-    e.system = (!name.empty() && name[0] == '_') || e.base == "DLC";
+    // The loader's DLC(n) tells which downloadable contents are there; the
+    // 256 GLOBAL(n) are the global flags, always there, which would bury
+    // the author's own few.
+    e.system = (!name.empty() && name[0] == '_') || e.base == "DLC" || e.base == "GLOBAL";
     if (open != std::string::npos) {
       const char* p = name.c_str() + open + 1;
       while (*p && *p != ')') {
@@ -109,9 +111,14 @@ void CAdvScript::TraceStatement(int32_t token) {
   if (!name.empty()) TraceLabel(name, position);
 }
 
-void CAdvScript::DebugNote(const std::string& utf8) {
-  const char* position = CurrentPosition();
-  int line = LineOfPosition(position < TextStart ? TextStart : position);
+void CAdvScript::DebugNote(const std::string& utf8, const char* at) {
+  const char* position = at ? at : CurrentPosition();
+  if (position < TextStart) position = TextStart;
+  // A place given is the first byte of its line: its line is one more than
+  // the line feeds before it (the reader's position counts as the tokenizer
+  // counts it).
+  int line = at ? 1 + static_cast<int>(std::count(static_cast<const char*>(TextStart), position, '\n'))
+                : LineOfPosition(position);
   std::string where;
   if (const ScenarioFileRecord* record = RecordOfLine(line)) {
     line -= record->FirstLine;
@@ -120,6 +127,34 @@ void CAdvScript::DebugNote(const std::string& utf8) {
     where = "line " + std::to_string(line);
   }
   DebugLine("warning: " + where + ": " + (debugStatement_.empty() ? std::string() : debugStatement_ + ": ") + utf8);
+}
+
+void CAdvScript::DebugCheckJumps() {
+  if (!DebugTrace) return;
+  StartAt(TextStart);
+  while (RunFlag && !(CurrentToken == TK_EOF && AtEndOfText())) {
+    const int32_t jump = CurrentToken;
+    if (jump != TK_GOTO && jump != TK_GOSUB && jump != TK_MACRO_CALL) {
+      GetToken();
+      continue;
+    }
+    GetToken();
+    if (CurrentToken != TK_NAME) continue;  // the statement reports that when it runs
+    const std::string name(TokenText, ::strnlen(TokenText, sizeof TokenText));
+    char label[128];
+    CopyTextField(label, sizeof label, TokenText);
+    StrCatChecked(label, ":");
+    SymbolError error = SymbolError::None;
+    symbols_.Find(label, kSymbolMustExist, &error);
+    if (error == SymbolError::Missing) {
+      debugStatement_ = jump == TK_MACRO_CALL ? "@" : KeywordName(jump);
+      DebugNote("there is no " + std::string(jump == TK_MACRO_CALL ? "MACRO " : "LABEL ") + SjisToUtf8(name) +
+                " (the story stops here when it gets here)");
+      debugStatement_.clear();
+    }
+    GetToken();
+  }
+  StartAt(TextStart);
 }
 
 void CAdvScript::DebugWatchToken(int32_t token) {
@@ -139,18 +174,27 @@ void CAdvScript::DebugWatchToken(int32_t token) {
   // At the start of a line a loose token is the author's own business;
   // after a statement it is an argument the statement does not read.
   if (debugStatement_.empty()) return;
-  std::string shown;
+  DebugNote(DebugShownToken(token) + " is not used and is passed over (arguments are separated by ',')");
+  debugStatement_.clear();  // once a statement
+}
+
+std::string CAdvScript::DebugShownToken(int32_t token) const {
   if (token == TK_NUMBER) {
     char number[64];
     std::snprintf(number, sizeof number, "%g", static_cast<double>(TokenNumber));
-    shown = number;
-  } else if (token == TK_STRING) {
-    shown = "\"" + SjisToUtf8(std::string(TokenText, ::strnlen(TokenText, sizeof TokenText))) + "\"";
-  } else {
-    shown = std::string("'") + static_cast<char>(token) + "'";
+    return number;
   }
-  DebugNote(shown + " is not used and is passed over (arguments are separated by ',')");
-  debugStatement_.clear();  // once a statement
+  const std::string text = SjisToUtf8(std::string(TokenText, ::strnlen(TokenText, sizeof TokenText)));
+  if (token == TK_STRING) return "\"" + text + "\"";
+  if (token == TK_NAME) return text;
+  if (const char* name = KeywordName(token)) return name;
+  return std::string("'") + static_cast<char>(token) + "'";
+}
+
+void CAdvScript::DebugRestOfLinePassedOver() {
+  if (!DebugTrace || CurrentToken == TK_LINE_END || CurrentToken == TK_EOF) return;
+  DebugNote(DebugShownToken(CurrentToken) + " is not read: the wait passes over the rest of its line");
+  debugStatement_.clear();  // one warning for the line
 }
 
 void CAdvScript::TraceLabel(const std::string& name, const char* position, int labelLine) {
@@ -215,6 +259,7 @@ bool CAdvScript::ReloadScenario(std::string* error) {
   RunFlag = true;
   StartAt(TextStart);
   PreScanLabels(1);
+  DebugCheckJumps();
   block_->GosubDepth = 0;
   block_->ForDepth = 0;
   block_->MacroDepth = 0;

@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/cfile.h"
 #include "engine/global_config.h"
 #include "engine/path_util.h"
 #include "media_objects/engine_media.h"
+#include "media_objects/sound_objects.h"
+#include "media_objects/text_transcode.h"
 #include "script/adv_script.h"
 #include "script/script_args.h"
 #include "script/script_messages.h"
@@ -207,6 +210,13 @@ void CAdvScript::RestoreSounds() {
     Script_StopBgHse();
 }
 
+void CAdvScript::DebugCheckSound(const std::string& name, const char* at) {
+  // The player hears nothing either way; the author is told which
+  // statement names a sound the game does not have.
+  if (!DebugTrace || name.empty() || FileExists(ResolveSoundPath(name))) return;
+  DebugNote(SjisToUtf8(name) + " is not found: nothing is played", at);
+}
+
 // ---------------------------------------------------------------------------
 // Commands
 
@@ -222,10 +232,12 @@ std::span<const CAdvScript::Command> CAdvScript::SoundCommands() {
       {TK_LOOPSE, &CAdvScript::StmtSound, "file:string", "Plays a sound effect in slot 1"},
       {TK_BGSE, &CAdvScript::StmtSound, "file:string", "Plays a background sound, looped (an empty name stops it)"},
       {TK_BGHSE, &CAdvScript::StmtSound, "file:string", "Plays the second background sound, looped"},
-      {TK_VOICE, &CAdvScript::StmtSound, "file:string", "Plays a voice (an empty name stops it)"},
-      {TK_BGVOICE, &CAdvScript::StmtSound, "file:string", "Plays a background voice, looped"},
-      {TK_VOICETABLE, &CAdvScript::StmtVoiceTable, "index:int, file:string, [file:string]...",
-       "Plays the voice the index picks from the list (counted round)"},
+      {TK_VOICE, &CAdvScript::StmtSound, "name:string",
+       "Plays the voice voice\\NAME.ogg: the name alone, without folder or extension (an empty name stops it)"},
+      {TK_BGVOICE, &CAdvScript::StmtSound, "name:string",
+       "Plays the voice voice\\NAME.ogg as a background voice, looped"},
+      {TK_VOICETABLE, &CAdvScript::StmtVoiceTable, "index:int, name:string, [name:string]...",
+       "Plays the voice (a name as for VOICE) the index picks from the list (counted round)"},
   };
   return kTable;
 }
@@ -241,6 +253,7 @@ CAdvScript::Exit CAdvScript::StmtSound(int32_t token) {
   const std::optional<std::string> file = a.String(missing);
   if (!file) return Exit::Poll;
   const std::string& name = *file;
+  DebugCheckSound(token == TK_VOICE || token == TK_BGVOICE ? VoiceFile(name) : name);
   switch (token) {
     case TK_BGM:
     case TK_BGMONCE: {
@@ -316,6 +329,8 @@ CAdvScript::Exit CAdvScript::StmtVoiceTable(int32_t /*token*/) {
     if (names.size() < kVoiceTableMax) names.push_back(*name);
   }
   if (names.empty()) return Exit::Poll;
+  for (const std::string& each : names)
+    if (!each.empty()) DebugCheckSound(VoiceFile(each));  // any of them may be picked another time
   const int n = static_cast<int>(names.size());
   const int pick = ((index % n) + n) % n;  // a negative index counts from the end
   const std::string& chosen = names[static_cast<size_t>(pick)];

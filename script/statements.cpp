@@ -8,10 +8,12 @@
 #include <span>
 #include <string>
 
+#include "engine/default_settings.h"
 #include "engine/interfaces.h"
 #include "engine/path_util.h"
 #include "lib/base/player_text.h"
 #include "lib/base/shell.h"
+#include "media_objects/text_transcode.h"
 #include "script/adv_script.h"
 #include "script/script_args.h"
 #include "script/script_messages.h"
@@ -37,8 +39,35 @@ void CAdvScript::UpdateReadMarks() {
   ReadMarks[byte] |= static_cast<uint8_t>(1u << (offset % 8));
 }
 
+namespace {
+
+// In the debug mode, while the statements run: a file that one of them
+// asks for and the game lacks is a warning with the statement's file and
+// line (the player's box names only the file).
+class StatementFileWitness final : public MissingFileWitness {
+ public:
+  explicit StatementFileWitness(CAdvScript& script)
+      : script_(script), before_(script.DebugTrace ? SetMissingFileWitness(this) : nullptr), set_(script.DebugTrace) {}
+  ~StatementFileWitness() override {
+    if (set_) SetMissingFileWitness(before_);
+  }
+  StatementFileWitness(const StatementFileWitness&) = delete;
+  StatementFileWitness& operator=(const StatementFileWitness&) = delete;
+  void FileMissing(const std::string& pathSjis) override {
+    script_.DebugNote(SjisToUtf8(DisplayPath(pathSjis)) + " is missing or cannot be read");
+  }
+
+ private:
+  CAdvScript& script_;
+  MissingFileWitness* before_;
+  bool set_;
+};
+
+}  // namespace
+
 bool CAdvScript::ExecuteScript() {
   if (!RunFlag || !Active) return false;
+  const StatementFileWitness witness(*this);
   StatementBudget = kStatementBudgetPerFrame;
   for (;;) {
     if (host_->SystemScreenOpen()) return true;
@@ -214,12 +243,18 @@ CAdvScript::Exit CAdvScript::StmtIf(int32_t /*token*/) {
     return Exit::Poll;
   }
   if (CurrentToken == '{') {
+    const char* brace = CurrentPosition() - 1;
     GetToken();
     if (c != 0.0f) return Exit::Continue;
     int depth = 0;
     while (!(CurrentToken == '}' && depth < 1)) {
-      // A block that is never closed ends at the end of the text.
-      if (CurrentToken == TK_EOF && AtEndOfText()) break;
+      if (CurrentToken == TK_EOF && AtEndOfText()) {
+        // A block that is never closed would pass over the rest of the
+        // story without a word: the error names the IF's own line.
+        if (brace >= TextStart && *brace == '{') StartAt(brace);
+        ReportError(kMsgIfBlockUnclosed);
+        return Exit::Poll;
+      }
       if (CurrentToken == '{') {
         ++depth;
       } else if (CurrentToken == '}') {

@@ -76,6 +76,7 @@ enum class PlayerText : int {
   ScriptDivideByZero,
   ScriptEqualsMissing,
   ScriptBadIf,
+  ScriptIfBlockUnclosed,
   ScriptLabelNameMissing,
   ScriptReturnWithoutGosub,
   ScriptNextWithoutFor,

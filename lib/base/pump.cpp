@@ -44,7 +44,11 @@ void processQueuedActivations() {
 
 PumpState& Pump_State() { return g_pump; }
 
-void Pump_Reset() { g_pump = PumpState{}; }
+void Pump_Reset() {
+  g_pump = PumpState{};
+  // The end request Pump_SetEnd raised goes with the end flag.
+  System_ClearEndRequest();
+}
 
 void Pump_SetEnd() {
   g_pump.endFlag = 1;

@@ -28,6 +28,7 @@ struct PumpState {
 };
 
 PumpState& Pump_State();
+// Back to a pump that never ran: no end flag and no end request.
 void Pump_Reset();
 
 int System_PumpMessagesCore();

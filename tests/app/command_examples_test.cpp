@@ -162,6 +162,20 @@ class CommandExamples : public ::testing::Test {
       fs::copy_file(sample / "data" / from, to);
       ++provided_;
     }
+    // A voice is named without its folder and extension: voice\NAME.ogg.
+    const std::regex voiced("(VOICE|BGVOICE|VOICETABLE) .*");
+    const std::regex voiceName("\"([A-Za-z0-9_]+)\"");
+    std::stringstream statements(everything);
+    for (std::string statement; std::getline(statements, statement);) {
+      if (!std::regex_match(statement, voiced)) continue;
+      for (std::sregex_iterator it(statement.begin(), statement.end(), voiceName), end; it != end; ++it) {
+        const fs::path to = data / "voice" / (std::string((*it)[1]) + ".ogg");
+        if (fs::exists(to)) continue;
+        fs::create_directories(to.parent_path());
+        fs::copy_file(sample / "data" / "se" / "chime.ogg", to);
+        ++provided_;
+      }
+    }
     for (const char* picture : kMeterPictures) {
       fs::create_directories((data / picture).parent_path());
       fs::copy_file(sample / "data" / "bg" / "park.png", data / picture, fs::copy_options::overwrite_existing);
@@ -223,7 +237,7 @@ class CommandExamples : public ::testing::Test {
       if (line.rfind("zorbe: [debug]", 0) != 0) boxes += line + "\n", ++count;
     if (count > allowedBoxes || boxes.find("ERROR") != std::string::npos) faults += "boxes:\n" + boxes;
     for (size_t at = 0; (at = run.said.find("warning:", at)) != std::string::npos; ++at)
-      faults += "unused: " + run.said.substr(at, run.said.find('\n', at) - at) + "\n";
+      faults += "warned: " + run.said.substr(at, run.said.find('\n', at) - at) + "\n";
     if (run.status != 0) faults += "exit status " + std::to_string(run.status) + "\n";
     return faults;
   }

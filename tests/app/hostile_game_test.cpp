@@ -127,6 +127,16 @@ std::string DefinitionWithDepth24() {
   return define;
 }
 
+// The sample's definition file without one of its elements.
+void DropFromDefinition(const fs::path& define, const std::string& element) {
+  std::string text = app_test::Slurp(define.string());
+  const size_t at = text.find("<" + element);
+  const size_t end = text.find('\n', at);
+  ASSERT_NE(at, std::string::npos);
+  text.erase(at, end - at);
+  WriteBytes(define, text);
+}
+
 class HostileStart : public HostileGame, public ::testing::WithParamInterface<StartCase> {};
 
 // 0 for a normal end; 1, after a fatal box naming the cause, when the game
@@ -165,6 +175,13 @@ const StartCase kStartCases[] = {
     {"AScenarioFileMissing", "data/scenario/title.txt", [](const fs::path& p) { fs::remove(p); }, 1, "(missing)"},
     {"AScenarioFileAFifo", "data/scenario/title.txt", MakeFifo, 1, "title.txt"},
     {"NoDataFolder", "data", [](const fs::path& p) { fs::remove_all(p); }, 1, "system.xml"},
+    // A missing key says which element to add.
+    {"DefinitionWithoutTitle", "zorbe.define", [](const fs::path& p) { DropFromDefinition(p, "title>"); }, 1,
+     "needs both <title>"},
+    {"DefinitionWithoutWindowTitle", "zorbe.define", [](const fs::path& p) { DropFromDefinition(p, "windowtitle>"); },
+     1, "<windowtitle>...</windowtitle>"},
+    {"DefinitionWithoutTheSystemSettings", "zorbe.define", [](const fs::path& p) { DropFromDefinition(p, "system "); },
+     1, "<system file="},
     {"AColourDepthThatCannotBeSet", "zorbe.define", [](const fs::path& p) { WriteBytes(p, DefinitionWithDepth24()); },
      1, "24 bits"},
 };

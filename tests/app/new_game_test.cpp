@@ -5,6 +5,7 @@
 #include <tinyxml.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <string>
@@ -134,6 +135,25 @@ TEST(NewGame, TheDebugModeTracesOnlyWhenAskedFor) {
   EXPECT_EQ(RunProgram(home.path(), game, {"--start", "scenario/start.txt:NOSUCHSCENE"}, frames, said), 1) << said;
   EXPECT_NE(said.find("zorbe: --start: no label NOSUCHSCENE"), std::string::npos) << said;
   EXPECT_EQ(RunProgram(home.path(), game, {"--start", "scenario/start.txt:TITLE"}, frames, said), 0) << said;
+}
+
+// The box of a picture the game lacks names the file; the debug mode also
+// names the statement that asked for it.
+TEST(NewGame, TheDebugModeNamesTheStatementOfAMissingPicture) {
+  zorbe_test::TempDir home("zorbe_new");
+  const std::string game = home.path() + "/g";
+  std::string said;
+  ASSERT_EQ(RunProgram(home.path(), home.path(), {"--new", game}, {}, said), 0) << said;
+  std::ofstream(game + "/data/scenario/start.txt", std::ios::binary)
+      << "LABEL TITLE\r\nBG \"bg\\room.png\"\r\nBG \"bg\\nosuch.png\"\r\n"
+         "LAYERLOAD 10, \"chara\\gone.png\", 0, 20\r\nQUIT\r\n";
+  EXPECT_EQ(RunProgram(home.path(), game, {"--debug"}, {"ZORBE_EXIT_AFTER_FRAMES=300"}, said), 0) << said;
+  const std::regex bg(R"(warning: scenario\\start\.txt:3: BG: \S*bg.nosuch\.png is missing or cannot be read)");
+  const std::regex layer(
+      R"(warning: scenario\\start\.txt:4: LAYERLOAD: \S*chara.gone\.png is missing or cannot be read)");
+  EXPECT_TRUE(std::regex_search(said, bg)) << said;
+  EXPECT_TRUE(std::regex_search(said, layer)) << said;
+  EXPECT_EQ(said.find("room.png is missing"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/lib_base/log_capture.h"
 #include "tests/lib_graphics_gl2/gl2_fixture.h"
+#include "tests/support/kept_log.h"
 
 namespace zorbe_test {
 namespace {
@@ -75,14 +75,9 @@ TEST(Gl2CapsTest, TheLimitsAreLoggedALineEach) {
         u"ハードウェア頂点シェーダーバージョンコード：fffe0101",
         u"エミュレーション頂点シェーダーバージョンコード：fffe0300", u"ピクセルシェーダーバージョンコード：ffff0100"}},
   };
-  struct LogOff {
-    ~LogOff() { Log_SetEnabled(0); }
-  } off;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    LogCapture capture;
-    Gl2Caps_Log(row.limits);
-    const std::vector<std::u16string> lines = LogLines(capture.text());
+    const std::vector<std::u16string> lines = LoggedLines([&] { Gl2Caps_Log(row.limits); });
     EXPECT_TRUE(HasLinesInOrder(lines, row.lines));
     EXPECT_EQ(lines.size(), row.lines.size());
   }

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "lib/base/system.h"
+#include "lib/graphics/backend_model3d.h"
+#include "lib/graphics/backends/gl2/gl2_backend.h"
 #include "lib/graphics/device.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
@@ -97,9 +99,6 @@ TEST_F(Gl2DeviceTest, AFailureAtAnyStepOfTheStartLeavesNothingAlive) {
 // first flush draws it (and nothing else), and the batch is empty after. A
 // flush without a device answers -1.
 TEST_F(Gl2DeviceTest, ANewDevicesBatchStartsWithOnePointAtTheFirstDot) {
-  // (A library that ended before leaves its end request: a flush would
-  // drop the queue.)
-  System_ClearEndRequest();
   GraphicsDeviceCaps caps{};
   ASSERT_EQ(backend->StartDevice(StartOf(64, 64), &caps), 0);
   const Gl2Texture* screen = Gl2Backend_ScreenTexture();
@@ -125,6 +124,42 @@ TEST_F(Gl2DeviceTest, ANewDevicesBatchStartsWithOnePointAtTheFirstDot) {
   EXPECT_EQ(backend->FlushBatch(0), -1);
 }
 
+// The cases of one program share the library's globals. A library case
+// ends with its window closed, which asks the program to end; a device case
+// run after it starts as if it ran alone, and its flush draws what is
+// queued rather than dropping it as at the program's end.
+TEST(Gl2CaseOrderTest, ADeviceCaseAfterALibraryCaseDrawsWhatItQueues) {
+  struct LibraryCase : Gl2LibraryTest {
+    void TestBody() override { Start(64, 64); }
+    void RunCase() {
+      SetUp();
+      if (!HasFatalFailure()) TestBody();
+      TearDown();
+    }
+  };
+  struct DeviceCase : Gl2DeviceTest {
+    void TestBody() override {
+      GraphicsDeviceCaps caps{};
+      ASSERT_EQ(backend->StartDevice(StartOf(64, 64), &caps), 0);
+      DeviceDrawState state{};
+      state.area = {{0, 0, 64, 64}, 0, 0, 64, 64};
+      state.colour = {0, 255, 0xFFFFFF};
+      Gl2Traits::Record(true);
+      ASSERT_EQ(backend->InitDefaultState(state), 0);
+      ASSERT_EQ(backend->FlushBatch(0), 0);
+      EXPECT_EQ(Gl2Traits::DrawCalls(), 1) << "the queued point was dropped";
+      Gl2Traits::Record(false);
+    }
+    void RunCase() {
+      SetUp();
+      if (!HasFatalFailure()) TestBody();
+      TearDown();
+    }
+  };
+  LibraryCase().RunCase();
+  DeviceCase().RunCase();
+}
+
 // A screen the device refuses is made with 32-bit colour, then at 800 x
 // 600, then at 1024 x 768; the start hands back what it took, and when all
 // four are refused it fails with nothing alive.
@@ -135,6 +170,53 @@ class Gl2ScreenFallBackTest : public Gl2DeviceTest {
     Gl2DeviceTest::TearDown();
   }
 };
+
+// The model path is the back end's own: each back-end object has one, and
+// its programs go with the device, whether it ends or is made again for a
+// reset; the next device makes them again on their first draw rather than
+// using names of a context gone.
+TEST_F(Gl2DeviceTest, TheModelPathIsTheBackEndsOwnAndItsProgramsGoWithTheDevice) {
+  {
+    const std::unique_ptr<DaDor::GraphicsBackend, Deleter> other(DaDor::Gl2Backend_Create());
+    ASSERT_NE(backend->Model3D(), nullptr);
+    EXPECT_NE(backend->Model3D(), other->Model3D());
+  }
+  static const char kVertex[] = "#version 120\nvoid main() { gl_Position = vec4(0.0); }\n";
+  static const char kFragment[] = "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
+  const auto programs = [] { return Gl2Api_Count(Gl2Kind::Program); };
+  struct Row {
+    const char* how;
+    std::function<int(DaDor::GraphicsBackend&)> again;
+  } rows[] = {
+      {"ended and started",
+       [](DaDor::GraphicsBackend& b) {
+         DaDor::GraphicsDeviceCaps caps{};
+         b.EndDevice();
+         EXPECT_EQ(Gl2Api_TotalCount(), 0);
+         return b.StartDevice(StartOf(64, 64), &caps);
+       }},
+      {"reset",
+       [](DaDor::GraphicsBackend& b) {
+         b.ReleaseForReset();
+         return b.ResetDevice({0, 64, 64, 32, 0, 1, 0});
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.how);
+    DaDor::GraphicsDeviceCaps caps{};
+    ASSERT_EQ(backend->StartDevice(StartOf(64, 64), &caps), 0);
+    const int before = programs();
+    DaDor::Model3DBackend* model = backend->Model3D();
+    ASSERT_EQ(model->MakeProgram({5, kVertex, kFragment, nullptr, 0}), DaDor::kModel3DProgramMade);
+    EXPECT_EQ(model->ProgramState(5), 1);
+    EXPECT_EQ(programs(), before + 1);
+    ASSERT_EQ(row.again(*backend), 0);
+    EXPECT_EQ(model->ProgramState(5), 0);
+    EXPECT_EQ(programs(), before);
+    backend->EndDevice();
+    EXPECT_EQ(Gl2Api_TotalCount(), 0);
+  }
+}
 
 TEST_F(Gl2ScreenFallBackTest, ARefusedScreenFallsBackToTheNextModeAndHandsItBack) {
   struct Row {

@@ -78,36 +78,4 @@ class Gl2LibraryTest : public GlLibraryTest<Gl2Traits> {
   }
 };
 
-// The lines of a log file's text without their time and indentation.
-inline std::vector<std::u16string> LogLines(const std::u16string& text) {
-  std::vector<std::u16string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find(u"\r\n", at);
-    if (end == std::u16string::npos) end = text.size();
-    std::u16string line = text.substr(at, end - at);
-    const size_t colon = line.find(u':');
-    size_t from = colon == std::u16string::npos ? 0 : colon + 1;
-    while (from < line.size() && line[from] == u'\t') ++from;
-    lines.push_back(line.substr(from));
-    at = end + 2;
-  }
-  return lines;
-}
-
-// Whether `expected` are whole lines of `lines`, each after the one before.
-inline ::testing::AssertionResult HasLinesInOrder(const std::vector<std::u16string>& lines,
-                                                  const std::vector<std::u16string>& expected) {
-  auto from = lines.begin();
-  for (const std::u16string& e : expected) {
-    const auto found = std::find(from, lines.end(), e);
-    if (found == lines.end())
-      return ::testing::AssertionFailure()
-             << "no line \"" << platform::utf16ToUtf8(e) << "\" in its place"
-             << (std::find(lines.begin(), lines.end(), e) != lines.end() ? " (it comes earlier)" : "");
-    from = found + 1;
-  }
-  return ::testing::AssertionSuccess();
-}
-
 }  // namespace zorbe_test

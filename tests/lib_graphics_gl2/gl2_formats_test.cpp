@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/lib_base/log_capture.h"
 #include "tests/lib_graphics_gl2/gl2_fixture.h"
+#include "tests/support/kept_log.h"
 
 namespace zorbe_test {
 namespace {
@@ -79,17 +79,16 @@ TEST(Gl2FormatsTest, EachSlotLogsTheFormatItTookInTheOrderTheSlotsAreFilled) {
        {u"アルファテスト用 32bit カラーフォーマットは GL_RGBA8 です", u"ＤＸＴ１テクスチャフォーマットは使えません",
         u"ＤＸＴ３テクスチャフォーマットは使えません", u"ABGR整数16ビット型カラーフォーマットは GL_RGBA16 です"}},
   };
-  struct LogOff {
-    ~LogOff() { Log_SetEnabled(0); }
-  } off;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    LogCapture capture;
     Gl2FormatTable table{};
-    ASSERT_EQ(Gl2Formats_Choose(
-                  false, [&](GLenum f, bool) { return !row.refused.count(f); }, &table),
-              0);
-    EXPECT_TRUE(HasLinesInOrder(LogLines(capture.text()), row.lines));
+    int chosen = -1;
+    const std::vector<std::u16string> lines = LoggedLines([&] {
+      chosen = Gl2Formats_Choose(
+          false, [&](GLenum f, bool) { return !row.refused.count(f); }, &table);
+    });
+    ASSERT_EQ(chosen, 0);
+    EXPECT_TRUE(HasLinesInOrder(lines, row.lines));
   }
 }
 

@@ -158,8 +158,8 @@ TEST_F(Gl3ShaderStoreStartTest, AStoreThatCannotExpandOrLacksABaseShaderFailsThe
     EXPECT_EQ(started, r.starts ? 0 : -1);
     EXPECT_EQ(backend->IsReady(), r.starts ? 1 : 0);
     if (r.starts) {
-      EXPECT_NE(DaDor::Gl3Shader_Fragment(DaDor::kGpuFsTextured), 0u);
-      EXPECT_EQ(DaDor::Gl3Shader_Fragment(rare) != 0, r.rareMade) << "an empty slot makes no shader";
+      EXPECT_NE(DaDor::Gl3Backend_BaseShaders()->Fragment(DaDor::kGpuFsTextured), 0u);
+      EXPECT_EQ(DaDor::Gl3Backend_BaseShaders()->Fragment(rare) != 0, r.rareMade) << "an empty slot makes no shader";
     }
     backend->EndDevice();
     EXPECT_EQ(DaDor::Gl3Api_TotalCount(), 0);
@@ -175,7 +175,7 @@ TEST_F(Gl3DeviceTest, EveryShaderOfThe2DFamilyCompiles) {
   for (int index = 0; index < DaDor::kGpuFragmentShaderCount; ++index) {
     if (!DaDor::GpuFragmentIndexUsed(index)) continue;
     SCOPED_TRACE(index);
-    EXPECT_NE(DaDor::Gl3Shader_Fragment(index), 0u);
+    EXPECT_NE(DaDor::Gl3Backend_BaseShaders()->Fragment(index), 0u);
     const std::string source = DaDor::Gl3Shader_FragmentSource(index);
     EXPECT_EQ(source.rfind("#version 330 core\n#define TEXTURED ", 0), 0u);
     EXPECT_NE(source.find("FRAGMENT_COLOR = c;"), std::string::npos);

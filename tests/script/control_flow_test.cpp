@@ -145,12 +145,16 @@ TEST_F(ScriptFixture, IfWithoutThenOrBraceIsReported) {
   EXPECT_TRUE(AnyBoxContains(kMsgBadIf));
 }
 
-TEST_F(ScriptFixture, UnclosedFalseBlockEndsAtTheEndOfTheText) {
+TEST_F(ScriptFixture, UnclosedFalseBlockStopsTheStoryWithAnErrorAtItsIf) {
+  // The skip looks for the '}' up to the end of the text and no further;
+  // the rest of the story is not passed over in silence.
   Load("IF 0 {\r\nA = 1\r\n{ B = 1\r\n");
-  EXPECT_TRUE(Frame());
-  EXPECT_TRUE(script->AtEndOfText());
+  EXPECT_FALSE(Frame());
+  EXPECT_FALSE(script->RunFlag);
   EXPECT_EQ(Var("A"), 0);
-  EXPECT_TRUE(Frame());  // and stays there
+  EXPECT_EQ(Var("B"), 0);
+  EXPECT_TRUE(AnyBoxContains(kMsgIfBlockUnclosed));
+  EXPECT_FALSE(Frame());  // and nothing runs after it
 }
 
 TEST_F(ScriptFixture, LabelJumpLandsOnTheNextLine) {
@@ -327,14 +331,15 @@ INSTANTIATE_TEST_SUITE_P(
 // has its English in the player texts.
 TEST(ScriptMessages, EveryMessageHasItsEnglish) {
   for (const std::string& message :
-       {std::string(kMsgAlreadyDefined),     std::string(kMsgSymbolOverflow),       std::string(kMsgStringTooLong),
-        std::string(kMsgMissingQuote),       std::string(kMsgMissingParen),         std::string(kMsgSyntax),
-        std::string(kMsgDivideByZero),       std::string(kMsgMissingEquals),        std::string(kMsgBadIf),
-        std::string(kMsgLabelMissing),       std::string(kMsgReturnWithoutGosub),   std::string(kMsgNextWithoutFor),
-        std::string(kMsgMacroWithoutEnd),    std::string(kMsgEndMacroWithoutMacro), std::string(kMsgSceneTitleMissing),
-        std::string(kMsgFileNameMissing),    std::string(kMsgMissingComma),         std::string(kMsgUrlMissing),
-        std::string(kMsgOutOfRange),         std::string(kMsgScenarioListMissing),  std::string(kMsgNameElementMissing),
-        std::string(kMsgFontElementMissing), std::string(kMsgReplaceTextMissing),   std::string(kMsgPrivateFontFailed)})
+       {std::string(kMsgAlreadyDefined),     std::string(kMsgSymbolOverflow),     std::string(kMsgStringTooLong),
+        std::string(kMsgMissingQuote),       std::string(kMsgMissingParen),       std::string(kMsgSyntax),
+        std::string(kMsgDivideByZero),       std::string(kMsgMissingEquals),      std::string(kMsgBadIf),
+        std::string(kMsgIfBlockUnclosed),    std::string(kMsgLabelMissing),       std::string(kMsgReturnWithoutGosub),
+        std::string(kMsgNextWithoutFor),     std::string(kMsgMacroWithoutEnd),    std::string(kMsgEndMacroWithoutMacro),
+        std::string(kMsgSceneTitleMissing),  std::string(kMsgFileNameMissing),    std::string(kMsgMissingComma),
+        std::string(kMsgUrlMissing),         std::string(kMsgOutOfRange),         std::string(kMsgScenarioListMissing),
+        std::string(kMsgNameElementMissing), std::string(kMsgFontElementMissing), std::string(kMsgReplaceTextMissing),
+        std::string(kMsgPrivateFontFailed)})
     EXPECT_FALSE(DaDor::PlayerText_EnglishOf(message).empty()) << message;
   char filled[256];
   std::snprintf(filled, sizeof filled, kMsgSymbolMissingFmt, "LABEL:");
@@ -364,12 +369,13 @@ TEST_P(ErrorLineTest, BoxNamesTheLine) {
   EXPECT_NE(JapanesePart(box).find(tail), std::string::npos) << box;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ErrorLineTest,
-                         ::testing::Values(ErrorLineCase{"A = 1 +\r\nB = 1\r\n", 1, "A = 1 +"},
-                                           ErrorLineCase{"A = 1\r\n\r\nB = 7 MOD 0 C = 1\r\n", 3, "B = 7 MOD 0 C"},
-                                           ErrorLineCase{"Q+", 1, "Q+"},
-                                           ErrorLineCase{"A = 1\r\nB = (2\r\n", 2, "B = (2"},
-                                           ErrorLineCase{"A = 1\r\nGOTO 3\r\n", 2, "GOTO 3"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ErrorLineTest,
+    ::testing::Values(ErrorLineCase{"A = 1 +\r\nB = 1\r\n", 1, "A = 1 +"},
+                      ErrorLineCase{"A = 1\r\n\r\nB = 7 MOD 0 C = 1\r\n", 3, "B = 7 MOD 0 C"},
+                      ErrorLineCase{"Q+", 1, "Q+"}, ErrorLineCase{"A = 1\r\nB = (2\r\n", 2, "B = (2"},
+                      ErrorLineCase{"A = 1\r\nGOTO 3\r\n", 2, "GOTO 3"},
+                      ErrorLineCase{"A = 1\r\nIF A = 0 {\r\nB = 1\r\n\r\nC = 1\r\n", 2, "IF A = 0 {"}));
 
 TEST_F(ScriptFixture, SystemScreenPausesTheScript) {
   Load("A = 1\r\n");

@@ -500,6 +500,10 @@ TEST_F(DebugModeTest, WhatAStatementLeavesUnusedIsWarnedAbout) {
       {"LAYERLOAD 0, \"bg\\park.png\" 5.\r\nA = 1\r\n", "warning: s.txt:1: LAYERLOAD: 5 is not used"},
       {"BG\r\nA = 1\r\n", "warning: s.txt:1: BG: no file name or text in double quotes here"},
       {"BG \"bg\\room.png\", 10, 20\r\nA = 1\r\n", ""},
+      // A wait goes on after its line: what stands behind its number is lost.
+      {"WAIT 3O\r\nA = 1\r\n", "warning: s.txt:1: WAIT: O is not read: the wait passes over the rest of its line"},
+      {"KWAITMS 30 B = 2\r\nA = 1\r\n", "warning: s.txt:1: KWAITMS: B is not read"},
+      {"WAIT 2\r\nA = 1\r\n", ""},
       {"A = 1\r\n5\r\n", ""},
   };
   for (const Case& c : cases) {
@@ -520,6 +524,28 @@ TEST_F(DebugModeTest, WhatAStatementLeavesUnusedIsWarnedAbout) {
       EXPECT_EQ(warnings[0].rfind(c.warning, 0), 0u) << warnings[0];
     }
   }
+}
+
+// A misspelt label stops the story only when its jump is taken, which may be
+// a branch seldom played: the debug mode names every such jump at the start.
+TEST_F(DebugModeTest, AJumpToALabelTheTextLacksIsWarnedAboutAtTheStart) {
+  script->DebugTrace = true;
+  ASSERT_TRUE(LoadWith({{"scenario\\a.txt", "LABEL TOP\r\nIF A THEN GOTO TPO\r\nIF A THEN GOTO TOP\r\n"},
+                        {"scenario\\b.txt",
+                         "MACRO GREET\r\nENDMACRO\r\nIF 0 {\r\nGOSUB NOWHERE\r\n@GRET\r\n}\r\n@GREET\r\n"
+                         "IF A THEN GOSUB TOP\r\nB = 1\r\nEND\r\n"}}));
+  const std::vector<std::string> expected = {
+      "warning: scenario\\a.txt:2: GOTO: there is no LABEL TPO",
+      "warning: scenario\\b.txt:4: GOSUB: there is no LABEL NOWHERE",
+      "warning: scenario\\b.txt:5: @: there is no MACRO GRET",
+  };
+  ASSERT_EQ(lines.size(), expected.size()) << ::testing::PrintToString(lines);
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i].rfind(expected[i], 0), 0u) << lines[i];
+  // The check leaves the reader where the game starts.
+  lines.clear();
+  Frames(1);
+  EXPECT_TRUE(script->RunFlag);
+  EXPECT_FLOAT_EQ(static_cast<float>(script->GetVariable("B")), 1.0f);
 }
 
 TEST_F(DebugModeTest, ANormalRunTracesNothing) {
@@ -590,12 +616,15 @@ TEST_F(DebugModeTest, TheVariableListIsSortedAndLeavesLabelsOut) {
 TEST_F(DebugModeTest, TheVariableListPutsTheAuthorsVariablesFirstInNumericOrder) {
   ASSERT_TRUE(LoadWith({{"s.txt",
                          "_SELECT = 3\r\nA(10) = 1\r\nA(2) = 2\r\nA(2,10) = 3\r\nA(2,9) = 4\r\nB = 5\r\n"
+                         "GLOBAL(3) = 1\r\n"
                          "LABEL HERE\r\nGOTO HERE2\r\nLABEL HERE2\r\nEND\r\n"}}));
   Frames(1);
   const std::string text = script->VariablesText();
   EXPECT_EQ(text.substr(0, text.find("DLC(")), "A(2) = 2\nA(2,9) = 4\nA(2,10) = 3\nA(10) = 1\nB = 5\n") << text;
   EXPECT_EQ(text.find("HERE"), std::string::npos) << text;
   EXPECT_LT(text.find("DLC(9) = 0\n"), text.find("_SELECT = 3\n")) << text;
+  // The global flags stand with the system's, after the author's own.
+  EXPECT_LT(text.find("DLC(9) = 0\n"), text.find("GLOBAL(3) = 1\n")) << text;
 }
 
 TEST_F(LoaderTest, SceneTableKeepsFiveHundredScenes) {

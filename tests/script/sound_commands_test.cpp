@@ -333,4 +333,38 @@ TEST_F(SoundCommandsTest, SystemSoundsPlayOnTheSystemSoundPlayer) {
   ShutdownTaskSystem();
 }
 
+// In the debug mode a sound that a statement or a voiced line names but the
+// game does not have is a warning naming the line (the player hears nothing
+// and is told nothing, as before). VOICE takes a name: voice\NAME.ogg.
+TEST_F(SoundCommandsTest, TheDebugModeNamesTheLineOfASoundTheGameLacks) {
+  std::vector<std::string> lines;
+  script->DebugTrace = true;
+  script->DebugOut = [&lines](const std::string& line) {
+    if (line.find("warning:") != std::string::npos) lines.push_back(line);
+  };
+  PassMessages();
+  Run("BGM \"bgm\\a.ogg\"\r\n"
+      "BGM \"bgm\\gone.ogg\"\r\n"
+      "SE \"SE\\X.OGG\", 2\r\n"
+      "SE \"se\\none.ogg\", 2\r\n"
+      "VOICE \"ab001\"\r\n"
+      "VOICE \"voice\\ab001.ogg\"\r\n"
+      "BGVOICE \"zz\"\r\n"
+      "VOICETABLE 0, \"a\", \"nob\"\r\n"
+      "\x81\x79"
+      "A,ab001\x81\x7a\r\n\x81\x75x\x81\x76\r\n\r\n"  // 【A,ab001】「x」
+      "\x81\x79"
+      "A,nov\x81\x7a\r\n\x81\x75y\x81\x76\r\n\r\n"  // 【A,nov】「y」
+      "A = 1\r\n");
+  ASSERT_EQ(Var("A"), 1);
+  const std::vector<std::string> expected = {"line 2: BGM: bgm\\gone.ogg is not found",
+                                             "line 4: SE: se\\none.ogg is not found",
+                                             "line 6: VOICE: voice\\voice\\ab001.ogg.ogg is not found",
+                                             "line 7: BGVOICE: voice\\zz.ogg is not found",
+                                             "line 8: VOICETABLE: voice\\nob.ogg is not found",
+                                             "line 12: voice\\nov.ogg is not found"};
+  ASSERT_EQ(lines.size(), expected.size()) << ::testing::PrintToString(lines);
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_NE(lines[i].find(expected[i]), std::string::npos) << lines[i];
+}
+
 }  // namespace

@@ -46,6 +46,9 @@ class GlDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     DaDor::Log_SetEnabled(0);
+    // A library case before this one in the program ended it: its end flag
+    // and request would make the batch drop what it queues.
+    DaDor::Pump_Reset();
     B::ResetLedger(true);
     B::ResetDevices();
     B::ResetErrors();

@@ -131,6 +131,9 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     const bool current = context_ && context_->makeCurrent();
     Unmap();
     ResetDrawing();
+    // The model path's programs live on this context; the next device makes
+    // them again on their first draw.
+    model3D_.ReleasePrograms();
     if (context_) Gl2Fx_EndDevice(current);
     ForgetGlState();
     Gl2Shader_Release();

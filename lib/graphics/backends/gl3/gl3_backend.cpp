@@ -18,6 +18,7 @@
 #include "lib/graphics/backends/gl3/gl3_constants.h"
 #include "lib/graphics/backends/gl3/gl3_filters.h"
 #include "lib/graphics/backends/gl3/gl3_formats.h"
+#include "lib/graphics/backends/gl3/gl3_model3d.h"
 #include "lib/graphics/backends/gl3/gl3_pieces.h"
 #include "lib/graphics/backends/gl3/gl3_present.h"
 #include "lib/graphics/backends/gl3/gl3_shader_store.h"
@@ -74,11 +75,11 @@ class Gl3Backend;
 Gl3Backend* g_active = nullptr;     // the back end whose batch the state cache flushes
 Gl3Backend* g_restoring = nullptr;  // the back end in its restore after a loss, while it lives
 
-class Gl3Backend final : public GpuDeviceBackend, public State3DBackend {
+class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public Gl3Model3DOwner {
  public:
   Gl3Backend() : GpuDeviceBackend(kBatchCapacity) {}
   State3DBackend* State3D() override { return this; }
-  Model3DBackend* Model3D() override { return Gl3Backend_Model3D(); }
+  Model3DBackend* Model3D() override { return &model3D_; }
 
   ~Gl3Backend() override {
     if (g_restoring == this) g_restoring = nullptr;
@@ -87,6 +88,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend {
   }
 
   Gl3StateCache& StateCache() { return state_; }
+  Gl3BaseShaders& BaseShaders() { return shaders_; }
 
   // ---------------------------------------------------------------- device life
 
@@ -107,8 +109,10 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend {
     Gl3Fx_EndDevice(current);
     Unmap();
     ResetDrawing();
+    // The model path's programs and vertex arrays live on this context.
+    model3D_.ReleasePrograms();
     state_.SetFlush(nullptr);
-    Gl3Shader_Release();
+    shaders_.Release();
     Gl3Api_ReleaseVertexArray(std::exchange(vertexArray_, 0));
     Gl3Api_ReleaseImage(Gl3Kind::SampledImage, std::exchange(volumeImage_, nullptr));
     Gl3Api_ReleaseTexture(std::exchange(volumeTexture_, nullptr));
@@ -224,7 +228,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend {
     return 0;
   }
 
-  void ForgetProgram() { program_ = 0; }
+  void ForgetProgram() override { program_ = 0; }
   int WaitVBlank(int count) override {
     if (!context_) return -1;
     for (int i = 0; i < count; ++i) VBlank_Wait();
@@ -736,7 +740,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend {
         Gl3Api_ClearColorImage(workFramebuffer_, v, rgba);
     }
   }
-  bool FragmentReady(int index) override { return Gl3Shader_Fragment(index) != 0; }
+  bool FragmentReady(int index) override { return shaders_.Fragment(index) != 0; }
   int DrawMode() const override { return state_.DrawMode(); }
   int SubtractCapable() const override { return caps_.subtractCapable; }
 
@@ -745,13 +749,13 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend {
     if (flushing_ || batch_.Empty() || !context_ || DropQueueWhenEnding()) return 0;
     flushing_ = true;
     const Gl3BatchKind k = batch_.Kind();
-    const GLuint fragment = Gl3Shader_Fragment(k.fragment);
+    const GLuint fragment = shaders_.Fragment(k.fragment);
     int result = 0;
     if (!fragment) {
       result = -1;
     } else {
       state_.SetBlendMode(k.blendRow);
-      state_.SetVertexShader(Gl3Shader_Vertex(), 1);
+      state_.SetVertexShader(shaders_.Vertex(), 1);
       state_.SetFragmentShader(fragment, 1);
       state_.SetVertexArray(vertexArray_);
       state_.SetVertexBuffer(drawVertexBuffer_, kVertexStride);
@@ -1138,7 +1142,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend {
   // The maximum-brightness volume, made when first asked for (8 MiB of
   // texels the 2D drawing never samples); null when it cannot be made,
   // which is logged once per device.
-  const Gl3Image* MaxBrightnessVolume() {
+  const Gl3Image* MaxBrightnessVolume() override {
     if (!volumeImage_ && context_ && !volumeTried_) {
       volumeTried_ = true;
       CreateMaxBrightnessVolumeTexture();
@@ -1247,7 +1251,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend {
   int CreateBaseShaders() {
     // The 2D shaders every draw starts from (the store expands here); a
     // missing one fails the start.
-    if (Gl3Shader_CreateBase() != 0) {
+    if (shaders_.CreateBase() != 0) {
       Log_AddTextWide(u"基本シェーダーの作成に失敗しました\n");
       return -1;
     }
@@ -1309,6 +1313,9 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend {
   }
 
   Gl3StateCache state_;
+  Gl3BaseShaders shaders_;
+  // The model path, drawing through the state cache.
+  Gl3Model3D model3D_{state_, *this};
   Gl3FormatSupport formats_{};
   GLuint readFramebuffer_ = 0, workFramebuffer_ = 0;
   Gl3Texture* screenTexture_ = nullptr;
@@ -1369,9 +1376,8 @@ Gl3StateCache& Gl3Backend_StateCache() {
   return g_active ? g_active->StateCache() : idle;
 }
 
-void Gl3Backend_ForgetProgram() {
-  if (g_active) g_active->ForgetProgram();
-}
+Gl3BaseShaders* Gl3Backend_BaseShaders() { return g_active ? &g_active->BaseShaders() : nullptr; }
+
 void Gl3Backend_Destroy(GraphicsBackend* backend) { delete backend; }
 
 int Gl3Backend_Register() {

@@ -38,17 +38,15 @@ void Gl3Backend_Destroy(GraphicsBackend* backend);
 // setters answer -1.
 class Gl3StateCache;
 Gl3StateCache& Gl3Backend_StateCache();
+// The live back end's 2D shaders (gl3_shaders.h); null without one.
+class Gl3BaseShaders;
+Gl3BaseShaders* Gl3Backend_BaseShaders();
 
-// For the model path, which draws with programs of its own between the
-// back end's batches: the sampled image of a graph's first texture piece
-// (null without one), and the notice that the bound program changed.
+// For the model path (gl3_model3d.h, a member of the back end): the
+// sampled image of a graph's first texture piece (null without one).
 struct GRAPHRECORD;
 struct Gl3Image;
 const Gl3Image* Gl3Backend_GraphTexture(const GRAPHRECORD* graph);
-void Gl3Backend_ForgetProgram();
-// The model path (gl3_model3d.cpp): one for every back-end object.
-class Model3DBackend;
-Model3DBackend* Gl3Backend_Model3D();
 // Brings what was drawn into a multisampled piece into the texture it is
 // sampled from (the image filters read graphs outside the draws).
 struct GRAPHTEXPIECE;

@@ -6,6 +6,7 @@
 // draw settings is the GPU back ends' shared GpuShader_Select
 // (Gl3Shader_Select here).
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -24,16 +25,24 @@ inline Gl3ShaderChoice Gl3Shader_Select(const Gl3ShaderInputs& in) { return GpuS
 // the family's text from the store (empty when the store cannot expand).
 std::string Gl3Shader_FragmentSource(int index);
 
-// The compiled shaders of the device: the store is expanded and the vertex
-// shader and the base fragment shaders (untextured and textured, type 0)
-// are made at the start, the others from their slots on first use. A store
-// that does not expand or a base shader missing or failing fails the start
-// (-1, logged). Nothing is left after Release (the store too).
-int Gl3Shader_CreateBase();
-void Gl3Shader_Release();
-GLuint Gl3Shader_Vertex();
-// 0 when the shader cannot be made (logged once).
-GLuint Gl3Shader_Fragment(int index);
-int Gl3Shader_CompiledCount();
+// The compiled shaders of a device, a member of its back end: the store is
+// expanded and the vertex shader and the base fragment shaders (untextured
+// and textured, type 0) are made at the start, the others from their slots
+// on first use. A store that does not expand or a base shader missing or
+// failing fails the start (-1, logged). Nothing is left after Release (the
+// store too).
+class Gl3BaseShaders {
+ public:
+  int CreateBase();
+  void Release();
+  GLuint Vertex() const { return vertex_; }
+  // 0 when the shader cannot be made (logged once).
+  GLuint Fragment(int index);
+
+ private:
+  GLuint vertex_ = 0;
+  std::array<GLuint, kGpuFragmentShaderCount> fragment_{};
+  std::array<bool, kGpuFragmentShaderCount> failed_{};
+};
 
 }  // namespace DaDor
