@@ -1,4 +1,5 @@
-// Reading a 50 MB set of files (100 x 512 KB, half text, half picture-like):
+// Reading a 50 MB set of files (100 x 512 KB, half text, half picture-like;
+// 8 x 64 KB in a smoke run):
 // directly from disk with the platform read-only files (the reference), and
 // through the file layer (File_OpenByName + File_Read) as plain files (which
 // first looks for archives along the path below the game's folder, the
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "engine/tlz.h"
 #include "lib/base/archive.h"
 #include "lib/base/archive_codec.h"
@@ -35,9 +37,10 @@
 namespace {
 using namespace DaDor;
 namespace fs = std::filesystem;
+using bench_smoke::SmokeOr;
 
-constexpr int kFiles = 100;
-constexpr size_t kFileSize = 512 * 1024;  // 100 x 512 KB = 50 MB
+const int kFiles = SmokeOr(8, 100);
+const size_t kFileSize = SmokeOr<size_t>(64 * 1024, 512 * 1024);  // 100 x 512 KB = 50 MB
 
 struct Set {
   std::string root;

@@ -25,6 +25,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/bench_smoke.h"
 #include "engine/main.h"
 #include "engine/path_util.h"
 #include "engine/startup.h"
@@ -34,6 +35,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using bench_smoke::SmokeMinTime;
+using bench_smoke::SmokeOr;
 
 const char kDefine[] =
     "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n"
@@ -97,7 +101,7 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
   }
   SetFrameObserver(nullptr);
 }
-BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(SmokeOr(1, 10));
 
 void RunFrames(benchmark::State& state, bool paced) {
   GameFolder folder(paced);
@@ -123,14 +127,16 @@ void RunFrames(benchmark::State& state, bool paced) {
 
 void BM_EmptyLoopFrame_paced(benchmark::State& state) { RunFrames(state, true); }
 void BM_EmptyLoopFrame_unpaced(benchmark::State& state) { RunFrames(state, false); }
-BENCHMARK(BM_EmptyLoopFrame_paced)->Unit(benchmark::kMillisecond)->Iterations(300);
-BENCHMARK(BM_EmptyLoopFrame_unpaced)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_EmptyLoopFrame_paced)->Unit(benchmark::kMillisecond)->Iterations(SmokeOr(3, 300));
+BENCHMARK(BM_EmptyLoopFrame_unpaced)->Unit(benchmark::kMillisecond)->MinTime(SmokeMinTime(2.0));
 
-const char kLoop[] =
-    "FOR I = 1 TO 100000\r\n"
-    "A = A + I * 2 MOD 7\r\n"
-    "NEXT\r\n"
-    "END\r\n";
+// The loop's turns: 1,000 in a smoke run.
+const int kTurns = SmokeOr(1000, 100000);
+const std::string kLoop = "FOR I = 1 TO " + std::to_string(kTurns) +
+                          "\r\n"
+                          "A = A + I * 2 MOD 7\r\n"
+                          "NEXT\r\n"
+                          "END\r\n";
 
 // The main object's input poll, as the program's own script host does it.
 class PollingHost final : public ScriptHost {
@@ -153,16 +159,16 @@ void RunScriptLoop(benchmark::State& state, bool poll) {
     ran = true;
     PollingHost host(main, poll);
     CAdvScript script(nullptr, &host);
-    script.SetScenarioText(kLoop, sizeof kLoop - 1);
+    script.SetScenarioText(kLoop.c_str(), kLoop.size());
     for (auto _ : state) {
       script.Block().ForDepth = 0;
       script.StartAt(script.TextStart);
       int frames = 0;
-      while (script.CurrentToken != TK_END && script.RunFlag && frames < 100000) {
+      while (script.CurrentToken != TK_END && script.RunFlag && frames < kTurns) {
         script.StepScript();
         ++frames;
       }
-      if (!script.RunFlag || script.GetVariable("I") < 100000) state.SkipWithError("loop did not finish");
+      if (!script.RunFlag || script.GetVariable("I") < kTurns) state.SkipWithError("loop did not finish");
     }
     main.QuitRequested = 1;
   });
@@ -173,7 +179,7 @@ void RunScriptLoop(benchmark::State& state, bool poll) {
 
 void BM_ScriptLoop_polling(benchmark::State& state) { RunScriptLoop(state, true); }
 void BM_ScriptLoop_no_polling(benchmark::State& state) { RunScriptLoop(state, false); }
-BENCHMARK(BM_ScriptLoop_no_polling)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_ScriptLoop_polling)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ScriptLoop_no_polling)->Unit(benchmark::kMillisecond)->MinTime(SmokeMinTime(1.0));
+BENCHMARK(BM_ScriptLoop_polling)->Unit(benchmark::kMillisecond)->MinTime(SmokeMinTime(1.0));
 
 }  // namespace

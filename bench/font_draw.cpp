@@ -16,6 +16,7 @@
 
 #include <string>
 
+#include "bench/bench_smoke.h"
 #include "bench/font_bench_screen.h"
 
 namespace {
@@ -118,10 +119,18 @@ void BM_FreeTypeRender_Reference(benchmark::State& state) { FreeTypeRender(state
 void BM_FreeTypeRender_AsTheFontAsks(benchmark::State& state) { FreeTypeRender(state, true); }
 
 // Type 0: plain 1-bit glyphs; type 2: anti-aliased (work image and blit).
-BENCHMARK(BM_FontDraw_Warm)->Arg(0)->Arg(2)->Iterations(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FontDraw_Cold)->Arg(0)->Arg(2)->Iterations(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FontMeasure_Warm)->Iterations(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FreeTypeRender_Reference)->Arg(0)->Arg(2)->Iterations(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FreeTypeRender_AsTheFontAsks)->Arg(0)->Arg(2)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FontDraw_Warm)->Arg(0)->Arg(2)->Iterations(bench_smoke::SmokeOr(1, 1000))->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FontDraw_Cold)->Arg(0)->Arg(2)->Iterations(bench_smoke::SmokeOr(1, 1000))->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FontMeasure_Warm)->Iterations(bench_smoke::SmokeOr(1, 1000))->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FreeTypeRender_Reference)
+    ->Arg(0)
+    ->Arg(2)
+    ->Iterations(bench_smoke::SmokeOr(1, 1000))
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FreeTypeRender_AsTheFontAsks)
+    ->Arg(0)
+    ->Arg(2)
+    ->Iterations(bench_smoke::SmokeOr(1, 1000))
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench/bench_smoke.h"
 #include "lib/base/library.h"
 #include "lib/base/log.h"
 #include "lib/base/window.h"
@@ -33,7 +34,8 @@ namespace {
 
 using namespace DaDor;
 
-constexpr int kW = 1280, kH = 720;
+// The pictures: 320 x 180 in a smoke run.
+const int kW = bench_smoke::SmokeOr(320, 1280), kH = bench_smoke::SmokeOr(180, 720);
 
 using FinishFn = void (*)();
 

@@ -1,4 +1,5 @@
-// The software graph filters at 1280 x 720 (32-bit ARGB):
+// The software graph filters at 1280 x 720 (32-bit ARGB; 320 x 180 in a
+// smoke run):
 // - the Gauss blur (width 8 and 32: kernels reaching 6 and 30 dots) as its
 //   two separable passes, and through the whole front end on a software
 //   graph (read, two passes, write back), beside pixman's separable
@@ -19,6 +20,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_filter.h"
 #include "lib/graphics/graph_load.h"
@@ -29,7 +31,7 @@ namespace {
 
 using namespace DaDor;
 
-constexpr int kW = 1280, kH = 720;
+const int kW = bench_smoke::SmokeOr(320, 1280), kH = bench_smoke::SmokeOr(180, 720);
 
 // A picture with detail and smooth areas, alpha varying.
 std::vector<uint32_t> Picture() {

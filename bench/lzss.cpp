@@ -1,8 +1,8 @@
 // LZSS (the save-file codec) against zlib levels 1 and 6 on the same data:
 // a game-state block as a save slot holds it (1.7 MB) and 10 MB of mixed
-// data (script text, structured records, zero runs, noise). Reports MB/s of
-// the raw size and the compressed/raw ratio. The archive's LZ decoder runs
-// on the same data beside the LZSS decoder.
+// data (script text, structured records, zero runs, noise; 1 MB in a smoke
+// run). Reports MB/s of the raw size and the compressed/raw ratio. The
+// archive's LZ decoder runs on the same data beside the LZSS decoder.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "engine/game_data.h"
 #include "engine/tlz.h"
 #include "lib/base/archive_codec.h"
@@ -63,9 +64,10 @@ Bytes GameStateSample() {
 }
 
 Bytes MixedSample() {
+  const size_t size = bench_smoke::SmokeOr(1u << 20, 10u << 20);
   std::mt19937 rng(2);
   Bytes out;
-  out.reserve(10u << 20);
+  out.reserve(size);
   const std::string lines[] = {
       "\x81\x75\x82\xa8\x82\xcd\x82\xe6\x82\xa4\x81\x76\n",  // 「おはよう」
       "LAYERLOAD 3, \"image\\\\chara\\\\a01.png\", 400, 300\n",
@@ -73,7 +75,7 @@ Bytes MixedSample() {
       "\x8d\xa1\x93\xfa\x82\xcd\x90\xb0\x82\xea\x82\xc4\x82\xa2\x82\xe9\x81\x42\n",  // 今日は晴れている。
       "IF FLAG_0012 = 1 THEN GOTO *route_b\n",
   };
-  while (out.size() < (10u << 20)) {
+  while (out.size() < size) {
     switch (rng() % 4) {
       case 0:  // script text
         for (int i = 0; i < 400; ++i) {
@@ -95,7 +97,7 @@ Bytes MixedSample() {
         break;
     }
   }
-  out.resize(10u << 20);
+  out.resize(size);
   return out;
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/presentation_factory.h"
+#include "bench/bench_smoke.h"
 #include "engine/main.h"
 #include "engine/path_util.h"
 #include "engine/startup.h"
@@ -109,7 +110,7 @@ void RunScene(benchmark::State& state, bool scene) {
 
 void BM_MessageSceneFrame(benchmark::State& state) { RunScene(state, true); }
 void BM_EmptyFrame(benchmark::State& state) { RunScene(state, false); }
-BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_MessageSceneFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::SmokeMinTime(2.0));
+BENCHMARK(BM_MessageSceneFrame)->Unit(benchmark::kMillisecond)->MinTime(bench_smoke::SmokeMinTime(2.0));
 
 }  // namespace

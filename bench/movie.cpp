@@ -16,6 +16,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "lib/base/file.h"
 #include "lib/image/base_image.h"
 #include "lib/movie/theora_decoder.h"
@@ -25,7 +26,9 @@ using namespace DaDor;
 
 namespace {
 
-constexpr int kWidth = 1280, kHeight = 720, kFrames = 60;
+// The clip's frames: 6 in a smoke run.
+constexpr int kWidth = 1280, kHeight = 720;
+const int kFrames = bench_smoke::SmokeOr(6, 60);
 
 const std::string& Clip() {
   static const std::string clip = [] {

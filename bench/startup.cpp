@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_smoke.h"
+
 extern char** environ;
 
 namespace {
@@ -142,11 +144,7 @@ void BM_ExecToFirstFrame(benchmark::State& state) {
   state.counters["whole_ms"] = Median(whole);
   state.counters["shutdown_ms"] = Median(shutdown);
 }
-// Ten runs; one in a smoke run (ZORBE_BENCH_SMOKE=1, set by bench/smoke_run.sh).
-int StartupRuns() {
-  const char* smoke = std::getenv("ZORBE_BENCH_SMOKE");
-  return smoke && *smoke == '1' ? 1 : 10;
-}
-BENCHMARK(BM_ExecToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(StartupRuns());
+// Ten runs; one in a smoke run.
+BENCHMARK(BM_ExecToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench_smoke::SmokeOr(1, 10));
 
 }  // namespace
