@@ -6,12 +6,9 @@
 
 #include <algorithm>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "lib/graphics/backend_model3d.h"
-#include "lib/graphics/backends/gl2/gl2_backend.h"
 #include "lib/graphics/device.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
@@ -170,53 +167,6 @@ class Gl2ScreenFallBackTest : public Gl2DeviceTest {
     Gl2DeviceTest::TearDown();
   }
 };
-
-// The model path is the back end's own: each back-end object has one, and
-// its programs go with the device, whether it ends or is made again for a
-// reset; the next device makes them again on their first draw rather than
-// using names of a context gone.
-TEST_F(Gl2DeviceTest, TheModelPathIsTheBackEndsOwnAndItsProgramsGoWithTheDevice) {
-  {
-    const std::unique_ptr<DaDor::GraphicsBackend, Deleter> other(DaDor::Gl2Backend_Create());
-    ASSERT_NE(backend->Model3D(), nullptr);
-    EXPECT_NE(backend->Model3D(), other->Model3D());
-  }
-  static const char kVertex[] = "#version 120\nvoid main() { gl_Position = vec4(0.0); }\n";
-  static const char kFragment[] = "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
-  const auto programs = [] { return Gl2Api_Count(Gl2Kind::Program); };
-  struct Row {
-    const char* how;
-    std::function<int(DaDor::GraphicsBackend&)> again;
-  } rows[] = {
-      {"ended and started",
-       [](DaDor::GraphicsBackend& b) {
-         DaDor::GraphicsDeviceCaps caps{};
-         b.EndDevice();
-         EXPECT_EQ(Gl2Api_TotalCount(), 0);
-         return b.StartDevice(StartOf(64, 64), &caps);
-       }},
-      {"reset",
-       [](DaDor::GraphicsBackend& b) {
-         b.ReleaseForReset();
-         return b.ResetDevice({0, 64, 64, 32, 0, 1, 0});
-       }},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.how);
-    DaDor::GraphicsDeviceCaps caps{};
-    ASSERT_EQ(backend->StartDevice(StartOf(64, 64), &caps), 0);
-    const int before = programs();
-    DaDor::Model3DBackend* model = backend->Model3D();
-    ASSERT_EQ(model->MakeProgram({5, kVertex, kFragment, nullptr, 0}), DaDor::kModel3DProgramMade);
-    EXPECT_EQ(model->ProgramState(5), 1);
-    EXPECT_EQ(programs(), before + 1);
-    ASSERT_EQ(row.again(*backend), 0);
-    EXPECT_EQ(model->ProgramState(5), 0);
-    EXPECT_EQ(programs(), before);
-    backend->EndDevice();
-    EXPECT_EQ(Gl2Api_TotalCount(), 0);
-  }
-}
 
 TEST_F(Gl2ScreenFallBackTest, ARefusedScreenFallsBackToTheNextModeAndHandsItBack) {
   struct Row {

@@ -51,6 +51,12 @@ struct Gl2Traits {
     DaDor::Gl2Api_ClearRecorded();
     if (counts) DaDor::Gl2Api_ResetCounts();
   }
+  // The GL objects the call layer holds, and those a program is made of.
+  static int LiveObjects() { return DaDor::Gl2Api_TotalCount(); }
+  static int ProgramObjects() { return DaDor::Gl2Api_Count(DaDor::Gl2Kind::Program); }
+  // A model program in the back end's GLSL.
+  static constexpr const char* kModelVertex = "#version 120\nvoid main() { gl_Position = vec4(0.0); }\n";
+  static constexpr const char* kModelFragment = "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
   // The GL errors the call layer reported, and the last of them.
   static int ErrorCount() { return DaDor::Gl2Api_ErrorCount(); }
   static std::string LastError() { return DaDor::Gl2Api_LastError(); }

@@ -45,6 +45,15 @@ struct Gl3Traits {
     DaDor::Gl3Api_ClearRecorded();
     if (counts) DaDor::Gl3Api_ResetCounts();
   }
+  // The GL objects the call layer holds, and those a program is made of.
+  static int LiveObjects() { return DaDor::Gl3Api_TotalCount(); }
+  static int ProgramObjects() {
+    return DaDor::Gl3Api_Count(DaDor::Gl3Kind::VertexShader) + DaDor::Gl3Api_Count(DaDor::Gl3Kind::FragmentShader);
+  }
+  // A model program in the back end's GLSL.
+  static constexpr const char* kModelVertex = "#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n";
+  static constexpr const char* kModelFragment =
+      "#version 330 core\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n";
   // The GL errors the call layer reported, and the last of them.
   static int ErrorCount() { return DaDor::Gl3Api_ErrorCount(); }
   static std::string LastError() { return DaDor::Gl3Api_LastError(); }

@@ -134,53 +134,6 @@ TEST_F(Gl3DeviceTest, TheBrightestColourVolumeIsMadeOnTheFirstAsk) {
   backend->EndDevice();
 }
 
-// The model path is the back end's own: each back-end object has one, and
-// its programs go with the device, whether it ends or is made again for a
-// reset (as a lost device's restore does); the next device makes them
-// again on their first draw rather than using names of a context gone.
-TEST_F(Gl3DeviceTest, TheModelPathIsTheBackEndsOwnAndItsProgramsGoWithTheDevice) {
-  {
-    const std::unique_ptr<DaDor::GraphicsBackend, Deleter> other(DaDor::Gl3Backend_Create());
-    ASSERT_NE(backend->Model3D(), nullptr);
-    EXPECT_NE(backend->Model3D(), other->Model3D());
-  }
-  static const char kVertex[] = "#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n";
-  static const char kFragment[] = "#version 330 core\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n";
-  const auto shaders = [] { return Gl3Api_Count(Gl3Kind::VertexShader) + Gl3Api_Count(Gl3Kind::FragmentShader); };
-  struct Row {
-    const char* how;
-    std::function<int(DaDor::GraphicsBackend&)> again;
-  } rows[] = {
-      {"ended and started",
-       [](DaDor::GraphicsBackend& b) {
-         DaDor::GraphicsDeviceCaps caps{};
-         b.EndDevice();
-         EXPECT_EQ(Gl3Api_TotalCount(), 0);
-         return b.StartDevice(StartOf(64, 64), &caps);
-       }},
-      {"reset",
-       [](DaDor::GraphicsBackend& b) {
-         b.ReleaseForReset();
-         return b.ResetDevice({0, 64, 64, 32, 0, 1, 0});
-       }},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.how);
-    DaDor::GraphicsDeviceCaps caps{};
-    ASSERT_EQ(backend->StartDevice(StartOf(64, 64), &caps), 0);
-    const int before = shaders();
-    DaDor::Model3DBackend* model = backend->Model3D();
-    ASSERT_EQ(model->MakeProgram({5, kVertex, kFragment, nullptr, 0}), DaDor::kModel3DProgramMade);
-    EXPECT_EQ(model->ProgramState(5), 1);
-    EXPECT_EQ(shaders(), before + 2);
-    ASSERT_EQ(row.again(*backend), 0);
-    EXPECT_EQ(model->ProgramState(5), 0);
-    EXPECT_EQ(shaders(), before);
-    backend->EndDevice();
-    EXPECT_EQ(Gl3Api_TotalCount(), 0);
-  }
-}
-
 // A system that gives no GL context: the start fails before anything exists.
 class NoContext final : public platform::GpuBackend {
  public:
