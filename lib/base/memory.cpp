@@ -118,29 +118,30 @@ void* Memory_Realloc(void* p, size_t size, const char* file, int line) {
   return Memory_ReallocCore(p, size, 0, file, line);
 }
 
-int Memory_GetAllocCount() {
+namespace {
+// What `read` makes of the state, under its lock.
+template <class Read>
+auto ReadState(Read read) {
   MemoryState& m = memoryState();
   CritSectGuard guard(&m.lock, __FILE__, __LINE__);
-  return m.allocCount;
+  return read(m);
+}
+}  // namespace
+
+int Memory_GetAllocCount() {
+  return ReadState([](const MemoryState& m) { return m.allocCount; });
 }
 
 long long Memory_GetAllocTotal() {
-  MemoryState& m = memoryState();
-  CritSectGuard guard(&m.lock, __FILE__, __LINE__);
-  return m.allocTotal;
+  return ReadState([](const MemoryState& m) { return m.allocTotal; });
 }
 
 long long Memory_GetAllocPeak() {
-  MemoryState& m = memoryState();
-  CritSectGuard guard(&m.lock, __FILE__, __LINE__);
-  return m.allocPeak;
+  return ReadState([](const MemoryState& m) { return m.allocPeak; });
 }
 
 long long Memory_ResetAllocPeak() {
-  MemoryState& m = memoryState();
-  CritSectGuard guard(&m.lock, __FILE__, __LINE__);
-  m.allocPeak = m.allocTotal;
-  return m.allocPeak;
+  return ReadState([](MemoryState& m) { return m.allocPeak = m.allocTotal; });
 }
 
 int Memory_DumpAll() {

@@ -42,6 +42,18 @@ struct LoadStream {
   }
 };
 
+// Where the extension of a path of `len` units starts: at the last '.' of
+// the file name itself (a '.' in a folder name, "C:\data.old\pic", is not
+// one); `len` when there is none.
+size_t ExtensionDot(const char16_t* path, size_t len) {
+  for (size_t i = len; i > 0; --i) {
+    const char16_t c = path[i - 1];
+    if (c == u'\\' || c == u'/') break;
+    if (c == u'.') return i - 1;
+  }
+  return len;
+}
+
 }  // namespace
 
 const ImageReaderFunc ImageLoaderTable[8] = {
@@ -102,15 +114,7 @@ bool ImageLoad_IsPictureName(const char16_t* name) {
   if (!name) return false;
   size_t len = 0;
   while (name[len]) ++len;
-  size_t dot = len;
-  for (size_t i = len; i > 0; --i) {
-    const char16_t c = name[i - 1];
-    if (c == u'\\' || c == u'/') break;
-    if (c == u'.') {
-      dot = i - 1;
-      break;
-    }
-  }
+  const size_t dot = ExtensionDot(name, len);
   if (dot == len) return false;
   std::string ext;
   for (size_t i = dot + 1; i < len; ++i) {
@@ -286,17 +290,7 @@ int BaseImage_MakeAlphaFileName(const char16_t* path, char16_t* buffer, size_t b
   if (!path) return 0;
   size_t len = 0;
   while (path[len]) ++len;
-  // The extension starts at the last '.' of the file name itself; a '.' in
-  // a folder name ("C:\data.old\pic") is not one.
-  size_t dot = len;
-  for (size_t i = len; i > 0; --i) {
-    const char16_t c = path[i - 1];
-    if (c == u'\\' || c == u'/') break;
-    if (c == u'.') {
-      dot = i - 1;
-      break;
-    }
-  }
+  const size_t dot = ExtensionDot(path, len);
   size_t out = 0;
   auto put = [&](char16_t c) {
     if (out + 1 < room) buffer[out++] = c;
