@@ -130,10 +130,23 @@ bool ImageLoad_IsPictureName(const char16_t* name) {
 }
 
 bool ImageLoad_HasPictureSignature(const uint8_t* head, size_t n) {
-  const auto starts = [&](const char* sig, size_t len) { return n >= len && std::memcmp(head, sig, len) == 0; };
-  return starts("BM", 2) || starts("\x89PNG\r\n\x1a\n", 8) || starts("\xFF\xD8\xFF", 3) || starts("DDS", 3) ||
-         starts("II*\0", 4) || starts("MM\0*", 4) || starts("GIF8", 4) ||
-         (starts("RIFF", 4) && n >= 12 && std::memcmp(head + 8, "WEBP", 4) == 0) || starts("BGRA", 4);
+  struct Signature {
+    uint8_t bytes[8];
+    size_t length;
+  };
+  static constexpr Signature kSignatures[] = {
+      {{'B', 'M'}, 2},                                     // BMP
+      {{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, 8},  // PNG
+      {{0xFF, 0xD8, 0xFF}, 3},                             // JPEG
+      {{'D', 'D', 'S'}, 3},                                // DDS
+      {{'I', 'I', '*', 0}, 4},                             // TIFF, little-endian
+      {{'M', 'M', 0, '*'}, 4},                             // TIFF, big-endian
+      {{'G', 'I', 'F', '8'}, 4},                           // GIF
+      {{'B', 'G', 'R', 'A'}, 4},                           // raw "BGRA"
+  };
+  for (const Signature& sig : kSignatures)
+    if (n >= sig.length && std::memcmp(head, sig.bytes, sig.length) == 0) return true;
+  return n >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0;  // WebP
 }
 
 int ColorFormat_SetGrayPalette8(ColorFormat* format) {
