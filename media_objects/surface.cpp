@@ -17,6 +17,7 @@
 #include "lib/graphics/graph_load.h"
 #include "lib/graphics/graph_save.h"
 #include "lib/image/base_image.h"
+#include "lib/image/image_load.h"
 #include "lib/image/soft_image.h"
 #include "lib/movie/movie.h"
 #include "lib/movie/movie_graph.h"
@@ -122,15 +123,16 @@ void CSurface::ReadSize() {
 //     when neither exists the message names the ".png" asked for);
 //  4. no graph: "CSurface::"%s" File not found " with the path as the caller
 //     wrote it (a movie that exists but cannot be played says so instead,
-//     "The movie "%s" cannot be played."; a
-//     picture that exists but cannot be decoded is a warning naming its
-//     size), false;
+//     "The movie "%s" cannot be played."; a picture that exists but cannot
+//     be decoded is a warning "<path>: cannot be read as a picture (<size>
+//     bytes): <why>", the readers' reason), false;
 //  5. otherwise the size is read (1 x 1 when it cannot be) and the surface
 //     is loaded. Movies load as graphs through the graph layer's movie hook
 //     (the movie's right-half alpha is set first: from the argument, and
 //     always for a name containing "(a)"); a name containing ".ogv" or
 //     ".mpg" starts playing at once, looping when asked, at the user's
-//     [AUX] volume.
+//     [AUX] volume. A picture's name never loads a movie (the graph layer
+//     refuses it); any graph that shows a movie makes a movie surface.
 bool CSurface::Load(const std::string& name, const PictureLoad& how) {
   const bool rightHalfAlpha = how.rightHalfAlpha, loop = how.loop, useDataFolder = how.dataFolder;
   Release();
@@ -141,6 +143,8 @@ bool CSurface::Load(const std::string& name, const PictureLoad& how) {
   GraphLoad_SetTransferOption(0);
   Movie_SetRightHalfAlpha(rightHalfAlpha || working.find("(a)") != std::string::npos ? 1 : 0);
   int graph = GraphHandle_LoadFileOpt(full.c_str(), 0);
+  // Why the picture the message names could not be read.
+  std::string refusal = graph == -1 ? ImageLoad_LastRefusal() : "";
   bool jpgTried = false;
   if (graph == -1) {
     // A ".png" that is there but damaged is what the message names when no
@@ -149,7 +153,10 @@ bool CSurface::Load(const std::string& name, const PictureLoad& how) {
     if (jpg != full && (LibraryFileExists(jpg) || !LibraryFileExists(full))) {
       full = jpg;
       jpgTried = true;
-      if (LibraryFileExists(full)) graph = GraphHandle_LoadFileOpt(full.c_str(), 0);
+      if (LibraryFileExists(full)) {
+        graph = GraphHandle_LoadFileOpt(full.c_str(), 0);
+        refusal = graph == -1 ? ImageLoad_LastRefusal() : "";
+      }
     }
   }
   if (graph == -1) {
@@ -167,11 +174,11 @@ bool CSurface::Load(const std::string& name, const PictureLoad& how) {
       ShowErrorMessage(SurfaceMessage("The movie \"%s\" cannot be played.", shown));
     } else if (size >= 0) {
       // There, but no picture can be made of it (a damaged save thumbnail,
-      // a file cut short): the program goes on without it.
+      // a file cut short, a header that claims more than the file holds):
+      // the program goes on without it, and the author reads why.
       char text[1024];
-      std::snprintf(text, sizeof text,
-                    "CSurface::\"%s\" cannot be read as a picture (damaged or of an unknown kind, %lld bytes)",
-                    DisplayPath(shown).c_str(), static_cast<long long>(size));
+      std::snprintf(text, sizeof text, "%s: cannot be read as a picture (%lld bytes): %s", DisplayPath(shown).c_str(),
+                    static_cast<long long>(size), refusal.empty() ? "damaged or of an unknown kind" : refusal.c_str());
       ShowWarning(text);
     } else {
       ReportMissingFile(shown, SurfaceMessage("CSurface::\"%s\" File not found ", shown));
@@ -186,8 +193,12 @@ bool CSurface::Load(const std::string& name, const PictureLoad& how) {
     const int volume = TheConfig && !TheConfig->AuxMute ? TheConfig->AuxVolume : 0;
     GraphMovie_SetVolume(static_cast<int>(volume / 100.0 * 255), graph);
     movieFrames_ = GraphMovie_GetStreamInfo(graph);
-    movie_ = true;
   }
+  // A graph that shows a movie changes its dots with every frame, whatever
+  // its name says (other movie names load without being started): it is
+  // never a still picture, so its dots are never described or checked for
+  // opacity.
+  movie_ = GraphMovie_GetMovieHandle(graph) != -1;
   if (!movie_) contentSerial_ = NextContentSerial();
   loaded_ = true;
   return true;

@@ -15,6 +15,10 @@ namespace platform {
 // --- Opening and what the file holds ---
 struct MovieOpenParams {
   const char* path = nullptr;  // UTF-8 file name
+  // The most dots a picture of the file may have (0: no bound): the
+  // decoders refuse a larger picture rather than make room for it, also
+  // while the file is looked into at open.
+  int64_t maxFrameDots = 0;
 };
 
 struct MovieStreamInfo {

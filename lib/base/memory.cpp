@@ -16,6 +16,7 @@ struct MemoryState {
   CritSect lock;
   int initialized = 0;
   long long allocTotal = 0;
+  long long allocPeak = 0;  // the most allocTotal reached since the last reset
   int allocCount = 0;
   Heap small{};
   Heap large{};
@@ -67,6 +68,7 @@ void* Memory_AllocCore(size_t size, size_t alignment, const char* file, int line
     return nullptr;
   }
   m.allocTotal += static_cast<long long>(size);
+  if (m.allocTotal > m.allocPeak) m.allocPeak = m.allocTotal;
   m.allocCount += 1;
   return p;
 }
@@ -108,6 +110,7 @@ void* Memory_ReallocCore(void* p, size_t size, size_t alignment, const char* fil
     return nullptr;
   }
   m.allocTotal += static_cast<long long>(size) - oldSize;
+  if (m.allocTotal > m.allocPeak) m.allocPeak = m.allocTotal;
   return q;
 }
 
@@ -115,16 +118,30 @@ void* Memory_Realloc(void* p, size_t size, const char* file, int line) {
   return Memory_ReallocCore(p, size, 0, file, line);
 }
 
-int Memory_GetAllocCount() {
+namespace {
+// What `read` makes of the state, under its lock.
+template <class Read>
+auto ReadState(Read read) {
   MemoryState& m = memoryState();
   CritSectGuard guard(&m.lock, __FILE__, __LINE__);
-  return m.allocCount;
+  return read(m);
+}
+}  // namespace
+
+int Memory_GetAllocCount() {
+  return ReadState([](const MemoryState& m) { return m.allocCount; });
 }
 
 long long Memory_GetAllocTotal() {
-  MemoryState& m = memoryState();
-  CritSectGuard guard(&m.lock, __FILE__, __LINE__);
-  return m.allocTotal;
+  return ReadState([](const MemoryState& m) { return m.allocTotal; });
+}
+
+long long Memory_GetAllocPeak() {
+  return ReadState([](const MemoryState& m) { return m.allocPeak; });
+}
+
+long long Memory_ResetAllocPeak() {
+  return ReadState([](MemoryState& m) { return m.allocPeak = m.allocTotal; });
 }
 
 int Memory_DumpAll() {
@@ -170,6 +187,7 @@ int Memory_Terminate() {
   Heap_Terminate(&m.large);
   m.initialized = 0;
   m.allocTotal = 0;
+  m.allocPeak = 0;
   m.allocCount = 0;
   return 0;
 }

@@ -22,6 +22,10 @@ void* Memory_Realloc(void* p, size_t size, const char* file, int line);
 void* Memory_ReallocCore(void* p, size_t size, size_t alignment, const char* file, int line);
 int Memory_GetAllocCount();
 long long Memory_GetAllocTotal();
+// The most bytes held at once since the last reset (or since the start); a
+// reset starts again from what is held now, which it returns.
+long long Memory_GetAllocPeak();
+long long Memory_ResetAllocPeak();
 int Memory_DumpAll();
 // HeapErrorCheck of both heaps; 0 (a failed check does not return).
 int Memory_CheckHeaps();

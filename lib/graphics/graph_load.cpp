@@ -71,6 +71,26 @@ bool StreamOpens(const char16_t* name) {
   return true;
 }
 
+// A picture no reader took: named as a picture, or starting with a picture
+// format's signature. Only data that is no picture may be a movie: the
+// movie decoders would read a picture again at whatever size its header
+// claims, without the readers' bounds.
+bool IsPictureRequest(const GraphLoadRequest* req) {
+  if (req->fileName && ImageLoad_IsPictureName(req->fileName)) return true;
+  uint8_t head[12] = {};
+  size_t n = 0;
+  if (req->fileName) {
+    const int s = FileStream_Open(req->fileName, 0, 1, 0);
+    if (s == 0) return false;
+    n = FileStream_Read(head, 1, sizeof head, s);
+    FileStream_Close(s);
+  } else if (req->memory) {
+    n = std::min(req->memorySize, sizeof head);
+    std::memcpy(head, req->memory, n);
+  }
+  return ImageLoad_HasPictureSignature(head, n);
+}
+
 // Images that one request loaded (or was given).
 struct LoadedImages {
   BASEIMAGE image;
@@ -657,6 +677,14 @@ int GraphHandle_RunLoadRequest(GraphLoadRequest* req, int onWorker) {
       LogWithPath(u"画像ファイル ", FullPath(req->fileName).c_str(), u" がありません");
     else
       LogWithPath(u"Image File Load Error : ", FullPath(req->fileName).c_str(), damaged.c_str());
+    return -1;
+  }
+  if (IsPictureRequest(req)) {
+    std::u16string why = u" (";
+    for (const char* c = ImageLoad_LastRefusal(); *c; ++c) why += static_cast<char16_t>(static_cast<unsigned char>(*c));
+    why += u")\n";
+    LogWithPath(u"Image File Load Error : ", req->fileName ? FullPath(req->fileName).c_str() : u"(memory)",
+                why.c_str());
     return -1;
   }
   // Data no image reader takes may be a movie.

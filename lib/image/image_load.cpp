@@ -1,7 +1,9 @@
 #include "lib/image/image_load.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "lib/base/memory.h"
 #include "lib/image/dxt.h"
@@ -16,7 +18,8 @@
 namespace DaDor {
 namespace {
 
-std::atomic<int64_t> g_dotLimit{int64_t{1} << 28};
+std::atomic<int64_t> g_dotLimit{int64_t{1} << 26};
+thread_local std::string t_refusal;
 std::atomic<int> g_premultiplied{0};
 std::atomic<int> g_transFlag{0};
 std::atomic<uint32_t> g_transColor{0};
@@ -38,6 +41,18 @@ struct LoadStream {
     open = false;
   }
 };
+
+// Where the extension of a path of `len` units starts: at the last '.' of
+// the file name itself (a '.' in a folder name, "C:\data.old\pic", is not
+// one); `len` when there is none.
+size_t ExtensionDot(const char16_t* path, size_t len) {
+  for (size_t i = len; i > 0; --i) {
+    const char16_t c = path[i - 1];
+    if (c == u'\\' || c == u'/') break;
+    if (c == u'.') return i - 1;
+  }
+  return len;
+}
 
 }  // namespace
 
@@ -69,10 +84,69 @@ int ImageLoad_SetDotLimit(int64_t dots) {
 }
 
 bool ImageLoad_SizeAllowed(int64_t width, int64_t height) {
-  // No side above 2^20 either, so that pitches of up to 16 bytes a dot fit
-  // in 32 bits.
-  if (width <= 0 || height <= 0 || width > (1 << 20) || height > (1 << 20)) return false;
-  return width * height <= g_dotLimit.load();
+  if (width <= 0 || height <= 0) return false;
+  if (width <= kImageMaxSide && height <= kImageMaxSide && width * height <= g_dotLimit.load()) return true;
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "its header claims %lld x %lld dots, more than a picture may have (%lld on a side, %lld dots)",
+                static_cast<long long>(width), static_cast<long long>(height), static_cast<long long>(kImageMaxSide),
+                static_cast<long long>(g_dotLimit.load()));
+  ImageLoad_NoteRefusal(text);
+  return false;
+}
+
+bool ImageLoad_FileHolds(int64_t width, int64_t height, int64_t leastBytes, int64_t fileBytes) {
+  if (leastBytes <= fileBytes) return true;
+  char text[160];
+  std::snprintf(text, sizeof text, "its header claims %lld x %lld dots, more than its %lld bytes can hold",
+                static_cast<long long>(width), static_cast<long long>(height), static_cast<long long>(fileBytes));
+  ImageLoad_NoteRefusal(text);
+  return false;
+}
+
+void ImageLoad_NoteRefusal(const char* reason) {
+  if (t_refusal.empty() && reason) t_refusal = reason;
+}
+const char* ImageLoad_LastRefusal() { return t_refusal.c_str(); }
+void ImageLoad_ClearRefusal() { t_refusal.clear(); }
+
+bool ImageLoad_IsPictureName(const char16_t* name) {
+  if (!name) return false;
+  size_t len = 0;
+  while (name[len]) ++len;
+  const size_t dot = ExtensionDot(name, len);
+  if (dot == len) return false;
+  std::string ext;
+  for (size_t i = dot + 1; i < len; ++i) {
+    const char16_t c = name[i];
+    if (c > 0x7F) return false;
+    ext += static_cast<char>(c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c);
+  }
+  static const char* const kPictureExtensions[] = {"png", "jpg", "jpeg", "jpe", "jfif", "bmp", "dib", "tga",
+                                                   "dds", "tif", "tiff", "gif", "webp", "ico", "psd", "bgra"};
+  for (const char* e : kPictureExtensions)
+    if (ext == e) return true;
+  return false;
+}
+
+bool ImageLoad_HasPictureSignature(const uint8_t* head, size_t n) {
+  struct Signature {
+    uint8_t bytes[8];
+    size_t length;
+  };
+  static constexpr Signature kSignatures[] = {
+      {{'B', 'M'}, 2},                                     // BMP
+      {{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, 8},  // PNG
+      {{0xFF, 0xD8, 0xFF}, 3},                             // JPEG
+      {{'D', 'D', 'S'}, 3},                                // DDS
+      {{'I', 'I', '*', 0}, 4},                             // TIFF, little-endian
+      {{'M', 'M', 0, '*'}, 4},                             // TIFF, big-endian
+      {{'G', 'I', 'F', '8'}, 4},                           // GIF
+      {{'B', 'G', 'R', 'A'}, 4},                           // raw "BGRA"
+  };
+  for (const Signature& sig : kSignatures)
+    if (n >= sig.length && std::memcmp(head, sig.bytes, sig.length) == 0) return true;
+  return n >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0;  // WebP
 }
 
 int ColorFormat_SetGrayPalette8(ColorFormat* format) {
@@ -123,7 +197,10 @@ int BaseImage_RunReaders(GraphLoadParam* param, ImageStream* stream, BASEIMAGE* 
   for (int i = 0; ImageLoaderTable[i]; ++i) {
     ImageStream_Seek(stream, 0, 0);
     std::memset(image, 0, sizeof(*image));
-    if (ImageLoaderTable[i](stream, image, param->callerValue) == 0) return 0;
+    if (ImageLoaderTable[i](stream, image, param->callerValue) == 0) {
+      ImageLoad_ClearRefusal();
+      return 0;
+    }
   }
   std::memset(image, 0, sizeof(*image));
   return -1;
@@ -134,10 +211,14 @@ int BaseImage_LoadCore(GraphLoadParam* param, const char16_t* path, const void* 
                        void** outDibBits) {
   LoadStream ls;
   ls.ops = &param->streamFuncs;
+  ImageLoad_ClearRefusal();
   if (!fromMemory) {
     if (!path || !ls.ops->Open) return -1;
     const int h = ls.ops->Open(path, 0, 1, 0);
-    if (h == 0) return -1;
+    if (h == 0) {
+      ImageLoad_NoteRefusal("it cannot be opened");
+      return -1;
+    }
     ls.stream.funcs = param->fileStreamFuncs;
     ls.stream.handle = h;
     ls.fromFile = true;
@@ -152,6 +233,7 @@ int BaseImage_LoadCore(GraphLoadParam* param, const char16_t* path, const void* 
   BASEIMAGE image;
   if (BaseImage_RunReaders(param, &ls.stream, &image) != 0) {
     ls.Close();
+    ImageLoad_NoteRefusal("no picture reader takes it (damaged, cut short or of an unknown kind)");
     return -1;
   }
   if (!ls.fromFile) ls.Close();
@@ -221,17 +303,7 @@ int BaseImage_MakeAlphaFileName(const char16_t* path, char16_t* buffer, size_t b
   if (!path) return 0;
   size_t len = 0;
   while (path[len]) ++len;
-  // The extension starts at the last '.' of the file name itself; a '.' in
-  // a folder name ("C:\data.old\pic") is not one.
-  size_t dot = len;
-  for (size_t i = len; i > 0; --i) {
-    const char16_t c = path[i - 1];
-    if (c == u'\\' || c == u'/') break;
-    if (c == u'.') {
-      dot = i - 1;
-      break;
-    }
-  }
+  const size_t dot = ExtensionDot(path, len);
   size_t out = 0;
   auto put = [&](char16_t c) {
     if (out + 1 < room) buffer[out++] = c;

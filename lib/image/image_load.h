@@ -38,11 +38,36 @@ using ImageReaderFunc = int (*)(ImageStream* stream, BASEIMAGE* image, int calle
 extern const ImageReaderFunc ImageLoaderTable[8];
 
 // Largest image (width x height dots) a reader accepts; larger ones are
-// refused before anything is allocated. Default 1 << 28.
+// refused before anything is allocated. Default 1 << 26 (8192 x 8192).
 int ImageLoad_SetDotLimit(int64_t dots);
-// True when width and height are positive and their product is within the
-// dot limit.
+// The longest side a reader accepts (a texture's longest side).
+constexpr int64_t kImageMaxSide = 16384;
+// True when width and height are positive, neither side is above
+// kImageMaxSide and their product is within the dot limit; a size beyond
+// them is noted as the load's refusal.
 bool ImageLoad_SizeAllowed(int64_t width, int64_t height);
+// True when a picture of width x height whose data needs at least
+// `leastBytes` bytes (the densest coding its format allows) can be held by
+// a file of `fileBytes`; otherwise the claim is noted as the load's refusal.
+// Readers ask it before they allocate for the picture.
+bool ImageLoad_FileHolds(int64_t width, int64_t height, int64_t leastBytes, int64_t fileBytes);
+
+// Why the last load on this thread found no picture. A reader that knows
+// its format but refuses the data notes why (the first reason of a load is
+// kept); the front end clears it when a load starts and, when no reader
+// took the data and none said why, notes that no reader knows the data.
+// "" after a load that succeeded.
+void ImageLoad_NoteRefusal(const char* reason);
+const char* ImageLoad_LastRefusal();
+void ImageLoad_ClearRefusal();
+
+// True when the name ends in the extension of a picture (".png", ".jpg",
+// ".bmp", ".tga", ".dds", ".tif", ...; any letter case): such a file is read
+// as a picture or refused, never played as a movie.
+bool ImageLoad_IsPictureName(const char16_t* name);
+// True when the data starts with the signature of a picture format (BMP,
+// PNG, JPEG, DDS, TIFF, GIF, WebP, raw "BGRA"); `n` bytes of the start.
+bool ImageLoad_HasPictureSignature(const uint8_t* head, size_t n);
 
 // The grey palette preset: ColorFormat_SetPalette8 with entry i = (i, i, i).
 int ColorFormat_SetGrayPalette8(ColorFormat* format);

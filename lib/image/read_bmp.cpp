@@ -44,6 +44,24 @@ bool MasksUsable(int depth, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
   return (r & g) == 0 && (r & b) == 0 && (g & b) == 0 && (a & (r | g | b)) == 0;
 }
 
+// True when run-length data reaches its end-of-bitmap escape (0, 1).
+bool RleHasEnd(const uint8_t* src, size_t n, bool rle4) {
+  size_t i = 0;
+  while (i + 1 < n) {
+    const unsigned a = src[i], b = src[i + 1];
+    i += 2;
+    if (a > 0 || b == 0) continue;  // a run, or the end of a line
+    if (b == 1) return true;
+    if (b == 2) {
+      i += 2;  // a move
+    } else {
+      const size_t bytes = rle4 ? (b + 1) / 2 : b;  // literal dots, to a 16-bit boundary
+      i += (bytes + 1) & ~size_t{1};
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 int ImageReader_Bmp(ImageStream* s, BASEIMAGE* image, int) {
@@ -97,11 +115,18 @@ int ImageReader_Bmp(ImageStream* s, BASEIMAGE* image, int) {
   const int64_t dataLen = size - dataOffset;
   const bool rle = (compression == kRle8 && bitCount == 8) || (compression == kRle4 && bitCount == 4);
   const int64_t plainNeed = srcPitch * height;
-  if (!rle && plainNeed > dataLen) return -1;  // rows missing
+  if (!rle && !ImageLoad_FileHolds(width, height, dataOffset + plainNeed, size)) return -1;  // rows missing
   const int64_t readLen = rle ? dataLen : plainNeed;
   Block data(static_cast<size_t>(readLen));
   if (!data || ImageStream_Seek(s, dataOffset, 0) != 0 ||
       !ImageStream_ReadExact(s, data.p, static_cast<size_t>(readLen)))
+    return -1;
+  // Run-length data that stops before its end-of-bitmap escape is kept as
+  // far as it goes, but only while its runs (at most 255 dots for two bytes)
+  // could have covered the bitmap: a few bytes claiming a huge bitmap are cut
+  // short or made up, and nothing is allocated for them.
+  if (rle && !RleHasEnd(data.p, static_cast<size_t>(readLen), bitCount == 4) &&
+      !ImageLoad_FileHolds(width, height, dataOffset + 2 * ((width * height + 254) / 255), size))
     return -1;
 
   // Rows in top-down order with the given pitch.

@@ -149,7 +149,7 @@ int ImageReader_Dds(ImageStream* s, BASEIMAGE* image, int) {
     const long long faceSize = Dxt_GetFaceSize(dxtCode, static_cast<int>(width), static_cast<int>(height), mips);
     if (faceSize <= 0) return -1;
     total = faceSize * faces;
-    if (total > remaining) return -1;
+    if (!ImageLoad_FileHolds(width, height, dataStart + total, size)) return -1;
   } else {
     const int64_t bpd = f.bytesPerDot;
     if (bpd <= 0) return -1;
@@ -157,7 +157,7 @@ int ImageReader_Dds(ImageStream* s, BASEIMAGE* image, int) {
       const int64_t stated = U32(hd + kPitch);
       pitch = ((flags & 0x8) && stated >= bpd * width) ? stated : bpd * width;
       total = pitch * height * faces;
-      if (total > remaining) return -1;
+      if (!ImageLoad_FileHolds(width, height, dataStart + total, size)) return -1;
     } else {
       // Levels lie tightly packed; a plain image that ends early keeps the
       // whole levels it has.
@@ -187,7 +187,7 @@ int ImageReader_Dds(ImageStream* s, BASEIMAGE* image, int) {
         faceSize = all;
       }
       total = faceSize * faces;
-      if (total > remaining) return -1;
+      if (!ImageLoad_FileHolds(width, height, dataStart + total, size)) return -1;
     }
   }
   Block data(static_cast<size_t>(total));

@@ -68,6 +68,19 @@ void SkipInput(j_decompress_ptr cinfo, long n) {
 
 void TermSource(j_decompress_ptr) {}
 
+// Huffman-coded data spends at least one bit on every 8 x 8 block of every
+// component (its first DC code), in sequential and progressive files alike:
+// a header that claims more blocks than the file has bits is cut short or
+// made up. A file cut short that still holds that much is decoded as far as
+// it goes. Arithmetic coding has no such floor; the size limit bounds it.
+bool HoldsItsBlocks(const jpeg_decompress_struct& cinfo, int64_t fileBytes) {
+  if (cinfo.arith_code) return true;
+  int64_t blocks = 0;
+  for (int i = 0; i < cinfo.num_components; ++i)
+    blocks += static_cast<int64_t>(cinfo.comp_info[i].width_in_blocks) * cinfo.comp_info[i].height_in_blocks;
+  return ImageLoad_FileHolds(cinfo.image_width, cinfo.image_height, (blocks + 7) / 8, fileBytes);
+}
+
 }  // namespace
 
 int ImageReader_Jpeg(ImageStream* s, BASEIMAGE* image, int) {
@@ -105,7 +118,7 @@ int ImageReader_Jpeg(ImageStream* s, BASEIMAGE* image, int) {
   cinfo.src = &src->pub;
 
   jpeg_read_header(&cinfo, TRUE);
-  if (!ImageLoad_SizeAllowed(cinfo.image_width, cinfo.image_height)) {
+  if (!ImageLoad_SizeAllowed(cinfo.image_width, cinfo.image_height) || !HoldsItsBlocks(cinfo, size)) {
     jpeg_destroy_decompress(&cinfo);
     return -1;
   }

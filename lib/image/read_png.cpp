@@ -9,6 +9,8 @@
 namespace DaDor {
 namespace {
 
+constexpr int64_t kPngDeflateMostRatio = 1032;
+
 struct PngSource {
   ImageStream* stream;
   int64_t size;
@@ -57,6 +59,17 @@ int ImageReader_Png(ImageStream* s, BASEIMAGE* image, int) {
   int bitDepth = 0, colorType = 0, interlace = 0;
   png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
   if (!ImageLoad_SizeAllowed(width, height)) png_error(png, "too large");
+  // The rows are deflated, which makes at most 1032 bytes of every byte: a
+  // header that claims more dots than the whole file can inflate to is cut
+  // short or made up, and is refused before the rows are allocated.
+  const int samples = colorType == PNG_COLOR_TYPE_RGB          ? 3
+                      : colorType == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
+                      : colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                               : 1;
+  const int64_t leastRowBytes = (static_cast<int64_t>(width) * samples * bitDepth + 7) / 8;
+  if (!ImageLoad_FileHolds(width, height, (leastRowBytes * height + kPngDeflateMostRatio - 1) / kPngDeflateMostRatio,
+                           src.size))
+    png_error(png, "cut short");
   const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
 
   png_set_strip_16(png);

@@ -21,7 +21,7 @@ int ImageReader_Bgra(ImageStream* s, BASEIMAGE* image, int) {
   const size_t srcPitch = depth == 0x08080808u ? pitch : pitch * 2;
   // The dots must all be there before anything is allocated.
   const int64_t size = ImageStream_Size(s);
-  if (size < 16 || static_cast<uint64_t>(size - 16) < static_cast<uint64_t>(srcPitch) * height) return -1;
+  if (size < 16 || !ImageLoad_FileHolds(width, height, 16 + static_cast<int64_t>(srcPitch) * height, size)) return -1;
   Block data(pitch * height);
   if (!data) return -1;
   if (depth == 0x08080808u) {

@@ -93,6 +93,12 @@ int ImageReader_Tga(ImageStream* s, BASEIMAGE* image, int) {
   if (ImageStream_Seek(s, pos, 0) != 0) return -1;
 
   const size_t valueSize = mapped ? 1 : d;
+  // The dots must be there before they are allocated: every value of a
+  // plain file, and for run-length data one packet (a header byte and a
+  // value) for at most 128 dots.
+  const int64_t leastData =
+      rle ? static_cast<int64_t>((dots + 127) / 128 * (1 + valueSize)) : static_cast<int64_t>(dots * valueSize);
+  if (!ImageLoad_FileHolds(width, height, pos + leastData + (rle ? size - end : 0), size)) return -1;
   Block values(dots * valueSize);
   if (!values) return -1;
   if (!rle) {

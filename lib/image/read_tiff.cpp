@@ -113,6 +113,43 @@ bool ReadStrips(TIFF* tif, uint32_t width, uint32_t height, uint8_t* data) {
   return true;
 }
 
+// The most bytes a codec makes of one byte it reads, for the codecs that
+// have such a bound; 0 for the others.
+int64_t MostExpansion(uint16_t compression) {
+  switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_PACKBITS: return 64;  // two bytes repeat one up to 128 times
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE: return 1032;
+    case COMPRESSION_LZW: return 3641;  // a code of at least 9 bits, a string of at most 4096 bytes
+    default: return 0;
+  }
+}
+
+// Every strip or tile lies inside the file, and where the codec's greatest
+// expansion is known their bytes can make the picture's samples: a header
+// that claims more is cut short or made up, and nothing is allocated for
+// it.
+bool HoldsItsData(TIFF* tif, uint32_t width, uint32_t height, int64_t fileBytes) {
+  const uint32_t pieces = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  int64_t stored = 0;
+  bool inside = pieces > 0;
+  for (uint32_t i = 0; i < pieces && inside; ++i) {
+    const uint64_t at = TIFFGetStrileOffset(tif, i), bytes = TIFFGetStrileByteCount(tif, i);
+    inside = at <= static_cast<uint64_t>(fileBytes) && bytes <= static_cast<uint64_t>(fileBytes) - at;
+    stored += static_cast<int64_t>(bytes);
+  }
+  uint16_t compression = COMPRESSION_NONE, bits = 1, samples = 1;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  const int64_t rowBytes = (static_cast<int64_t>(width) * bits * samples + 7) / 8;
+  const int64_t most = MostExpansion(compression);
+  const int64_t least = most > 0 ? (rowBytes * height + most - 1) / most : 0;
+  // A piece outside the file counts as the file being too short for it.
+  return ImageLoad_FileHolds(width, height, inside ? least : fileBytes + 1, inside ? stored : fileBytes);
+}
+
 }  // namespace
 
 int ImageReader_Tiff(ImageStream* s, BASEIMAGE* image, int) {
@@ -134,7 +171,7 @@ int ImageReader_Tiff(ImageStream* s, BASEIMAGE* image, int) {
   uint32_t width = 0, height = 0;
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-  if (!ImageLoad_SizeAllowed(width, height)) {
+  if (!ImageLoad_SizeAllowed(width, height) || !HoldsItsData(tif, width, height, client.size)) {
     TIFFClose(tif);
     return -1;
   }

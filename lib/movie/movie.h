@@ -24,6 +24,14 @@ struct MovieRecord;
 constexpr int kMovieMaxCount = 100;
 constexpr int kMovieFileNameUnits = 1536;
 constexpr int kMovieStockSize = 20;
+// The largest movie frame opened: no side above 8192 dots and no more dots
+// than a full 8K frame (8192 x 4320). A stream that claims more is refused
+// before anything is allocated for its frames, with a line in the log.
+constexpr int kMovieMaxFrameSide = 8192;
+constexpr int64_t kMovieMaxFrameDots = int64_t{8192} * 4320;
+// True when a frame of width x height may be opened; otherwise false, with
+// "Movie frame too large : <name> (W x H)" in the log.
+bool Movie_FrameSizeAllowed(int64_t width, int64_t height, const char16_t* name);
 
 // The library-wide open settings, copied into every movie at open.
 struct MovieOpenSettings {

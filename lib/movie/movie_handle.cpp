@@ -1,4 +1,5 @@
 #include <cmath>
+#include <string>
 
 #include "lib/base/library.h"
 #include "lib/base/log.h"
@@ -186,6 +187,19 @@ const LibraryModule kModule = {
 };
 
 }  // namespace
+
+bool Movie_FrameSizeAllowed(int64_t width, int64_t height, const char16_t* name) {
+  if (width > 0 && height > 0 && width <= kMovieMaxFrameSide && height <= kMovieMaxFrameSide &&
+      width * height <= kMovieMaxFrameDots)
+    return true;
+  std::u16string line = u"Movie frame too large : ";
+  line += name ? name : u"(memory)";
+  line += u" (";
+  for (const char c : std::to_string(width) + " x " + std::to_string(height)) line += static_cast<char16_t>(c);
+  line += u")\n";
+  Log_AddTextWide(line.c_str());
+  return false;
+}
 
 int Movie_Initialize() {
   if (g_initialised) return -1;

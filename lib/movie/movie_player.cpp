@@ -339,7 +339,8 @@ int DirectShowMovie_Open(MovieRecord* m, const char16_t* fileName, int* width, i
   std::copy(name.begin(), name.end(), m->fileName);
   m->fileName[name.size()] = 0;
   const std::u16string message = u"Movie File Open Error : " + name + u"\n";
-  bool opened = p->source && p->source->open({ToUtf8(fileName).c_str()});
+  const std::string utf8Name = ToUtf8(fileName);
+  bool opened = p->source && p->source->open({utf8Name.c_str(), kMovieMaxFrameDots});
   if (!opened && p->source) {
     // Files inside archives, or whose letter case differs, play from a copy.
     std::u16string temp;
@@ -347,7 +348,8 @@ int DirectShowMovie_Open(MovieRecord* m, const char16_t* fileName, int* width, i
       p->tempPath = temp;
       m->tempFile = 1;
       p->source = platform::createMovieSource();
-      opened = p->source && p->source->open({ToUtf8(temp.c_str()).c_str()});
+      const std::string utf8Temp = ToUtf8(temp.c_str());
+      opened = p->source && p->source->open({utf8Temp.c_str(), kMovieMaxFrameDots});
       if (!opened) {
         File_Delete(temp.c_str());
         p->tempPath.clear();
@@ -356,8 +358,10 @@ int DirectShowMovie_Open(MovieRecord* m, const char16_t* fileName, int* width, i
     }
   }
   if (opened) {
+    // The frame size is bounded before the renderer makes room for frames.
     p->info = p->source->streams();
-    opened = p->info.hasVideo && p->renderer.SetMediaType(p->info.width, p->info.height);
+    opened = p->info.hasVideo && Movie_FrameSizeAllowed(p->info.width, p->info.height, fileName) &&
+             p->renderer.SetMediaType(p->info.width, p->info.height);
   }
   if (!opened) {
     Log_AddTextWide(message.c_str());
@@ -377,7 +381,8 @@ int DirectShowMovie_Open(MovieRecord* m, const char16_t* fileName, int* width, i
     std::unique_ptr<platform::MovieSource> soundSource = platform::createMovieSource();
     const std::string path = ToUtf8(p->tempPath.empty() ? fileName : p->tempPath.c_str());
     std::unique_ptr<MovieSoundStream> track;
-    if (soundSource && soundSource->open({path.c_str()})) track = MovieSoundStream::Open(std::move(soundSource));
+    if (soundSource && soundSource->open({path.c_str(), kMovieMaxFrameDots}))
+      track = MovieSoundStream::Open(std::move(soundSource));
     if (track) {
       SoundLoadSettings s;
       Sound_GetLoadSettings(&s);

@@ -16,13 +16,13 @@
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
 #include "lib/graphics/screen_mode.h"
+#include "lib/movie/movie.h"
 #include "platform/thread.h"
 
 namespace DaDor {
 namespace {
 
 constexpr int kReadPiece = 4096;
-constexpr int kMaxFrameSide = 16384;
 constexpr int64_t kMaxPackets = 1 << 22;  // some 38 hours at 30 frames a second
 
 enum ThreadState : int { kStockFull = 0, kDecoding = 1, kSeeking = 2, kExited = 3, kPaused = 4 };
@@ -484,8 +484,9 @@ TheoraDecoder* TheoraMovie_Open(const StreamDataFuncs* funcs, intptr_t data, int
   ogg_sync_init(&d->sync);
   th_info_init(&d->info);
   th_comment_init(&d->comment);
-  if (!ReadHeaders(d) || d->info.fps_numerator == 0 || d->info.fps_denominator == 0 || d->info.frame_width == 0 ||
-      d->info.frame_height == 0 || d->info.frame_width > kMaxFrameSide || d->info.frame_height > kMaxFrameSide) {
+  // The frame size is bounded before the decoder makes room for frames.
+  if (!ReadHeaders(d) || d->info.fps_numerator == 0 || d->info.fps_denominator == 0 ||
+      !Movie_FrameSizeAllowed(d->info.frame_width, d->info.frame_height, u"Theora stream")) {
     Release(d);
     funcs->Seek(data, 0, 0);
     return nullptr;

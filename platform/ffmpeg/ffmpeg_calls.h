@@ -31,6 +31,8 @@ namespace platform {
   X(avutil, av_channel_layout_copy)         \
   X(avutil, av_channel_layout_default)      \
   X(avutil, av_channel_layout_uninit)       \
+  X(avutil, av_dict_free)                   \
+  X(avutil, av_dict_set_int)                \
   X(swresample, swr_alloc_set_opts2)        \
   X(swresample, swr_convert)                \
   X(swresample, swr_free)                   \

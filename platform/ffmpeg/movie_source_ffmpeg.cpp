@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "platform/ffmpeg/ffmpeg_calls.h"
 #include "platform/movie_source.h"
@@ -94,6 +95,18 @@ struct Track {
   bool held = false;     // `frame` holds a decoded frame that next() gives first
   std::string path;
   AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
+  int64_t maxPixels = 0;  // the decoders' bound on a picture's dots (0: FFmpeg's own)
+
+  // The streams' parameters, read by decoding the start of the file; the
+  // decoders it opens take the bound on a picture's dots.
+  bool findStreamInfo() {
+    if (maxPixels <= 0) return ff.avformat_find_stream_info(format, nullptr) >= 0;
+    std::vector<AVDictionary*> options(format->nb_streams, nullptr);
+    for (AVDictionary*& o : options) ff.av_dict_set_int(&o, "max_pixels", maxPixels, 0);
+    const int r = ff.avformat_find_stream_info(format, options.empty() ? nullptr : options.data());
+    for (AVDictionary*& o : options) ff.av_dict_free(&o);
+    return r >= 0;
+  }
 
   ~Track() { close(); }
   void close() {
@@ -112,7 +125,7 @@ struct Track {
     type = kind;
     fresh = true;
     if (ff.avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return false;
-    if (ff.avformat_find_stream_info(format, nullptr) < 0) return false;
+    if (!findStreamInfo()) return false;
     const AVCodec* decoder = nullptr;
     stream = ff.av_find_best_stream(format, type, -1, -1, &decoder, 0);
     if (stream < 0 || !decoder) return false;
@@ -120,6 +133,7 @@ struct Track {
     if (!codec) return false;
     if (ff.avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) < 0) return false;
     codec->thread_count = 1;
+    if (maxPixels > 0) codec->max_pixels = maxPixels;
     if (ff.avcodec_open2(codec, decoder, nullptr) < 0) return false;
     packet = ff.av_packet_alloc();
     frame = ff.av_frame_alloc();
@@ -227,6 +241,7 @@ class FfmpegMovieSource final : public MovieSource {
     if (!params.path) return false;
     ff.av_log_set_level(AV_LOG_QUIET);
     path_ = params.path;
+    video_.maxPixels = audio_.maxPixels = params.maxFrameDots;
     if (!video_.open(path_, AVMEDIA_TYPE_VIDEO)) return false;
     const AVCodecContext* c = video_.codec;
     if (c->width <= 0 || c->height <= 0 || c->width > kMaxDimension || c->height > kMaxDimension) return false;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/app/program_run.h"
+#include "tests/support/oversized_pictures.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -334,6 +335,45 @@ TEST_F(HostileGame, DamagedFilesAreSetAsideAndToldOnce) {
 // Files of the game missing at start (here the title's background and one
 // of its buttons) come to the player as one error box listing them once the
 // first frame is up, and the game goes on.
+// Pictures whose headers claim far more dots than their files hold (the
+// title's background, a PNG claiming 7300 x 7300 in 74 bytes; a title
+// button, a BMP claiming 8000 x 6500 in 154 bytes) are refused as pictures
+// with their reason, one warning each, and never opened as movies; the
+// game plays on without them.
+TEST_F(HostileGame, PicturesClaimingMoreThanTheyHoldAreWarnedOfAndTheGamePlaysOn) {
+  FreshGame();
+  WriteBytes(game_ / "data" / "bg" / "title.png", zorbe_test::AsString(zorbe_test::OversizedPng()));
+  WriteBytes(game_ / "data" / "system" / "title" / "newgame.png", zorbe_test::AsString(zorbe_test::OversizedBmp()));
+  const std::string err = home_.path() + "/stderr.txt";
+  const std::string stamp = home_.path() + "/frames.txt";
+  const pid_t pid = app_test::StartProgram(
+      game_.string(),
+      app_test::ProgramEnvironment(
+          home_.path(), {"ZORBE_EXIT_AFTER_FRAMES=5", "ZORBE_FRAME_STAMP=" + stamp, "ZORBE_LOG_STDERR=1", "LC_ALL=C"}),
+      err);
+  ASSERT_GE(pid, 0);
+  EXPECT_EQ(app_test::WaitForExitWithin(pid, 600), 0);
+  said_ = app_test::Slurp(err);
+  const std::string warning = "zorbe: [warning] ";
+  EXPECT_EQ(CountLines(said_, warning,
+                       "/data/bg/title.png: cannot be read as a picture (74 bytes): its header claims 7300 x 7300 "
+                       "dots, more than its 74 bytes can hold"),
+            1)
+      << said_;
+  EXPECT_EQ(CountLines(said_, warning,
+                       "/data/system/title/newgame.png: cannot be read as a picture (154 bytes): its header claims "
+                       "8000 x 6500 dots, more than its 154 bytes can hold"),
+            1)
+      << said_;
+  EXPECT_EQ(Count(said_, "CSurface"), 0) << said_;
+  // Read as pictures only: no movie was opened for them.
+  EXPECT_NE(said_.find("Image File Load Error : "), std::string::npos) << said_;
+  EXPECT_EQ(Count(said_, "Movie File Open Error"), 0) << said_;
+  EXPECT_EQ(Count(said_, "\xe3\x83\xa0\xe3\x83\xbc\xe3\x83\x93\xe3\x83\xbc"), 0) << said_;  // ムービー
+  EXPECT_EQ(Count(said_, kFatal), 0) << said_;
+  EXPECT_EQ(std::strtoll(app_test::Slurp(stamp).c_str(), nullptr, 10), 5) << said_;
+}
+
 TEST_F(HostileGame, MissingFilesAtStartComeInOneBox) {
   FreshGame();
   fs::remove(game_ / "data" / "bg" / "title.png");

@@ -21,6 +21,7 @@
 #include "tests/lib_base/log_capture.h"
 #include "tests/lib_graphics/graph_fixture.h"
 #include "tests/support/fake_graphics_device.h"
+#include "tests/support/oversized_pictures.h"
 
 namespace DaDor {
 namespace {
@@ -171,6 +172,50 @@ TEST_F(GraphTest, DataForTheMovieLayerBecomesATransparentGraph) {
   ASSERT_GE(g, 0);
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(SoftDot(g, 31, 23), 0xFF000000u);
+}
+
+// A picture that no reader takes is refused with the readers' reason and
+// never handed to the movie layer, which would decode it again at whatever
+// size its header claims: files named as pictures, files and memory images
+// that start with a picture's signature. Nothing is allocated for the claim.
+TEST_F(GraphTest, PicturesNoReaderTakesAreRefusedNotOpenedAsMovies) {
+  static int movieOpens = 0;
+  movieOpens = 0;
+  GraphHandle_SetMovieOpenHook([](GraphLoadRequest*, int, const char16_t*, const void*, size_t, int) {
+    ++movieOpens;
+    return -1;
+  });
+  const auto write = [&](const std::string& name, const zorbe_test::PictureBytes& bytes) {
+    std::ofstream(Path(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  };
+  write("huge.bmp", zorbe_test::OversizedBmp());
+  write("huge.png", zorbe_test::OversizedPng());
+  write("huge.dat", zorbe_test::OversizedPng());  // no picture's name, a picture's signature
+  const int before = Handle_GetCount(kHandleTypeGraph);
+  for (const char* name : {"huge.bmp", "huge.png", "huge.dat"}) {
+    SCOPED_TRACE(name);
+    LogCapture log;
+    const long long held = Memory_ResetAllocPeak();
+    EXPECT_EQ(GraphHandle_LoadFileW(PathW(name).c_str(), 0), -1);
+    EXPECT_LT(Memory_GetAllocPeak() - held, 1 << 20);
+    const std::u16string text = log.text();
+    const std::string narrow(text.begin(), text.end());
+    EXPECT_NE(narrow.find("Image File Load Error : "), std::string::npos) << narrow;
+    EXPECT_NE(narrow.find(std::string(name) + " (its header claims "), std::string::npos) << narrow;
+  }
+  const zorbe_test::PictureBytes png = zorbe_test::OversizedPng();
+  EXPECT_EQ(GraphHandle_LoadFromMemory(png.data(), png.size(), nullptr, 0, 0), -1);
+  EXPECT_EQ(movieOpens, 0);
+  EXPECT_EQ(Handle_GetCount(kHandleTypeGraph), before);
+  // Data that is no picture under a name that is none still may be a movie.
+  {
+    std::ofstream out(Path("clip.avi"), std::ios::binary);
+    out << "RIFF\4\0\0\0AVI movie bytes";
+  }
+  EXPECT_EQ(GraphHandle_LoadFileW(PathW("clip.avi").c_str(), 0), -1);
+  EXPECT_EQ(movieOpens, 1);
+  GraphHandle_SetMovieOpenHook(nullptr);
 }
 
 TEST_F(GraphTest, NamesInTheCurrentCodeAndBlendGraphs) {

@@ -4,12 +4,14 @@
 // the right half, and a released sprite stops its movie.
 #include <gtest/gtest.h>
 
+#include "engine/draw_key.h"
 #include "engine/interfaces.h"
 #include "lib/movie/movie.h"
 #include "lib/movie/movie_graph.h"
 #include "lib/sound/sound_module.h"
 #include "lib/sound/sound_thread.h"
 #include "media_objects/sprite.h"
+#include "media_objects/surface.h"
 #include "tests/lib_movie/ogv_fixture.h"
 #include "tests/media_objects/media_fixture.h"
 #include "tests/support/fake_audio.h"
@@ -39,6 +41,33 @@ class MovieSpriteTest : public zorbe_test::MediaTest {
   }
   zorbe_test::ScopedFakeAudio audio_;
 };
+
+// A surface whose graph shows a movie is never a still picture, whatever
+// its name: frame after frame it neither describes its dots as unchanged
+// nor reads them to learn whether they are opaque (the movie's frames are
+// opaque). A movie under a picture's name is no movie at all: refused with
+// the reason, as a picture.
+TEST_F(MovieSpriteTest, AMovieSurfaceIsNeverAStillPictureWhateverItsName) {
+  WriteClip("movie/op.ogg", {.frames = 10, .soundSeconds = 0});
+  CSurface movie;
+  ASSERT_TRUE(movie.Load("movie\\op.ogg"));
+  EXPECT_TRUE(movie.IsMovie());
+  ASSERT_EQ(DaDor::GraphMovie_Play(movie.Graph(), 1, 0), 0);
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    movie.Draw(0, 0, 1.0f, 0);
+    EXPECT_FALSE(movie.IsOpaque());
+    DrawKey key;
+    EXPECT_FALSE(movie.DescribePicture(key));
+    clock.advanceMs(100);
+  }
+  WriteClip("movie/op.png", {.frames = 10, .soundSeconds = 0});
+  CSurface picture;
+  EXPECT_FALSE(picture.Load("movie\\op.png"));
+  EXPECT_FALSE(picture.IsMovie());
+  ASSERT_EQ(sink_.warnings.size(), 1u);
+  EXPECT_NE(sink_.warnings[0].find("op.png: cannot be read as a picture"), std::string::npos) << sink_.warnings[0];
+}
 
 TEST_F(MovieSpriteTest, AMovieSpritePlaysThroughItsMovieGraph) {
   WriteClip("movie/op.ogv", {});

@@ -10,6 +10,7 @@
 
 #include "engine/global_config.h"
 #include "tests/media_objects/media_fixture.h"
+#include "tests/support/oversized_pictures.h"
 
 namespace {
 
@@ -83,17 +84,24 @@ TEST_F(SurfaceTest, FallsBackToTheJpegOfTheSameName) {
 }
 
 // A picture that is there but cannot be decoded (a save card's thumbnail
-// cut short or overwritten) is no missing file: a warning with its real cause
-// and the path as the caller wrote it, never a fatal-titled box.
+// cut short or overwritten, a header claiming more than the file holds) is
+// no missing file: a warning that reads as the others do, "<path>: what",
+// with the path as the caller wrote it, its size and the readers' reason,
+// never a fatal-titled box and no class name.
 TEST_F(SurfaceTest, ADamagedPictureIsAWarningWithItsPathAsWritten) {
   struct Case {
     const char* name;
     std::string bytes;
+    const char* why;
   };
   const Case cases[] = {
-      {"SaveData/Slot001.JPG", "\xff\xd8\xff\xe0 cut short"},
-      {"SaveData/Slot002.JPG", ""},
-      {"SaveData/Slot003.PNG", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, '\0')},
+      {"SaveData/Slot001.JPG", "\xff\xd8\xff\xe0 cut short", "no picture reader takes it"},
+      {"SaveData/Slot002.JPG", "", "no picture reader takes it"},
+      {"SaveData/Slot003.PNG", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, '\0'), "no picture reader"},
+      {"SaveData/Huge.PNG", zorbe_test::AsString(zorbe_test::OversizedPng()),
+       "its header claims 7300 x 7300 dots, more than its 74 bytes can hold"},
+      {"SaveData/Huge.bmp", zorbe_test::AsString(zorbe_test::OversizedBmp()),
+       "its header claims 8000 x 6500 dots, more than its 154 bytes can hold"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -106,10 +114,12 @@ TEST_F(SurfaceTest, ADamagedPictureIsAWarningWithItsPathAsWritten) {
     EXPECT_TRUE(sink_.errors.empty()) << sink_.errors[0];
     ASSERT_EQ(sink_.warnings.size(), 1u);
     const std::string& m = sink_.warnings[0];
-    EXPECT_NE(m.find("\"" + written + "\""), std::string::npos) << m;
-    EXPECT_NE(m.find("cannot be read as a picture"), std::string::npos) << m;
+    EXPECT_EQ(m.rfind(written + ": cannot be read as a picture (" + std::to_string(c.bytes.size()) + " bytes): ", 0),
+              0u)
+        << m;
+    EXPECT_NE(m.find(c.why), std::string::npos) << m;
+    EXPECT_EQ(m.find("CSurface"), std::string::npos) << m;
     EXPECT_EQ(m.find("File not found"), std::string::npos) << m;
-    EXPECT_NE(m.find(std::to_string(c.bytes.size()) + " bytes"), std::string::npos) << m;
   }
 }
 
