@@ -260,8 +260,16 @@ void CAdvText::ReadButtons(const TiXmlElement* window, const TiXmlElement* dialo
     SetDialog(kSystemMenuButton, DialogLayout::Read(dialog->FirstChildElement("systemmenu"),
                                                     {"close", "title", "save", "load", "config", "exit"}));
   if (readConfirmations(dialog) || !TheSettings || TheSettings->dialogFile.empty()) return;
+  // The file is optional here; one that is there but malformed is reported
+  // with its reason.
   TiXmlDocument doc;
-  if (LoadXmlFile(doc, DataPath + TheSettings->dialogFile)) readConfirmations(doc.FirstChildElement("dialog"));
+  const std::string path = DataPath + TheSettings->dialogFile;
+  std::string why;
+  XmlLoadFailure failure = XmlLoadFailure::None;
+  if (LoadXmlFile(doc, path, &why, TIXML_DEFAULT_ENCODING, &failure))
+    readConfirmations(doc.FirstChildElement("dialog"));
+  else if (failure != XmlLoadFailure::Missing)
+    ReportLayoutLoadFailure(path, failure, why);
 }
 
 bool CAdvText::Ask(int code, std::initializer_list<int> disabled) {

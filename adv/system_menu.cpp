@@ -28,11 +28,6 @@ void Trace(const std::string& line) {
 
 const TiXmlElement* Child(const TiXmlElement* e, const char* name) { return e ? e->FirstChildElement(name) : nullptr; }
 
-// The menu goes on without its layout.
-void ReportUnreadable(const std::string& path) { ReportMissingFile(path, LoadFailedMessage(path)); }
-
-bool LoadXml(const std::string& path, TiXmlDocument& doc) { return LoadXmlFile(doc, path); }
-
 bool DialogCheck() { return TheConfig ? TheConfig->DialogCheck : true; }
 
 // A button of the layout: its element, its id and whether its tip is read.
@@ -238,11 +233,9 @@ CAdvMenu::CAdvMenu(const std::string& element, const std::string& menuLayoutPath
   buttons_ = new CMenuButtonGroup();
   if (buttons_ && input_) buttons_->SetInput(input_);
 
+  // The menu goes on without its layout (the loader says why).
   TiXmlDocument menuDoc;
-  if (!LoadXml(menuLayoutPath, menuDoc)) {
-    ReportUnreadable(menuLayoutPath);
-    return;
-  }
+  if (!LoadLayoutXml(menuDoc, menuLayoutPath)) return;
   const TiXmlElement* root = menuDoc.FirstChildElement(element_.c_str());
   if (const TiXmlElement* base = Child(root, "base")) {
     LoadSprite(base_, TextAttribute(base, "file"));
@@ -367,10 +360,7 @@ void CAdvMenu::ReadMenuLayout(const TiXmlElement* root) {
 
 bool CAdvMenu::ReadDialogLayout(const std::string& path) {
   TiXmlDocument doc;
-  if (!LoadXml(path, doc)) {
-    ReportUnreadable(path);
-    return false;
-  }
+  if (!LoadLayoutXml(doc, path)) return false;
   const TiXmlElement* dialog = doc.FirstChildElement("dialog");
   quickSave_ = ReadConfirmation(Child(dialog, "quicksave"));
   quickLoad_ = ReadConfirmation(Child(dialog, "quickload"));
@@ -878,7 +868,7 @@ CAdvMenu* NewSystemMenu(const std::string& element, const std::string& systemLay
   if (!menu) return nullptr;
   // The system-menu dialog comes from the system settings file.
   TiXmlDocument doc;
-  if (LoadXml(systemLayoutPath, doc)) {
+  if (LoadXmlFile(doc, systemLayoutPath)) {
     if (const TiXmlElement* sys = Child(doc.FirstChildElement("dialog"), "systemmenu")) {
       menu->SetMenuDialogBase(TextAttribute(sys, "file"), IntAttribute(sys, "x"), IntAttribute(sys, "y"));
       const auto button = [sys](const char* name) { return ReadButton(Child(sys, name)); };

@@ -1,6 +1,7 @@
 #include "adv/transition.h"
 
 #include "engine/blend_cache.h"
+#include "engine/default_settings.h"
 #include "engine/path_util.h"
 #include "engine/startup.h"
 #include "lib/graphics/draw2d.h"
@@ -13,8 +14,11 @@ CTransition::CTransition(const TransitionSetup& setup)
   captured_.CaptureScreen();
   if (!setup.RuleFile.empty()) {
     // A rule that cannot be loaded leaves no handle: the blend draw then
-    // draws nothing and the old picture is gone at once.
-    rule_ = DaDor::GraphHandle_LoadFile(GetFullPath(DataPath + setup.RuleFile).c_str());
+    // draws nothing and the old picture is gone at once (the debug mode
+    // names the statement).
+    const std::string rule = GetFullPath(DataPath + setup.RuleFile);
+    rule_ = DaDor::GraphHandle_LoadFile(rule.c_str());
+    if (rule_ < 0) WitnessMissingFile(rule);
     hasRule_ = true;
   }
 }

@@ -91,8 +91,12 @@ MissingFileWitness* SetMissingFileWitness(MissingFileWitness* witness) {
   return before;
 }
 
-void ReportMissingFile(const std::string& pathSjis, const std::string& textSjis) {
+void WitnessMissingFile(const std::string& pathSjis) {
   if (t_missingFileWitness) t_missingFileWitness->FileMissing(pathSjis);
+}
+
+void ReportMissingFile(const std::string& pathSjis, const std::string& textSjis) {
+  WitnessMissingFile(pathSjis);
   if (g_messageSink) {
     g_messageSink->ShowMissingFile(pathSjis, textSjis);
   } else {

@@ -53,6 +53,10 @@ class MissingFileWitness {
   virtual void FileMissing(const std::string& pathSjis) = 0;
 };
 MissingFileWitness* SetMissingFileWitness(MissingFileWitness* witness);
+// A file of the game that is missing or cannot be read and that the player
+// is not told of (a transition's rule picture: the old picture goes at
+// once): only this thread's witness hears of it.
+void WitnessMissingFile(const std::string& pathSjis);
 
 // printf-style boxes: the text is formatted into 1,024 bytes, longer output
 // is cut there (never in the middle of a double-byte character). A call

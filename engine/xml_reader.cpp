@@ -1,329 +1,361 @@
 #include "engine/xml_reader.h"
 
-#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/cfile.h"
+#include "engine/default_settings.h"
 #include "lib/base/host_files.h"
 
 namespace {
 
-// TinyXML's reading of a text, step for step, without building anything:
-// how deep its elements nest as the parser will read them. Every place the
-// parser steps over (comments, CDATA, declarations, unknown "<...>" nodes,
-// attribute values, entities, the UTF-8 sequences of a text in UTF-8) is
-// stepped over here exactly as far, so that nothing the parser reads as an
-// element can hide from the count; where the parser stops at an error, so
-// does the count. The text ends with a zero byte (and a few more after it:
-// the parser steps over a UTF-8 sequence whole even at the end).
-class XmlDepthScan {
- public:
-  XmlDepthScan(const char* text, TiXmlEncoding encoding, size_t stopAbove)
-      : text_(text), encoding_(encoding), stopAbove_(stopAbove) {}
+// TinyXML's character classes, with the same C library calls (and so the
+// same locale) as its parser.
+bool XmlSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) || c == '\n' || c == '\r'; }
+bool XmlNameStart(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b >= 127 || std::isalpha(b) || c == '_';
+}
+bool XmlNameByte(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b >= 127 || std::isalnum(b) || c == '_' || c == '-' || c == '.' || c == ':';
+}
+char XmlLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-  size_t Run() {
+// Whether `p` starts with `tag` (a prefix test, as TinyXML's StringEqual).
+bool StartsWith(const char* p, const char* tag, bool ignoreCase = false) {
+  for (; *tag; ++p, ++tag)
+    if (!*p || (ignoreCase ? XmlLower(*p) != XmlLower(*tag) : *p != *tag)) return false;
+  return true;
+}
+
+// What a "<" starts, in the order TinyXML tells them apart.
+enum class XmlNodeKind { None, Declaration, Comment, CData, Unknown, Element };
+
+// One parse of one text into one document. The elements are read here,
+// with an explicit stack of the open ones; every other node and every
+// attribute by TinyXML's own readers (given no parsing data: nothing of
+// theirs recurses, and their rows are not kept). Each step is the step of
+// TiXmlDocument::Parse, TiXmlElement::Parse and TiXmlElement::ReadValue,
+// with the same error where they fail; where TinyXML gives an error no
+// place, the place is where the read stopped.
+class BoundedXmlParse {
+ public:
+  BoundedXmlParse(TiXmlDocument& doc, const char* text, TiXmlEncoding encoding)
+      : doc_(doc), text_(text), end_(text + std::strlen(text)), encoding_(encoding) {}
+
+  // False on an error (TinyXML's, in the document, or nesting too deep).
+  bool Run() {
+    doc_.Clear();
+    doc_.ClearError();
     const char* p = text_;
-    if (!*p) return 0;
-    if (encoding_ == TIXML_ENCODING_UNKNOWN && Byte(p, 0) == 0xef && Byte(p, 1) == 0xbb && Byte(p, 2) == 0xbf)
-      encoding_ = TIXML_ENCODING_UTF8;
-    p = SkipSpace(p);
-    while (p && *p && deepest_ <= stopAbove_) {
-      if (*p != '<') break;
-      if (StartsWith(p, "<?xml", true)) {
-        std::string declared;
-        p = Declaration(p, &declared);
-        if (encoding_ == TIXML_ENCODING_UNKNOWN) {
-          std::string lower = declared;
-          for (char& c : lower) c = Lower(c);
-          encoding_ = lower.empty() || lower.rfind("utf-8", 0) == 0 || lower.rfind("utf8", 0) == 0
-                          ? TIXML_ENCODING_UTF8
-                          : TIXML_ENCODING_LEGACY;
-        }
-      } else {
-        p = Node(p);
-      }
-      if (p) p = SkipSpace(p);
+    if (!*p) {
+      Fail(TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY, p);
+      return false;
     }
-    return deepest_;
+    if (encoding_ == TIXML_ENCODING_UNKNOWN && StartsWith(p, "\xef\xbb\xbf")) encoding_ = TIXML_ENCODING_UTF8;
+    p = SkipSpace(p);
+    while (p && *p) {
+      const XmlNodeKind kind = Identify(p);
+      if (kind == XmlNodeKind::None) break;  // text outside the elements ends the read
+      if (kind == XmlNodeKind::Element) {
+        p = ElementTree(p, doc_);
+      } else {
+        TiXmlNode* node = NewNode(kind);
+        p = node->Parse(p, nullptr, encoding_);
+        doc_.LinkEndChild(node);
+        if (encoding_ == TIXML_ENCODING_UNKNOWN && kind == XmlNodeKind::Declaration)
+          encoding_ = DeclaredEncoding(node->ToDeclaration()->Encoding());
+      }
+      p = SkipSpace(p);
+    }
+    if (!doc_.FirstChild()) Fail(TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY, p);
+    return !doc_.Error();
+  }
+
+  bool TooDeep() const { return tooDeep_; }
+  // The line of the error's place, from 1.
+  int ErrorLine() const {
+    int line = 1;
+    for (const char* p = text_; p < errorAt_ && *p; ++p) {
+      if (*p != '\r' && *p != '\n') continue;
+      ++line;
+      if ((p[1] == '\r' || p[1] == '\n') && p[1] != *p) ++p;  // "\r\n" and "\n\r" are one
+    }
+    return line;
   }
 
  private:
-  static unsigned Byte(const char* p, size_t i) { return static_cast<unsigned char>(p[i]); }
-  static bool Space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-  static char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-  static bool Alpha(unsigned c) { return c >= 127 || (c | 0x20) - 'a' < 26u; }
-  static bool AlphaNum(unsigned c) { return Alpha(c) || c - '0' < 10u; }
-
-  bool StartsWith(const char* p, const char* tag, bool ignoreCase = false) const {
-    if (!*p) return false;
-    for (; *tag; ++p, ++tag)
-      if (!*p || (ignoreCase ? Lower(*p) != Lower(*tag) : *p != *tag)) return false;
-    return true;
-  }
-
+  // TiXmlBase::SkipWhiteSpace: null for a null or empty text.
   const char* SkipSpace(const char* p) const {
+    if (!p || !*p) return nullptr;
     if (encoding_ != TIXML_ENCODING_UTF8) {
-      while (*p && Space(*p)) ++p;
+      while (*p && XmlSpace(*p)) ++p;
       return p;
     }
     while (*p) {
-      if (Byte(p, 0) == 0xef && ((Byte(p, 1) == 0xbb && Byte(p, 2) == 0xbf) ||
-                                 (Byte(p, 1) == 0xbf && (Byte(p, 2) == 0xbe || Byte(p, 2) == 0xbf)))) {
+      // Byte order marks and the two non-characters U+FFFE, U+FFFF.
+      if (StartsWith(p, "\xef\xbb\xbf") || StartsWith(p, "\xef\xbf\xbe") || StartsWith(p, "\xef\xbf\xbf")) {
         p += 3;
         continue;
       }
-      if (!Space(*p)) break;
+      if (!XmlSpace(*p)) break;
       ++p;
     }
     return p;
   }
 
-  // One character of a text or attribute value (its value, when asked, for
-  // one-byte characters only), or null where the parser fails.
-  const char* Char(const char* p, std::string* value) const {
-    unsigned length = 1;
-    if (encoding_ == TIXML_ENCODING_UTF8) {
-      const unsigned b = Byte(p, 0);
-      length = b >= 0xc2 && b <= 0xdf ? 2 : b >= 0xe0 && b <= 0xef ? 3 : b >= 0xf0 && b <= 0xf4 ? 4 : 1;
-    }
-    if (length > 1) return p + length;
-    if (*p != '&') {
-      if (value) *value += *p;
-      return p + 1;
-    }
-    return Entity(p, value);
+  XmlNodeKind Identify(const char* p) const {
+    p = SkipSpace(p);
+    if (!p || *p != '<') return XmlNodeKind::None;
+    if (StartsWith(p, "<?xml", true)) return XmlNodeKind::Declaration;
+    if (StartsWith(p, "<!--")) return XmlNodeKind::Comment;
+    if (StartsWith(p, "<![CDATA[")) return XmlNodeKind::CData;
+    if (StartsWith(p, "<!")) return XmlNodeKind::Unknown;
+    if (XmlNameStart(p[1])) return XmlNodeKind::Element;
+    return XmlNodeKind::Unknown;
   }
 
-  static const char* Entity(const char* p, std::string* value) {
-    if (p[1] == '#' && p[2]) {
-      const bool hex = p[2] == 'x';
-      if (hex && !p[3]) return nullptr;
-      const char* end = std::strchr(p + (hex ? 3 : 2), ';');
-      if (!end) return nullptr;
-      unsigned long code = 0, scale = 1;
-      for (const char* q = end - 1; *q != (hex ? 'x' : '#'); --q) {
-        unsigned digit;
-        if (*q >= '0' && *q <= '9')
-          digit = unsigned(*q - '0');
-        else if (hex && *q >= 'a' && *q <= 'f')
-          digit = unsigned(*q - 'a' + 10);
-        else if (hex && *q >= 'A' && *q <= 'F')
-          digit = unsigned(*q - 'A' + 10);
-        else
-          return nullptr;
-        code += scale * digit;
-        scale *= hex ? 16 : 10;
+  static TiXmlNode* NewNode(XmlNodeKind kind) {
+    switch (kind) {
+      case XmlNodeKind::Declaration: return new TiXmlDeclaration();
+      case XmlNodeKind::Comment: return new TiXmlComment();
+      case XmlNodeKind::CData: {
+        auto* text = new TiXmlText("");
+        text->SetCDATA(true);
+        return text;
       }
-      if (value) *value += static_cast<char>(code);
-      return end + 1;
+      default: return new TiXmlUnknown();
     }
-    static constexpr struct {
-      const char* text;
-      char c;
-    } kNamed[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-    for (const auto& n : kNamed)
-      if (std::strncmp(n.text, p, std::strlen(n.text)) == 0) {
-        if (value) *value += n.c;
-        return p + std::strlen(n.text);
-      }
-    if (value) *value += *p;
-    return p + 1;
   }
 
-  // To past `end` (characters and entities read as the parser reads them);
-  // null when the text ends first.
-  const char* Text(const char* p, const char* end, bool trim, std::string* value) const {
-    if (trim) p = SkipSpace(p);
-    while (p && *p && !StartsWith(p, end)) p = trim && Space(*p) ? p + 1 : Char(p, value);
-    if (p && *p) p += std::strlen(end);
-    return p && *p ? p : nullptr;
+  // The encoding a declaration's "encoding" value gives the rest of the
+  // document: UTF-8 when empty or when it begins with "UTF-8" or "UTF8" in
+  // any case, else the legacy one.
+  static TiXmlEncoding DeclaredEncoding(const char* declared) {
+    return !*declared || StartsWith(declared, "utf-8", true) || StartsWith(declared, "utf8", true)
+               ? TIXML_ENCODING_UTF8
+               : TIXML_ENCODING_LEGACY;
   }
 
-  static const char* To(const char* p, const char* end) {  // byte by byte, to past `end`
-    const char* at = std::strstr(p, end);
-    return at ? at + std::strlen(end) : p + std::strlen(p);
-  }
-
-  static const char* Name(const char* p, std::string_view* name) {
-    if (!*p || !(Alpha(Byte(p, 0)) || *p == '_')) return nullptr;
+  // TiXmlBase::ReadName: past the name, or null when none starts at p.
+  static const char* ReadName(const char* p, std::string* name) {
+    if (!p || !XmlNameStart(*p)) return nullptr;
     const char* start = p;
-    while (*p && (AlphaNum(Byte(p, 0)) || *p == '_' || *p == '-' || *p == '.' || *p == ':')) ++p;
-    if (name) *name = std::string_view(start, size_t(p - start));
+    while (*p && XmlNameByte(*p)) ++p;
+    name->assign(start, static_cast<size_t>(p - start));
     return p;
   }
 
-  const char* Attribute(const char* p, std::string_view* name, std::string* value) const {
-    p = SkipSpace(p);
-    if (!*p) return nullptr;
-    p = Name(p, name);
-    if (!p || !*p) return nullptr;
-    p = SkipSpace(p);
-    if (*p != '=') return nullptr;
-    p = SkipSpace(p + 1);
-    if (!*p) return nullptr;
-    if (*p == '\'' || *p == '"') return Text(p + 1, *p == '\'' ? "'" : "\"", false, value);
-    for (; *p && !Space(*p) && *p != '/' && *p != '>'; ++p) {
-      if (*p == '\'' || *p == '"') return nullptr;
-      if (value) *value += *p;
-    }
-    return p;
-  }
-
-  const char* Declaration(const char* p, std::string* declared) const {
-    for (p += 5; p && *p;) {
-      if (*p == '>') return p + 1;
-      p = SkipSpace(p);
-      const bool encodingName = StartsWith(p, "encoding", true);
-      if (encodingName || StartsWith(p, "version", true) || StartsWith(p, "standalone", true)) {
-        std::string value;
-        p = Attribute(p, nullptr, &value);
-        if (encodingName) *declared = value;
-      } else {
-        while (*p && *p != '>' && !Space(*p)) ++p;
-      }
-    }
+  // Records the first error (TinyXML keeps the first one set, as here) and
+  // its place; null, for the caller to return.
+  std::nullptr_t Fail(int error, const char* at) {
+    if (!doc_.Error()) doc_.SetError(error, nullptr, nullptr, encoding_);
+    if (!errorAt_) errorAt_ = at ? at : end_;
     return nullptr;
   }
 
-  // A node that starts at '<' (an element is read to its end, with every
-  // element inside it); past it, or null where the parser fails.
-  const char* Node(const char* p) {
-    if (StartsWith(p, "<?xml", true)) {
-      std::string ignored;
-      return Declaration(p, &ignored);
-    }
-    if (StartsWith(p, "<!--")) return To(p + 4, "-->");
-    if (StartsWith(p, "<![CDATA[")) {
-      p = To(p + 9, "]]>");
-      return *p ? p : nullptr;
-    }
-    if (StartsWith(p, "<!") || !(Alpha(Byte(p, 1)) || p[1] == '_')) {
-      p = std::strchr(p + 1, '>');
-      return p ? p + 1 : nullptr;
-    }
-    return Element(p);
+  static bool Blank(const TiXmlText& text) {
+    for (const char c : text.ValueStr())
+      if (!XmlSpace(c)) return false;
+    return true;
   }
 
-  // An element and everything inside it, with an explicit stack of the
-  // open elements' names (the parser recurses once per level).
-  const char* Element(const char* p) {
-    std::vector<std::string_view> open;
-    std::vector<std::string_view> attributes;
-  start :  // p at the '<' of a start tag
-  {
-    std::string_view name;
-    p = Name(SkipSpace(p + 1), &name);
-    open.push_back(name);
-    deepest_ = std::max(deepest_, open.size());
-    if (deepest_ > stopAbove_ || !p || !*p) return nullptr;
-    attributes.clear();
+  struct OpenElement {
+    TiXmlElement* element;
+    std::string endTag;  // "</" and the name
+  };
+
+  // What the read of an element's content found.
+  enum class ContentEnd { ChildElement, EndTag, Failed };
+
+  // An element (at its '<') and everything inside it, linked under
+  // `parent`: past its end, or null on an error.
+  const char* ElementTree(const char* p, TiXmlNode& parent) {
+    std::vector<OpenElement> open;
     for (;;) {
+      // p at the '<' of a start tag; the read ends before an element one
+      // level too deep is made.
+      if (open.size() >= kMaxXmlDepth) {
+        tooDeep_ = true;
+        return Fail(TiXmlBase::TIXML_ERROR, p);
+      }
+      auto* element = new TiXmlElement("");
+      (open.empty() ? parent : *open.back().element).LinkEndChild(element);
+      bool hasContent = false;
+      p = StartTag(p, *element, &hasContent);
+      if (!p) return nullptr;
+      if (hasContent) {
+        open.push_back({element, "</" + element->ValueStr()});
+      } else if (open.empty()) {
+        return p;  // an empty element at the top
+      }
+      // The content of the innermost open element, until a child element
+      // starts or its end tag closes it (and so on outwards).
+      for (;;) {
+        const ContentEnd found = Content(&p, *open.back().element);
+        if (found == ContentEnd::Failed) return nullptr;
+        if (found == ContentEnd::ChildElement) break;
+        p = EndTag(p, open.back().endTag);
+        if (!p) return nullptr;
+        open.pop_back();
+        if (open.empty()) return p;
+      }
+    }
+  }
+
+  // TiXmlElement::Parse up to its content: the name and the attributes;
+  // past the '>' (with `hasContent`) or the "/>", or null on an error.
+  const char* StartTag(const char* p, TiXmlElement& element, bool* hasContent) {
+    p = SkipSpace(p + 1);
+    const char* nameAt = p;
+    std::string name;
+    p = ReadName(p, &name);
+    if (p) element.SetValue(name);
+    if (!p || !*p) return Fail(TiXmlBase::TIXML_ERROR_FAILED_TO_READ_ELEMENT_NAME, nameAt);
+    for (;;) {
+      const char* before = p;
       p = SkipSpace(p);
-      if (!*p) return nullptr;
+      if (!p || !*p) return Fail(TiXmlBase::TIXML_ERROR_READING_ATTRIBUTES, before);
       if (*p == '/') {
-        if (p[1] != '>') return nullptr;
-        p += 2;
-        goto closed;
+        ++p;
+        if (*p != '>') return Fail(TiXmlBase::TIXML_ERROR_PARSING_EMPTY, p);
+        return p + 1;
       }
       if (*p == '>') {
-        ++p;
-        break;
+        *hasContent = true;
+        return p + 1;
       }
-      std::string_view attribute;
-      p = Attribute(p, &attribute, nullptr);
-      if (!p || !*p) return nullptr;
-      if (std::find(attributes.begin(), attributes.end(), attribute) != attributes.end()) return nullptr;
-      attributes.push_back(attribute);
+      TiXmlAttribute attribute;
+      attribute.SetDocument(&doc_);  // it sets its own errors, as in the parser
+      const char* at = p;
+      p = attribute.Parse(p, nullptr, encoding_);
+      if (!p || !*p || element.Attribute(attribute.Name())) return Fail(TiXmlBase::TIXML_ERROR_PARSING_ELEMENT, at);
+      element.SetAttribute(attribute.NameTStr(), attribute.ValueStr());
     }
   }
-  content:  // inside the innermost open element
-    for (p = SkipSpace(p); *p; p = SkipSpace(p)) {
+
+  // TiXmlElement::ReadValue from *p: reads text and every node but an
+  // element into `element`; stops at a child element's '<' or at an end
+  // tag's "</", with *p there.
+  ContentEnd Content(const char** at, TiXmlElement& element) {
+    const char* p = *at;
+    const char* withSpace = p;
+    p = SkipSpace(p);
+    while (p && *p) {
       if (*p != '<') {
-        p = Text(p, "<", true, nullptr);
-        if (!p) return nullptr;
-        --p;
-      } else if (StartsWith(p, "</")) {
-        const std::string_view name = open.back();
-        if (std::strncmp(p + 2, name.data(), name.size()) != 0) return nullptr;
-        p = SkipSpace(p + 2 + name.size());
-        if (*p != '>') return nullptr;
-        ++p;
-        goto closed;
-      } else if (StartsWith(p, "<?xml", true) || StartsWith(p, "<!") || !(Alpha(Byte(p, 1)) || p[1] == '_')) {
-        p = Node(p);
-        if (!p) return nullptr;
+        auto* text = new TiXmlText("");
+        p = text->Parse(TiXmlBase::IsWhiteSpaceCondensed() ? p : withSpace, nullptr, encoding_);
+        if (Blank(*text))
+          delete text;
+        else
+          element.LinkEndChild(text);
+      } else if (p[1] == '/') {
+        *at = p;
+        return ContentEnd::EndTag;
       } else {
-        goto start;
+        const XmlNodeKind kind = Identify(p);
+        if (kind == XmlNodeKind::Element) {
+          *at = p;
+          return ContentEnd::ChildElement;
+        }
+        TiXmlNode* node = NewNode(kind);
+        p = node->Parse(p, nullptr, encoding_);
+        element.LinkEndChild(node);
       }
+      withSpace = p;
+      p = SkipSpace(p);
     }
-    return nullptr;  // the text ended inside an element
-  closed:
-    open.pop_back();
-    if (open.empty()) return p;
-    goto content;
+    if (!p) Fail(TiXmlBase::TIXML_ERROR_READING_ELEMENT_VALUE, end_);
+    Fail(TiXmlBase::TIXML_ERROR_READING_END_TAG, p);
+    return ContentEnd::Failed;
   }
 
-  const char* text_;
-  TiXmlEncoding encoding_;
-  size_t stopAbove_;
-  size_t deepest_ = 0;
-};
+  // The end tag at p ("</" and the name, spaces, '>'): past it, or null.
+  const char* EndTag(const char* p, const std::string& endTag) {
+    if (!StartsWith(p, endTag.c_str())) return Fail(TiXmlBase::TIXML_ERROR_READING_END_TAG, p);
+    p = SkipSpace(p + endTag.size());
+    if (!p || *p != '>') return Fail(TiXmlBase::TIXML_ERROR_READING_END_TAG, p);
+    return p + 1;
+  }
 
-// The text as TinyXML reads it: to its first zero byte, and a few zero
-// bytes after it.
-std::string TerminatedCopy(std::string_view text) {
-  const size_t end = text.find('\0');
-  std::string copy(end == std::string_view::npos ? text : text.substr(0, end));
-  copy.append(4, '\0');
-  return copy;
-}
+  TiXmlDocument& doc_;
+  const char* text_;
+  const char* end_;
+  TiXmlEncoding encoding_;
+  const char* errorAt_ = nullptr;
+  bool tooDeep_ = false;
+};
 
 }  // namespace
 
-size_t XmlNestingDepth(std::string_view xml, size_t stopAbove, TiXmlEncoding encoding) {
-  const std::string copy = TerminatedCopy(xml);
-  return XmlDepthScan(copy.c_str(), encoding, stopAbove).Run();
-}
-
 bool ParseXmlText(TiXmlDocument& doc, std::string_view text, std::string* error, TiXmlEncoding encoding) {
-  const std::string copy = TerminatedCopy(text);
-  if (XmlDepthScan(copy.c_str(), encoding, kMaxXmlDepth).Run() > kMaxXmlDepth) {
-    if (error) *error = "nested more than " + std::to_string(kMaxXmlDepth) + " levels deep";
-    return false;
+  // To the first zero byte, and a few zero bytes after it: the parser steps
+  // over a UTF-8 sequence whole even at the end of the text.
+  std::string copy(text.substr(0, text.find('\0')));
+  copy.append(4, '\0');
+  BoundedXmlParse parse(doc, copy.c_str(), encoding);
+  if (parse.Run()) return true;
+  if (error) {
+    if (parse.TooDeep())
+      *error = "nested more than " + std::to_string(kMaxXmlDepth) + " levels deep";
+    else
+      *error = doc.ErrorDesc() && *doc.ErrorDesc() ? doc.ErrorDesc() : "not well-formed";
+    if (doc.ErrorId() != TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY)
+      *error += " (line " + std::to_string(parse.ErrorLine()) + ")";
   }
-  doc.Parse(copy.c_str(), nullptr, encoding);
-  if (doc.Error()) {
-    if (error) {
-      *error = doc.ErrorDesc() ? doc.ErrorDesc() : "not well-formed";
-      if (doc.ErrorRow() > 0) *error += " (line " + std::to_string(doc.ErrorRow()) + ")";
-    }
-    return false;
-  }
-  return true;
+  return false;
 }
 
-bool LoadXmlFile(TiXmlDocument& doc, const std::string& path, std::string* error, TiXmlEncoding encoding) {
+bool LoadXmlFile(TiXmlDocument& doc, const std::string& path, std::string* error, TiXmlEncoding encoding,
+                 XmlLoadFailure* failure) {
+  XmlLoadFailure ignored;
+  XmlLoadFailure& why = failure ? *failure : ignored;
+  why = XmlLoadFailure::None;
+  std::string reason;
   if (path.empty()) {
-    if (error) *error = "no file named";
-    return false;
-  }
-  CFile file;
-  if (file.Load(path, kMaxXmlFileBytes) != 0 || !file.Buffer) {
-    if (error) {
+    why = XmlLoadFailure::Missing;
+    reason = "no file named";
+  } else {
+    CFile file;
+    if (file.Load(path, kMaxXmlFileBytes) != 0 || !file.Buffer) {
+      why = XmlLoadFailure::Unreadable;
       if (FileExists(path))
-        *error = "cannot be read, or larger than 16 MB";
+        reason = "cannot be read, or larger than 16 MB";
       else if (DaDor::HostFile_Exists(path) || DaDor::HostFile_IsFolder(path))
-        *error = "not a regular file";
+        reason = "not a regular file";
       else if (std::string damaged = DamagedArchiveNote(path); !damaged.empty())
-        *error = std::move(damaged);
-      else
-        *error = "missing";
+        reason = std::move(damaged);
+      else {
+        why = XmlLoadFailure::Missing;
+        reason = "missing";
+      }
+    } else if (!ParseXmlText(doc, std::string_view(reinterpret_cast<const char*>(file.Buffer), size_t(file.Size)),
+                             &reason, encoding)) {
+      why = XmlLoadFailure::Malformed;
     }
-    return false;
   }
-  return ParseXmlText(doc, std::string_view(reinterpret_cast<const char*>(file.Buffer), size_t(file.Size)), error,
-                      encoding);
+  if (why == XmlLoadFailure::None) return true;
+  if (error) *error = std::move(reason);
+  return false;
+}
+
+void ReportLayoutLoadFailure(const std::string& path, XmlLoadFailure failure, const std::string& why) {
+  // A file behind a damaged archive is reported as the archive's (one line
+  // for all its files).
+  if (failure == XmlLoadFailure::Missing || !DamagedArchiveNote(path).empty())
+    ReportMissingFile(path, LoadFailedMessage(path));
+  else
+    ShowErrorMessage(LoadFailedMessage(path) + "\n(" + why + ")");
+}
+
+bool LoadLayoutXml(TiXmlDocument& doc, const std::string& path) {
+  std::string why;
+  XmlLoadFailure failure = XmlLoadFailure::None;
+  if (LoadXmlFile(doc, path, &why, TIXML_DEFAULT_ENCODING, &failure)) return true;
+  ReportLayoutLoadFailure(path, failure, why);
+  return false;
 }

@@ -223,8 +223,14 @@ void CSetting2::ReturnToScene() {
 bool CSetting2::OpenConfirmDialog(const std::string& name) {
   const std::string path = services_->DialogLayoutPath();
   TiXmlDocument doc;
-  if (!settings::LoadXml(path, doc)) {
-    services_->ReportLayoutError(path);
+  std::string why;
+  XmlLoadFailure failure = XmlLoadFailure::None;
+  if (!LoadXmlFile(doc, path, &why, TIXML_DEFAULT_ENCODING, &failure)) {
+    // A file that is there but malformed is reported with its reason.
+    if (failure == XmlLoadFailure::Missing)
+      services_->ReportLayoutError(path);
+    else
+      ReportLayoutLoadFailure(path, failure, why);
     return false;
   }
   const TiXmlElement* root = doc.FirstChildElement("dialog");

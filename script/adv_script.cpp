@@ -9,6 +9,7 @@
 #include "engine/path_util.h"
 #include "engine/tlz.h"
 #include "lib/base/host_files.h"
+#include "lib/base/player_text.h"
 #include "media_objects/surface.h"
 #include "script/script_messages.h"
 #include "script/system_actions.h"
@@ -156,10 +157,15 @@ ScriptSymbol* CAdvScript::FindSymbol(const char* name, int mode) {
   ScriptSymbol* record = symbols_.Find(name, mode, &error);
   switch (error) {
     case SymbolError::None: break;
-    case SymbolError::Missing:
+    case SymbolError::Missing: {
       std::snprintf(TokenText, sizeof TokenText, kMsgSymbolMissingFmt, name);
-      ReportError(TokenText);
+      // A label's name is kept with the ':' that marks it as a label; the
+      // system's text shows it so, the English names the label alone.
+      std::string shown = name;
+      if (!shown.empty() && shown.back() == ':') shown.pop_back();
+      ReportError(TokenText, {}, {}, DaDor::PlayerText_English(DaDor::PlayerText::ScriptNoSuchLabel, {shown}));
       break;
+    }
     case SymbolError::Duplicate: ReportError(kMsgAlreadyDefined); break;
     case SymbolError::Overflow: ReportError(kMsgSymbolOverflow); break;
   }

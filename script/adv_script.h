@@ -108,10 +108,12 @@ class CAdvScript : public AdvScriptLink {
 
   // Shows the script error box and stops the script for good (the frames,
   // menus and system screens go on). The box keeps the system's Japanese
-  // text and gives the English beside it; `hintJapanese` and
-  // `hintEnglish`, when given, say in plain words what is wrong (a line
-  // each below the system's text).
-  void ReportError(const char* message, const std::string& hintJapanese = {}, const std::string& hintEnglish = {});
+  // text and gives the English beside it (the player texts' English of the
+  // message unless `english` is given); `hintJapanese` and `hintEnglish`,
+  // when given, say in plain words what is wrong (a line each below the
+  // system's text).
+  void ReportError(const char* message, const std::string& hintJapanese = {}, const std::string& hintEnglish = {},
+                   const std::string& english = {});
   void ReportError(const std::string& message) { ReportError(message.c_str()); }
   // The file name an error box shows before the line number (empty: none;
   // the line then counts over the whole joined text).

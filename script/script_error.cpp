@@ -11,7 +11,8 @@
 #include "script/adv_script.h"
 #include "script/script_messages.h"
 
-void CAdvScript::ReportError(const char* message, const std::string& hintJapanese, const std::string& hintEnglish) {
+void CAdvScript::ReportError(const char* message, const std::string& hintJapanese, const std::string& hintEnglish,
+                             const std::string& englishMessage) {
   const std::string text = message ? message : "";  // the message may live in TokenText
   const char* cur = CurrentPosition();
   if (cur < TextStart) cur = TextStart;
@@ -38,7 +39,7 @@ void CAdvScript::ReportError(const char* message, const std::string& hintJapanes
   // The system's box, then (unless the locale is Japanese) the same in
   // English: the message's English from the player texts, or the message
   // itself when it is English already.
-  std::string english = DaDor::PlayerText_EnglishOf(text);
+  std::string english = englishMessage.empty() ? DaDor::PlayerText_EnglishOf(text) : englishMessage;
   if (english.empty()) {
     const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
     english = ascii ? text : std::string("see the Japanese text above");

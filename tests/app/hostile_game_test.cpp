@@ -113,6 +113,15 @@ std::string DeepInAProcessingInstruction(const std::string& root) {
   return deep + " ?><" + root + "/>";
 }
 
+// Deep only to a parser that reads the declared encoding as TinyXML does: it
+// drops the '&' of "UTF&8" and so reads UTF-8, in which "\xe3'a" is one
+// character and the attribute goes on past its first quote.
+std::string DeepBehindADeclaredEncoding() {
+  std::string deep = "<?xmlencoding='UTF&8'><a b='\xe3'a'>";
+  for (int i = 0; i < 200000; ++i) deep += "<a>";
+  return deep + "<a";
+}
+
 // No place for the single-instance lock: a file where the runtime folder's
 // "zorbe" goes, and a folder in the lock's place in the data folder. The
 // game is refused rather than run unguarded, with the reason.
@@ -169,6 +178,9 @@ const StartCase kStartCases[] = {
     {"SystemSettingsDeepInAProcessingInstruction", "data/system.xml",
      [](const fs::path& p) { WriteBytes(p, DeepInAProcessingInstruction("script")); }, 1,
      "nested more than 64 levels deep"},
+    {"SystemSettingsDeepBehindADeclaredEncoding", "data/system.xml",
+     [](const fs::path& p) { WriteBytes(p, DeepBehindADeclaredEncoding()); }, 1,
+     "nested more than 64 levels deep (line 1)"},
     {"DefinitionDeepInAProcessingInstruction", "zorbe.define",
      [](const fs::path& p) { WriteBytes(p, DeepInAProcessingInstruction("game")); }, 1,
      "nested more than 64 levels deep"},
@@ -189,6 +201,44 @@ const StartCase kStartCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(GameFolders, HostileStart, ::testing::ValuesIn(kStartCases),
                          [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+
+// A layout the game goes on without (the system menus', the questions')
+// that is malformed or nested too deep: one error box gives the reason and
+// its line, and the file is not listed as missing.
+struct LayoutCase {
+  const char* name;
+  const char* file;  // in the data folder
+  std::string bytes;
+  const char* why;
+};
+
+class HostileLayout : public HostileGame, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(HostileLayout, SaysWhyAndWhere) {
+  const LayoutCase& c = GetParam();
+  FreshGame();
+  WriteBytes(game_ / "data" / c.file, c.bytes);
+  ASSERT_EQ(Run(), 0) << said_;
+  EXPECT_EQ(Count(said_, kFatal), 0) << said_;
+  ASSERT_EQ(Count(said_, kError), 1) << said_;
+  const size_t box = said_.find(kError);
+  const std::string line = said_.substr(box, said_.find('\n', box) - box);
+  EXPECT_NE(line.find(std::string("data/") + c.file + " could not be read. (" + c.why + ")"), std::string::npos)
+      << line;
+  EXPECT_EQ(line.find("missing"), std::string::npos) << line;
+}
+
+const LayoutCase kLayoutCases[] = {
+    {"MenuDeepBehindADeclaredEncoding", "menu.xml", DeepBehindADeclaredEncoding(),
+     "nested more than 64 levels deep (line 1)"},
+    {"MenuMalformed", "menu.xml", "<advtopmenu>\r\n<base file=\"x.png\">\r\n</advtopmenu>\r\n",
+     "Error reading end tag. (line 3)"},
+    {"DialogMalformed", "dialog.xml", "<dialog>\r\n<exit x=\"1\" x=\"2\"/>\r\n</dialog>\r\n",
+     "Error parsing Element. (line 2)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(GameFolders, HostileLayout, ::testing::ValuesIn(kLayoutCases),
+                         [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 // A script error names the file and its line and stops the story; the
 // frames, the menus and the system screens go on until the player leaves

@@ -138,7 +138,8 @@ TEST(NewGame, TheDebugModeTracesOnlyWhenAskedFor) {
 }
 
 // The box of a picture the game lacks names the file; the debug mode also
-// names the statement that asked for it.
+// names the statement that asked for it, a transition's rule picture too
+// (which the player is not told of: the old picture goes at once).
 TEST(NewGame, TheDebugModeNamesTheStatementOfAMissingPicture) {
   zorbe_test::TempDir home("zorbe_new");
   const std::string game = home.path() + "/g";
@@ -146,13 +147,16 @@ TEST(NewGame, TheDebugModeNamesTheStatementOfAMissingPicture) {
   ASSERT_EQ(RunProgram(home.path(), home.path(), {"--new", game}, {}, said), 0) << said;
   std::ofstream(game + "/data/scenario/start.txt", std::ios::binary)
       << "LABEL TITLE\r\nBG \"bg\\room.png\"\r\nBG \"bg\\nosuch.png\"\r\n"
-         "LAYERLOAD 10, \"chara\\gone.png\", 0, 20\r\nQUIT\r\n";
+         "LAYERLOAD 10, \"chara\\gone.png\", 0, 20\r\nTRANSITION \"rule\\nosuch.png\", 2\r\nQUIT\r\n";
   EXPECT_EQ(RunProgram(home.path(), game, {"--debug"}, {"ZORBE_EXIT_AFTER_FRAMES=300"}, said), 0) << said;
   const std::regex bg(R"(warning: scenario\\start\.txt:3: BG: \S*bg.nosuch\.png is missing or cannot be read)");
   const std::regex layer(
       R"(warning: scenario\\start\.txt:4: LAYERLOAD: \S*chara.gone\.png is missing or cannot be read)");
+  const std::regex rule(
+      R"(warning: scenario\\start\.txt:5: TRANSITION: \S*rule.nosuch\.png is missing or cannot be read)");
   EXPECT_TRUE(std::regex_search(said, bg)) << said;
   EXPECT_TRUE(std::regex_search(said, layer)) << said;
+  EXPECT_TRUE(std::regex_search(said, rule)) << said;
   EXPECT_EQ(said.find("room.png is missing"), std::string::npos) << said;
 }
 

@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/media_corpus.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/xml_differential.h"
 
 namespace {
 
@@ -22,18 +24,9 @@ std::string Nested(size_t depth, const std::string& open = "<a>") {
   return x;
 }
 
-TEST(XmlReader, NestingIsMeasuredWithoutParsing) {
-  EXPECT_EQ(XmlNestingDepth("<a><b/><c x='>'><d></d></c></a>"), 3u);
-  EXPECT_EQ(XmlNestingDepth("<?xml version=\"1.0\"?><!-- <x><y> --><a><![CDATA[<b><c>]]></a>"), 1u);
-  EXPECT_EQ(XmlNestingDepth(Nested(100000), 10), 11u) << "stops early";
-  EXPECT_EQ(XmlNestingDepth("<a" + std::string(1000, '<')), 1u) << "an unclosed tag is one level";
-  EXPECT_EQ(XmlNestingDepth(std::string(1000, '<')), 0u) << "'<' before no name is no element";
-  EXPECT_EQ(XmlNestingDepth(""), 0u);
-}
-
-// Every text the program parses: deep nesting is refused before the parser
-// (which recurses once per level) sees it, with the reason; well-formed
-// shallow texts parse.
+// Every text the program parses: deep nesting is refused at the first
+// element too deep, with the reason and its line; well-formed shallow texts
+// parse.
 TEST(XmlReader, ParsesOnlyWhatItCanParseSafely) {
   std::string closed64 = Nested(64);
   for (int i = 0; i < 64; ++i) closed64 += "</a>";
@@ -57,8 +50,19 @@ TEST(XmlReader, ParsesOnlyWhatItCanParseSafely) {
       {"deep after a declaration", "<?xml version='1.0' " + Nested(200000) + "?>", false, "nested more than 64"},
       {"deep inside a layout's processing instruction", "<menu><?x " + Nested(200000) + "?></menu>", false,
        "nested more than 64"},
-      {"malformed", "<a><b></a>", false, "line 1"},
-      {"empty", "", false, ""},
+      // A declared encoding that an earlier depth check read otherwise than
+      // the parser (which drops the '&' of an unknown entity, and so reads
+      // UTF-8, and a three-byte sequence that swallows the quote): the
+      // check measured one level, the parser went 200,002 deep.
+      {"deep behind a declared encoding", "<?xmlencoding='UTF&8'><a b='\xe3'a'>" + Nested(200000) + "<a", false,
+       "nested more than 64 levels deep (line 1)"},
+      {"deep behind another spelling of it", "<?xml encoding=\"U&TF&-8\"?>\n<a b='\xe3'a'>\n" + Nested(200000), false,
+       "nested more than 64 levels deep (line 3)"},
+      {"malformed", "<a><b></a>", false, "Error reading end tag. (line 1)"},
+      {"malformed on a later line", "<menu>\r\n<base file='a.png'/>\r\n<b x=1 x=2/>\r\n</menu>", false,
+       "Error parsing Element. (line 3)"},
+      {"too deep on a later line", "<a>\n" + Nested(63) + "\n\n<b>", false, "nested more than 64 levels deep (line 4)"},
+      {"empty", "", false, "Error document empty."},
       {"a zero byte ends the text", std::string("<a/>\0<b><c><d>", 14), true, ""},
   };
   for (const Case& c : cases) {
@@ -71,29 +75,30 @@ TEST(XmlReader, ParsesOnlyWhatItCanParseSafely) {
       EXPECT_NE(why.find(c.why), std::string::npos) << why;
     }
   }
+  // Whatever the encoding asked for, the crafted texts of the corpus are
+  // never read deeper than the limit.
+  const std::vector<uint8_t> corpus = zorbe_test::ReadCorpus("xml_encoding_entity.xml");
+  ASSERT_FALSE(corpus.empty());
+  const std::string crafted(corpus.begin(), corpus.end());
+  for (const std::string& text : {crafted, crafted + Nested(200000)})
+    for (const TiXmlEncoding encoding : {TIXML_ENCODING_UNKNOWN, TIXML_ENCODING_UTF8, TIXML_ENCODING_LEGACY}) {
+      TiXmlDocument doc;
+      ParseXmlText(doc, text, nullptr, encoding);
+      EXPECT_LE(xml_differential::Describe(doc).depth, kMaxXmlDepth) << encoding;
+    }
+  TiXmlDocument doc;
+  std::string why;
+  EXPECT_FALSE(ParseXmlText(doc, crafted, &why));
+  EXPECT_EQ(why, "nested more than 64 levels deep (line 1)");
 }
 
-// The depth as the parser itself reads it: texts made of the pieces where
+// The reader against TinyXML's own parser: texts made of the pieces where
 // the parser's reading is easy to get wrong (processing instructions,
 // declarations and their encodings, comments, CDATA, entities that swallow
-// '<', unquoted and quoted attribute values, UTF-8 sequences that step over
-// the next bytes, byte order marks) are parsed, and the deepest element of
-// the tree the parser built is the depth measured.
-size_t ParsedDepth(const TiXmlDocument& doc) {
-  size_t deepest = 0;
-  std::vector<std::pair<const TiXmlNode*, size_t>> todo;
-  for (const TiXmlNode* n = doc.FirstChild(); n; n = n->NextSibling()) todo.push_back({n, 0});
-  while (!todo.empty()) {
-    auto [node, above] = todo.back();
-    todo.pop_back();
-    const size_t depth = above + (node->ToElement() ? 1 : 0);
-    deepest = std::max(deepest, depth);
-    for (const TiXmlNode* n = node->FirstChild(); n; n = n->NextSibling()) todo.push_back({n, depth});
-  }
-  return deepest;
-}
-
-TEST(XmlReader, TheDepthIsTheParsersOwn) {
+// '<' or vanish, unquoted and quoted attribute values, UTF-8 sequences that
+// step over the next bytes, byte order marks) give the same tree and the
+// same error, and are refused exactly when TinyXML's tree is too deep.
+TEST(XmlReader, TheTreeIsTheParsersOwn) {
   static const char* const kPieces[] = {"<a>",
                                         "</a>",
                                         "<b x='1'>",
@@ -117,6 +122,7 @@ TEST(XmlReader, TheDepthIsTheParsersOwn) {
                                         "\"",
                                         " ",
                                         "\n",
+                                        "\r\n",
                                         "x=",
                                         "=",
                                         "&#x",
@@ -128,8 +134,10 @@ TEST(XmlReader, TheDepthIsTheParsersOwn) {
                                         "&amp;",
                                         "&lt;",
                                         "&",
+                                        "&8",
                                         "text",
                                         "\xef\xbb\xbf",
+                                        "\xef\xbf\xbe",
                                         "\xf0",
                                         "\xe3",
                                         "\xc3",
@@ -140,19 +148,21 @@ TEST(XmlReader, TheDepthIsTheParsersOwn) {
                                         "<?xml encoding='UTF-8'?>",
                                         "<?xml encoding=\"sjis\"?>",
                                         "<?XML version=\"1\" encoding='utf&#x2d;8'?>",
+                                        "<?xmlencoding='UTF&8'>",
+                                        "<?xml encoding='U&TF-8'?>",
+                                        "<?xml encoding=utf8 ?>",
                                         "<?xml ?>",
                                         "a='1' a='2'",
-                                        "<a a='1' a='2'>"};
+                                        "<a a='1' a='2'>",
+                                        "<a b='\xe3'a'>"};
   std::mt19937 random(74);
   std::uniform_int_distribution<size_t> pieceOf(0, std::size(kPieces) - 1), lengthOf(1, 40);
   for (int round = 0; round < 20000; ++round) {
     std::string text;
     for (size_t n = lengthOf(random); n > 0; --n) text += kPieces[pieceOf(random)];
     for (const TiXmlEncoding encoding : {TIXML_DEFAULT_ENCODING, TIXML_ENCODING_LEGACY}) {
-      TiXmlDocument doc;
-      const std::string terminated = text + std::string(4, '\0');  // the parser may step past the end
-      doc.Parse(terminated.c_str(), nullptr, encoding);
-      ASSERT_EQ(XmlNestingDepth(text, SIZE_MAX, encoding), ParsedDepth(doc)) << "text: " << text;
+      const std::string differs = xml_differential::Disagreement(text, encoding);
+      ASSERT_EQ(differs, "") << "text: " << text;
     }
   }
 }

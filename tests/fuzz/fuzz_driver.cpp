@@ -1,6 +1,8 @@
 // Stand-alone driver for the fuzz targets: runs LLVMFuzzerTestOneInput over a
 // fixed number of seeded inputs (random bytes, and mutations of earlier ones)
-// so the targets run the same way in every CI build without libFuzzer.
+// so that CI runs them as tests without libFuzzer. Each run takes a new seed
+// and says it first; `<target> <iterations> <seed>` (or ZORBE_FUZZ_SEED)
+// runs the same inputs again.
 #include <unistd.h>
 
 #include <cstddef>
@@ -46,12 +48,25 @@ class FuzzRunFolder {
   std::string folder_;
 };
 
+// The run's seed: the second argument, else ZORBE_FUZZ_SEED, else a new one
+// for every run (so that each run tries other inputs).
+unsigned long RunSeed(int argc, char** argv) {
+  if (argc > 2) return std::strtoul(argv[2], nullptr, 10);
+  if (const char* given = std::getenv("ZORBE_FUZZ_SEED"); given && *given) return std::strtoul(given, nullptr, 10);
+  return std::random_device{}();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   long iterations = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 10000;
+  const unsigned long seed = RunSeed(argc, argv);
+  // Said before the first input, so that a run that fails is replayed with
+  // the same inputs: `<target> <iterations> <seed>`.
+  std::printf("seed %lu (replay: %s %ld %lu)\n", seed, argc > 0 ? argv[0] : "fuzz", iterations, seed);
+  std::fflush(stdout);
   const FuzzRunFolder runFolder;
-  std::mt19937 rng(12345);
+  std::mt19937 rng(static_cast<std::mt19937::result_type>(seed));
   std::vector<std::vector<uint8_t>> pool;
   if (ZorbeFuzzSeeds) ZorbeFuzzSeeds(&pool);
   if (pool.empty()) pool.push_back({});

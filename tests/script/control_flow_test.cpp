@@ -314,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ErrorEnglishTest,
     ::testing::Values(
         ErrorEnglishCase{"A = (1\r\n", "line 1: A ')' is missing."},
-        ErrorEnglishCase{"GOTO NOWHERE\r\n", "line 1: There is no label or variable NOWHERE:."},
+        ErrorEnglishCase{"GOTO NOWHERE\r\n", "line 1: There is no label or variable NOWHERE."},
         ErrorEnglishCase{"BGM\r\n", "line 1: BGM needs a file name."},
         ErrorEnglishCase{"A = 1\r\nFOR\r\n", "line 2: Missing variable identifier."},
         // The example of the author's guide.
