@@ -11,6 +11,8 @@
 #include <string>
 
 #include "lib/graphics/backends/gl2/gl2_constants.h"
+#include "lib/graphics/device.h"
+#include "lib/graphics/draw2d.h"
 #include "lib/graphics/backends/gl2/gl2_state.h"
 #include "lib/graphics/transform.h"
 #include "tests/lib_graphics_gl2/gl2_fixture.h"
@@ -277,6 +279,44 @@ TEST_F(Gl2DeviceTest, AResetKeepsTheThreeDState) {
   EXPECT_EQ(Gl2State_Record().cullMode, 1);
   EXPECT_EQ(Register(K::FragmentFloat, 8), (std::array<float, 4>{1, 0, 0, 1}));
   backend->EndDevice();
+}
+
+// The draw mode and the samplers' anisotropy reach the 2D draws: a graph
+// drawn in mode 2 is filtered linearly with the front end's anisotropy, in
+// mode 1 linearly with none, in mode 0 by the nearest texel.
+TEST_F(Gl2LibraryTest, TheFilterModeAndAnisotropyReachTwoDDraws) {
+  Start(128, 96);
+  ASSERT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Fallback);
+  const int graph = GraphHandle_CreateBlank(32, 32);
+  ASSERT_GT(graph, 0);
+  const Gl2Texture* texture = Gl2Backend_GraphTexture(graph);
+  ASSERT_NE(texture, nullptr);
+  const bool anisotropic = Gl2Api_HasExtension("GL_EXT_texture_filter_anisotropic");
+  DrawStateRecord.maxAnisotropy = 4;
+  ASSERT_EQ(GraphicsDevice_RefreshState(), 0);
+  EXPECT_EQ(Gl2State_Record().samplers[0].maxAnisotropy, 4);
+  struct Row {
+    int mode;
+    GLint minFilter, magFilter;
+    float anisotropy;
+  };
+  const Row rows[] = {{2, GL_LINEAR, GL_LINEAR, 4.0f}, {1, GL_LINEAR, GL_LINEAR, 1.0f}, {0, GL_NEAREST, GL_NEAREST, 1.0f},
+                      {2, GL_LINEAR, GL_LINEAR, 4.0f}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.mode);
+    ASSERT_EQ(DrawState_SetFilterMode(row.mode), 0);
+    EXPECT_EQ(Gl2State_Record().filterMode, row.mode);
+    ASSERT_EQ(Draw2D_Graph(8, 8, graph, 0), 0);
+    ASSERT_EQ(GraphicsDevice_FlushBatch(0), 0);
+    GLint minFilter = 0, magFilter = 0;
+    float most = 0.0f;
+    Gl2Api_ReadTextureFilter(texture, &minFilter, &magFilter, &most);
+    EXPECT_EQ(minFilter, row.minFilter);
+    EXPECT_EQ(magFilter, row.magFilter);
+    if (anisotropic) EXPECT_EQ(most, row.anisotropy);
+  }
+  DrawStateRecord.maxAnisotropy = 1;
+  GraphHandle_Delete(graph);
 }
 
 }  // namespace

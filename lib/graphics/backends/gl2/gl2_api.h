@@ -62,7 +62,8 @@ struct Gl2Texture {
   int32_t width, height, depth;
   GLenum internalFormat;
   GLuint framebuffer;                 // its draw framebuffer when made drawable, else 0
-  mutable GLint filter = GL_NEAREST;  // the filter last set on it
+  mutable GLint filter = GL_NEAREST;  // the minifying filter last set on it
+  mutable float anisotropy = 1.0f;    // the anisotropy last set on it
   mutable GLuint depthBuffer = 0;     // the depth buffer its framebuffer holds, 0 for none
   int levels = 1;                     // mip levels
   // A multisampled draw target draws into a work framebuffer of its own
@@ -171,6 +172,13 @@ void Gl2Api_BlendRow(const Gl2BlendDesc& blend);
 // Binds a 2D texture to a unit with the filter asked for (linear or
 // nearest), set on the texture only when it changes; null unbinds.
 void Gl2Api_BindTexture2D(GLuint unit, const Gl2Texture* texture, bool linear);
+// The same by filter mode (0 point, 1 linear, 2 anisotropic: linear, from
+// the mip levels where the texture has them, with `anisotropy` as the most
+// where the device filters anisotropically; the others filter with 1).
+void Gl2Api_BindTexture2DFiltered(GLuint unit, const Gl2Texture* texture, int mode, float anisotropy);
+// What GL holds of a 2D texture's filtering (tests): its minifying and
+// magnifying filters and its anisotropy (1 without the extension).
+void Gl2Api_ReadTextureFilter(const Gl2Texture* texture, GLint* minFilter, GLint* magFilter, float* anisotropy);
 // Scissor and depth test off: what every draw and clear of the back end
 // expects.
 void Gl2Api_PlainState();

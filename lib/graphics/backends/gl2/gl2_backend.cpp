@@ -104,7 +104,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     EndDevice();
     start_ = start;
     start_.taken = nullptr;
-    if (StartSequence(true) != 0) {
+    if (StartSequence() != 0) {
       EndDevice();
       return -1;
     }
@@ -189,9 +189,16 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     keepCacheEntries_ = false;
     start_ = start;
     if (newMode) remeasure_ = true;
-    if (StartSequence(false) != 0) {
+    // The device is made as at the start, the fall-back modes included: the
+    // front end takes the mode it got.
+    if (StartSequence() != 0) {
       EndDevice();
       return -1;
+    }
+    if (reset.taken) {
+      reset.taken->screenWidth = start_.screenWidth;
+      reset.taken->screenHeight = start_.screenHeight;
+      reset.taken->colorBits = start_.colorBits;
     }
     surfaces_.RecreateObjects();
     textures_.RecreateObjects();
@@ -1060,10 +1067,14 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
         Gl2Api_UseProgram(program->program);
         program_ = program->program;
       }
-      const bool linear = k.drawMode != 0;
-      Gl2Api_BindTexture2D(0, static_cast<const Gl2Texture*>(k.texture), linear);
+      // The draw mode as the samplers have it: anisotropic filtering with
+      // the samplers' anisotropy (a change of it sends the queue first).
+      const Gl2StateRecord& state = Gl2State_Record();
+      Gl2Api_BindTexture2DFiltered(0, static_cast<const Gl2Texture*>(k.texture), k.drawMode,
+                                   static_cast<float>(state.samplers[0].maxAnisotropy));
       if (k.blendTexture || blendTextureBound_) {
-        Gl2Api_BindTexture2D(1, static_cast<const Gl2Texture*>(k.blendTexture), linear);
+        Gl2Api_BindTexture2DFiltered(1, static_cast<const Gl2Texture*>(k.blendTexture), k.drawMode,
+                                     static_cast<float>(state.samplers[1].maxAnisotropy));
         blendTextureBound_ = k.blendTexture != nullptr;
       }
       // y' = (y - top) x 2 / height - 1, or on the window, turned,
@@ -1198,6 +1209,8 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     drawColour_ = state.colour;
     targetAlpha_ = state.targetAlpha;
     drawMode_ = std::clamp(state.drawMode, 0, 2);
+    Gl2State_SetFilterMode(drawMode_);
+    Gl2State_SetMaxAnisotropy(state.maxAnisotropy, -1);
     if (state.area.area.right > state.area.area.left && state.area.area.bottom > state.area.area.top)
       ApplyDrawArea(state.area);
   }
@@ -1259,10 +1272,9 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   // contexts only).
   bool ContextWasReset() { return context_ && context_->wasReset(); }
 
-  // `fallBack`: a screen the device refuses is made again with 32-bit
-  // colour, then at 800 x 600, then at 1024 x 768 (the start; a reset keeps
-  // the mode the front end asked for).
-  int StartSequence(bool fallBack) {
+  // A screen the device refuses is made again with 32-bit colour, then at
+  // 800 x 600, then at 1024 x 768 (at the start and at a reset alike).
+  int StartSequence() {
     std::string renderer;
     if (OpenContext(platform::GlProfile::Compat21, u"OpenGL 2.1 のデバイスを作成します.... ", &renderer) != 0)
       return -1;
@@ -1283,7 +1295,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       remeasure_ = false;
     }
     Setup(renderer);
-    if (CreateScreen(fallBack) != 0) return -1;
+    if (CreateScreen() != 0) return -1;
     // Tests can take float formats away, as a device without
     // ARB_texture_float has none.
     const auto accepts = [](GLenum format, bool drawTarget) {
@@ -1331,10 +1343,10 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     caps_.softwareRasterizer = platform::isSoftwareRasterizer(renderer) ? 1 : 0;
   }
 
-  // The screen target in the mode asked for; when the device refuses it
-  // and `fallBack` is set, in the next of the fall-back modes (which the
-  // start hands back). The mode taken is logged with its format.
-  int CreateScreen(bool fallBack) {
+  // The screen target in the mode asked for; when the device refuses it,
+  // in the next of the fall-back modes (which the start and the reset hand
+  // back). The mode taken is logged with its format.
+  int CreateScreen() {
     for (int attempt = 0;; ++attempt) {
       if (attempt == 1) {
         start_.colorBits = 32;
@@ -1347,7 +1359,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       }
       if (CreateScreenTarget() == 0) break;
       ReleaseScreenTarget();
-      if (!fallBack || attempt == 3) return -1;
+      if (attempt == 3) return -1;
     }
     Log_FormatWide(u"画面のフォーマットは %s です", Gl2Formats_Name(screenTexture_->internalFormat));
     return 0;
