@@ -36,6 +36,7 @@
 #include "lib/graphics/vertex_buffer.h"
 #include "lib/graphics/vertical_blank.h"
 #include "lib/image/dxt.h"
+#include "platform/clock.h"
 #include "platform/gpu.h"
 
 namespace DaDor {
@@ -47,6 +48,8 @@ constexpr int kGl2TargetSlots = 8;
 // Vertices one draw call takes at most: the textured 2D array's 64 KiB.
 constexpr int kBatchCapacity = 2340;
 constexpr int kVertexStride = static_cast<int>(sizeof(GpuVertex2D));
+// A swap that returns sooner than this did not wait for the blank.
+constexpr uint64_t kUnpacedSwapUs = 500;
 
 static_assert(GL_ZERO == 0 && GL_ONE == 1 && GL_SRC_COLOR == 0x0300 && GL_SRC_ALPHA == 0x0302 &&
               GL_ONE_MINUS_SRC_ALPHA == 0x0303 && GL_ONE_MINUS_DST_ALPHA == 0x0305 &&
@@ -255,7 +258,12 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       CopyQuad(screenTexture_, quad, present.nearest != 0);
     }
     ForgetGlState();
-    if (present.layered) PresentLayeredShape(present.transRgb);
+    if (present.layered) {
+      // The window takes its shape from the frame at the vertical blank,
+      // unless presents do not wait for it.
+      if (present.waitVBlank) DDraw_WaitVerticalBlank();
+      PresentLayeredShape(present.transRgb);
+    }
     // Where the system does not say whether a swap keeps the back buffer,
     // a frame shown dot for dot asks the back buffer itself.
     const bool probing =
@@ -265,7 +273,14 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     Gl2Api_TakeError();
     // A window waiting for this first frame shows now, with the frame drawn.
     Window_ShowBeforeFrame();
+    const uint64_t swapStart = platform::clock().microseconds();
     if (!context_->swap()) return -1;
+    // While the library draws its picture for the inactive window, a swap
+    // that came back at once (it did not wait for the blank) is paced by
+    // the vertical blank itself.
+    if (Window_IsDrawingPauseImage() && present.waitVBlank &&
+        platform::clock().microseconds() - swapStart < kUnpacedSwapUs)
+      DDraw_WaitVerticalBlank();
     if (probing) ReadProbe();
     const bool kept = SwapKeepsPicture();
     if (direct_ && !kept) {
