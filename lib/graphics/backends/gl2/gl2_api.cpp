@@ -861,9 +861,11 @@ float Gl2Api_ReadDepth(const Gl2Texture* texture, int x, int y) {
   return value;
 }
 
-void Gl2Api_DrawArrays(GLenum mode, const void* vertices, int count, int stride, int positionOffset, int colorOffset,
-                       int texOffset, int tex1Offset) {
-  Note("glDrawArrays");
+namespace {
+// The 2D attributes (position, colour, two texture coordinates) from client
+// memory; an offset below 0 leaves that attribute out.
+void Gl2Attributes2D(const void* vertices, int stride, int positionOffset, int colorOffset, int texOffset,
+                     int tex1Offset) {
   const auto* base = static_cast<const uint8_t*>(vertices);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   const auto attribute = [&](GLuint location, int offset, GLint components, GLenum type, GLboolean normalised) {
@@ -878,7 +880,23 @@ void Gl2Api_DrawArrays(GLenum mode, const void* vertices, int count, int stride,
   attribute(1, colorOffset, 4, GL_UNSIGNED_BYTE, GL_TRUE);
   attribute(2, texOffset, 2, GL_FLOAT, GL_FALSE);
   attribute(3, tex1Offset, 2, GL_FLOAT, GL_FALSE);
+}
+}  // namespace
+
+void Gl2Api_DrawArrays(GLenum mode, const void* vertices, int count, int stride, int positionOffset, int colorOffset,
+                       int texOffset, int tex1Offset) {
+  Note("glDrawArrays");
+  Gl2Attributes2D(vertices, stride, positionOffset, colorOffset, texOffset, tex1Offset);
   glDrawArrays(mode, 0, count);
+  for (GLuint i = 0; i < 4; ++i) glDisableVertexAttribArray(i);
+}
+
+void Gl2Api_DrawIndexed2D(GLenum mode, const void* vertices, int stride, int positionOffset, int colorOffset,
+                          int texOffset, int tex1Offset, const uint16_t* indices, int indexCount) {
+  Note("glDrawElements");
+  Gl2Attributes2D(vertices, stride, positionOffset, colorOffset, texOffset, tex1Offset);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  glDrawElements(mode, indexCount, GL_UNSIGNED_SHORT, indices);
   for (GLuint i = 0; i < 4; ++i) glDisableVertexAttribArray(i);
 }
 

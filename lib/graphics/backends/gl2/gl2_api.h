@@ -249,6 +249,9 @@ int Gl2Api_ReadTarget(const Gl2Texture* texture, int x, int y, int width, int he
 // (2 floats), texture coordinate 1 (2 floats).
 void Gl2Api_DrawArrays(GLenum mode, const void* vertices, int count, int stride, int positionOffset, int colorOffset,
                        int texOffset, int tex1Offset = -1);
+// The same vertices drawn by 16-bit indices from client memory.
+void Gl2Api_DrawIndexed2D(GLenum mode, const void* vertices, int stride, int positionOffset, int colorOffset,
+                          int texOffset, int tex1Offset, const uint16_t* indices, int indexCount);
 // Sends constant registers to the program in use: float and int kinds to
 // its vec4 / ivec4 arrays (uVertexF, uVertexI, uVertexB, uFragmentF,
 // uFragmentI, uFragmentB by kind 0..5), bools as ints; a program without

@@ -48,6 +48,8 @@ constexpr int kGl2TargetSlots = 8;
 // Vertices one draw call takes at most: the textured 2D array's 64 KiB.
 constexpr int kBatchCapacity = 2340;
 constexpr int kVertexStride = static_cast<int>(sizeof(GpuVertex2D));
+// The most indices one draw call of a grid takes (its rows go out apart).
+constexpr size_t kGridIndicesPerDraw = 1000;
 // A swap that returns sooner than this did not wait for the blank.
 constexpr uint64_t kUnpacedSwapUs = 500;
 
@@ -1048,59 +1050,8 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   int FlushNow() override {
     if (flushing_ || batch_.Empty() || !context_ || DropQueueWhenEnding()) return 0;
     flushing_ = true;
-    const GpuBatchKind& k = batch_.Kind();
-    Gl2Program* program = Gl2Shader_Program(k.fragment);
     int result = -1;
-    if (program && drawTarget_) {
-      if (!plainState_) {
-        Gl2Api_PlainState();
-        plainState_ = true;
-      }
-      AttachExtraTargets();
-      const GLuint framebuffer = Gl2Api_DrawFramebuffer(drawTarget_);
-      if (boundFramebuffer_ != framebuffer) {
-        Gl2Api_BindFramebuffer(framebuffer);
-        boundFramebuffer_ = framebuffer;
-      }
-      const GraphRect& v = viewport_;
-      const int vw = std::max(1, v.right - v.left), vh = std::max(1, v.bottom - v.top);
-      if (!viewportSent_ || sentViewport_.left != v.left || sentViewport_.top != v.top ||
-          sentViewport_.right != v.right || sentViewport_.bottom != v.bottom) {
-        // Rows count from the top in every target: GL's row 0 is the first;
-        // the window's first is GL's last.
-        Gl2Api_Viewport(v.left, drawTarget_->window ? drawTarget_->height - v.top - vh : v.top, vw, vh);
-        sentViewport_ = v;
-        viewportSent_ = true;
-      }
-      const Gl2BlendDesc blend = BlendDescOf(k.blendRow);
-      if (!blendSent_ || !(blend == sentBlend_)) {
-        Gl2Api_BlendRow(blend);
-        sentBlend_ = blend;
-        blendSent_ = true;
-      }
-      if (program_ != program->program) {
-        Gl2Api_UseProgram(program->program);
-        program_ = program->program;
-      }
-      // The draw mode as the samplers have it: anisotropic filtering with
-      // the samplers' anisotropy (a change of it sends the queue first).
-      const Gl2StateRecord& state = Gl2State_Record();
-      Gl2Api_BindTexture2DFiltered(0, static_cast<const Gl2Texture*>(k.texture), k.drawMode,
-                                   static_cast<float>(state.samplers[0].maxAnisotropy));
-      if (k.blendTexture || blendTextureBound_) {
-        Gl2Api_BindTexture2DFiltered(1, static_cast<const Gl2Texture*>(k.blendTexture), k.drawMode,
-                                     static_cast<float>(state.samplers[1].maxAnisotropy));
-        blendTextureBound_ = k.blendTexture != nullptr;
-      }
-      // y' = (y - top) x 2 / height - 1, or on the window, turned,
-      // 1 - (y - top) x 2 / height = (y - top - height) x -2 / height - 1.
-      const bool turned = drawTarget_->window;
-      const float fh = static_cast<float>(vh);
-      const float screen[4] = {2.0f / static_cast<float>(vw), turned ? -2.0f / fh : 2.0f / fh,
-                               spanOffsetX_ - static_cast<float>(v.left),
-                               turned ? -static_cast<float>(v.top) - fh : -static_cast<float>(v.top)};
-      SendUniform(program->screen, screen, program->sentScreen);
-      SendUniform(program->factor, k.factor, program->sentFactor);
+    if (SendDrawState(batch_.Kind())) {
       Gl2Api_DrawArrays(TopologyGl(batch_.Topology()), batch_.Data(), batch_.Count(), kVertexStride,
                         offsetof(GpuVertex2D, x), offsetof(GpuVertex2D, r), offsetof(GpuVertex2D, u),
                         offsetof(GpuVertex2D, u1));
@@ -1112,7 +1063,101 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     return result;
   }
 
+  // A grid goes out by itself, as triangle strips of its rows joined by
+  // repeated indices, at most about a thousand indices a draw call.
+  int DrawGrid(const GpuShaderChoice& choice, const void* texture, GRAPHRECORD* blend, GpuVertex2D* vertices,
+               int columns, int rows) override {
+    if (!context_) return 0;
+    if (columns < 2 || rows < 2 || columns * rows > 65536) return -1;
+    FlushNow();
+    const int queued = Queue(choice, texture, blend, GpuTopology::Triangles, columns * rows, vertices, 0);
+    if (queued != 0) return queued < 0 ? -1 : 0;
+    if (DropQueueWhenEnding() || !SendDrawState(batch_.Kind())) return -1;
+    std::vector<uint16_t> indices;
+    const auto send = [&] {
+      Gl2Api_DrawIndexed2D(GL_TRIANGLE_STRIP, vertices, kVertexStride, offsetof(GpuVertex2D, x),
+                           offsetof(GpuVertex2D, r), offsetof(GpuVertex2D, u), offsetof(GpuVertex2D, u1),
+                           indices.data(), static_cast<int>(indices.size()));
+      indices.clear();
+    };
+    const size_t rowIndices = 2 * static_cast<size_t>(columns);
+    for (int y = 0; y + 1 < rows; ++y) {
+      if (!indices.empty() && indices.size() + 2 + rowIndices > kGridIndicesPerDraw) send();
+      const auto at = [columns](int x, int row) { return static_cast<uint16_t>(row * columns + x); };
+      // The last index of a row and the first of the next join them.
+      if (!indices.empty()) {
+        indices.push_back(indices.back());
+        indices.push_back(at(0, y));
+      }
+      for (int x = 0; x < columns; ++x) {
+        indices.push_back(at(x, y));
+        indices.push_back(at(x, y + 1));
+      }
+    }
+    send();
+    if (drawTarget_->workFramebuffer) drawTarget_->workDirty = true;
+    return 0;
+  }
+
  private:
+  // Puts the draw state of a batch kind on GL (the program, the target's
+  // framebuffer, the viewport, the blend, the textures, the uniforms),
+  // sending only what changed; false when there is nothing to draw with.
+  bool SendDrawState(const GpuBatchKind& k) {
+    Gl2Program* program = Gl2Shader_Program(k.fragment);
+    if (!program || !drawTarget_) return false;
+    if (!plainState_) {
+      Gl2Api_PlainState();
+      plainState_ = true;
+    }
+    AttachExtraTargets();
+    const GLuint framebuffer = Gl2Api_DrawFramebuffer(drawTarget_);
+    if (boundFramebuffer_ != framebuffer) {
+      Gl2Api_BindFramebuffer(framebuffer);
+      boundFramebuffer_ = framebuffer;
+    }
+    const GraphRect& v = viewport_;
+    const int vw = std::max(1, v.right - v.left), vh = std::max(1, v.bottom - v.top);
+    if (!viewportSent_ || sentViewport_.left != v.left || sentViewport_.top != v.top ||
+        sentViewport_.right != v.right || sentViewport_.bottom != v.bottom) {
+      // Rows count from the top in every target: GL's row 0 is the first;
+      // the window's first is GL's last.
+      Gl2Api_Viewport(v.left, drawTarget_->window ? drawTarget_->height - v.top - vh : v.top, vw, vh);
+      sentViewport_ = v;
+      viewportSent_ = true;
+    }
+    const Gl2BlendDesc blend = BlendDescOf(k.blendRow);
+    if (!blendSent_ || !(blend == sentBlend_)) {
+      Gl2Api_BlendRow(blend);
+      sentBlend_ = blend;
+      blendSent_ = true;
+    }
+    if (program_ != program->program) {
+      Gl2Api_UseProgram(program->program);
+      program_ = program->program;
+    }
+    // The draw mode as the samplers have it: anisotropic filtering with
+    // the samplers' anisotropy (a change of it sends the queue first).
+    const Gl2StateRecord& state = Gl2State_Record();
+    Gl2Api_BindTexture2DFiltered(0, static_cast<const Gl2Texture*>(k.texture), k.drawMode,
+                                 static_cast<float>(state.samplers[0].maxAnisotropy));
+    if (k.blendTexture || blendTextureBound_) {
+      Gl2Api_BindTexture2DFiltered(1, static_cast<const Gl2Texture*>(k.blendTexture), k.drawMode,
+                                   static_cast<float>(state.samplers[1].maxAnisotropy));
+      blendTextureBound_ = k.blendTexture != nullptr;
+    }
+    // y' = (y - top) x 2 / height - 1, or on the window, turned,
+    // 1 - (y - top) x 2 / height = (y - top - height) x -2 / height - 1.
+    const bool turned = drawTarget_->window;
+    const float fh = static_cast<float>(vh);
+    const float screen[4] = {2.0f / static_cast<float>(vw), turned ? -2.0f / fh : 2.0f / fh,
+                             spanOffsetX_ - static_cast<float>(v.left),
+                             turned ? -static_cast<float>(v.top) - fh : -static_cast<float>(v.top)};
+    SendUniform(program->screen, screen, program->sentScreen);
+    SendUniform(program->factor, k.factor, program->sentFactor);
+    return true;
+  }
+
   static void SendUniform(GLint location, const float value[4], float sent[4]) {
     if (location < 0 || std::equal(value, value + 4, sent)) return;
     Gl2Api_Uniform4f(location, value, 1);
