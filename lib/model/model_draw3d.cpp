@@ -847,13 +847,13 @@ int ModelDraw3D_SelectModelShader(int vertexIndex, int specialIndex, int fragmen
     const bool alternative = special >= 0 && depth >= 0;
     std::string lights;
     const int normal = GpuModel_VertexCode(vertex);
-    if (!(alternative && model_draw3d::g.extraLights) && code(normal, &lights)) program = model_draw3d::ProgramFor(d, v, normal, lights);
+    if (!(alternative && model_draw3d::g.extraLights) && code(normal, &lights))
+      program = model_draw3d::ProgramFor(d, v, normal, lights);
     lights.clear();
     if (program < 0 && alternative && code(special, &lights) && code(depth, &lights))
-      program = model_draw3d::ProgramFor(d, v,
-                           kGpuModelCodeKinds + (special - kGpuModelCodeKinds) * kGpuModelSixNumbers +
-                               (depth - kGpuModelCodeSix),
-                           lights);
+      program = model_draw3d::ProgramFor(
+          d, v, kGpuModelCodeKinds + (special - kGpuModelCodeKinds) * kGpuModelSixNumbers + (depth - kGpuModelCodeSix),
+          lights);
   }
   model_draw3d::g.selected = program;
   return program >= 0 && d->UseProgram(program) == 0 ? 1 : 0;

@@ -381,7 +381,6 @@ TEST_F(Gl2LibraryTest, TheScreenTakesTheModeAndSamplesTheDeviceStartedWith) {
   EXPECT_GT(partial, 0);
 }
 
-
 // A device made again goes through the fall-back modes as its start does,
 // and the screen takes the mode it got: a mode change the device refuses
 // lands in the next mode it takes, and so does a restore after a loss

@@ -127,9 +127,8 @@ TEST_F(Gl2PresentBlankTest, ASwapThatDidNotWaitIsPacedWhileThePauseImageIsDrawn)
     int drawingPauseImage, noWait;
     size_t waits;
   };
-  const Row rows[] = {{"drawing the pause image", 1, 0, 1},
-                      {"not drawing it", 0, 0, 0},
-                      {"presents that do not wait", 1, 1, 0}};
+  const Row rows[] = {
+      {"drawing the pause image", 1, 0, 1}, {"not drawing it", 0, 0, 0}, {"presents that do not wait", 1, 1, 0}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     Window_SetRunWhileInactive(row.drawingPauseImage);

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "lib/graphics/backends/gl2/gl2_constants.h"
-#include "lib/graphics/device.h"
-#include "lib/graphics/draw2d.h"
 #include "lib/graphics/backends/gl2/gl2_shader_store.h"
 #include "lib/graphics/backends/gl2/gl2_state.h"
 #include "lib/graphics/backends/gpu_model_combination.h"
+#include "lib/graphics/device.h"
+#include "lib/graphics/draw2d.h"
 #include "lib/graphics/transform.h"
 #include "tests/lib_graphics_gl2/gl2_fixture.h"
 
@@ -255,8 +255,14 @@ TEST_F(Gl2DeviceTest, TheModelShaderSelectionFollowsLightsAndFog) {
       {"no light", {0, 0, 0, 0, 0, 0}, 0, 1, {0, 0, 0, 0, 0}, "000", "000", "000"},
       {"a directional light", {3, 0, 0, 0, 0, 0}, 0, 1, {20, 8, 0, 56, 0}, "001", "001", "001"},
       {"a point light, then a directional one", {1, 3, 0, 0, 0, 0}, 0, 1, {22, 10, 0, 58, 0}, "101", "111", "101"},
-      {"a spot light and a fifth, point light, linear fog", {0, 0, 2, 0, 1, 0}, 3, 1, {128, 2, 3, 16, 1}, "010",
-       "110", "110"},
+      {"a spot light and a fifth, point light, linear fog",
+       {0, 0, 2, 0, 1, 0},
+       3,
+       1,
+       {128, 2, 3, 16, 1},
+       "010",
+       "110",
+       "110"},
       {"a directional light and a fifth", {3, 0, 0, 0, 3, 0}, 0, 1, {20, 8, 0, 98, 1}, "001", "001", "001"},
       {"every kind, exponential fog", {2, 2, 1, 3, 0, 1}, 1, 1, {56, 6, 1, 82, 1}, "110", "110", "111"},
       {"lighting off, linear fog", {2, 2, 1, 3, 0, 1}, 3, 0, {120, 0, 3, 0, 0}, "000", "000", "000"},
@@ -265,7 +271,8 @@ TEST_F(Gl2DeviceTest, TheModelShaderSelectionFollowsLightsAndFog) {
     std::string bits;
     for (const char* type : {"_POINT ", "_SPOT ", "_DIRECTIONAL "}) {
       const size_t at = code.find(std::string("#define ") + group + type);
-      bits += at == std::string::npos ? '?' : code[at + std::strlen("#define ") + std::strlen(group) + std::strlen(type)];
+      bits +=
+          at == std::string::npos ? '?' : code[at + std::strlen("#define ") + std::strlen(group) + std::strlen(type)];
     }
     return bits;
   };
@@ -339,7 +346,9 @@ TEST_F(Gl2LibraryTest, TheFilterModeAndAnisotropyReachTwoDDraws) {
     GLint minFilter, magFilter;
     float anisotropy;
   };
-  const Row rows[] = {{2, GL_LINEAR, GL_LINEAR, 4.0f}, {1, GL_LINEAR, GL_LINEAR, 1.0f}, {0, GL_NEAREST, GL_NEAREST, 1.0f},
+  const Row rows[] = {{2, GL_LINEAR, GL_LINEAR, 4.0f},
+                      {1, GL_LINEAR, GL_LINEAR, 1.0f},
+                      {0, GL_NEAREST, GL_NEAREST, 1.0f},
                       {2, GL_LINEAR, GL_LINEAR, 4.0f}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.mode);

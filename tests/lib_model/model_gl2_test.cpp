@@ -726,9 +726,10 @@ TEST_F(ModelGl2Test, SelectModelShaderMakesACombinationsProgramOnFirstUse) {
   outlined.skin = 1;
   const int g3 = ModelShaderVariant_Index(outlined);
   Gl2Api_FailCreation(Gl2Kind::FragmentShader, 0);
-  EXPECT_EQ(ModelDraw3D_SelectModelShader(of(in.vertex, kGpuModelVertexRadix, g3), of(in.special, kGpuModelSpecialRadix, g3),
-                                          of(in.fragment, kGpuModelFragmentRadix, g3), of(in.depth, kGpuModelDepthRadix, g3)),
-            1);
+  EXPECT_EQ(
+      ModelDraw3D_SelectModelShader(of(in.vertex, kGpuModelVertexRadix, g3), of(in.special, kGpuModelSpecialRadix, g3),
+                                    of(in.fragment, kGpuModelFragmentRadix, g3), of(in.depth, kGpuModelDepthRadix, g3)),
+      1);
   EXPECT_NE(current(), made);
   Gl2Api_UseProgram(0);
   ModelDevice_Terminate();

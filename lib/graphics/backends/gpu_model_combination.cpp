@@ -93,9 +93,7 @@ GpuModelIndices GpuModel_Indices(const int types[kGpuModelLights], int fog, int 
   return out;
 }
 
-int GpuModel_VertexCode(int vertex) {
-  return vertex < 0 || vertex >= kGpuModelVertexRadix ? -1 : (vertex / 2) % 20;
-}
+int GpuModel_VertexCode(int vertex) { return vertex < 0 || vertex >= kGpuModelVertexRadix ? -1 : (vertex / 2) % 20; }
 int GpuModel_SpecialCode(int special) {
   if (special < 0 || special >= kGpuModelSpecialRadix) return -1;
   const int number = (special / 2) % 9600;

@@ -35,9 +35,9 @@ namespace DaDor {
 
 constexpr int kGpuModelLights = 6;
 constexpr int kGpuModelNearNumbers = 20, kGpuModelKindNumbers = 10, kGpuModelSixNumbers = 84;
-constexpr int kGpuModelCodeKinds = kGpuModelNearNumbers;                           // first code of T3
-constexpr int kGpuModelCodeSix = kGpuModelNearNumbers + kGpuModelKindNumbers;      // first code of T1
-constexpr int kGpuModelCodeCount = kGpuModelCodeSix + kGpuModelSixNumbers;         // 114
+constexpr int kGpuModelCodeKinds = kGpuModelNearNumbers;                       // first code of T3
+constexpr int kGpuModelCodeSix = kGpuModelNearNumbers + kGpuModelKindNumbers;  // first code of T1
+constexpr int kGpuModelCodeCount = kGpuModelCodeSix + kGpuModelSixNumbers;     // 114
 // Radixes of the four indices: every index the device gives lies below.
 constexpr int kGpuModelVertexRadix = 2 * 20 * 24 * 6;
 constexpr int kGpuModelSpecialRadix = 2 * 9600 * 6;

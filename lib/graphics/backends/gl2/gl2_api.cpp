@@ -515,7 +515,7 @@ void Gl2Api_BindTexture2DFiltered(GLuint unit, const Gl2Texture* texture, int mo
   glActiveTexture(GL_TEXTURE0 + unit);
   glBindTexture(GL_TEXTURE_2D, texture ? texture->name : 0);
   if (texture) {
-    const GLint minFilter = mode == 0                         ? GL_NEAREST
+    const GLint minFilter = mode == 0                          ? GL_NEAREST
                             : mode == 2 && texture->levels > 1 ? GL_LINEAR_MIPMAP_LINEAR
                                                                : GL_LINEAR;
     if (texture->filter != minFilter) {

@@ -896,6 +896,10 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     Gl2State_ModelIndices();
     return 0;
   }
+  // Shadow maps: the handle type is there, but nothing in this program
+  // makes a shadow map, so this device makes no texture, depth buffer or
+  // constants for one; a slot that holds a map still counts for the model
+  // programs' combination indices (UpdateShadowMapParams).
   int UpdateShadowMapMatrices(const ShadowMapSlots&) override { return context_ ? 0 : -1; }
   // The shadow slots go with their parameters (UpdateShadowMapParams); a
   // shadow map holds no objects of this device.

@@ -111,7 +111,8 @@ const char* ShaderStore_Numbered(int index, size_t* size) {
 bool ShaderStore_FindSecond(const char* name, std::string* out) {
   // (The filters' end lets the archive go while a reset keeps the store:
   // it opens again on the next look-up.)
-  return s.ready && name && GpuFxStore_Expand(GpuFxDialect::Glsl120) && GpuFxStore_Find(GpuFxDialect::Glsl120, name, out);
+  return s.ready && name && GpuFxStore_Expand(GpuFxDialect::Glsl120) &&
+         GpuFxStore_Find(GpuFxDialect::Glsl120, name, out);
 }
 
 std::string Gl2Shader_MaskChannelName(int channel, bool reverse) {

@@ -50,8 +50,8 @@ extern const char kGl2CopyVertexSource[];             // copy.vert, copy.frag: t
 extern const char kGl2CopyFragmentSource[];
 extern const char kGl2ColourVertexSource[];  // colour.vert, colour.frag: flat colour in target dots
 extern const char kGl2ColourFragmentSource[];
-extern const char kGl2MaskBlendSource[];         // mask_blend.frag: the mask screen's blend
-extern const char kGl2MaskChannelBodySource[];   // mask_channel.frag: the body of the channel masks
+extern const char kGl2MaskBlendSource[];        // mask_blend.frag: the mask screen's blend
+extern const char kGl2MaskChannelBodySource[];  // mask_channel.frag: the body of the channel masks
 
 // The mask screen's programs: the blend of its screen through its mask
 // ("ps_mask_blend.pso"), and the blend through a channel of a graph, a, r,
