@@ -147,6 +147,7 @@ TEST_F(Gl2PresentBlankTest, TheLayeredPresentWaitsForTheBlankBeforeReadingTheFra
   Start(64, 48);
   Window_SetRunWhileInactive(0);
   ASSERT_EQ(Window_GetLayeredMethod(), kLayeredNone);
+  blanks.shapedAtWait.clear();  // the start measured the refresh period
   Draw2D_BoxFilled(0, 0, 32, 48, 0xFFFFFF);
   ASSERT_EQ(Screen_Present(), 0);
   ASSERT_NE(Window_GetLayeredMethod(), kLayeredNone) << "the frame reached the window's shape";

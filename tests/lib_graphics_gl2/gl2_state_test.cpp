@@ -361,7 +361,9 @@ TEST_F(Gl2LibraryTest, TheFilterModeAndAnisotropyReachTwoDDraws) {
     Gl2Api_ReadTextureFilter(texture, &minFilter, &magFilter, &most);
     EXPECT_EQ(minFilter, row.minFilter);
     EXPECT_EQ(magFilter, row.magFilter);
-    if (anisotropic) EXPECT_EQ(most, row.anisotropy);
+    if (anisotropic) {
+      EXPECT_EQ(most, row.anisotropy);
+    }
   }
   DrawStateRecord.maxAnisotropy = 1;
   GraphHandle_Delete(graph);

@@ -1,5 +1,5 @@
 // The GL 2.1 back end's model path: its buffers, the GLSL 1.20 programs by
-// shader variant with their register files, and each draw's state through
+// shader variant and light set with their register files, and each draw's state through
 // the state cache, with the program path or the fixed-function one. What is
 // drawn is the model module's choice; this file says it to GL.
 #include "lib/graphics/backends/gl2/gl2_model3d.h"
@@ -367,13 +367,12 @@ int Gl2Model3D::Begin(const Model3DBegin& b, Model3DBeginAnswer* answer) {
     *answer = {};
     answer->lightMask = g.lightMask;
     std::memcpy(answer->lights, g.lights, sizeof answer->lights);
-    // The programs follow the cache's lighting switch and the fog of its
-    // combination indices (made again whenever the lighting, a light, the
-    // fog or a shadow-map slot changed).
+    // The programs follow the cache's lighting switch; their fog and light
+    // set are those of the combination indices of the cache's lights, fog
+    // and shadow maps (made again whenever one of them changed), through
+    // which the model path picks them.
     answer->lighting = r.lighting ? 1 : 0;
     answer->fogMode = -1;
-    // The programs are picked by the combination indices of the cache's
-    // lights, fog and shadow maps (made again whenever one of them changed).
     const Gl2ModelIndices& indices = Gl2State_ModelIndices();
     answer->shaderIndices[0] = indices.vertex;
     answer->shaderIndices[1] = indices.special;
