@@ -38,6 +38,8 @@ struct Gl3Drawing {
   // Kind 3 has device vertices here (skinned on the processor, sent to its
   // buffer); on GL 2.1 it is drawn through the fixed-function path.
   static constexpr bool kKind3OnDevice = true;
+  // The colour kinds keep an alpha (a transparent colour shows in them).
+  static constexpr bool kColourKindsHoldAlpha = true;
   static void Record() {
     Gl3Api_ClearRecorded();
     Gl3Api_SetRecording(true);
@@ -90,6 +92,8 @@ struct Gl2Drawing {
   using Fixture = Gl2LibraryTest;
   static constexpr const char* kDrawCall = "glDrawElements";
   static constexpr bool kKind3OnDevice = false;
+  // The colour kinds hold no alpha (as 32-bit colour without it).
+  static constexpr bool kColourKindsHoldAlpha = false;
   static void Record() {
     Gl2Api_ClearRecorded();
     Gl2Api_SetRecording(true);
@@ -581,11 +585,13 @@ TYPED_TEST(ModelDrawTest, BuiltInTexturesHoldTheirTexels) {
 // settings' transparent colour), white and black with 0xFF00FF (a texel of
 // that colour would let through). An image of both colours shows which.
 TYPED_TEST(ModelDrawTest, BuiltInImagesGoUpWithTheTransferOptionsOfTheirKind) {
+  if (!TypeParam::kColourKindsHoldAlpha) GTEST_SKIP() << "the image's colour kind holds no alpha on this device";
   this->StartScene();
-  // A 2 x 1 true-colour TGA with alpha: magenta, then black, both opaque.
-  std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 32, 8};
-  for (uint32_t texel : {0xFFFF00FFu, 0xFF000000u})
-    for (int shift : {0, 8, 16, 24}) tga.push_back(static_cast<uint8_t>(texel >> shift));
+  // A 2 x 1 true-colour TGA without alpha (as the black built-in is):
+  // magenta, then black.
+  std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 24, 0};
+  for (uint32_t texel : {0xFF00FFu, 0x000000u})
+    for (int shift : {0, 8, 16}) tga.push_back(static_cast<uint8_t>(texel >> shift));
   for (int i = 0; i < 8; ++i) tga.push_back(0);
   for (char c : std::string("TRUEVISION-XFILE.")) tga.push_back(static_cast<uint8_t>(c));
   tga.push_back(0);
