@@ -8,7 +8,7 @@ namespace DaDor {
 
 namespace {
 
-struct Tables {
+struct ModelTables {
   uint16_t t1[4096] = {};
   uint16_t t2[64] = {};
   uint16_t t3[27] = {};
@@ -17,7 +17,7 @@ struct Tables {
   std::array<std::array<int, 3>, kGpuModelNearNumbers> near{};
   std::array<std::array<int, 3>, kGpuModelKindNumbers> kinds{};
 
-  Tables() {
+  ModelTables() {
     int n = 0;
     for (int i = 0; i < 4; ++i)
       for (int j = 0; j <= i; ++j)
@@ -45,15 +45,15 @@ struct Tables {
   }
 };
 
-const Tables& T() {
-  static const Tables tables;
+const ModelTables& ModelT() {
+  static const ModelTables tables;
   return tables;
 }
 
-int KindOf(int type) { return type == 3 ? 2 : type ? 1 : 0; }
+int ModelKindOf(int type) { return type == 3 ? 2 : type ? 1 : 0; }
 
 // Which of point (1), spot (2) and directional (3) a set of types lights.
-std::string Lit(const char* group, bool point, bool spot, bool directional) {
+std::string ModelLit(const char* group, bool point, bool spot, bool directional) {
   std::string s;
   s += std::string("#define ") + group + "_POINT " + (point ? "1" : "0") + "\n";
   s += std::string("#define ") + group + "_SPOT " + (spot ? "1" : "0") + "\n";
@@ -62,15 +62,15 @@ std::string Lit(const char* group, bool point, bool spot, bool directional) {
 }
 
 template <size_t N>
-bool Has(const std::array<int, N>& types, int type) {
+bool ModelHas(const std::array<int, N>& types, int type) {
   return std::find(types.begin(), types.end(), type) != types.end();
 }
 
 }  // namespace
 
-const uint16_t* GpuModelTables_T1() { return T().t1; }
-const uint16_t* GpuModelTables_T2() { return T().t2; }
-const uint16_t* GpuModelTables_T3() { return T().t3; }
+const uint16_t* GpuModelTables_T1() { return ModelT().t1; }
+const uint16_t* GpuModelTables_T2() { return ModelT().t2; }
+const uint16_t* GpuModelTables_T3() { return ModelT().t3; }
 
 GpuModelIndices GpuModel_Indices(const int types[kGpuModelLights], int fog, int shadow, int furtherShadow) {
   GpuModelIndices out{};
@@ -80,16 +80,16 @@ GpuModelIndices GpuModel_Indices(const int types[kGpuModelLights], int fog, int 
   out.extraLights = six[3] || six[4] || six[5] ? 1 : 0;
   std::array<int, 3> near = {six[0], six[1], six[2]};
   std::sort(near.begin(), near.end(), std::greater<>());
-  std::array<int, 3> kinds = {KindOf(near[0]), KindOf(near[1]), KindOf(near[2])};
+  std::array<int, 3> kinds = {ModelKindOf(near[0]), ModelKindOf(near[1]), ModelKindOf(near[2])};
   std::sort(kinds.begin(), kinds.end(), std::greater<>());
   std::sort(six.begin(), six.end(), std::greater<>());
   const int s = (shadow ? 1 : 0) + (furtherShadow ? 4 : 0);
   const int l = near[2] + 4 * near[1] + 16 * near[0];
   const int sixFlat = six[5] + 4 * six[4] + 16 * six[3] + 64 * six[2] + 256 * six[1] + 1024 * six[0];
-  out.vertex = (T().t2[l] + (fog + 24 * s) * 20) * 2;
-  out.special = (T().t3[kinds[2] + 3 * kinds[1] + 9 * kinds[0]] + 9600 * s) * 2;
+  out.vertex = (ModelT().t2[l] + (fog + 24 * s) * 20) * 2;
+  out.special = (ModelT().t3[kinds[2] + 3 * kinds[1] + 9 * kinds[0]] + 9600 * s) * 2;
   out.fragment = fog + 24 * (shadow ? 1 : 0);
-  out.depth = 2 * T().t1[sixFlat] + 80640 * (shadow ? 1 : 0);
+  out.depth = 2 * ModelT().t1[sixFlat] + 80640 * (shadow ? 1 : 0);
   return out;
 }
 
@@ -114,16 +114,17 @@ int GpuModel_FragmentFog(int fragment) {
 std::string GpuModelLights_Code(int number) {
   if (number < 0 || number >= kGpuModelCodeCount) return {};
   if (number < kGpuModelCodeKinds) {
-    const std::array<int, 3>& t = T().near[static_cast<size_t>(number)];
-    return "#define LIGHT_SLOTS 3\n" + Lit("NEAR", Has(t, 1), Has(t, 2), Has(t, 3)) + Lit("FAR", false, false, false);
+    const std::array<int, 3>& t = ModelT().near[static_cast<size_t>(number)];
+    return "#define LIGHT_SLOTS 3\n" + ModelLit("NEAR", ModelHas(t, 1), ModelHas(t, 2), ModelHas(t, 3)) +
+           ModelLit("FAR", false, false, false);
   }
   if (number < kGpuModelCodeSix) {
     // A kind stands for point and spot lights alike.
-    const std::array<int, 3>& k = T().kinds[static_cast<size_t>(number - kGpuModelCodeKinds)];
-    return Lit("NEAR", Has(k, 1), Has(k, 1), Has(k, 2));
+    const std::array<int, 3>& k = ModelT().kinds[static_cast<size_t>(number - kGpuModelCodeKinds)];
+    return ModelLit("NEAR", ModelHas(k, 1), ModelHas(k, 1), ModelHas(k, 2));
   }
-  const std::array<int, 6>& t = T().six[static_cast<size_t>(number - kGpuModelCodeSix)];
-  return "#define LIGHT_SLOTS 6\n" + Lit("FAR", Has(t, 1), Has(t, 2), Has(t, 3));
+  const std::array<int, 6>& t = ModelT().six[static_cast<size_t>(number - kGpuModelCodeSix)];
+  return "#define LIGHT_SLOTS 6\n" + ModelLit("FAR", ModelHas(t, 1), ModelHas(t, 2), ModelHas(t, 3));
 }
 
 }  // namespace DaDor
