@@ -71,13 +71,9 @@ int ShaderStore_Expand() {
   // number; the numbers past it stay empty.
   s.numbered.assign(kShaderStoreNumbered, std::string());
   for (int i = 0; i < kGpuModelCodeCount; ++i) s.numbered[static_cast<size_t>(i)] = GpuModelLights_Code(i);
-  // The second archive: the filter and blend shaders.
-  if (!GpuFxStore_Expand(GpuFxDialect::Glsl120)) {
-    s.named.clear();
-    s.numbered.clear();
-    return 0;
-  }
-  s.second = 1;
+  // The second archive: the filter and blend shaders (without it the
+  // device goes on without them, as it does without the filter store).
+  s.second = GpuFxStore_Expand(GpuFxDialect::Glsl120) ? 1 : 0;
   s.ready = 1;
   return 1;
 }
@@ -111,7 +107,7 @@ const char* ShaderStore_Numbered(int index, size_t* size) {
 bool ShaderStore_FindSecond(const char* name, std::string* out) {
   // (The filters' end lets the archive go while a reset keeps the store:
   // it opens again on the next look-up.)
-  return s.ready && name && GpuFxStore_Expand(GpuFxDialect::Glsl120) &&
+  return s.ready && s.second && name && GpuFxStore_Expand(GpuFxDialect::Glsl120) &&
          GpuFxStore_Find(GpuFxDialect::Glsl120, name, out);
 }
 
