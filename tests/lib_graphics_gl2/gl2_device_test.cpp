@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/graphics/backends/gl2/gl2_shaders.h"
 #include "lib/graphics/device.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
@@ -37,11 +38,12 @@ TEST_F(Gl2DeviceTest, StartsOnGl21PublishesWhatItCanDoAndEndsWithNothingAlive) {
   EXPECT_EQ(caps.softwareRasterizer, platform::isSoftwareRasterizer(description) ? 1 : 0);
   EXPECT_EQ(DDraw_IsOpen(), 1);
   // The screen target with its framebuffer and depth, the copy and colour
-  // programs and the two base 2D programs, the volume texture.
+  // programs, the two base 2D programs and the mask screen's nine, the
+  // volume texture.
   EXPECT_EQ(Gl2Api_Count(Gl2Kind::Texture2D), 1);
   EXPECT_EQ(Gl2Api_Count(Gl2Kind::Framebuffer), 1);
   EXPECT_EQ(Gl2Api_Count(Gl2Kind::Renderbuffer), 1);
-  EXPECT_EQ(Gl2Api_Count(Gl2Kind::Program), 4);
+  EXPECT_EQ(Gl2Api_Count(Gl2Kind::Program), 4 + kGl2MaskPrograms);
   EXPECT_EQ(Gl2Api_Count(Gl2Kind::Texture3D), 1);
 
   EXPECT_EQ(backend->EndDevice(), 0);
