@@ -301,7 +301,8 @@ int Gpu2DBackend::DrawGraphMapped(GRAPHRECORD* graph, GRAPHRECORD* blend, int tr
     const int side = grid + 1;
     gridVertices_.resize(static_cast<size_t>(side) * static_cast<size_t>(side));
     for (int gy = 0; gy < side; ++gy)
-      for (int gx = 0; gx < side; ++gx) vertexAt(gx, gy, &gridVertices_[static_cast<size_t>(gy * side + gx)]);
+      for (int gx = 0; gx < side; ++gx)
+        vertexAt(gx, gy, &gridVertices_[static_cast<size_t>(gy) * static_cast<size_t>(side) + static_cast<size_t>(gx)]);
     if (DrawGrid(choice, texture, blend, gridVertices_.data(), side, side) < 0) return -1;
   }
   return 0;
