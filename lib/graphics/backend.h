@@ -157,6 +157,9 @@ struct DeviceReset {
   int32_t refreshRate;
   int32_t windowMode;
   int32_t waitVBlank;
+  // Or null: where a device made again in another mode than asked (the
+  // fall-back modes of its start) tells what it took, as at the start.
+  DeviceStartTaken* taken = nullptr;
 };
 // Where a frame of the screen's size lands in the window's client area.
 // The front end fills it from its screen and window settings; both the

@@ -205,6 +205,12 @@ struct Model3DBeginAnswer {
   // library's transform on the device is left as it is); 0: it takes the
   // library's place, which the library sends again after the draw.
   int32_t ownTextureTransform;
+  // A device that picks its model programs by the lights, the fog and the
+  // shadow maps: the combination indices of gpu_model_combination.h
+  // (vertex, special, fragment, depth), and whether any of lights 3 to 5 is
+  // on; -1: the device does not pick them so.
+  int32_t shaderIndices[4] = {-1, -1, -1, -1};
+  int32_t extraLights = 0;
 };
 
 // The material of a mesh, or (outline = 1) of its outline pass: the outline
@@ -360,6 +366,12 @@ class Model3DBackend {
   virtual int UseProgram(int32_t variant) {
     (void)variant;
     return -1;
+  }
+  // The numbered shader code of the device's store (the light-set code of
+  // a combination number); null where it has none.
+  virtual const char* NumberedCode(int32_t number) {
+    (void)number;
+    return nullptr;
   }
 };
 

@@ -22,6 +22,7 @@
 #include "lib/image/base_image.h"
 #include "lib/image/color_convert.h"
 #include "lib/image/color_format.h"
+#include "lib/soft/soft_state.h"
 #include "platform/clock.h"
 #include "platform/present.h"
 
@@ -663,13 +664,23 @@ int deviceReset(int newMode, int width, int height, int bits, int refresh) {
   reset.refreshRate = newMode == 1 && refresh != -1 ? refresh : s.refreshRate;
   reset.windowMode = Window_GetWindowModeFlag() ? 1 : 0;
   reset.waitVBlank = s.noWaitVBlank ? 0 : 1;
+  DeviceStartTaken taken{reset.screenWidth, reset.screenHeight, reset.colorBits, s.sampleCount, s.sampleQuality};
+  reset.taken = &taken;
   if (GraphicsDevice_RecreateDevice(reset) != 0) {
     Log_AddTextWide(u"描画デバイスを作り直せませんでした\n");
     GraphicsBackend_EndActive();
     return -1;
   }
-  if (newMode == 1) {
+  // A device made again in a fall-back mode: the screen is what it took,
+  // as at the start.
+  const bool fellBack = taken.screenWidth != reset.screenWidth || taken.screenHeight != reset.screenHeight ||
+                        taken.colorBits != reset.colorBits;
+  reset.screenWidth = taken.screenWidth;
+  reset.screenHeight = taken.screenHeight;
+  reset.colorBits = taken.colorBits;
+  if (newMode == 1 || fellBack) {
     Screen_SetSizeValues(reset.screenWidth, reset.screenHeight);
+    if (fellBack && s.colorBits != reset.colorBits) MemImg_SetDefaultColorType(reset.colorBits == 32 ? 1 : 0);
     s.colorBits = reset.colorBits;
     s.refreshRate = reset.refreshRate;
     GraphicsLayer.screenColorDepth = s.colorBits;

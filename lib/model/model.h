@@ -89,6 +89,11 @@ int ModelTexture_White();  // the cached handles (-1 until made)
 int ModelTexture_Black();
 // The embedded images (TGA in memory) of the white, black and four-step textures.
 const uint8_t* ModelTexture_EmbeddedImage(int which, size_t* size);  // 0 white, 1 black, 2 four-step
+// Loads a built-in image from memory as a 32-bit graph with alpha: a ramp
+// (`ramp` 1) without a transparent colour, whatever the settings hold, so
+// its black stays black; white and black with the transparent colour
+// 0xFF00FF, which neither holds. The graph, or -1.
+int ModelTexture_LoadBuiltIn(const uint8_t* bytes, size_t size, int ramp);
 
 // ---------------------------------------------------------------- drawing
 

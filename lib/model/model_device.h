@@ -60,12 +60,18 @@ int ModelDevice_ProgramsOff();
 const ModelDeviceBody* ModelDraw3D_Body();
 // The model program stages made so far, two a program (tests).
 int ModelDraw3D_ShaderCount();
-// The model shader selection: the program of a combination (vertex and
-// fragment index: a shader variant's index, -1 leaves the stage alone;
-// the special vertex and depth indices are not read) made on first use
-// and put in use; 1, or 0 with programs off, without a model path, for an
-// index naming no variant (or the two naming different ones), when the
-// program cannot be made or the device does not select programs so.
+// The model shader selection. Each index is a device's combination index
+// (gpu_model_combination.h) plus its radix times the group, the shader
+// variant (ModelShaderVariant_Index) the program is made for; the vertex
+// and fragment indices must both be given, of one group, with the
+// variant's fog. A lit variant is lit by the light set of the vertex index
+// (slots 0 to 2), or, while any of lights 3 to 5 is on and the special and
+// depth indices are given (and where the first cannot be made), by theirs
+// (all six slots); the set's code comes from the device's numbered code.
+// The program is made on first use and put in use; 1, also for no index
+// at all, or 0 with programs off, without a model path, for indices that
+// do not agree or name no variant, when the code or the program cannot be
+// had.
 int ModelDraw3D_SelectModelShader(int vertexIndex, int specialIndex, int fragmentIndex, int depthIndex);
 // The common buffer the back ends assemble processor-side vertices in: it
 // only grows, to the size asked + 16,384 rounded up to 16 bytes; 0, or -1

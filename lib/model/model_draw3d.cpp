@@ -12,6 +12,7 @@
 #include "lib/base/log.h"
 #include "lib/base/memory.h"
 #include "lib/graphics/backend_model3d.h"
+#include "lib/graphics/backends/gpu_model_combination.h"
 #include "lib/graphics/device.h"
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
@@ -49,6 +50,12 @@ struct DrawState3D {
   int fogMode = -1;
   // The device keeps the model's texture transform apart from the library's.
   bool ownTextureTransform = false;
+  // A device that picks the programs: its combination indices (vertex,
+  // special, fragment, depth; -1 none) and whether any of lights 3 to 5 is
+  // on; the program the last selection put in use.
+  int shaderIndices[4] = {-1, -1, -1, -1};
+  int extraLights = 0;
+  int selected = -1;
   // The program stages made so far (two a program).
   int compiled = 0;
 };
@@ -253,17 +260,19 @@ void ReleaseVertexGroup(ModelVertexGroup* grp) {
 // ---------------------------------------------------------------- shaders
 
 // The variant's program, made on first use; a failure is logged once and
-// the variant is not tried again. -1 when it cannot be drawn with.
-int ProgramFor(Model3DBackend* d, const ModelShaderVariant& v) {
-  const int i = ModelShaderVariant_Index(v);
+// the variant is not tried again. -1 when it cannot be drawn with. `set`
+// numbers the light set the program is made for (`lights`, its code; 0
+// and empty: every light type in every slot).
+int ProgramFor(Model3DBackend* d, const ModelShaderVariant& v, int set = 0, const std::string& lights = {}) {
+  const int i = ModelShaderVariant_Index(v) + kModelShaderVariantCount * set;
   const int state = d->ProgramState(i);
   if (state != 0) return state == 1 ? i : -1;
   const Model3DDialect dialect = d->Caps().dialect;
   if (dialect == Model3DDialect::None) return -1;
   const ModelShaderDialect text =
       dialect == Model3DDialect::Glsl120 ? ModelShaderDialect::Glsl120 : ModelShaderDialect::Glsl330;
-  const std::string vertex = ModelShader_VertexSource(v, text);
-  const std::string fragment = ModelShader_FragmentSource(v, text);
+  const std::string vertex = ModelShader_VertexSource(v, text, lights);
+  const std::string fragment = ModelShader_FragmentSource(v, text, lights);
   const int made = d->MakeProgram({i, vertex.c_str(), fragment.c_str(), kModelSamplerNames, kModelSamplerCount});
   if (made == kModel3DProgramMade) {
     g.compiled += 2;
@@ -439,7 +448,22 @@ bool DrawWithProgram(Model3DBackend* d, ModelMesh* mesh, ModelVertexGroup* grp, 
   if (g.fogMode >= 0) v.fog = g.fogMode;
   if (g.lighting >= 0) v.lighting = v.lighting && g.lighting;
   Model3DDraw draw{};
-  draw.variant = ProgramFor(d, v);
+  if (g.shaderIndices[0] >= 0) {
+    // The device picks the program by its combination indices: the fog of
+    // the fragment index, the light set of the others; the variant is
+    // their group.
+    v.fog = std::clamp(GpuModel_FragmentFog(g.shaderIndices[2]), 0, 3);
+    const int group = ModelShaderVariant_Index(v);
+    const auto combined = [group](int index, int radix) { return index >= 0 ? index + radix * group : -1; };
+    if (ModelDraw3D_SelectModelShader(combined(g.shaderIndices[0], kGpuModelVertexRadix),
+                                      combined(g.shaderIndices[1], kGpuModelSpecialRadix),
+                                      combined(g.shaderIndices[2], kGpuModelFragmentRadix),
+                                      combined(g.shaderIndices[3], kGpuModelDepthRadix)) != 1)
+      return false;
+    draw.variant = g.selected;
+  } else {
+    draw.variant = ProgramFor(d, v);
+  }
   if (draw.variant < 0) return false;
   const bool registers = g.caps.layout == Model3DVertexLayout::Registers;
   const ModelGroupSlot* slot = m->groupSlots ? &m->groupSlots[gi] : nullptr;
@@ -725,6 +749,8 @@ int BeginDraw(ModelEntry* m) {
   std::memcpy(g.eye, answer.eye, sizeof g.eye);
   g.lighting = answer.lighting;
   g.fogMode = answer.fogMode;
+  std::copy(answer.shaderIndices, answer.shaderIndices + 4, g.shaderIndices);
+  g.extraLights = answer.extraLights;
   g.ownTextureTransform = answer.ownTextureTransform != 0;
   if (!g.applied) ApplyLibrary3D();
   g.began = true;
@@ -788,14 +814,49 @@ const ModelDeviceBody* ModelDraw3D_Body() { return &model_draw3d::kBody; }
 
 int ModelDraw3D_ShaderCount() { return model_draw3d::g.compiled; }
 
-int ModelDraw3D_SelectModelShader(int vertexIndex, int, int fragmentIndex, int) {
+int ModelDraw3D_SelectModelShader(int vertexIndex, int specialIndex, int fragmentIndex, int depthIndex) {
   Model3DBackend* d = model_draw3d::Device();
   if (ModelDevice_ProgramsOff() || !d) return 0;
   if (vertexIndex < 0 && fragmentIndex < 0) return 1;
-  const int index = vertexIndex >= 0 ? vertexIndex : fragmentIndex;
-  if ((vertexIndex >= 0 && fragmentIndex >= 0 && vertexIndex != fragmentIndex) || index >= kModelShaderVariantCount)
-    return 0;
-  const int variant = model_draw3d::ProgramFor(d, ModelShaderVariant_FromIndex(index));
-  return variant >= 0 && d->UseProgram(variant) == 0 ? 1 : 0;
+  // A program is both stages: it needs both indices, of one group.
+  if (vertexIndex < 0 || fragmentIndex < 0) return 0;
+  const int group = vertexIndex / kGpuModelVertexRadix;
+  if (group >= kModelShaderVariantCount || fragmentIndex / kGpuModelFragmentRadix != group) return 0;
+  const int vertex = vertexIndex % kGpuModelVertexRadix;
+  const ModelShaderVariant v = ModelShaderVariant_FromIndex(group);
+  const int fog = GpuModel_FragmentFog(fragmentIndex % kGpuModelFragmentRadix);
+  if (GpuModel_VertexFog(vertex) != fog || v.fog != fog) return 0;
+  // The light-set code by number, from the device's store.
+  const auto code = [d](int number, std::string* out) {
+    const char* text = number >= 0 ? d->NumberedCode(number) : nullptr;
+    if (text) *out += text;
+    return text != nullptr;
+  };
+  int program = -1;
+  if (!v.lighting) {
+    program = model_draw3d::ProgramFor(d, v);
+  } else {
+    // The alternative pair (all six slots: the near kinds of the special
+    // index, the types of the depth index) while any of lights 3 to 5 is
+    // on, and where the normal pair (slots 0 to 2 by the vertex index)
+    // cannot be made.
+    const bool given = specialIndex >= 0 && depthIndex >= 0 && specialIndex / kGpuModelSpecialRadix == group &&
+                       depthIndex / kGpuModelDepthRadix == group;
+    const int special = given ? GpuModel_SpecialCode(specialIndex % kGpuModelSpecialRadix) : -1;
+    const int depth = given ? GpuModel_DepthCode(depthIndex % kGpuModelDepthRadix) : -1;
+    const bool alternative = special >= 0 && depth >= 0;
+    std::string lights;
+    const int normal = GpuModel_VertexCode(vertex);
+    if (!(alternative && model_draw3d::g.extraLights) && code(normal, &lights))
+      program = model_draw3d::ProgramFor(d, v, normal, lights);
+    lights.clear();
+    if (program < 0 && alternative && code(special, &lights) && code(depth, &lights))
+      program = model_draw3d::ProgramFor(
+          d, v, kGpuModelCodeKinds + (special - kGpuModelCodeKinds) * kGpuModelSixNumbers + (depth - kGpuModelCodeSix),
+          lights);
+  }
+  model_draw3d::g.selected = program;
+  return program >= 0 && d->UseProgram(program) == 0 ? 1 : 0;
 }
+
 }  // namespace DaDor

@@ -132,11 +132,11 @@ int Adopt(int graph, int* cache) {
   return graph;
 }
 
-// A built-in image loaded from memory as a 32-bit graph with alpha. The
-// ramps are sent without the trans colour (their black must stay black,
-// whatever trans colour the settings hold); white and black with the trans
-// colour 0xFF00FF, which neither holds.
-int LoadEmbedded(const uint8_t* bytes, size_t size, bool ramp) {
+int LoadEmbedded(const uint8_t* bytes, size_t size, bool ramp) { return ModelTexture_LoadBuiltIn(bytes, size, ramp); }
+
+}  // namespace
+
+int ModelTexture_LoadBuiltIn(const uint8_t* bytes, size_t size, int ramp) {
   GraphLoadRequest req;
   GraphLoadRequest_FillFromSettings(&req);
   GraphCreateParam_Init(&req.create, 32, 1, 0);
@@ -146,8 +146,6 @@ int LoadEmbedded(const uint8_t* bytes, size_t size, bool ramp) {
   req.memorySize = size;
   return GraphHandle_SubmitLoadRequest(&req, 0, 0);
 }
-
-}  // namespace
 
 const uint8_t* ModelTexture_EmbeddedImage(int which, size_t* size) {
   switch (which) {

@@ -11,7 +11,9 @@
 //             gradation textures, the light's hue from the maximum-brightness
 //             volume; 2 as 1 with the sphere map
 //   FOG       0 none, 1 exponential, 2 squared exponential, 3 linear
-//   LIGHTING  per-dot lights of the Common block (those in the light mask)
+//   LIGHTING  per-dot lights of the Common block (those in the light mask);
+//             a device's shader selection may narrow the slots and the
+//             light types a program lights (LIGHT_SLOTS, NEAR_..., FAR_...)
 //   NORMALMAP the normal from the normal map in the vertex's tangent frame
 //   SECOND    0 no second diffuse texture; 1 it lies over the first by its
 //             alpha, 2 it is added (the alphas multiplied), 3 multiplied
@@ -149,18 +151,19 @@ ModelShaderVariant ModelShaderVariant_FromIndex(int index) {
   return v;
 }
 
-std::string ModelShader_VertexSource(const ModelShaderVariant& v, ModelShaderDialect d) {
+std::string ModelShader_VertexSource(const ModelShaderVariant& v, ModelShaderDialect d, const std::string& lights) {
   if (d == ModelShaderDialect::Glsl120)
-    return Prologue(d, true) + Switches(v) + Registers(true) + kModelShaderVaryings + kModelShaderVertexBody;
-  return Prologue(d, true) + Switches(v) + kModelShaderLight + Block("Common", kModelShaderCommonMembers) +
+    return Prologue(d, true) + Switches(v) + lights + Registers(true) + kModelShaderVaryings + kModelShaderVertexBody;
+  return Prologue(d, true) + Switches(v) + lights + kModelShaderLight + Block("Common", kModelShaderCommonMembers) +
          Block("VsBase", kModelShaderVsBaseMembers) + Block("VsLocalWorld", kModelShaderVsLocalWorldMembers) +
          Block("VsOther", kModelShaderVsOtherMembers) + kModelShaderVaryings + kModelShaderVertexBody;
 }
 
-std::string ModelShader_FragmentSource(const ModelShaderVariant& v, ModelShaderDialect d) {
+std::string ModelShader_FragmentSource(const ModelShaderVariant& v, ModelShaderDialect d, const std::string& lights) {
   if (d == ModelShaderDialect::Glsl120)
-    return Prologue(d, false) + Switches(v) + Registers(false) + kModelShaderVaryings + kModelShaderFragmentBody;
-  return Prologue(d, false) + Switches(v) + kModelShaderLight + Block("Common", kModelShaderCommonMembers) +
+    return Prologue(d, false) + Switches(v) + lights + Registers(false) + kModelShaderVaryings +
+           kModelShaderFragmentBody;
+  return Prologue(d, false) + Switches(v) + lights + kModelShaderLight + Block("Common", kModelShaderCommonMembers) +
          Block("VsBase", kModelShaderVsBaseMembers) + Block("PsBase", kModelShaderPsBaseMembers) +
          kModelShaderVaryings + kModelShaderFragmentBody;
 }

@@ -25,7 +25,11 @@ extern const char* const kModelSamplerNames[kModelSamplerCount];
 
 enum class ModelShaderDialect { Glsl330, Glsl120 };
 
-std::string ModelShader_VertexSource(const ModelShaderVariant& v, ModelShaderDialect d);
-std::string ModelShader_FragmentSource(const ModelShaderVariant& v, ModelShaderDialect d);
+// `lights`: the light-set code a device's shader selection chose (the
+// defines of gpu_model_combination.h); empty: every light type in all six
+// slots.
+std::string ModelShader_VertexSource(const ModelShaderVariant& v, ModelShaderDialect d, const std::string& lights = {});
+std::string ModelShader_FragmentSource(const ModelShaderVariant& v, ModelShaderDialect d,
+                                       const std::string& lights = {});
 
 }  // namespace DaDor

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/graphics/backends/gl2/gl2_shaders.h"
 #include "lib/graphics/device.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
@@ -37,11 +38,12 @@ TEST_F(Gl2DeviceTest, StartsOnGl21PublishesWhatItCanDoAndEndsWithNothingAlive) {
   EXPECT_EQ(caps.softwareRasterizer, platform::isSoftwareRasterizer(description) ? 1 : 0);
   EXPECT_EQ(DDraw_IsOpen(), 1);
   // The screen target with its framebuffer and depth, the copy and colour
-  // programs and the two base 2D programs, the volume texture.
+  // programs, the two base 2D programs and the mask screen's nine, the
+  // volume texture.
   EXPECT_EQ(Gl2Api_Count(Gl2Kind::Texture2D), 1);
   EXPECT_EQ(Gl2Api_Count(Gl2Kind::Framebuffer), 1);
   EXPECT_EQ(Gl2Api_Count(Gl2Kind::Renderbuffer), 1);
-  EXPECT_EQ(Gl2Api_Count(Gl2Kind::Program), 4);
+  EXPECT_EQ(Gl2Api_Count(Gl2Kind::Program), 4 + kGl2MaskPrograms);
   EXPECT_EQ(Gl2Api_Count(Gl2Kind::Texture3D), 1);
 
   EXPECT_EQ(backend->EndDevice(), 0);
@@ -379,6 +381,51 @@ TEST_F(Gl2LibraryTest, TheScreenTakesTheModeAndSamplesTheDeviceStartedWith) {
   for (uint32_t d : ReadDots(-1, 32, 32))
     if ((d & 0xFF) != 0 && (d & 0xFF) != 0xFF) ++partial;
   EXPECT_GT(partial, 0);
+}
+
+// A device made again goes through the fall-back modes as its start does,
+// and the screen takes the mode it got: a mode change the device refuses
+// lands in the next mode it takes, and so does a restore after a loss
+// whose mode the device no longer takes.
+TEST_F(Gl2LibraryTest, AResetTakesTheFallBackModesAsTheStartDoes) {
+  Screen_SetRestartGraphicsOnModeChange(0);
+  Start(400, 300);
+  ASSERT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Fallback);
+  struct Row {
+    const char* what;
+    std::function<bool(int, int, int)> refused;
+    bool modeChange;
+    int width, height, bits;
+  };
+  const Row rows[] = {
+      {"a new mode at 16 bits refused", [](int w, int, int b) { return w == 640 && b == 16; }, true, 640, 480, 32},
+      {"a new size refused", [](int w, int, int) { return w == 512; }, true, 800, 600, 32},
+      {"the mode in force refused at a restore", [](int w, int, int) { return w == 800; }, false, 1024, 768, 32},
+  };
+  const int sizes[][2] = {{640, 480}, {512, 384}, {-1, -1}};
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const Row& row = rows[i];
+    SCOPED_TRACE(row.what);
+    Gl2Backend_RefuseScreenModes(row.refused);
+    if (row.modeChange) {
+      Screen_SetMode(sizes[i][0], sizes[i][1], 16, 0);
+    } else {
+      ASSERT_TRUE(Gl2Backend_ForceDeviceLoss());
+      GraphicsDevice_CheckDeviceLost();
+    }
+    Gl2Backend_RefuseScreenModes(nullptr);
+    ASSERT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Fallback);
+    int w = 0, h = 0;
+    Screen_GetSize(&w, &h);
+    EXPECT_EQ(w, row.width);
+    EXPECT_EQ(h, row.height);
+    EXPECT_EQ(Screen_GetColorBits(), row.bits);
+    const Gl2Texture* screen = Gl2Backend_ScreenTexture();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->width, row.width);
+    EXPECT_EQ(screen->height, row.height);
+  }
+  Screen_SetRestartGraphicsOnModeChange(1);
 }
 
 }  // namespace

@@ -49,6 +49,42 @@ TEST(Gl2FormatsTest, EachSlotTakesTheFirstFormatTheDeviceAccepts) {
   }
 }
 
+// Each colour slot from 8 to 11 is fatal on its own. The alpha-test slots
+// take the alpha slots' formats too, so only a device that runs out of
+// formats once the slots before have theirs leaves one of them alone
+// without any: it accepts `taken` colour formats and no more.
+TEST(Gl2FormatsTest, EachAlphaTestSlotIsFatalOnItsOwn) {
+  struct Row {
+    const char* what;
+    int taken;
+    int slot;
+    std::u16string message;
+  } rows[] = {
+      {"out of formats at the 16-bit alpha-test slot", 4, 10,
+       u"使用できるアルファテスト用 16bit カラーフォーマットが見つかりませんでした"},
+      {"out of formats at the 32-bit alpha-test slot", 5, 11,
+       u"使用できるアルファテスト用 32bit カラーフォーマットが見つかりませんでした"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Gl2FormatTable table{};
+    int accepted = 0, result = 0;
+    const std::vector<std::u16string> lines = LoggedLines([&] {
+      result = Gl2Formats_Choose(
+          false,
+          [&](GLenum f, bool) {
+            if (f == GL_DEPTH_COMPONENT24 || f == GL_DEPTH_COMPONENT32) return true;
+            return accepted < row.taken ? (++accepted, true) : false;
+          },
+          &table);
+    });
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(table.slot[row.slot], 0u);
+    EXPECT_NE(table.slot[row.slot - 1], 0u) << "the slot before has its format";
+    EXPECT_TRUE(HasLinesInOrder(lines, {row.message}));
+  }
+}
+
 // Each slot logs the format it took, in the order the slots are filled:
 // the colour slots (8-bit colour right after 16-bit), the block-compressed
 // kinds, then the channel and draw slots.

@@ -12,7 +12,10 @@
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
 #include "lib/graphics/present.h"
+#include "lib/graphics/screen_mode.h"
+#include "lib/graphics/vertical_blank.h"
 #include "tests/lib_graphics_gl2/gl2_fixture.h"
+#include "tests/support/fake_clock.h"
 
 namespace zorbe_test {
 namespace {
@@ -85,6 +88,71 @@ TEST_F(Gl2LibraryTest, WithoutTheDirectPathTheScreenStaysInItsTexture) {
   EXPECT_FALSE(Gl2Backend_DrawsIntoWindow());
   ASSERT_EQ(Screen_Present(), 0);
   EXPECT_FALSE(Gl2Backend_DrawsIntoWindow());
+}
+
+// Blanks that come at once, each noted with whether the layered window had
+// its shape from a frame by then.
+class CountingBlanks final : public VBlankSource {
+ public:
+  bool open() override { return true; }
+  void close() override {}
+  void waitForBlankBegin() override { shapedAtWait.push_back(Window_GetLayeredMethod() != kLayeredNone); }
+  bool inBlank() override { return true; }
+  std::vector<bool> shapedAtWait;
+};
+
+class Gl2PresentBlankTest : public Gl2LibraryTest {
+ protected:
+  void SetUp() override {
+    Gl2LibraryTest::SetUp();
+    VBlank_SetSource(&blanks);
+  }
+  void TearDown() override {
+    Window_SetRunWhileInactive(0);
+    Window_SetUseLayered(0);
+    Gl2LibraryTest::TearDown();
+    VBlank_SetSource(nullptr);
+  }
+  CountingBlanks blanks;
+};
+
+// While the library draws its picture for the inactive window, a swap that
+// came back at once is paced by the vertical blank; presents that do not
+// wait, and a library without that picture, are not.
+TEST_F(Gl2PresentBlankTest, ASwapThatDidNotWaitIsPacedWhileThePauseImageIsDrawn) {
+  Start(64, 48);
+  FakeClock frozen;  // the swap takes no time on it
+  struct Row {
+    const char* what;
+    int drawingPauseImage, noWait;
+    size_t waits;
+  };
+  const Row rows[] = {
+      {"drawing the pause image", 1, 0, 1}, {"not drawing it", 0, 0, 0}, {"presents that do not wait", 1, 1, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Window_SetRunWhileInactive(row.drawingPauseImage);
+    Screen_State().noWaitVBlank = row.noWait;
+    blanks.shapedAtWait.clear();
+    ASSERT_EQ(Screen_Present(), 0);
+    EXPECT_EQ(blanks.shapedAtWait.size(), row.waits);
+  }
+  Screen_State().noWaitVBlank = 0;
+}
+
+// A partly transparent window takes its shape from the frame after the
+// vertical blank, when presents wait for it.
+TEST_F(Gl2PresentBlankTest, TheLayeredPresentWaitsForTheBlankBeforeReadingTheFrame) {
+  Window_SetUseLayered(1);
+  Start(64, 48);
+  Window_SetRunWhileInactive(0);
+  ASSERT_EQ(Window_GetLayeredMethod(), kLayeredNone);
+  blanks.shapedAtWait.clear();  // the start measured the refresh period
+  Draw2D_BoxFilled(0, 0, 32, 48, 0xFFFFFF);
+  ASSERT_EQ(Screen_Present(), 0);
+  ASSERT_NE(Window_GetLayeredMethod(), kLayeredNone) << "the frame reached the window's shape";
+  ASSERT_EQ(blanks.shapedAtWait.size(), 1u);
+  EXPECT_FALSE(blanks.shapedAtWait[0]) << "the wait came before the frame was read";
 }
 
 }  // namespace

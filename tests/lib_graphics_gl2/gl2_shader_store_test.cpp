@@ -4,6 +4,8 @@
 #include "lib/graphics/backends/gl2/gl2_shader_store.h"
 #include "lib/graphics/backends/gl2/gl2_shaders.h"
 #include "lib/graphics/backends/gpu_draw2d.h"
+#include "lib/graphics/backends/gpu_filter_shaders.h"
+#include "lib/graphics/backends/gpu_model_combination.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "tests/lib_graphics_gl2/gl2_fixture.h"
+#include "tests/support/kept_log.h"
 
 namespace zorbe_test {
 namespace {
@@ -152,6 +155,71 @@ TEST(ShaderStoreTest, ExpandsOnceAndNumbersEveryCombinationOnce) {
   EXPECT_EQ(ShaderStore_Find("Base2DVertexShader.vso"), nullptr);
   EXPECT_EQ(ShaderStore_Expand(), 1);
   ShaderStore_Terminate();
+}
+
+// The store's three parts: the named sources with the mask screen's (the
+// blend, and each channel straight and reversed), the numbered code (the
+// model programs' light sets by combination number, the rest empty) and
+// the second archive (the filter shaders).
+TEST(ShaderStoreTest, HoldsTheMaskSourcesTheNumberedCodeAndTheSecondArchive) {
+  ASSERT_EQ(ShaderStore_Expand(), 1);
+  ASSERT_NE(ShaderStore_Find("ps_mask_blend.pso"), nullptr);
+  EXPECT_EQ(std::string(ShaderStore_Find("ps_mask_blend.pso")), ShaderFile("mask_blend.frag"));
+  const std::string body = ShaderFile("mask_channel.frag");
+  const char* const names[] = {"cha", "chr", "chg", "chb"};
+  const char* const swizzles[] = {"a", "r", "g", "b"};
+  for (int channel = 0; channel < kGl2MaskChannels; ++channel)
+    for (bool reverse : {false, true}) {
+      const std::string name =
+          std::string("ps_mask_blend_use_grhandle_") + names[channel] + (reverse ? "_reverse" : "") + ".pso";
+      SCOPED_TRACE(name);
+      EXPECT_EQ(Gl2Shader_MaskChannelName(channel, reverse), name);
+      const char* source = ShaderStore_Find(name.c_str());
+      ASSERT_NE(source, nullptr);
+      EXPECT_EQ(std::string(source), std::string("#version 120\n#define MASK_CHANNEL ") + swizzles[channel] +
+                                         "\n#define MASK_REVERSE " + (reverse ? "1" : "0") + "\n" + body);
+    }
+  for (int i = 0; i < kShaderStoreNumbered; ++i) {
+    size_t size = 0;
+    const char* code = ShaderStore_Numbered(i, &size);
+    if (i < kGpuModelCodeCount) {
+      ASSERT_NE(code, nullptr) << i;
+      EXPECT_EQ(std::string(code), GpuModelLights_Code(i)) << i;
+      EXPECT_EQ(size, std::strlen(code));
+    } else {
+      EXPECT_EQ(code, nullptr) << i;
+    }
+  }
+  std::string filter;
+  EXPECT_TRUE(ShaderStore_FindSecond(kGpuFxVertexFile, &filter));
+  EXPECT_NE(filter.find("#version 120"), std::string::npos);
+  EXPECT_FALSE(ShaderStore_FindSecond("NoSuchShader.pso", &filter));
+  ShaderStore_Terminate();
+  EXPECT_FALSE(ShaderStore_FindSecond(kGpuFxVertexFile, &filter));
+}
+
+// The mask screen's programs are made with the base ones; one that cannot
+// be made fails the start with its message and leaves nothing.
+TEST_F(Gl2DeviceTest, TheMaskProgramsAreMadeAtTheStartOrItFails) {
+  GraphicsDeviceCaps caps{};
+  ASSERT_EQ(backend->StartDevice(StartOf(64, 64), &caps), 0);
+  std::set<GLuint> programs;
+  for (int i = 0; i < kGl2MaskPrograms; ++i) programs.insert(Gl2Shader_MaskProgram(i));
+  EXPECT_EQ(programs.size(), static_cast<size_t>(kGl2MaskPrograms));
+  EXPECT_EQ(programs.count(0), 0u);
+  EXPECT_EQ(Gl2Shader_MaskProgram(kGl2MaskPrograms), 0u);
+  backend->EndDevice();
+  EXPECT_EQ(Gl2Api_TotalCount(), 0);
+  for (int failing : {0, kGl2MaskPrograms - 1}) {
+    SCOPED_TRACE(failing);
+    // The copy and colour programs and the two base 2D ones come first.
+    Gl2Api_FailCreation(Gl2Kind::Program, 4 + failing);
+    const std::vector<std::u16string> lines =
+        LoggedLines([&] { EXPECT_EQ(backend->StartDevice(StartOf(64, 64), &caps), -1); });
+    EXPECT_TRUE(HasLinesInOrder(lines, {u"マスク処理用シェーダーオブジェクトの作成に失敗しました"}));
+    EXPECT_EQ(Gl2Api_TotalCount(), 0);
+    Gl2Api_ClearFailures();
+  }
 }
 
 TEST_F(Gl2DeviceTest, TheShippedSourcesCompileAndLinkOnGl21) {

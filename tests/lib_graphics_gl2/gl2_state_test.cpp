@@ -11,7 +11,11 @@
 #include <string>
 
 #include "lib/graphics/backends/gl2/gl2_constants.h"
+#include "lib/graphics/backends/gl2/gl2_shader_store.h"
 #include "lib/graphics/backends/gl2/gl2_state.h"
+#include "lib/graphics/backends/gpu_model_combination.h"
+#include "lib/graphics/device.h"
+#include "lib/graphics/draw2d.h"
 #include "lib/graphics/transform.h"
 #include "tests/lib_graphics_gl2/gl2_fixture.h"
 
@@ -230,34 +234,78 @@ TEST_F(Gl2DeviceTest, TheModelPathsSettersLandInTheCache) {
 }
 
 // The model shaders' combination indices follow the lights, the fog and
-// the lighting switch as the front end sets them.
+// the lighting switch as the front end sets them: each row's four indices
+// as numbered by hand, and the light-set code each index stands for.
 TEST_F(Gl2DeviceTest, TheModelShaderSelectionFollowsLightsAndFog) {
   GraphicsDeviceCaps caps{};
   ASSERT_EQ(backend->StartDevice(StartOf(64, 64), &caps), 0);
   EXPECT_EQ(caps.shaderSelectionRefresh, 1);
-  LightParams directional{};
-  directional.type = 3;
-  LightParams point{};
-  point.type = 1;
   ASSERT_EQ(backend->State3D()->SetLighting(1), 0);
-  ASSERT_EQ(backend->RefreshShaderSelection(), 0);
-  const Gl2ModelIndices none = Gl2State_ModelIndices();
-  EXPECT_EQ(none.vertex, 0);
-  EXPECT_EQ(none.fragment, 0);
-  ASSERT_EQ(backend->State3D()->ApplyLightParams({0, &directional}), 0);
-  ASSERT_EQ(backend->State3D()->ApplyLightSwitch({0, 1}), 0);
-  const Gl2ModelIndices one = Gl2State_ModelIndices();
-  EXPECT_NE(one.vertex, none.vertex) << "a directional light";
-  EXPECT_EQ(one.extraLights, 0);
-  ASSERT_EQ(backend->State3D()->ApplyLightParams({4, &point}), 0);
-  ASSERT_EQ(backend->State3D()->ApplyLightSwitch({4, 1}), 0);
-  EXPECT_EQ(Gl2State_ModelIndices().extraLights, 1) << "a fifth light";
-  ASSERT_EQ(backend->State3D()->ApplyFogMode(kGl2FogLinear), 0);
-  ASSERT_EQ(backend->State3D()->ApplyFogSwitch(1), 0);
-  EXPECT_EQ(Gl2State_ModelIndices().fragment, kGl2FogLinear);
-  ASSERT_EQ(backend->State3D()->SetLighting(0), 0);
-  EXPECT_EQ(Gl2State_ModelIndices().extraLights, 0) << "lighting off: no light counts";
-  EXPECT_EQ(Gl2State_ModelIndices().vertex, (0 + kGl2FogLinear * 20) * 2);
+  struct Row {
+    const char* what;
+    std::array<int, 6> types;  // of lights 0 to 5, 0 off
+    int fog;
+    int lighting;
+    Gl2ModelIndices indices;
+    const char* nearCode;  // of the vertex index: NEAR_POINT, NEAR_SPOT, NEAR_DIRECTIONAL
+    const char* kindCode;  // of the special index
+    const char* sixCode;   // of the depth index: FAR_...
+  };
+  const Row rows[] = {
+      {"no light", {0, 0, 0, 0, 0, 0}, 0, 1, {0, 0, 0, 0, 0}, "000", "000", "000"},
+      {"a directional light", {3, 0, 0, 0, 0, 0}, 0, 1, {20, 8, 0, 56, 0}, "001", "001", "001"},
+      {"a point light, then a directional one", {1, 3, 0, 0, 0, 0}, 0, 1, {22, 10, 0, 58, 0}, "101", "111", "101"},
+      {"a spot light and a fifth, point light, linear fog",
+       {0, 0, 2, 0, 1, 0},
+       3,
+       1,
+       {128, 2, 3, 16, 1},
+       "010",
+       "110",
+       "110"},
+      {"a directional light and a fifth", {3, 0, 0, 0, 3, 0}, 0, 1, {20, 8, 0, 98, 1}, "001", "001", "001"},
+      {"every kind, exponential fog", {2, 2, 1, 3, 0, 1}, 1, 1, {56, 6, 1, 82, 1}, "110", "110", "111"},
+      {"lighting off, linear fog", {2, 2, 1, 3, 0, 1}, 3, 0, {120, 0, 3, 0, 0}, "000", "000", "000"},
+  };
+  const auto lit = [](const std::string& code, const char* group) {
+    std::string bits;
+    for (const char* type : {"_POINT ", "_SPOT ", "_DIRECTIONAL "}) {
+      const size_t at = code.find(std::string("#define ") + group + type);
+      bits +=
+          at == std::string::npos ? '?' : code[at + std::strlen("#define ") + std::strlen(group) + std::strlen(type)];
+    }
+    return bits;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_EQ(backend->State3D()->SetLighting(row.lighting), 0);
+    for (int i = 0; i < 6; ++i) {
+      LightParams light{};
+      light.type = row.types[static_cast<size_t>(i)] ? row.types[static_cast<size_t>(i)] : 1;
+      ASSERT_EQ(backend->State3D()->ApplyLightParams({i, &light}), 0);
+      ASSERT_EQ(backend->State3D()->ApplyLightSwitch({i, row.types[static_cast<size_t>(i)] != 0 ? 1 : 0}), 0);
+    }
+    ASSERT_EQ(backend->State3D()->ApplyFogMode(row.fog ? row.fog : kGl2FogLinear), 0);
+    ASSERT_EQ(backend->State3D()->ApplyFogSwitch(row.fog != 0 ? 1 : 0), 0);
+    const Gl2ModelIndices got = Gl2State_ModelIndices();
+    EXPECT_EQ(got.vertex, row.indices.vertex);
+    EXPECT_EQ(got.special, row.indices.special);
+    EXPECT_EQ(got.fragment, row.indices.fragment);
+    EXPECT_EQ(got.depth, row.indices.depth);
+    EXPECT_EQ(got.extraLights, row.indices.extraLights);
+    size_t size = 0;
+    const char* nearCode = ShaderStore_Numbered(GpuModel_VertexCode(got.vertex), &size);
+    const char* kindCode = ShaderStore_Numbered(GpuModel_SpecialCode(got.special), &size);
+    const char* sixCode = ShaderStore_Numbered(GpuModel_DepthCode(got.depth), &size);
+    ASSERT_TRUE(nearCode && kindCode && sixCode);
+    EXPECT_EQ(lit(nearCode, "NEAR"), row.nearCode);
+    EXPECT_NE(std::string(nearCode).find("#define LIGHT_SLOTS 3\n"), std::string::npos);
+    EXPECT_EQ(lit(kindCode, "NEAR"), row.kindCode);
+    EXPECT_EQ(lit(sixCode, "FAR"), row.sixCode);
+    EXPECT_NE(std::string(sixCode).find("#define LIGHT_SLOTS 6\n"), std::string::npos);
+    EXPECT_EQ(GpuModel_VertexFog(got.vertex), row.fog);
+    EXPECT_EQ(GpuModel_FragmentFog(got.fragment), row.fog);
+  }
   backend->EndDevice();
 }
 
@@ -277,6 +325,48 @@ TEST_F(Gl2DeviceTest, AResetKeepsTheThreeDState) {
   EXPECT_EQ(Gl2State_Record().cullMode, 1);
   EXPECT_EQ(Register(K::FragmentFloat, 8), (std::array<float, 4>{1, 0, 0, 1}));
   backend->EndDevice();
+}
+
+// The draw mode and the samplers' anisotropy reach the 2D draws: a graph
+// drawn in mode 2 is filtered linearly with the front end's anisotropy, in
+// mode 1 linearly with none, in mode 0 by the nearest texel.
+TEST_F(Gl2LibraryTest, TheFilterModeAndAnisotropyReachTwoDDraws) {
+  Start(128, 96);
+  ASSERT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Fallback);
+  const int graph = GraphHandle_CreateBlank(32, 32);
+  ASSERT_GT(graph, 0);
+  const Gl2Texture* texture = Gl2Backend_GraphTexture(graph);
+  ASSERT_NE(texture, nullptr);
+  const bool anisotropic = Gl2Api_HasExtension("GL_EXT_texture_filter_anisotropic");
+  DrawStateRecord.maxAnisotropy = 4;
+  ASSERT_EQ(GraphicsDevice_RefreshState(), 0);
+  EXPECT_EQ(Gl2State_Record().samplers[0].maxAnisotropy, 4);
+  struct Row {
+    int mode;
+    GLint minFilter, magFilter;
+    float anisotropy;
+  };
+  const Row rows[] = {{2, GL_LINEAR, GL_LINEAR, 4.0f},
+                      {1, GL_LINEAR, GL_LINEAR, 1.0f},
+                      {0, GL_NEAREST, GL_NEAREST, 1.0f},
+                      {2, GL_LINEAR, GL_LINEAR, 4.0f}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.mode);
+    ASSERT_EQ(DrawState_SetFilterMode(row.mode), 0);
+    EXPECT_EQ(Gl2State_Record().filterMode, row.mode);
+    ASSERT_EQ(Draw2D_Graph(8, 8, graph, 0), 0);
+    ASSERT_EQ(GraphicsDevice_FlushBatch(0), 0);
+    GLint minFilter = 0, magFilter = 0;
+    float most = 0.0f;
+    Gl2Api_ReadTextureFilter(texture, &minFilter, &magFilter, &most);
+    EXPECT_EQ(minFilter, row.minFilter);
+    EXPECT_EQ(magFilter, row.magFilter);
+    if (anisotropic) {
+      EXPECT_EQ(most, row.anisotropy);
+    }
+  }
+  DrawStateRecord.maxAnisotropy = 1;
+  GraphHandle_Delete(graph);
 }
 
 }  // namespace

@@ -302,5 +302,34 @@ TEST_F(Gl2LibraryTest, AMultisampledTargetDrawsSmoothEdgesThroughItsWorkSurface)
   EXPECT_EQ(Gl2Api_Count(Gl2Kind::Renderbuffer), renderbuffers);
 }
 
+// A quad that is no parallelogram is drawn as a grid of its cells: the
+// grid goes out by itself as joined triangle strips by index, in one draw
+// call (the differential table checks its picture).
+TEST_F(Gl2LibraryTest, AFreeQuadsGridGoesOutAsIndexedStrips) {
+  Start(320, 240);
+  const int graph = GraphHandle_CreateRenderTarget(32, 32, 0);
+  ASSERT_GT(graph, 0);
+  DrawState_SetTarget(graph);
+  Draw2D_BoxFilled(0, 0, 16, 32, 0xC08040);
+  Draw2D_BoxFilled(16, 0, 32, 32, 0x4080C0);
+  DrawState_SetTarget(kScreenBack);
+  ASSERT_EQ(GraphicsDevice_FlushBatch(0), 0);
+  Gl2Traits::Record(true);
+  ASSERT_EQ(Draw2D_GraphQuad(40, 20, 120, 20, 160, 111, 20, 111, graph, 0), 0);
+  ASSERT_EQ(GraphicsDevice_FlushBatch(0), 0);
+  Gl2Api_SetRecording(false);
+  EXPECT_EQ(Gl2Api_RecordedCount("glDrawElements"), 1);
+  EXPECT_EQ(Gl2Api_RecordedCount("glDrawArrays"), 0);
+  // Drawn where the quad lies: its middle row shows both halves, its
+  // corners' outside stays clear.
+  const std::vector<uint32_t> dots = ReadDots(-1, 200, 120);
+  ASSERT_EQ(dots.size(), 200u * 120u);
+  EXPECT_EQ(dots[60 * 200 + 50], 0xC08040u);
+  EXPECT_EQ(dots[60 * 200 + 130], 0x4080C0u);
+  EXPECT_EQ(dots[25 * 200 + 25], 0u);
+  EXPECT_EQ(dots[25 * 200 + 150], 0u);
+  GraphHandle_Delete(graph);
+}
+
 }  // namespace
 }  // namespace zorbe_test

@@ -38,6 +38,8 @@ struct Gl3Drawing {
   // Kind 3 has device vertices here (skinned on the processor, sent to its
   // buffer); on GL 2.1 it is drawn through the fixed-function path.
   static constexpr bool kKind3OnDevice = true;
+  // The colour kinds keep an alpha (a transparent colour shows in them).
+  static constexpr bool kColourKindsHoldAlpha = true;
   static void Record() {
     Gl3Api_ClearRecorded();
     Gl3Api_SetRecording(true);
@@ -90,6 +92,8 @@ struct Gl2Drawing {
   using Fixture = Gl2LibraryTest;
   static constexpr const char* kDrawCall = "glDrawElements";
   static constexpr bool kKind3OnDevice = false;
+  // The colour kinds hold no alpha (as 32-bit colour without it).
+  static constexpr bool kColourKindsHoldAlpha = false;
   static void Record() {
     Gl2Api_ClearRecorded();
     Gl2Api_SetRecording(true);
@@ -107,6 +111,18 @@ struct Gl2Drawing {
     EXPECT_EQ(SceneDifferingAwayFromEdges(golden, dots, w, h), 0);
     // The edges themselves lie where the primary back end put them.
     EXPECT_LT(SceneDiffering(golden, dots), kSceneWidth * kSceneHeight / 100);
+    // An outline is no more than a band of edges: its dots are checked
+    // themselves, in its own colour where the primary back end drew it.
+    if (s.options.outlineColour != 0) {
+      int outline = 0, same = 0;
+      for (size_t i = 0; i < golden.size(); ++i) {
+        if (ChannelsApart(golden[i], s.options.outlineColour, 2)) continue;
+        ++outline;
+        same += ChannelsApart(dots[i], s.options.outlineColour, 2) ? 0 : 1;
+      }
+      EXPECT_GT(outline, 100) << "the golden picture shows the outline";
+      EXPECT_GE(same * 10, outline * 9) << same << " of " << outline << " outline dots";
+    }
   }
   // The shaders, and the fixed-function path.
   static std::vector<int> ShadersOff() { return {0, 1}; }
@@ -562,6 +578,45 @@ TYPED_TEST(ModelDrawTest, BuiltInTexturesHoldTheirTexels) {
   const int again = ModelTexture_GetDefault(-1);
   EXPECT_GE(again, 0);
   EXPECT_NE(again, ramp);
+}
+
+// A built-in image goes up with the transfer options of its kind: a ramp
+// without a transparent colour (a texel of it stays as it is, whatever the
+// settings' transparent colour), white and black with 0xFF00FF (a texel of
+// that colour would let through). An image of both colours shows which.
+TYPED_TEST(ModelDrawTest, BuiltInImagesGoUpWithTheTransferOptionsOfTheirKind) {
+  if (!TypeParam::kColourKindsHoldAlpha) GTEST_SKIP() << "the image's colour kind holds no alpha on this device";
+  this->StartScene();
+  // A 2 x 1 true-colour TGA without alpha (as the black built-in is):
+  // magenta, then black.
+  std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 24, 0};
+  for (uint32_t texel : {0xFF00FFu, 0x000000u})
+    for (int shift : {0, 8, 16}) tga.push_back(static_cast<uint8_t>(texel >> shift));
+  for (int i = 0; i < 8; ++i) tga.push_back(0);
+  for (char c : std::string("TRUEVISION-XFILE.")) tga.push_back(static_cast<uint8_t>(c));
+  tga.push_back(0);
+  // The settings' transparent colour is black: a ramp keeps its black.
+  ASSERT_EQ(GraphCreate_SetTransColor(0, 0, 0), 0);
+  struct Case {
+    const char* what;
+    int ramp;
+    uint32_t first;  // the magenta texel as it went up
+  };
+  const Case cases[] = {{"a ramp", 1, 0xFFFF00FFu}, {"white or black", 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int graph = ModelTexture_LoadBuiltIn(tga.data(), tga.size(), c.ramp);
+    ASSERT_GE(graph, 0);
+    const std::vector<uint32_t> texels = ReadTexels(graph, 2, 1);
+    ASSERT_EQ(texels.size(), 2u);
+    if (c.first)
+      EXPECT_EQ(texels[0], c.first);
+    else
+      EXPECT_EQ(texels[0] >> 24, 0u) << "the transparent colour lets through";
+    EXPECT_EQ(texels[1], 0xFF000000u);
+    Handle_Delete(graph);
+  }
+  GraphCreate_SetTransColor(0, 0, 0);
 }
 
 // Material types 3 to 8 are drawn unlit: every dot of the untextured cube

@@ -18,6 +18,7 @@
 #include "lib/graphics/backends/gl2/gl2_program_registers.h"
 #include "lib/graphics/backends/gl2/gl2_state.h"
 #include "lib/graphics/backends/gpu_draw2d.h"
+#include "lib/graphics/backends/gpu_model_combination.h"
 #include "lib/graphics/transform.h"
 #include "lib/model/model.h"
 #include "lib/model/model_device.h"
@@ -659,49 +660,115 @@ TEST_F(ModelGl2Test, TheProgramsHoldTheConstantCachesDeviceCopy) {
   Handle_Delete(model);
 }
 
-// The model shader selection: a combination's program is made on first use
-// and put in use; -1 leaves a stage alone; shaders off, an index naming no
-// variant, two stages naming different variants, or a program that cannot
-// be made answer 0.
+// The model shader selection by the device's combination indices (each
+// plus its radix times the variant, the group): the program of the group
+// and the vertex index's light set is made on first use and put in use;
+// where it cannot be made, that of the special and depth indices' set.
+// Programs off, a fragment index alone, indices of two groups, a fog that
+// is not the variant's or a group past the last variant answer 0.
 TEST_F(ModelGl2Test, SelectModelShaderMakesACombinationsProgramOnFirstUse) {
   StartScene();
   ModelShaderVariant v{};
   v.lighting = 1;
   v.fog = 3;
-  const int index = ModelShaderVariant_Index(v);
-  EXPECT_EQ(ModelShaderVariant_Index(ModelShaderVariant_FromIndex(index)), index);
+  const int group = ModelShaderVariant_Index(v);
+  EXPECT_EQ(ModelShaderVariant_Index(ModelShaderVariant_FromIndex(group)), group);
+  const int types[6] = {3, 0, 0, 0, 0, 0};
+  const GpuModelIndices in = GpuModel_Indices(types, 3, 0, 0);
+  const auto of = [](int index, int radix, int g) { return index + radix * g; };
+  const int vertex = of(in.vertex, kGpuModelVertexRadix, group), special = of(in.special, kGpuModelSpecialRadix, group);
+  const int fragment = of(in.fragment, kGpuModelFragmentRadix, group), depth = of(in.depth, kGpuModelDepthRadix, group);
   const auto current = [] {
     GLint program = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     return program;
   };
   const int before = ModelDraw3D_ShaderCount();
-  EXPECT_EQ(ModelDraw3D_SelectModelShader(index, -1, index, -1), 1);
+  EXPECT_EQ(ModelDraw3D_SelectModelShader(vertex, special, fragment, depth), 1);
   EXPECT_EQ(ModelDraw3D_ShaderCount(), before + 2);
   const GLint made = current();
   EXPECT_NE(made, 0);
-  EXPECT_EQ(ModelDraw3D_SelectModelShader(-1, -1, index, -1), 1);
+  EXPECT_EQ(ModelDraw3D_SelectModelShader(vertex, -1, fragment, -1), 1);
   EXPECT_EQ(ModelDraw3D_SelectModelShader(-1, -1, -1, -1), 1);
   EXPECT_EQ(current(), made);
   EXPECT_EQ(ModelDraw3D_ShaderCount(), before + 2);  // made once
+  ModelShaderVariant fogged = v;
+  fogged.fog = 1;
+  const int other = ModelShaderVariant_Index(fogged);
   struct Refused {
     const char* what;
     int vertex, fragment;
   };
-  const Refused refused[] = {{"past the last variant", kModelShaderVariantCount, -1},
-                             {"different variants", index, index + 1}};
+  const Refused refused[] = {
+      {"a fragment index alone", -1, fragment},
+      {"two groups", vertex, of(in.fragment, kGpuModelFragmentRadix, group + 1)},
+      {"a fog that is not the variant's", of(in.vertex, kGpuModelVertexRadix, other),
+       of(in.fragment, kGpuModelFragmentRadix, other)},
+      {"past the last variant", of(in.vertex, kGpuModelVertexRadix, kModelShaderVariantCount),
+       of(in.fragment, kGpuModelFragmentRadix, kModelShaderVariantCount)},
+  };
   for (const Refused& r : refused) {
     SCOPED_TRACE(r.what);
     EXPECT_EQ(ModelDraw3D_SelectModelShader(r.vertex, -1, r.fragment, -1), 0);
   }
   ModelDevice_SetProgramsOff(1);
-  EXPECT_EQ(ModelDraw3D_SelectModelShader(index, -1, index, -1), 0);
+  EXPECT_EQ(ModelDraw3D_SelectModelShader(vertex, special, fragment, depth), 0);
   ModelDevice_SetProgramsOff(0);
-  v.fog = 1;
+  // Another group whose first program cannot be made: without the special
+  // and depth indices nothing is drawn; with them, their program is.
+  ModelShaderVariant outlined = v;
+  outlined.pass = 1;
+  const int g2 = ModelShaderVariant_Index(outlined);
   Gl2Api_FailCreation(Gl2Kind::FragmentShader, 0);
-  EXPECT_EQ(ModelDraw3D_SelectModelShader(ModelShaderVariant_Index(v), -1, ModelShaderVariant_Index(v), -1), 0);
+  EXPECT_EQ(ModelDraw3D_SelectModelShader(of(in.vertex, kGpuModelVertexRadix, g2), -1,
+                                          of(in.fragment, kGpuModelFragmentRadix, g2), -1),
+            0);
+  outlined.skin = 1;
+  const int g3 = ModelShaderVariant_Index(outlined);
+  Gl2Api_FailCreation(Gl2Kind::FragmentShader, 0);
+  EXPECT_EQ(
+      ModelDraw3D_SelectModelShader(of(in.vertex, kGpuModelVertexRadix, g3), of(in.special, kGpuModelSpecialRadix, g3),
+                                    of(in.fragment, kGpuModelFragmentRadix, g3), of(in.depth, kGpuModelDepthRadix, g3)),
+      1);
+  EXPECT_NE(current(), made);
   Gl2Api_UseProgram(0);
   ModelDevice_Terminate();
+}
+
+// The programs light what the shader selection's light sets say, in every
+// slot: directional lights in slots 0 and 1 (the vertex index's set), and
+// in slots 0, 1 and 4 (while a light past the third is on, the special and
+// depth indices' set) give the fixed-function lights' picture.
+TEST_F(ModelGl2Test, TheSelectedProgramsLightEverySlotTheIndicesName) {
+  StartScene();
+  const ModelScene scene = ModelScenes()[1];  // the plain lit cube
+  const float directions[4][3] = {{-0.9f, -0.2f, -0.3f}, {0.3f, 0.4f, 0.9f}, {0.0f, 1.0f, 0.0f}, {-0.2f, -0.1f, 1.0f}};
+  const float colours[4][3] = {{0.5f, 0.1f, 0.1f}, {0.1f, 0.1f, 0.1f}, {0.1f, 0.1f, 0.1f}, {0.1f, 0.4f, 0.6f}};
+  std::vector<int> lights;
+  for (int i = 0; i < 4; ++i) {
+    const int h = Light_CreateDirectional(directions[i][0], directions[i][1], directions[i][2]);
+    ASSERT_GE(h, 0);
+    LIGHTRECORD* l = Light_GetRecord(h);
+    for (int c = 0; c < 3; ++c) l->params.diffuse[c] = colours[i][c];
+    lights.push_back(h);
+  }
+  struct Row {
+    const char* what;
+    int lightsOn;  // of the four beside the scene's
+    int extraLights;
+  };
+  const Row rows[] = {{"two directional lights", 1, 0}, {"five, one past the third", 4, 1}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(Light_SetEnable(lights[static_cast<size_t>(i)], i < row.lightsOn ? 1 : 0), 0);
+    ModelDevice_SetProgramsOff(0);
+    const std::vector<uint32_t> shaded = DrawScene(scene);
+    EXPECT_EQ(Gl2State_ModelIndices().extraLights, row.extraLights);
+    ModelDevice_SetProgramsOff(1);
+    const std::vector<uint32_t> fixed = DrawScene(scene);
+    EXPECT_EQ(SceneDifferingAwayFromEdges(shaded, fixed, kSceneWidth, kSceneHeight), 0);
+  }
+  for (int h : lights) Light_Delete(h);
 }
 
 }  // namespace

@@ -218,6 +218,34 @@ inline std::vector<DiffRow> DifferentialRows() {
          DaDor::Draw2D_Graph(300, 200, ms, 0);
          DaDor::Draw2D_Graph(500, 100, ms, 0);
          DaDor::GraphHandle_Delete(ms);
+         // On a device (Mesa's have multisampling) the graph took its
+         // samples: a slanted edge drawn into one comes out with dots
+         // between its two colours, which the software renderer's has not.
+         if (DaDor::Graphics_IsHardware()) {
+           const int edge = DaDor::GraphHandle_CreateFromParam(&p, 32, 32, 0, 0, 0, 0);
+           DaDor::DrawState_SetTarget(edge);
+           DaDor::ScreenVertex tri[3] = {};
+           const float corners[3][2] = {{0, 0}, {32, 3}, {0, 32}};
+           for (int i = 0; i < 3; ++i) {
+             tri[i].x = corners[i][0], tri[i].y = corners[i][1], tri[i].rhw = 1.0f;
+             tri[i].r = tri[i].g = tri[i].b = tri[i].a = 255;
+           }
+           DaDor::Draw2D_PrimitiveList(tri, 3, DaDor::kTriangleList, DaDor::kGraphNone, 0);
+           DaDor::DrawState_SetTarget(g.target);
+           int between = 0;
+           DaDor::BASEIMAGE image{};
+           const DaDor::GraphRect all{0, 0, 32, 32};
+           if (DaDor::DrawTarget_MapImageData(&all, &image, edge, 0, 0, 1, 0) == 0) {
+             for (int y = 0; y < 32; ++y)
+               for (int x = 0; x < 32; ++x) {
+                 const uint8_t blue = image.data[static_cast<ptrdiff_t>(y) * image.pitch + x * 4];
+                 between += blue != 0 && blue != 0xFF ? 1 : 0;
+               }
+             DaDor::DrawTarget_UnmapImageData();
+           }
+           EXPECT_GT(between, 0) << "drawn with samples";
+           DaDor::GraphHandle_Delete(edge);
+         }
        },
        {}},
       {"GraphCutOuts",

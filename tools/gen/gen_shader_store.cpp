@@ -127,7 +127,9 @@ bool PackGl2(const std::string& dir, const std::string& path) {
                              {"copy.vert", "kGl2CopyVertexSource"},
                              {"copy.frag", "kGl2CopyFragmentSource"},
                              {"colour.vert", "kGl2ColourVertexSource"},
-                             {"colour.frag", "kGl2ColourFragmentSource"}};
+                             {"colour.frag", "kGl2ColourFragmentSource"},
+                             {"mask_blend.frag", "kGl2MaskBlendSource"},
+                             {"mask_channel.frag", "kGl2MaskChannelBodySource"}};
   return PackSources(dir, files, "", path);
 }
 

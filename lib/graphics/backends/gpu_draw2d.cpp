@@ -280,23 +280,44 @@ int Gpu2DBackend::DrawGraphMapped(GRAPHRECORD* graph, GRAPHRECORD* blend, int tr
     if (!texture) return -1;
     const GRAPHDRAWCORNER& a = p.corners[0];
     const GRAPHDRAWCORNER& b = p.corners[3];
-    for (int gy = 0; gy < grid; ++gy)
-      for (int gx = 0; gx < grid; ++gx) {
-        GpuVertex2D v[4];
-        for (int k = 0; k < 4; ++k) {
-          const float fx = static_cast<float>(gx + (k & 1)) / static_cast<float>(grid);
-          const float fy = static_cast<float>(gy + (k >> 1)) / static_cast<float>(grid);
-          const float cx = a.x + (b.x - a.x) * fx, cy = a.y + (b.y - a.y) * fy;
-          v[k] = {};
-          place(cx, cy, &v[k].x, &v[k].y);
-          v[k].u = a.u + (b.u - a.u) * fx;
-          v[k].v = a.v + (b.v - a.v) * fy;
-          v[k].r = v[k].g = v[k].b = v[k].a = 255;
-          if (blend && blend->texSet && blend->texSet->pieceCount > 0) GraphTexel(blend, cx, cy, &v[k].u1, &v[k].v1);
-        }
-        if (QueueQuad(choice, texture, blend, v) < 0) return -1;
-      }
+    // The piece's vertices, row by row: its corners alone, or the grid's.
+    const auto vertexAt = [&](int gx, int gy, GpuVertex2D* o) {
+      const float fx = static_cast<float>(gx) / static_cast<float>(grid);
+      const float fy = static_cast<float>(gy) / static_cast<float>(grid);
+      const float cx = a.x + (b.x - a.x) * fx, cy = a.y + (b.y - a.y) * fy;
+      *o = {};
+      place(cx, cy, &o->x, &o->y);
+      o->u = a.u + (b.u - a.u) * fx;
+      o->v = a.v + (b.v - a.v) * fy;
+      o->r = o->g = o->b = o->a = 255;
+      if (blend && blend->texSet && blend->texSet->pieceCount > 0) GraphTexel(blend, cx, cy, &o->u1, &o->v1);
+    };
+    if (grid <= 1) {
+      GpuVertex2D quad[4];
+      for (int k = 0; k < 4; ++k) vertexAt(k & 1, k >> 1, &quad[k]);
+      if (QueueQuad(choice, texture, blend, quad) < 0) return -1;
+      continue;
+    }
+    const int side = grid + 1;
+    gridVertices_.resize(static_cast<size_t>(side) * static_cast<size_t>(side));
+    for (int gy = 0; gy < side; ++gy)
+      for (int gx = 0; gx < side; ++gx)
+        vertexAt(gx, gy, &gridVertices_[static_cast<size_t>(gy) * static_cast<size_t>(side) + static_cast<size_t>(gx)]);
+    if (DrawGrid(choice, texture, blend, gridVertices_.data(), side, side) < 0) return -1;
   }
+  return 0;
+}
+
+int Gpu2DBackend::DrawGrid(const GpuShaderChoice& choice, const void* texture, GRAPHRECORD* blend,
+                           GpuVertex2D* vertices, int columns, int rows) {
+  if (!HasDevice()) return -1;
+  if (columns < 2 || rows < 2) return -1;
+  for (int y = 0; y + 1 < rows; ++y)
+    for (int x = 0; x + 1 < columns; ++x) {
+      const GpuVertex2D* top = vertices + static_cast<ptrdiff_t>(y) * columns + x;
+      GpuVertex2D cell[4] = {top[0], top[1], top[columns], top[columns + 1]};
+      if (QueueQuad(choice, texture, blend, cell) < 0) return -1;
+    }
   return 0;
 }
 

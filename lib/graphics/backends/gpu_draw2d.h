@@ -194,6 +194,13 @@ class Gpu2DBackend : public GraphicsBackend {
   virtual bool FragmentReady(int index) = 0;
   virtual int DrawMode() const = 0;
   virtual int SubtractCapable() const = 0;
+  // Draws a grid of `columns` x `rows` vertices (row by row) as its cells,
+  // each two triangles split from top-right to bottom-left, in the draw
+  // area's viewport; the vertices take the draw colour on the way. 0, or
+  // -1 without a device or for fewer than two columns or rows. By default
+  // each cell is queued as a quad.
+  virtual int DrawGrid(const GpuShaderChoice& choice, const void* texture, GRAPHRECORD* blend, GpuVertex2D* vertices,
+                       int columns, int rows);
 
   struct BlendGraphState {
     GRAPHRECORD* graph = nullptr;
@@ -253,6 +260,7 @@ class Gpu2DBackend : public GraphicsBackend {
 
   GpuBatch batch_;
   std::vector<GpuVertex2D> listed_;
+  std::vector<GpuVertex2D> gridVertices_;  // a free quad's grid (DrawGraphMapped)
   std::vector<GpuVertex2D> pieceList_;
   DrawColorSetting drawColour_{};
   GraphRect drawArea_{};

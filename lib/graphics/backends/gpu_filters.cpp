@@ -107,9 +107,11 @@ void GpuFx_ForEachShaderRecord(void (*release)(ShaderRecord* shader)) {
       if (n->record) release(static_cast<ShaderRecord*>(n->record));
 }
 
-bool GpuFxCore::ReadShaderFile(const char* name, std::string* out) {
-  return GpuFxStore_Expand(device_->Dialect()) && GpuFxStore_Find(device_->Dialect(), name, out);
+bool GpuFxDevice::FindShaderFile(const char* name, std::string* out) {
+  return GpuFxStore_Expand(Dialect()) && GpuFxStore_Find(Dialect(), name, out);
 }
+
+bool GpuFxCore::ReadShaderFile(const char* name, std::string* out) { return device_->FindShaderFile(name, out); }
 
 void GpuFxCore::EndDevice() {
   for (int i = 0; i < kGraphFxResourceSlots; ++i) {

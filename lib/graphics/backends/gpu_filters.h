@@ -57,6 +57,9 @@ class GpuFxDevice {
   virtual void CopiesDone() {}
   // Whether draw targets with float channels can be made.
   virtual bool FloatTargets() const { return true; }
+  // The text of a filter shader file: by default from the filter-shader
+  // store of the device's dialect (gpu_filter_store.h); false when unknown.
+  virtual bool FindShaderFile(const char* name, std::string* out);
 };
 
 // Device-filter resource table slots (beside the level filter's 27 and 28).

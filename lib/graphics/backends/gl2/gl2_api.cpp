@@ -509,6 +509,43 @@ void Gl2Api_BindTexture2D(GLuint unit, const Gl2Texture* texture, bool linear) {
   glActiveTexture(GL_TEXTURE0);
 }
 
+void Gl2Api_BindTexture2DFiltered(GLuint unit, const Gl2Texture* texture, int mode, float anisotropy) {
+  Gl2Api_Resolve(texture);
+  Note("glBindTexture");
+  glActiveTexture(GL_TEXTURE0 + unit);
+  glBindTexture(GL_TEXTURE_2D, texture ? texture->name : 0);
+  if (texture) {
+    const GLint minFilter = mode == 0                          ? GL_NEAREST
+                            : mode == 2 && texture->levels > 1 ? GL_LINEAR_MIPMAP_LINEAR
+                                                               : GL_LINEAR;
+    if (texture->filter != minFilter) {
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mode == 0 ? GL_NEAREST : GL_LINEAR);
+      texture->filter = minFilter;
+    }
+    const float most = mode == 2 && anisotropy > 1.0f ? anisotropy : 1.0f;
+    if (texture->anisotropy != most && epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic")) {
+      Note("glTexParameterf");
+      glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, most);
+      texture->anisotropy = most;
+    }
+  }
+  glActiveTexture(GL_TEXTURE0);
+}
+
+void Gl2Api_ReadTextureFilter(const Gl2Texture* texture, GLint* minFilter, GLint* magFilter, float* anisotropy) {
+  *minFilter = *magFilter = 0;
+  *anisotropy = 1.0f;
+  if (!texture) return;
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture->name);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter);
+  if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"))
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
 void Gl2Api_PlainState() {
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_DEPTH_TEST);
@@ -824,9 +861,11 @@ float Gl2Api_ReadDepth(const Gl2Texture* texture, int x, int y) {
   return value;
 }
 
-void Gl2Api_DrawArrays(GLenum mode, const void* vertices, int count, int stride, int positionOffset, int colorOffset,
-                       int texOffset, int tex1Offset) {
-  Note("glDrawArrays");
+namespace {
+// The 2D attributes (position, colour, two texture coordinates) from client
+// memory; an offset below 0 leaves that attribute out.
+void Gl2Attributes2D(const void* vertices, int stride, int positionOffset, int colorOffset, int texOffset,
+                     int tex1Offset) {
   const auto* base = static_cast<const uint8_t*>(vertices);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   const auto attribute = [&](GLuint location, int offset, GLint components, GLenum type, GLboolean normalised) {
@@ -841,7 +880,23 @@ void Gl2Api_DrawArrays(GLenum mode, const void* vertices, int count, int stride,
   attribute(1, colorOffset, 4, GL_UNSIGNED_BYTE, GL_TRUE);
   attribute(2, texOffset, 2, GL_FLOAT, GL_FALSE);
   attribute(3, tex1Offset, 2, GL_FLOAT, GL_FALSE);
+}
+}  // namespace
+
+void Gl2Api_DrawArrays(GLenum mode, const void* vertices, int count, int stride, int positionOffset, int colorOffset,
+                       int texOffset, int tex1Offset) {
+  Note("glDrawArrays");
+  Gl2Attributes2D(vertices, stride, positionOffset, colorOffset, texOffset, tex1Offset);
   glDrawArrays(mode, 0, count);
+  for (GLuint i = 0; i < 4; ++i) glDisableVertexAttribArray(i);
+}
+
+void Gl2Api_DrawIndexed2D(GLenum mode, const void* vertices, int stride, int positionOffset, int colorOffset,
+                          int texOffset, int tex1Offset, const uint16_t* indices, int indexCount) {
+  Note("glDrawElements");
+  Gl2Attributes2D(vertices, stride, positionOffset, colorOffset, texOffset, tex1Offset);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  glDrawElements(mode, indexCount, GL_UNSIGNED_SHORT, indices);
   for (GLuint i = 0; i < 4; ++i) glDisableVertexAttribArray(i);
 }
 

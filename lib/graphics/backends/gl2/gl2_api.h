@@ -62,7 +62,8 @@ struct Gl2Texture {
   int32_t width, height, depth;
   GLenum internalFormat;
   GLuint framebuffer;                 // its draw framebuffer when made drawable, else 0
-  mutable GLint filter = GL_NEAREST;  // the filter last set on it
+  mutable GLint filter = GL_NEAREST;  // the minifying filter last set on it
+  mutable float anisotropy = 1.0f;    // the anisotropy last set on it
   mutable GLuint depthBuffer = 0;     // the depth buffer its framebuffer holds, 0 for none
   int levels = 1;                     // mip levels
   // A multisampled draw target draws into a work framebuffer of its own
@@ -171,6 +172,13 @@ void Gl2Api_BlendRow(const Gl2BlendDesc& blend);
 // Binds a 2D texture to a unit with the filter asked for (linear or
 // nearest), set on the texture only when it changes; null unbinds.
 void Gl2Api_BindTexture2D(GLuint unit, const Gl2Texture* texture, bool linear);
+// The same by filter mode (0 point, 1 linear, 2 anisotropic: linear, from
+// the mip levels where the texture has them, with `anisotropy` as the most
+// where the device filters anisotropically; the others filter with 1).
+void Gl2Api_BindTexture2DFiltered(GLuint unit, const Gl2Texture* texture, int mode, float anisotropy);
+// What GL holds of a 2D texture's filtering (tests): its minifying and
+// magnifying filters and its anisotropy (1 without the extension).
+void Gl2Api_ReadTextureFilter(const Gl2Texture* texture, GLint* minFilter, GLint* magFilter, float* anisotropy);
 // Scissor and depth test off: what every draw and clear of the back end
 // expects.
 void Gl2Api_PlainState();
@@ -241,6 +249,9 @@ int Gl2Api_ReadTarget(const Gl2Texture* texture, int x, int y, int width, int he
 // (2 floats), texture coordinate 1 (2 floats).
 void Gl2Api_DrawArrays(GLenum mode, const void* vertices, int count, int stride, int positionOffset, int colorOffset,
                        int texOffset, int tex1Offset = -1);
+// The same vertices drawn by 16-bit indices from client memory.
+void Gl2Api_DrawIndexed2D(GLenum mode, const void* vertices, int stride, int positionOffset, int colorOffset,
+                          int texOffset, int tex1Offset, const uint16_t* indices, int indexCount);
 // Sends constant registers to the program in use: float and int kinds to
 // its vec4 / ivec4 arrays (uVertexF, uVertexI, uVertexB, uFragmentF,
 // uFragmentI, uFragmentB by kind 0..5), bools as ints; a program without

@@ -79,6 +79,7 @@ void Gl2Api3D_TextureAnisotropy(GLuint unit, const Gl2Texture* texture, float va
   glActiveTexture(GL_TEXTURE0 + unit);
   glBindTexture(GL_TEXTURE_2D, texture->name);
   glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, value < 1.0f ? 1.0f : value);
+  texture->anisotropy = value < 1.0f ? 1.0f : value;
   glActiveTexture(GL_TEXTURE0);
 }
 

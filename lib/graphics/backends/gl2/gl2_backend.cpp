@@ -36,6 +36,7 @@
 #include "lib/graphics/vertex_buffer.h"
 #include "lib/graphics/vertical_blank.h"
 #include "lib/image/dxt.h"
+#include "platform/clock.h"
 #include "platform/gpu.h"
 
 namespace DaDor {
@@ -47,6 +48,10 @@ constexpr int kGl2TargetSlots = 8;
 // Vertices one draw call takes at most: the textured 2D array's 64 KiB.
 constexpr int kBatchCapacity = 2340;
 constexpr int kVertexStride = static_cast<int>(sizeof(GpuVertex2D));
+// The most indices one draw call of a grid takes (its rows go out apart).
+constexpr size_t kGridIndicesPerDraw = 1000;
+// A swap that returns sooner than this did not wait for the blank.
+constexpr uint64_t kUnpacedSwapUs = 500;
 
 static_assert(GL_ZERO == 0 && GL_ONE == 1 && GL_SRC_COLOR == 0x0300 && GL_SRC_ALPHA == 0x0302 &&
               GL_ONE_MINUS_SRC_ALPHA == 0x0303 && GL_ONE_MINUS_DST_ALPHA == 0x0305 &&
@@ -104,7 +109,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     EndDevice();
     start_ = start;
     start_.taken = nullptr;
-    if (StartSequence(true) != 0) {
+    if (StartSequence() != 0) {
       EndDevice();
       return -1;
     }
@@ -189,9 +194,16 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     keepCacheEntries_ = false;
     start_ = start;
     if (newMode) remeasure_ = true;
-    if (StartSequence(false) != 0) {
+    // The device is made as at the start, the fall-back modes included: the
+    // front end takes the mode it got.
+    if (StartSequence() != 0) {
       EndDevice();
       return -1;
+    }
+    if (reset.taken) {
+      reset.taken->screenWidth = start_.screenWidth;
+      reset.taken->screenHeight = start_.screenHeight;
+      reset.taken->colorBits = start_.colorBits;
     }
     surfaces_.RecreateObjects();
     textures_.RecreateObjects();
@@ -248,7 +260,12 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       CopyQuad(screenTexture_, quad, present.nearest != 0);
     }
     ForgetGlState();
-    if (present.layered) PresentLayeredShape(present.transRgb);
+    if (present.layered) {
+      // The window takes its shape from the frame at the vertical blank,
+      // unless presents do not wait for it.
+      if (present.waitVBlank) DDraw_WaitVerticalBlank();
+      PresentLayeredShape(present.transRgb);
+    }
     // Where the system does not say whether a swap keeps the back buffer,
     // a frame shown dot for dot asks the back buffer itself.
     const bool probing =
@@ -258,7 +275,14 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     Gl2Api_TakeError();
     // A window waiting for this first frame shows now, with the frame drawn.
     Window_ShowBeforeFrame();
+    const uint64_t swapStart = platform::clock().microseconds();
     if (!context_->swap()) return -1;
+    // While the library draws its picture for the inactive window, a swap
+    // that came back at once (it did not wait for the blank) is paced by
+    // the vertical blank itself.
+    if (Window_IsDrawingPauseImage() && present.waitVBlank &&
+        platform::clock().microseconds() - swapStart < kUnpacedSwapUs)
+      DDraw_WaitVerticalBlank();
     if (probing) ReadProbe();
     const bool kept = SwapKeepsPicture();
     if (direct_ && !kept) {
@@ -872,6 +896,10 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     Gl2State_ModelIndices();
     return 0;
   }
+  // Shadow maps: the handle type is there, but nothing in this program
+  // makes a shadow map, so this device makes no texture, depth buffer or
+  // constants for one; a slot that holds a map still counts for the model
+  // programs' combination indices (UpdateShadowMapParams).
   int UpdateShadowMapMatrices(const ShadowMapSlots&) override { return context_ ? 0 : -1; }
   // The shadow slots go with their parameters (UpdateShadowMapParams); a
   // shadow map holds no objects of this device.
@@ -1026,55 +1054,8 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   int FlushNow() override {
     if (flushing_ || batch_.Empty() || !context_ || DropQueueWhenEnding()) return 0;
     flushing_ = true;
-    const GpuBatchKind& k = batch_.Kind();
-    Gl2Program* program = Gl2Shader_Program(k.fragment);
     int result = -1;
-    if (program && drawTarget_) {
-      if (!plainState_) {
-        Gl2Api_PlainState();
-        plainState_ = true;
-      }
-      AttachExtraTargets();
-      const GLuint framebuffer = Gl2Api_DrawFramebuffer(drawTarget_);
-      if (boundFramebuffer_ != framebuffer) {
-        Gl2Api_BindFramebuffer(framebuffer);
-        boundFramebuffer_ = framebuffer;
-      }
-      const GraphRect& v = viewport_;
-      const int vw = std::max(1, v.right - v.left), vh = std::max(1, v.bottom - v.top);
-      if (!viewportSent_ || sentViewport_.left != v.left || sentViewport_.top != v.top ||
-          sentViewport_.right != v.right || sentViewport_.bottom != v.bottom) {
-        // Rows count from the top in every target: GL's row 0 is the first;
-        // the window's first is GL's last.
-        Gl2Api_Viewport(v.left, drawTarget_->window ? drawTarget_->height - v.top - vh : v.top, vw, vh);
-        sentViewport_ = v;
-        viewportSent_ = true;
-      }
-      const Gl2BlendDesc blend = BlendDescOf(k.blendRow);
-      if (!blendSent_ || !(blend == sentBlend_)) {
-        Gl2Api_BlendRow(blend);
-        sentBlend_ = blend;
-        blendSent_ = true;
-      }
-      if (program_ != program->program) {
-        Gl2Api_UseProgram(program->program);
-        program_ = program->program;
-      }
-      const bool linear = k.drawMode != 0;
-      Gl2Api_BindTexture2D(0, static_cast<const Gl2Texture*>(k.texture), linear);
-      if (k.blendTexture || blendTextureBound_) {
-        Gl2Api_BindTexture2D(1, static_cast<const Gl2Texture*>(k.blendTexture), linear);
-        blendTextureBound_ = k.blendTexture != nullptr;
-      }
-      // y' = (y - top) x 2 / height - 1, or on the window, turned,
-      // 1 - (y - top) x 2 / height = (y - top - height) x -2 / height - 1.
-      const bool turned = drawTarget_->window;
-      const float fh = static_cast<float>(vh);
-      const float screen[4] = {2.0f / static_cast<float>(vw), turned ? -2.0f / fh : 2.0f / fh,
-                               spanOffsetX_ - static_cast<float>(v.left),
-                               turned ? -static_cast<float>(v.top) - fh : -static_cast<float>(v.top)};
-      SendUniform(program->screen, screen, program->sentScreen);
-      SendUniform(program->factor, k.factor, program->sentFactor);
+    if (SendDrawState(batch_.Kind())) {
       Gl2Api_DrawArrays(TopologyGl(batch_.Topology()), batch_.Data(), batch_.Count(), kVertexStride,
                         offsetof(GpuVertex2D, x), offsetof(GpuVertex2D, r), offsetof(GpuVertex2D, u),
                         offsetof(GpuVertex2D, u1));
@@ -1086,7 +1067,101 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     return result;
   }
 
+  // A grid goes out by itself, as triangle strips of its rows joined by
+  // repeated indices, at most about a thousand indices a draw call.
+  int DrawGrid(const GpuShaderChoice& choice, const void* texture, GRAPHRECORD* blend, GpuVertex2D* vertices,
+               int columns, int rows) override {
+    if (!context_) return 0;
+    if (columns < 2 || rows < 2 || columns * rows > 65536) return -1;
+    FlushNow();
+    const int queued = Queue(choice, texture, blend, GpuTopology::Triangles, columns * rows, vertices, 0);
+    if (queued != 0) return queued < 0 ? -1 : 0;
+    if (DropQueueWhenEnding() || !SendDrawState(batch_.Kind())) return -1;
+    std::vector<uint16_t> indices;
+    const auto send = [&] {
+      Gl2Api_DrawIndexed2D(GL_TRIANGLE_STRIP, vertices, kVertexStride, offsetof(GpuVertex2D, x),
+                           offsetof(GpuVertex2D, r), offsetof(GpuVertex2D, u), offsetof(GpuVertex2D, u1),
+                           indices.data(), static_cast<int>(indices.size()));
+      indices.clear();
+    };
+    const size_t rowIndices = 2 * static_cast<size_t>(columns);
+    for (int y = 0; y + 1 < rows; ++y) {
+      if (!indices.empty() && indices.size() + 2 + rowIndices > kGridIndicesPerDraw) send();
+      const auto at = [columns](int x, int row) { return static_cast<uint16_t>(row * columns + x); };
+      // The last index of a row and the first of the next join them.
+      if (!indices.empty()) {
+        indices.push_back(indices.back());
+        indices.push_back(at(0, y));
+      }
+      for (int x = 0; x < columns; ++x) {
+        indices.push_back(at(x, y));
+        indices.push_back(at(x, y + 1));
+      }
+    }
+    send();
+    if (drawTarget_->workFramebuffer) drawTarget_->workDirty = true;
+    return 0;
+  }
+
  private:
+  // Puts the draw state of a batch kind on GL (the program, the target's
+  // framebuffer, the viewport, the blend, the textures, the uniforms),
+  // sending only what changed; false when there is nothing to draw with.
+  bool SendDrawState(const GpuBatchKind& k) {
+    Gl2Program* program = Gl2Shader_Program(k.fragment);
+    if (!program || !drawTarget_) return false;
+    if (!plainState_) {
+      Gl2Api_PlainState();
+      plainState_ = true;
+    }
+    AttachExtraTargets();
+    const GLuint framebuffer = Gl2Api_DrawFramebuffer(drawTarget_);
+    if (boundFramebuffer_ != framebuffer) {
+      Gl2Api_BindFramebuffer(framebuffer);
+      boundFramebuffer_ = framebuffer;
+    }
+    const GraphRect& v = viewport_;
+    const int vw = std::max(1, v.right - v.left), vh = std::max(1, v.bottom - v.top);
+    if (!viewportSent_ || sentViewport_.left != v.left || sentViewport_.top != v.top ||
+        sentViewport_.right != v.right || sentViewport_.bottom != v.bottom) {
+      // Rows count from the top in every target: GL's row 0 is the first;
+      // the window's first is GL's last.
+      Gl2Api_Viewport(v.left, drawTarget_->window ? drawTarget_->height - v.top - vh : v.top, vw, vh);
+      sentViewport_ = v;
+      viewportSent_ = true;
+    }
+    const Gl2BlendDesc blend = BlendDescOf(k.blendRow);
+    if (!blendSent_ || !(blend == sentBlend_)) {
+      Gl2Api_BlendRow(blend);
+      sentBlend_ = blend;
+      blendSent_ = true;
+    }
+    if (program_ != program->program) {
+      Gl2Api_UseProgram(program->program);
+      program_ = program->program;
+    }
+    // The draw mode as the samplers have it: anisotropic filtering with
+    // the samplers' anisotropy (a change of it sends the queue first).
+    const Gl2StateRecord& state = Gl2State_Record();
+    Gl2Api_BindTexture2DFiltered(0, static_cast<const Gl2Texture*>(k.texture), k.drawMode,
+                                 static_cast<float>(state.samplers[0].maxAnisotropy));
+    if (k.blendTexture || blendTextureBound_) {
+      Gl2Api_BindTexture2DFiltered(1, static_cast<const Gl2Texture*>(k.blendTexture), k.drawMode,
+                                   static_cast<float>(state.samplers[1].maxAnisotropy));
+      blendTextureBound_ = k.blendTexture != nullptr;
+    }
+    // y' = (y - top) x 2 / height - 1, or on the window, turned,
+    // 1 - (y - top) x 2 / height = (y - top - height) x -2 / height - 1.
+    const bool turned = drawTarget_->window;
+    const float fh = static_cast<float>(vh);
+    const float screen[4] = {2.0f / static_cast<float>(vw), turned ? -2.0f / fh : 2.0f / fh,
+                             spanOffsetX_ - static_cast<float>(v.left),
+                             turned ? -static_cast<float>(v.top) - fh : -static_cast<float>(v.top)};
+    SendUniform(program->screen, screen, program->sentScreen);
+    SendUniform(program->factor, k.factor, program->sentFactor);
+    return true;
+  }
+
   static void SendUniform(GLint location, const float value[4], float sent[4]) {
     if (location < 0 || std::equal(value, value + 4, sent)) return;
     Gl2Api_Uniform4f(location, value, 1);
@@ -1198,6 +1273,8 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     drawColour_ = state.colour;
     targetAlpha_ = state.targetAlpha;
     drawMode_ = std::clamp(state.drawMode, 0, 2);
+    Gl2State_SetFilterMode(drawMode_);
+    Gl2State_SetMaxAnisotropy(state.maxAnisotropy, -1);
     if (state.area.area.right > state.area.area.left && state.area.area.bottom > state.area.area.top)
       ApplyDrawArea(state.area);
   }
@@ -1259,10 +1336,9 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   // contexts only).
   bool ContextWasReset() { return context_ && context_->wasReset(); }
 
-  // `fallBack`: a screen the device refuses is made again with 32-bit
-  // colour, then at 800 x 600, then at 1024 x 768 (the start; a reset keeps
-  // the mode the front end asked for).
-  int StartSequence(bool fallBack) {
+  // A screen the device refuses is made again with 32-bit colour, then at
+  // 800 x 600, then at 1024 x 768 (at the start and at a reset alike).
+  int StartSequence() {
     std::string renderer;
     if (OpenContext(platform::GlProfile::Compat21, u"OpenGL 2.1 のデバイスを作成します.... ", &renderer) != 0)
       return -1;
@@ -1283,7 +1359,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       remeasure_ = false;
     }
     Setup(renderer);
-    if (CreateScreen(fallBack) != 0) return -1;
+    if (CreateScreen() != 0) return -1;
     // Tests can take float formats away, as a device without
     // ARB_texture_float has none.
     const auto accepts = [](GLenum format, bool drawTarget) {
@@ -1331,10 +1407,10 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     caps_.softwareRasterizer = platform::isSoftwareRasterizer(renderer) ? 1 : 0;
   }
 
-  // The screen target in the mode asked for; when the device refuses it
-  // and `fallBack` is set, in the next of the fall-back modes (which the
-  // start hands back). The mode taken is logged with its format.
-  int CreateScreen(bool fallBack) {
+  // The screen target in the mode asked for; when the device refuses it,
+  // in the next of the fall-back modes (which the start and the reset hand
+  // back). The mode taken is logged with its format.
+  int CreateScreen() {
     for (int attempt = 0;; ++attempt) {
       if (attempt == 1) {
         start_.colorBits = 32;
@@ -1347,7 +1423,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       }
       if (CreateScreenTarget() == 0) break;
       ReleaseScreenTarget();
-      if (!fallBack || attempt == 3) return -1;
+      if (attempt == 3) return -1;
     }
     Log_FormatWide(u"画面のフォーマットは %s です", Gl2Formats_Name(screenTexture_->internalFormat));
     return 0;

@@ -6,6 +6,7 @@
 #include "lib/base/handle.h"
 #include "lib/graphics/backends/gl2/gl2_api.h"
 #include "lib/graphics/backends/gl2/gl2_pieces.h"
+#include "lib/graphics/backends/gl2/gl2_shader_store.h"
 #include "lib/graphics/backends/gpu_filters.h"
 #include "lib/graphics/backends/gpu_gl_channels.h"
 #include "lib/graphics/shader.h"
@@ -93,6 +94,8 @@ const Locations* ProgramOf(int handle, GLuint* program) {
 class Device final : public GpuFxDevice {
  public:
   GpuFxDialect Dialect() const override { return GpuFxDialect::Glsl120; }
+  // The filter shaders are the second archive of the back end's store.
+  bool FindShaderFile(const char* name, std::string* out) override { return ShaderStore_FindSecond(name, out); }
 
   bool PieceTexture(const GRAPHTEXPIECE* piece, GpuFxTexture* out) override {
     const Gl2PieceObjects* o = Gl2_PieceObjects(piece);

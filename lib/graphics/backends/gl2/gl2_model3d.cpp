@@ -1,5 +1,5 @@
 // The GL 2.1 back end's model path: its buffers, the GLSL 1.20 programs by
-// shader variant with their register files, and each draw's state through
+// shader variant and light set with their register files, and each draw's state through
 // the state cache, with the program path or the fixed-function one. What is
 // drawn is the model module's choice; this file says it to GL.
 #include "lib/graphics/backends/gl2/gl2_model3d.h"
@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "lib/graphics/backends/gl2/gl2_api.h"
 #include "lib/graphics/backends/gl2/gl2_constants.h"
 #include "lib/graphics/backends/gl2/gl2_pieces.h"
+#include "lib/graphics/backends/gl2/gl2_shader_store.h"
 #include "lib/graphics/backends/gl2/gl2_state.h"
 #include "lib/graphics/backends/gpu_device.h"
 #include "lib/graphics/backends/gpu_draw2d.h"
@@ -48,7 +50,9 @@ int Gl2Model3D_OutlineBlendRow(int mode) {
 namespace gl2_model3d {
 namespace {
 
-constexpr int kVariants = 1152;  // the model shader variants
+// Program indices: a shader variant (1,152) for each light set the shader
+// selection may choose (860).
+constexpr int kPrograms = 1152 * 860;
 constexpr int kModelUnits = kModel3DTextureSlots;
 constexpr int kSecondSlot = 7;
 constexpr int kAttributes = 12;
@@ -152,14 +156,16 @@ void FixedFog() {
 using namespace gl2_model3d;
 
 struct Gl2Model3D::State {
-  GLuint vs[kVariants] = {};
-  GLuint ps[kVariants] = {};
-  GLuint programs[kVariants] = {};
-  int failed[kVariants] = {};
-  AttributeLocations locations[kVariants] = {};
-  // What each program's register files hold on the device.
-  Gl2ProgramRegisters vsHeld[kVariants];
-  Gl2ProgramRegisters psHeld[kVariants];
+  // The programs by index (a shader variant, with the light set the shader
+  // selection chose for it), made on first use.
+  struct Program {
+    GLuint vs = 0, ps = 0, program = 0;
+    int failed = 0;
+    AttributeLocations locations{};
+    // What the program's register files hold on the device.
+    Gl2ProgramRegisters vsHeld, psHeld;
+  };
+  std::unordered_map<int, Program> programs;
   const char* const* samplerNames = nullptr;
   int samplerCount = 0;
   GLuint programInUse = kProgramUnknown;    // within a model's draw
@@ -233,33 +239,36 @@ void Gl2Model3D::ReleaseBuffer(uint32_t buffer, int32_t) { Gl2Api_ReleaseBuffer(
 // ---------------------------------------------------------------- programs
 
 int Gl2Model3D::ProgramState(int32_t variant) {
-  if (variant < 0 || variant >= kVariants || S().failed[variant]) return -1;
-  return S().programs[variant] ? 1 : 0;
+  if (variant < 0 || variant >= kPrograms) return -1;
+  const auto it = S().programs.find(variant);
+  if (it == S().programs.end()) return 0;
+  return it->second.failed ? -1 : it->second.program ? 1 : 0;
 }
 
 int Gl2Model3D::MakeProgram(const Model3DProgramTexts& t) {
   State& g = S();
   const int i = t.variant;
-  if (i < 0 || i >= kVariants) return kModel3DVertexStageFailed;
-  // A stage or link that fails leaves the variant out for good.
-  if (Gl2Api_CreateShader(Gl2Kind::VertexShader, t.vertex, &g.vs[i]) != 0) {
-    g.failed[i] = 1;
+  if (i < 0 || i >= kPrograms) return kModel3DVertexStageFailed;
+  State::Program& p = g.programs[i];
+  // A stage or link that fails leaves the program out for good.
+  if (Gl2Api_CreateShader(Gl2Kind::VertexShader, t.vertex, &p.vs) != 0) {
+    p.failed = 1;
     return kModel3DVertexStageFailed;
   }
-  if (Gl2Api_CreateShader(Gl2Kind::FragmentShader, t.fragment, &g.ps[i]) != 0) {
-    g.failed[i] = 1;
+  if (Gl2Api_CreateShader(Gl2Kind::FragmentShader, t.fragment, &p.ps) != 0) {
+    p.failed = 1;
     return kModel3DFragmentStageFailed;
   }
-  if (Gl2Api_CreateProgram(g.vs[i], g.ps[i], &g.programs[i]) != 0) {
-    g.failed[i] = 1;
+  if (Gl2Api_CreateProgram(p.vs, p.ps, &p.program) != 0) {
+    p.failed = 1;
     return kModel3DLinkFailed;
   }
   g.samplerNames = t.samplerNames;
   g.samplerCount = t.samplerCount;
   // Where the program reads its attributes and registers; its samplers on
   // their units.
-  const GLuint program = g.programs[i];
-  AttributeLocations* l = &g.locations[i];
+  const GLuint program = p.program;
+  AttributeLocations* l = &p.locations;
   for (int a = 0; a < kAttributes; ++a) l->attribute[a] = Gl2Api3D_AttribLocation(program, kAttributeNames[a]);
   // GL gives no promise that an array's elements sit at consecutive
   // locations: each register is asked for by name.
@@ -270,8 +279,8 @@ int Gl2Model3D::MakeProgram(const Model3DProgramTexts& t) {
           Gl2Api_UniformLocation(program, (std::string(file) + "[" + std::to_string(r) + "]").c_str());
     return at;
   };
-  g.vsHeld[i].Start(registers("uVertexF", ModelRegister::kVertexCount));
-  g.psHeld[i].Start(registers("uFragmentF", ModelRegister::kFragmentCount));
+  p.vsHeld.Start(registers("uVertexF", ModelRegister::kVertexCount));
+  p.psHeld.Start(registers("uFragmentF", ModelRegister::kFragmentCount));
   Gl2Api_UseProgram(program);
   for (int s = 0; s < t.samplerCount; ++s) {
     const GLint at = Gl2Api_UniformLocation(program, t.samplerNames[s]);
@@ -284,10 +293,10 @@ int Gl2Model3D::MakeProgram(const Model3DProgramTexts& t) {
 void Gl2Model3D::ReleasePrograms() {
   // The programs die with their context: released here only while it lives.
   if (hasContext_ && hasContext_())
-    for (int i = 0; i < kVariants; ++i) {
-      Gl2Api_ReleaseProgram(S().programs[i]);
-      Gl2Api_ReleaseShader(Gl2Kind::VertexShader, S().vs[i]);
-      Gl2Api_ReleaseShader(Gl2Kind::FragmentShader, S().ps[i]);
+    for (const auto& [index, p] : S().programs) {
+      Gl2Api_ReleaseProgram(p.program);
+      Gl2Api_ReleaseShader(Gl2Kind::VertexShader, p.vs);
+      Gl2Api_ReleaseShader(Gl2Kind::FragmentShader, p.ps);
     }
   delete state_;
   state_ = new State;
@@ -296,11 +305,17 @@ void Gl2Model3D::ReleasePrograms() {
 int Gl2Model3D::UseProgram(int32_t variant) {
   if (ProgramState(variant) != 1) return -1;
   State& g = S();
-  if (g.programInUse != g.programs[variant]) {
-    Gl2Api_UseProgram(g.programs[variant]);
-    g.programInUse = g.programs[variant];
+  const GLuint program = g.programs[variant].program;
+  if (g.programInUse != program) {
+    Gl2Api_UseProgram(program);
+    g.programInUse = program;
   }
   return 0;
+}
+
+const char* Gl2Model3D::NumberedCode(int32_t number) {
+  size_t size = 0;
+  return ShaderStore_Numbered(number, &size);
 }
 
 // ---------------------------------------------------------------- one model's draw
@@ -352,11 +367,18 @@ int Gl2Model3D::Begin(const Model3DBegin& b, Model3DBeginAnswer* answer) {
     *answer = {};
     answer->lightMask = g.lightMask;
     std::memcpy(answer->lights, g.lights, sizeof answer->lights);
-    // The programs follow the cache's lighting switch and the fog of its
-    // combination indices (made again whenever the lighting, a light, the
-    // fog or a shadow-map slot changed).
+    // The programs follow the cache's lighting switch; their fog and light
+    // set are those of the combination indices of the cache's lights, fog
+    // and shadow maps (made again whenever one of them changed), through
+    // which the model path picks them.
     answer->lighting = r.lighting ? 1 : 0;
-    answer->fogMode = std::clamp(Gl2State_ModelIndices().fragment % 24, 0, 3);
+    answer->fogMode = -1;
+    const Gl2ModelIndices& indices = Gl2State_ModelIndices();
+    answer->shaderIndices[0] = indices.vertex;
+    answer->shaderIndices[1] = indices.special;
+    answer->shaderIndices[2] = indices.fragment;
+    answer->shaderIndices[3] = indices.depth;
+    answer->extraLights = indices.extraLights;
     // The camera's place: the view's translation taken back through its turn.
     for (int i = 0; i < 3; ++i)
       answer->eye[i] = -(g.view[3][0] * g.view[i][0] + g.view[3][1] * g.view[i][1] + g.view[3][2] * g.view[i][2]);
@@ -547,7 +569,8 @@ void Gl2Model3D::SendRegisters(int variant, int matrices) {
   const Gl2ProgramRegisters::Sink sink = [](int location, const float* v, int count) {
     Gl2Api_Uniform4f(location, v, count);
   };
-  Gl2ProgramRegisters& vs = g.vsHeld[variant];
+  State::Program& p = g.programs[variant];
+  Gl2ProgramRegisters& vs = p.vsHeld;
   // Only the vertex registers the programs read are taken from the copy.
   const auto send = [&](int start, int count) {
     g.vsFile.Set(start, vertex + static_cast<size_t>(start) * 4, count);
@@ -557,14 +580,14 @@ void Gl2Model3D::SendRegisters(int variant, int matrices) {
   send(R::kOutline, 1);
   send(R::kTexTransform, 2);
   send(R::kMatrices, matrices * 3);
-  g.psHeld[variant].Send(g.psFile, 0, R::kFragmentCount, sink);
+  p.psHeld.Send(g.psFile, 0, R::kFragmentCount, sink);
 }
 
 int Gl2Model3D::Draw(const Model3DDraw& d) {
   State& g = S();
   if (!g.began || ProgramState(d.variant) != 1 || d.weights < 0 || d.weights > 2) return -1;
   const Model3DRegistersLayout lay = Model3D_RegistersLayout(d.weights, d.tangents ? 1 : 0, d.textureSets);
-  const AttributeLocations& l = g.locations[d.variant];
+  const AttributeLocations& l = g.programs[d.variant].locations;
   UseProgram(d.variant);
   WriteModelRegisters();
   // A further batch of the group draws with the textures its first bound.

@@ -49,6 +49,7 @@ class Gl2Model3D final : public Model3DBackend {
   int DrawProcessorVertices(const Model3DProcessorDraw& draw) override;
   int End(const Model3DEnd& end) override;
   int UseProgram(int32_t variant) override;
+  const char* NumberedCode(int32_t number) override;
 
  private:
   struct State;

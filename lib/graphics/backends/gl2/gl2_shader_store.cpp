@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "lib/graphics/backends/gpu_filter_store.h"
+#include "lib/graphics/backends/gpu_model_combination.h"
+
 namespace DaDor {
 
 // The shipped sources, packed by the build from lib/graphics/backends/shaders/gl2.
@@ -22,32 +25,9 @@ struct Store {
   int ready = 0;
   std::map<std::string, std::string> named;
   std::vector<std::string> numbered;
-  uint16_t t1[4][4][4][4][4][4] = {};
-  uint16_t t2[4][4][4] = {};
-  uint16_t t3[3][3][3] = {};
+  int second = 0;  // the second archive is open
 };
 Store s;
-
-void BuildTables() {
-  std::memset(s.t1, 0, sizeof s.t1);
-  std::memset(s.t2, 0, sizeof s.t2);
-  std::memset(s.t3, 0, sizeof s.t3);
-  uint16_t n = 0;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j <= i; ++j)
-      for (int k = 0; k <= j; ++k)
-        for (int l = 0; l <= k; ++l)
-          for (int m = 0; m <= l; ++m)
-            for (int x = 0; x <= m; ++x) s.t1[i][j][k][l][m][x] = n++;
-  n = 0;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j <= i; ++j)
-      for (int x = 0; x <= j; ++x) s.t2[i][j][x] = n++;
-  n = 0;
-  for (int j = 0; j < 3; ++j)
-    for (int k = 0; k <= j; ++k)
-      for (int x = 0; x <= k; ++x) s.t3[j][k][x] = n++;
-}
 
 bool InTable(int v, int n) { return v >= 0 && v < n; }
 
@@ -79,11 +59,21 @@ int ShaderCode_IsVertex(const uint8_t* code, size_t size) {
 
 int ShaderStore_Expand() {
   if (s.ready) return 1;
-  BuildTables();
   s.named = {{"Base2DVertexShader.vso", kGl2Base2DVertexSource},
              {"Base2DColorPixelShader.pso", kGl2ColourFragmentSource},
-             {"Base2DTexturePixelShader.pso", kGl2Base2DTextureFragmentSource}};
+             {"Base2DTexturePixelShader.pso", kGl2Base2DTextureFragmentSource},
+             {kGl2MaskBlendName, kGl2MaskBlendSource}};
+  for (int channel = 0; channel < kGl2MaskChannels; ++channel) {
+    s.named[Gl2Shader_MaskChannelName(channel, false)] = Gl2Shader_MaskChannelSource(channel, false);
+    s.named[Gl2Shader_MaskChannelName(channel, true)] = Gl2Shader_MaskChannelSource(channel, true);
+  }
+  // The numbered code: the model programs' light-set code by combination
+  // number; the numbers past it stay empty.
   s.numbered.assign(kShaderStoreNumbered, std::string());
+  for (int i = 0; i < kGpuModelCodeCount; ++i) s.numbered[static_cast<size_t>(i)] = GpuModelLights_Code(i);
+  // The second archive: the filter and blend shaders (without it the
+  // device goes on without them, as it does without the filter store).
+  s.second = GpuFxStore_Expand(GpuFxDialect::Glsl120) ? 1 : 0;
   s.ready = 1;
   return 1;
 }
@@ -92,6 +82,8 @@ int ShaderStore_Terminate() {
   if (!s.ready) return 1;
   s.named.clear();
   s.numbered.clear();
+  if (s.second) GpuFxStore_Release(GpuFxDialect::Glsl120);
+  s.second = 0;
   s.ready = 0;
   return 1;
 }
@@ -112,11 +104,35 @@ const char* ShaderStore_Numbered(int index, size_t* size) {
   return s.numbered[static_cast<size_t>(index)].c_str();
 }
 
+bool ShaderStore_FindSecond(const char* name, std::string* out) {
+  // (The filters' end lets the archive go while a reset keeps the store:
+  // it opens again on the next look-up.)
+  return s.ready && s.second && name && GpuFxStore_Expand(GpuFxDialect::Glsl120) &&
+         GpuFxStore_Find(GpuFxDialect::Glsl120, name, out);
+}
+
+std::string Gl2Shader_MaskChannelName(int channel, bool reverse) {
+  static const char kChannels[kGl2MaskChannels] = {'a', 'r', 'g', 'b'};
+  if (channel < 0 || channel >= kGl2MaskChannels) return {};
+  return std::string("ps_mask_blend_use_grhandle_ch") + kChannels[channel] + (reverse ? "_reverse" : "") + ".pso";
+}
+
+std::string Gl2Shader_MaskChannelSource(int channel, bool reverse) {
+  static const char* const kSwizzles[kGl2MaskChannels] = {"a", "r", "g", "b"};
+  if (channel < 0 || channel >= kGl2MaskChannels) return {};
+  return std::string("#version 120\n#define MASK_CHANNEL ") + kSwizzles[channel] + "\n#define MASK_REVERSE " +
+         (reverse ? "1" : "0") + "\n" + kGl2MaskChannelBodySource;
+}
+
 const uint16_t* ShaderStore_T1(int i, int j, int k, int l, int m) {
   if (!InTable(i, 4) || !InTable(j, 4) || !InTable(k, 4) || !InTable(l, 4) || !InTable(m, 4)) return nullptr;
-  return s.t1[i][j][k][l][m];
+  return GpuModelTables_T1() + 4 * (m + 4 * l + 16 * k + 64 * j + 256 * i);
 }
-const uint16_t* ShaderStore_T2(int i, int j) { return InTable(i, 4) && InTable(j, 4) ? s.t2[i][j] : nullptr; }
-const uint16_t* ShaderStore_T3(int j, int k) { return InTable(j, 3) && InTable(k, 3) ? s.t3[j][k] : nullptr; }
+const uint16_t* ShaderStore_T2(int i, int j) {
+  return InTable(i, 4) && InTable(j, 4) ? GpuModelTables_T2() + 4 * (j + 4 * i) : nullptr;
+}
+const uint16_t* ShaderStore_T3(int j, int k) {
+  return InTable(j, 3) && InTable(k, 3) ? GpuModelTables_T3() + 3 * (k + 3 * j) : nullptr;
+}
 
 }  // namespace DaDor

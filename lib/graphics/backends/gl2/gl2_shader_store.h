@@ -15,6 +15,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace DaDor {
 
@@ -49,6 +50,17 @@ extern const char kGl2CopyVertexSource[];             // copy.vert, copy.frag: t
 extern const char kGl2CopyFragmentSource[];
 extern const char kGl2ColourVertexSource[];  // colour.vert, colour.frag: flat colour in target dots
 extern const char kGl2ColourFragmentSource[];
+extern const char kGl2MaskBlendSource[];        // mask_blend.frag: the mask screen's blend
+extern const char kGl2MaskChannelBodySource[];  // mask_channel.frag: the body of the channel masks
+
+// The mask screen's programs: the blend of its screen through its mask
+// ("ps_mask_blend.pso"), and the blend through a channel of a graph, a, r,
+// g or b (channel 0 to 3), straight or reversed
+// ("ps_mask_blend_use_grhandle_cha.pso" ... "..._chb_reverse.pso").
+constexpr const char* kGl2MaskBlendName = "ps_mask_blend.pso";
+constexpr int kGl2MaskChannels = 4;
+std::string Gl2Shader_MaskChannelName(int channel, bool reverse);
+std::string Gl2Shader_MaskChannelSource(int channel, bool reverse);
 
 // The store.
 constexpr int kShaderStoreNumbered = 512;
@@ -61,11 +73,18 @@ int ShaderStore_IsReady();
 // expanded.
 const char* ShaderStore_Find(const char* name);
 // The numbered code i (0..511): its text and size, null and 0 when absent.
+// Numbers 0 to 113 are the model programs' light-set code of each
+// combination number (gpu_model_combination.h).
 const char* ShaderStore_Numbered(int index, size_t* size);
+// The second archive: the filter and blend shaders in GLSL 1.20
+// (gpu_filter_shaders.h), found by file name; false when unknown or the
+// store is not expanded.
+bool ShaderStore_FindSecond(const char* name, std::string* out);
 
-// The index tables: T1[i][j][k][l][m] (i >= j >= k >= l >= m) holds m + 1
-// consecutive numbers of one counter, T2[i][j] (i >= j) j + 1 of a second,
-// T3[j][k] (j >= k) k + 1 of a third; every other entry is 0.
+// The index tables of gpu_model_combination.h by entry: T1[i][j][k][l][m]
+// (i >= j >= k >= l >= m) holds m + 1 consecutive numbers of one counter,
+// T2[i][j] (i >= j) j + 1 of a second, T3[j][k] (j >= k) k + 1 of a third;
+// every other entry is 0.
 const uint16_t* ShaderStore_T1(int i, int j, int k, int l, int m);  // 4 numbers
 const uint16_t* ShaderStore_T2(int i, int j);                       // 4 numbers
 const uint16_t* ShaderStore_T3(int j, int k);                       // 3 numbers

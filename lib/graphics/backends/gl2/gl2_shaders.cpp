@@ -18,8 +18,32 @@ struct Compiled {
   std::array<Gl2Program, kGpuFragmentShaderCount> program{};
   std::array<bool, kGpuFragmentShaderCount> failed{};
   int count = 0;
+  // The mask screen's programs (Gl2Shader_MaskProgram).
+  std::array<GLuint, kGl2MaskPrograms> maskFragment{};
+  std::array<GLuint, kGl2MaskPrograms> mask{};
 };
 Compiled g;
+
+// The mask screen's programs, with the 2D vertex shader: the screen on
+// unit 0, the mask (or the graph whose channel masks) on unit 1.
+int CreateMasks() {
+  for (int i = 0; i < kGl2MaskPrograms; ++i) {
+    const bool reverse = i > kGl2MaskChannels;
+    const std::string name = i == 0 ? std::string(kGl2MaskBlendName) : Gl2Shader_MaskChannelName((i - 1) % 4, reverse);
+    const char* source = ShaderStore_Find(name.c_str());
+    if (!source || Gl2Api_CreateShader(Gl2Kind::FragmentShader, source, &g.maskFragment[static_cast<size_t>(i)]) != 0 ||
+        Gl2Api_CreateProgram(g.vertex, g.maskFragment[static_cast<size_t>(i)], &g.mask[static_cast<size_t>(i)]) != 0) {
+      Log_AddTextWide(u"マスク処理用シェーダーオブジェクトの作成に失敗しました\n");
+      return -1;
+    }
+    const GLuint program = g.mask[static_cast<size_t>(i)];
+    Gl2Api_UseProgram(program);
+    Gl2Api_Uniform1i(Gl2Api_UniformLocation(program, "uStage0"), 0);
+    Gl2Api_Uniform1i(Gl2Api_UniformLocation(program, "uStage1"), 1);
+    Gl2Api_UseProgram(0);
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -36,13 +60,18 @@ int Gl2Shader_CreateBase() {
   }
   for (int index : {0, kGpuFsTextured | kGpuFsIgnoreTextureAlpha})
     if (!Gl2Shader_Program(index)) return -1;
-  return 0;
+  return CreateMasks();
 }
 
 void Gl2Shader_Release() {
   for (int i = 0; i < kGpuFragmentShaderCount; ++i) {
     if (g.program[i].program) Gl2Api_ReleaseProgram(g.program[i].program);
     if (g.fragment[i]) Gl2Api_ReleaseShader(Gl2Kind::FragmentShader, g.fragment[i]);
+  }
+  for (int i = 0; i < kGl2MaskPrograms; ++i) {
+    if (g.mask[static_cast<size_t>(i)]) Gl2Api_ReleaseProgram(g.mask[static_cast<size_t>(i)]);
+    if (g.maskFragment[static_cast<size_t>(i)])
+      Gl2Api_ReleaseShader(Gl2Kind::FragmentShader, g.maskFragment[static_cast<size_t>(i)]);
   }
   if (g.vertex) Gl2Api_ReleaseShader(Gl2Kind::VertexShader, g.vertex);
   g = Compiled{};
@@ -76,5 +105,9 @@ Gl2Program* Gl2Shader_Program(int index) {
 }
 
 int Gl2Shader_ProgramCount() { return g.count; }
+
+GLuint Gl2Shader_MaskProgram(int which) {
+  return which >= 0 && which < kGl2MaskPrograms ? g.mask[static_cast<size_t>(which)] : 0;
+}
 
 }  // namespace DaDor

@@ -29,10 +29,20 @@ struct Gl2Program {
   float sentScreen[4], sentFactor[4];
 };
 
+// The 2D vertex shader, the base programs and the mask screen's programs;
+// -1 (logged) when one cannot be made.
 int Gl2Shader_CreateBase();
 void Gl2Shader_Release();
 // The program of an index (null when it cannot be made).
 Gl2Program* Gl2Shader_Program(int index);
 int Gl2Shader_ProgramCount();
+
+// The mask screen's programs, made with the base ones (the mask screen of
+// this program is never made, so nothing draws with them yet): 0 the blend
+// through the mask, 1 to 4 through channel a, r, g or b of a graph, 5 to 8
+// through what that channel leaves; they read the screen on unit 0
+// (uStage0) and the mask on unit 1 (uStage1). 0 for another number.
+constexpr int kGl2MaskPrograms = 9;
+GLuint Gl2Shader_MaskProgram(int which);
 
 }  // namespace DaDor

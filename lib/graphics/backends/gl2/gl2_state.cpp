@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "lib/graphics/backends/gl2/gl2_shader_store.h"
+#include "lib/graphics/backends/gpu_model_combination.h"
 #include "lib/graphics/transform.h"
 
 namespace DaDor {
@@ -214,34 +214,13 @@ const LightParams* Gl2State_Light(int index) {
 void Gl2State_ClearChanged() { StateRec().changed = 0; }
 
 namespace {
-// The index tables as the flat runs of numbers they are (their sizes:
-// 4,096, 64 and 27 numbers).
-uint16_t StateTableNumber(const uint16_t* table, int size, int index) {
-  return table && index >= 0 && index < size ? table[index] : 0;
-}
-
 void StateUpdateModelIndices() {
   const Gl2StateRecord& r = StateRec();
-  int t[kGl2ConstantLights] = {};
-  Gl2ModelIndices& m = StateModuleOf().indices;
-  m.extraLights = 0;
-  for (int i = 0; i < kGl2ConstantLights; ++i) {
-    const bool on = r.lighting && r.lightEnabled[i];
-    t[i] = on ? std::clamp(StateModuleOf().lights[i].type, 0, 3) : 0;
-    if (on && i >= 3) m.extraLights = 1;
-  }
-  const int shadow = StateModuleOf().shadow ? 1 : 0;
-  const int s = shadow;
-  const int fog = r.fogEnable ? r.fogVertexMode : 0;
-  const int l = t[2] + 4 * t[1] + 16 * t[0];
-  const auto kind = [](int type) { return type == 3 ? 2 : type ? 1 : 0; };
-  const uint16_t* lights6 = ShaderStore_T1(0, 0, 0, 0, 0);
-  const uint16_t* lights3 = ShaderStore_T2(0, 0);
-  const uint16_t* kinds3 = ShaderStore_T3(0, 0);
-  m.vertex = (StateTableNumber(lights3, 64, l) + (fog + 24 * s) * 20) * 2;
-  m.special = (StateTableNumber(kinds3, 27, kind(t[2]) + 3 * kind(t[1]) + 9 * kind(t[0])) + 9600 * s) * 2;
-  m.fragment = fog + 24 * shadow;
-  m.depth = 2 * StateTableNumber(lights6, 4096, t[5] + 4 * t[4] + 16 * t[3] + 64 * l) + 80640 * shadow;
+  int types[kGl2ConstantLights] = {};
+  for (int i = 0; i < kGl2ConstantLights; ++i)
+    types[i] = r.lighting && r.lightEnabled[i] ? std::clamp(StateModuleOf().lights[i].type, 0, 3) : 0;
+  const GpuModelIndices i = GpuModel_Indices(types, r.fogEnable ? r.fogVertexMode : 0, StateModuleOf().shadow, 0);
+  StateModuleOf().indices = {i.vertex, i.special, i.fragment, i.depth, i.extraLights};
 }
 }  // namespace
 

@@ -1,4 +1,28 @@
 
+// The light set a program is made for (the shader selection's light-set
+// code): the slots it lights, and which types it lights in the near slots
+// (0 to 2) and the far ones (3 to 5). Without one, every type in all six.
+#ifndef LIGHT_SLOTS
+#define LIGHT_SLOTS 6
+#endif
+#ifndef NEAR_POINT
+#define NEAR_POINT 1
+#define NEAR_SPOT 1
+#define NEAR_DIRECTIONAL 1
+#endif
+#ifndef FAR_POINT
+#define FAR_POINT 1
+#define FAR_SPOT 1
+#define FAR_DIRECTIONAL 1
+#endif
+
+bool TypeLit(int slot, int type) {
+  if (type < 1 || type > 3) return true;
+  if (slot < 3)
+    return (type == 1 && NEAR_POINT != 0) || (type == 2 && NEAR_SPOT != 0) || (type == 3 && NEAR_DIRECTIONAL != 0);
+  return (type == 1 && FAR_POINT != 0) || (type == 2 && FAR_SPOT != 0) || (type == 3 && FAR_DIRECTIONAL != 0);
+}
+
 uniform sampler2D uDiffuseMap;
 uniform sampler2D uNormalMap;
 uniform sampler2D uSpecularMap;
@@ -54,9 +78,10 @@ void main() {
   vec3 dsum = vec3(0.0), ssum = vec3(0.0), asum = vec3(0.0);
   int mask = int(uMatPowerExtra.y + 0.5);
   vec3 toEye = normalize(-vViewPos);
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < LIGHT_SLOTS; ++i) {
     if (!LIGHT_ON(mask, i)) continue;
     int type = LIGHT_TYPE(i);
+    if (!TypeLit(i, type)) continue;
     vec3 L;
     float att = 1.0;
     if (type == 3) {
