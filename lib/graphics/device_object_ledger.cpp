@@ -87,26 +87,24 @@ void DeviceObjectLedger::ReportError(unsigned code, const char* message) {
     Log_FormatWide(u"GL のエラー %s (%s の後)", text, lastCall_);
 }
 
-bool DeviceObjectLedger::LogOnce(const std::string& key, const char16_t* text, const std::string& call) {
+bool DeviceObjectLedger::LogOnce(const std::string& key, const char16_t* text, const char* call) {
   if (std::find(reported_.begin(), reported_.end(), key) != reported_.end()) return false;
   reported_.push_back(key);
-  Log_FormatWide(text, call.c_str());
+  Log_FormatWide(text, call);
   return true;
 }
 
-void DeviceObjectLedger::Refuse(const std::source_location& where) {
-  const std::string call = Device_CallName(where);
+void DeviceObjectLedger::Refuse(const char* call) {
   const std::lock_guard<std::mutex> hold(errorsLock_);
   ++errorCount_;
-  lastError_ = "thread " + call;
+  lastError_ = std::string("thread ") + call;
   LogOnce(lastError_, u"GL の呼び出し %s がコンテキストのないスレッドから行われたため行いません", call);
 }
 
-void DeviceObjectLedger::HandOver(const std::source_location& where) {
-  const std::string call = Device_CallName(where);
+void DeviceObjectLedger::HandOver(const char* call) {
   const std::lock_guard<std::mutex> hold(errorsLock_);
-  LogOnce("posted " + call, u"GL の呼び出し %s が非同期読み込みスレッドから行われたため、メインスレッドで行います",
-          call);
+  LogOnce(std::string("posted ") + call,
+          u"GL の呼び出し %s が非同期読み込みスレッドから行われたため、メインスレッドで行います", call);
 }
 
 void DeviceObjectLedger::ResetErrors() {
@@ -116,16 +114,6 @@ void DeviceObjectLedger::ResetErrors() {
   fromDriver_ = 0;
   reported_.clear();
   lastError_.clear();
-}
-
-std::string Device_CallName(const std::source_location& where) {
-  // "int DaDor::Gl3Api_Draw(GLenum, ...)": the name before the parameters,
-  // after the last scope.
-  const std::string text = where.function_name();
-  const size_t open = text.find('(');
-  const std::string head = text.substr(0, open);
-  const size_t start = head.find_last_of(": ");
-  return start == std::string::npos ? head : head.substr(start + 1);
 }
 
 int DeviceObjectLedger::RecordedCount(const char* name) const {

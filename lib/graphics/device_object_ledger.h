@@ -17,7 +17,6 @@
 #pragma once
 #include <atomic>
 #include <mutex>
-#include <source_location>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -59,13 +58,13 @@ class DeviceObjectLedger {
   void TakeOwnerThread() { owner_.store(std::this_thread::get_id()); }
   bool IsOwnerThread() const { return std::this_thread::get_id() == owner_.load(); }
 
-  // The gate at the top of every call of a layer: true on the thread that
-  // owns the context. On any other thread the call does not reach GL: false,
-  // logged once per call (named by the function `where` lies in) and
+  // The gate at the top of every call of a layer (`call`: its name,
+  // __func__): true on the thread that owns the context. On any other
+  // thread the call does not reach GL: false, logged once per call and
   // counted as an error.
-  bool OnContextThread(std::source_location where = std::source_location::current()) {
+  bool OnContextThread(const char* call) {
     if (IsOwnerThread()) return true;
-    Refuse(where);
+    Refuse(call);
     return false;
   }
   // The gate of a call a loader worker may make (`fn` returns 0 or -1).
@@ -76,7 +75,7 @@ class DeviceObjectLedger {
   // refused (-1, logged once and counted as an error). Wherever it runs,
   // it runs only on the owner's thread.
   template <class Fn>
-  int RunOnContextThread(int onWorker, Fn&& fn, std::source_location where = std::source_location::current());
+  int RunOnContextThread(const char* call, int onWorker, Fn&& fn);
   // The last call noted (the call an error found afterwards follows).
   const char* LastCall() const { return lastCall_; }
 
@@ -104,11 +103,11 @@ class DeviceObjectLedger {
   int RecordedCount(const char* name) const;
 
  private:
-  void Refuse(const std::source_location& where);
-  void HandOver(const std::source_location& where);
+  void Refuse(const char* call);
+  void HandOver(const char* call);
   // Logs `text` (with %s for the call) once for `key`; false when it was
   // logged before.
-  bool LogOnce(const std::string& key, const char16_t* text, const std::string& call);
+  bool LogOnce(const std::string& key, const char16_t* text, const char* call);
 
   int kindCount_;
   const char* const* names_;
@@ -128,10 +127,6 @@ class DeviceObjectLedger {
   std::atomic<std::thread::id> owner_{std::this_thread::get_id()};
 };
 
-// The name of the function a source location lies in, without its result,
-// namespaces and parameters ("Gl3Api_Draw").
-std::string Device_CallName(const std::source_location& where);
-
 // Runs `fn` on the main thread when the caller is an asynchronous-load
 // worker (the worker waits for its result), else at once on this thread.
 template <class Fn>
@@ -147,15 +142,15 @@ int Device_RunOnMainThread(int onWorker, Fn&& fn) {
 }
 
 template <class Fn>
-int DeviceObjectLedger::RunOnContextThread(int onWorker, Fn&& fn, std::source_location where) {
+int DeviceObjectLedger::RunOnContextThread(const char* call, int onWorker, Fn&& fn) {
   if (!onWorker && IsOwnerThread()) return fn();
-  const auto gated = [&]() -> int { return OnContextThread(where) ? fn() : -1; };
+  const auto gated = [&]() -> int { return OnContextThread(call) ? fn() : -1; };
   if (onWorker) return Device_RunOnMainThread(1, gated);
   if (!ASyncLoad_IsWorkerThread()) {
-    Refuse(where);
+    Refuse(call);
     return -1;
   }
-  HandOver(where);
+  HandOver(call);
   return Device_RunOnMainThread(1, gated);
 }
 

@@ -101,14 +101,14 @@ TEST(CheckGlCalls, EveryEntryPointOfACallLayerThatReachesGlOpensWithTheThreadGat
       {"gated entry points, a posted one, one that hands over, and the one that takes the thread",
        {{layer,
          "namespace DaDor {\nnamespace {\nvoid Bind(GLuint t) { glBindTexture(GL_TEXTURE_2D, t); }\n}  // namespace\n"
-         "void Gl3Api_Bind(GLuint t) {\n  if (!OnContextThread()) return;\n  Bind(t);\n}\n"
-         "int Gl3Api_Release(GLuint b, int onWorker) {\n  return RunOnContextThread(onWorker, [&] {\n"
+         "void Gl3Api_Bind(GLuint t) {\n  if (!OnContextThread(__func__)) return;\n  Bind(t);\n}\n"
+         "int Gl3Api_Release(GLuint b, int onWorker) {\n  return RunOnContextThread(__func__, onWorker, [&] {\n"
          "    glDeleteBuffers(1, &b);\n    return 0;\n  });\n}\n"
          "int Gl3Api_Again(GLuint b) { return Gl3Api_Release(b, 0); }\n"
          "void Gl3Api_Watch() {\n  if (!TakeContextThread()) return;\n  glEnable(GL_DEBUG_OUTPUT);\n}\n"
          "int Gl3Api_Count(int kind) { return Ledger().Count(kind); }\n}  // namespace DaDor\n"},
         {"lib/graphics/backends/gl2/gl2_api3d.cpp",
-         "void Gl2Api3D_Fog(bool on) {\n  if (!Gl2Api_OnContextThread()) return;\n  glEnable(GL_FOG);\n}\n"}},
+         "void Gl2Api3D_Fog(bool on) {\n  if (!Gl2Api_OnContextThread(__func__)) return;\n  glEnable(GL_FOG);\n}\n"}},
        nullptr},
       {"an entry point calls GL before any gate",
        {{layer, "void Gl3Api_Flush() {\n  glFlush();\n}\n"}},
@@ -120,7 +120,7 @@ TEST(CheckGlCalls, EveryEntryPointOfACallLayerThatReachesGlOpensWithTheThreadGat
        "gl3_api.cpp:9: Gl3Api_Viewport reaches GL without"},
       {"the gate after the first statement",
        {{"lib/graphics/backends/gl2/gl2_api.cpp",
-         "int Gl2Api_Read(int x) {\n  if (x < 0) return -1;\n  if (!Gl2Api_OnContextThread()) return -1;\n"
+         "int Gl2Api_Read(int x) {\n  if (x < 0) return -1;\n  if (!Gl2Api_OnContextThread(__func__)) return -1;\n"
          "  glReadPixels(x, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);\n  return 0;\n}\n"}},
        "gl2_api.cpp:1: Gl2Api_Read reaches GL without"},
       {"a hand-over to a function that is not gated",

@@ -21,7 +21,6 @@
 #include <epoxy/gl.h>
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <vector>
 
@@ -54,11 +53,10 @@ int Gl2Api_RecordedCount(const char* name);
 // Notes a call by its GL name while recording is on (the back end's other
 // call layers: gl2_api3d.h).
 void Gl2Api_Note(const char* name);
-// The gate every call of the back end's call layers opens with: true on
-// the thread that owns the context; on any other the call is refused,
-// logged once (named by the function `where` lies in) and counted as an
-// error.
-bool Gl2Api_OnContextThread(std::source_location where = std::source_location::current());
+// The gate every call of the back end's call layers opens with (`call`:
+// its name, __func__): true on the thread that owns the context; on any
+// other the call is refused, logged once and counted as an error.
+bool Gl2Api_OnContextThread(const char* call);
 
 // Whether the current context has framebuffer objects.
 bool Gl2Api_HasFramebuffers();
