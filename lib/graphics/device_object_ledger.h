@@ -54,8 +54,12 @@ class DeviceObjectLedger {
     lastCall_ = name;
     if (recording_) recorded_.emplace_back(name);
   }
-  // The calling thread owns the context from now on.
-  void TakeOwnerThread() { owner_.store(std::this_thread::get_id()); }
+  // The calling thread owns the context from now on (the thread that made
+  // it current); true, so that it serves as a call's gate.
+  bool TakeContextThread() {
+    owner_.store(std::this_thread::get_id());
+    return true;
+  }
   bool IsOwnerThread() const { return std::this_thread::get_id() == owner_.load(); }
 
   // The gate at the top of every call of a layer (`call`: its name,

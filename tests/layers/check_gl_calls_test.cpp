@@ -43,6 +43,20 @@ struct GlCase {
   const char* fault;  // a part of the fault line; null: the tree passes
 };
 
+// Runs the check over each case's tree: it passes, or fails naming the fault.
+void ExpectGlCases(const std::vector<GlCase>& cases) {
+  for (const GlCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GlCheck r = CheckGlTree(c.files);
+    if (!c.fault) {
+      EXPECT_EQ(r.status, 0) << r.output;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.fault), std::string::npos) << r.output;
+  }
+}
+
 TEST(CheckGlCalls, OnlyTheCallLayersCallGl) {
   const std::vector<GlCase> cases = {
       {"the call layers and the platform's GL context call GL",
@@ -80,16 +94,7 @@ TEST(CheckGlCalls, OnlyTheCallLayersCallGl) {
         {"tools/gl_probe.cpp", "void F() { glGetString(GL_RENDERER); }\n"}},
        nullptr},
   };
-  for (const GlCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    const GlCheck r = CheckGlTree(c.files);
-    if (!c.fault) {
-      EXPECT_EQ(r.status, 0) << c.what << "\n" << r.output;
-      continue;
-    }
-    EXPECT_EQ(r.status, 1) << c.what << "\n" << r.output;
-    EXPECT_NE(r.output.find(c.fault), std::string::npos) << c.what << "\n" << r.output;
-  }
+  ExpectGlCases(cases);
 }
 
 // The back ends' call layers open every entry point that reaches GL with
@@ -102,10 +107,11 @@ TEST(CheckGlCalls, EveryEntryPointOfACallLayerThatReachesGlOpensWithTheThreadGat
        {{layer,
          "namespace DaDor {\nnamespace {\nvoid Bind(GLuint t) { glBindTexture(GL_TEXTURE_2D, t); }\n}  // namespace\n"
          "void Gl3Api_Bind(GLuint t) {\n  if (!OnContextThread(__func__)) return;\n  Bind(t);\n}\n"
-         "int Gl3Api_Release(GLuint b, int onWorker) {\n  return RunOnContextThread(__func__, onWorker, [&] {\n"
+         "int Gl3Api_Release(GLuint b, int onWorker) {\n  return Ledger().RunOnContextThread(__func__, onWorker, [&] "
+         "{\n"
          "    glDeleteBuffers(1, &b);\n    return 0;\n  });\n}\n"
          "int Gl3Api_Again(GLuint b) { return Gl3Api_Release(b, 0); }\n"
-         "void Gl3Api_Watch() {\n  if (!TakeContextThread()) return;\n  glEnable(GL_DEBUG_OUTPUT);\n}\n"
+         "void Gl3Api_Watch() {\n  if (!Ledger().TakeContextThread()) return;\n  glEnable(GL_DEBUG_OUTPUT);\n}\n"
          "int Gl3Api_Count(int kind) { return Ledger().Count(kind); }\n}  // namespace DaDor\n"},
         {"lib/graphics/backends/gl2/gl2_api3d.cpp",
          "void Gl2Api3D_Fog(bool on) {\n  if (!Gl2Api_OnContextThread(__func__)) return;\n  glEnable(GL_FOG);\n}\n"}},
@@ -132,16 +138,7 @@ TEST(CheckGlCalls, EveryEntryPointOfACallLayerThatReachesGlOpensWithTheThreadGat
         {"platform/sdl/gpu_sdl.cpp", "int Gl3Api_Like() { return epoxy_gl_version(); }\n"}},
        nullptr},
   };
-  for (const GlCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    const GlCheck r = CheckGlTree(c.files);
-    if (!c.fault) {
-      EXPECT_EQ(r.status, 0) << r.output;
-      continue;
-    }
-    EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find(c.fault), std::string::npos) << r.output;
-  }
+  ExpectGlCases(cases);
 }
 
 }  // namespace

@@ -45,17 +45,6 @@ void GLAPIENTRY Gl2DebugMessage(GLenum source, GLenum type, GLuint id, GLenum, G
   if (type == GL_DEBUG_TYPE_ERROR && source != GL_DEBUG_SOURCE_SHADER_COMPILER) Ledger().ReportError(id, message);
 }
 
-// The gate of a call a loader worker may make (DeviceObjectLedger).
-template <class Fn>
-int RunOnContextThread(const char* call, int onWorker, Fn&& fn) {
-  return Ledger().RunOnContextThread(call, onWorker, std::forward<Fn>(fn));
-}
-// The thread that made the context current owns it from now on.
-bool TakeContextThread() {
-  Ledger().TakeOwnerThread();
-  return true;
-}
-
 }  // namespace
 
 void Gl2Api_Note(const char* name) { Note(name); }
@@ -124,7 +113,7 @@ int Gl2Api_CreateTexture2D(int width, int height, GLenum internalFormat, Gl2Text
 
 int Gl2Api_CreateTexture(int width, int height, GLenum internalFormat, int levels, bool cube, Gl2Texture** out,
                          int onWorker) {
-  return RunOnContextThread(__func__, onWorker, [&]() -> int {
+  return Ledger().RunOnContextThread(__func__, onWorker, [&]() -> int {
     *out = nullptr;
     if (width <= 0 || height <= 0 || levels < 1 || (cube && width != height) || Injected(Gl2Kind::Texture2D)) return -1;
     DropErrors();
@@ -180,7 +169,7 @@ int Gl2Api_CreateTexture3D(int width, int height, int depth, const void* rgba8, 
 }
 
 int Gl2Api_ReleaseTexture(Gl2Texture* texture, int onWorker) {
-  return RunOnContextThread(__func__, onWorker, [&]() -> int {
+  return Ledger().RunOnContextThread(__func__, onWorker, [&]() -> int {
     if (!texture) return 0;
     if (texture->framebuffer) {
       glDeleteFramebuffers(1, &texture->framebuffer);
@@ -412,7 +401,7 @@ void Gl2Api_Resolve(const Gl2Texture* texture) {
 }
 
 int Gl2Api_CreateShader(Gl2Kind kind, const char* source, GLuint* out, int onWorker) {
-  return RunOnContextThread(__func__, onWorker, [&]() -> int {
+  return Ledger().RunOnContextThread(__func__, onWorker, [&]() -> int {
     *out = 0;
     if (Injected(kind)) return -1;
     const GLuint shader = glCreateShader(kind == Gl2Kind::VertexShader ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
@@ -435,7 +424,7 @@ int Gl2Api_CreateShader(Gl2Kind kind, const char* source, GLuint* out, int onWor
 }
 
 int Gl2Api_ReleaseShader(Gl2Kind kind, GLuint shader, int onWorker) {
-  return RunOnContextThread(__func__, onWorker, [&]() -> int {
+  return Ledger().RunOnContextThread(__func__, onWorker, [&]() -> int {
     if (!shader) return 0;
     glDeleteShader(shader);
     Gone(kind);
@@ -927,12 +916,12 @@ GLenum Gl2Api_TakeError() {
 }
 
 void Gl2Api_DropStartErrors() {
-  if (!TakeContextThread()) return;
+  if (!Ledger().TakeContextThread()) return;
   for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}
 }
 
 void Gl2Api_WatchErrors() {
-  if (!TakeContextThread()) return;
+  if (!Ledger().TakeContextThread()) return;
 #ifndef NDEBUG
   // Debug and test builds hear of an error from the driver at the call
   // that raised it, in the driver's words.

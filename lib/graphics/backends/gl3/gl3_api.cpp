@@ -31,18 +31,9 @@ bool Injected(Gl3Kind kind) { return Ledger().Injected(static_cast<int>(kind)); 
 void Count(Gl3Kind kind, int delta) { Ledger().Add(static_cast<int>(kind), delta); }
 void Note(const char* name) { Ledger().Note(name); }
 
-// The gates every call of the layer opens with (DeviceObjectLedger): GL
+// The gate every call of the layer opens with (DeviceObjectLedger): GL
 // only on the thread that owns the context.
 bool OnContextThread(const char* call) { return Ledger().OnContextThread(call); }
-template <class Fn>
-int RunOnContextThread(const char* call, int onWorker, Fn&& fn) {
-  return Ledger().RunOnContextThread(call, onWorker, std::forward<Fn>(fn));
-}
-// The thread that made the context current owns it from now on.
-bool TakeContextThread() {
-  Ledger().TakeOwnerThread();
-  return true;
-}
 
 bool HasAnisotropy() {
   static const int has = epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
@@ -104,7 +95,7 @@ int Gl3Api_RecordedCount(const char* name) { return Ledger().RecordedCount(name)
 // ---------------------------------------------------------------- creation and release
 
 int Gl3Api_CreateBuffer(GLenum target, GLsizeiptr size, const void* data, GLenum usage, GLuint* out, int onWorker) {
-  return RunOnContextThread(__func__, onWorker, [&] {
+  return Ledger().RunOnContextThread(__func__, onWorker, [&] {
     *out = 0;
     if (Injected(Gl3Kind::Buffer)) return -1;
     Gl3Api_TakeError();
@@ -124,7 +115,7 @@ int Gl3Api_CreateBuffer(GLenum target, GLsizeiptr size, const void* data, GLenum
 }
 
 int Gl3Api_ReleaseBuffer(GLuint buffer, int onWorker) {
-  return RunOnContextThread(__func__, onWorker, [&] {
+  return Ledger().RunOnContextThread(__func__, onWorker, [&] {
     if (!buffer) return 0;
     Count(Gl3Kind::Buffer, -1);
     glDeleteBuffers(1, &buffer);
@@ -165,7 +156,7 @@ GLenum FaceTarget(const Gl3Texture* t, int face) {
 
 int CreateTexture(GLenum target, int width, int height, int mipLevels, GLenum internalFormat, Gl3Texture** out,
                   int onWorker) {
-  return RunOnContextThread(__func__, onWorker, [&] {
+  return Ledger().RunOnContextThread(__func__, onWorker, [&] {
     *out = nullptr;
     if (width <= 0 || height <= 0 || mipLevels <= 0 || Injected(Gl3Kind::Texture2D)) return -1;
     if (target == GL_TEXTURE_CUBE_MAP && width != height) return -1;
@@ -222,7 +213,7 @@ int Gl3Api_CreateTextureCube(int size, int mipLevels, GLenum internalFormat, Gl3
 
 int Gl3Api_CreateTexture2DMultisample(int width, int height, int samples, GLenum internalFormat, Gl3Texture** out,
                                       int onWorker) {
-  return RunOnContextThread(__func__, onWorker, [&] {
+  return Ledger().RunOnContextThread(__func__, onWorker, [&] {
     *out = nullptr;
     if (width <= 0 || height <= 0 || samples < 2 || Injected(Gl3Kind::Texture2D)) return -1;
     auto* t = new (std::nothrow) Gl3Texture{0, GL_TEXTURE_2D_MULTISAMPLE, width, height, 1, 1, internalFormat, samples};
@@ -297,7 +288,7 @@ int Gl3Api_CheckMultiSample(GLenum internalFormat, int* count, int* quality, int
 
 int Gl3Api_CreateTexture3D(int width, int height, int depth, GLenum internalFormat, const void* rgba8, Gl3Texture** out,
                            int onWorker) {
-  return RunOnContextThread(__func__, onWorker, [&] {
+  return Ledger().RunOnContextThread(__func__, onWorker, [&] {
     *out = nullptr;
     if (width <= 0 || height <= 0 || depth <= 0 || Injected(Gl3Kind::Texture3D)) return -1;
     auto* t = new (std::nothrow) Gl3Texture{0, GL_TEXTURE_3D, width, height, depth, 1, internalFormat, 1};
@@ -322,7 +313,7 @@ int Gl3Api_CreateTexture3D(int width, int height, int depth, GLenum internalForm
 }
 
 int Gl3Api_ReleaseTexture(Gl3Texture* texture, int onWorker) {
-  return RunOnContextThread(__func__, onWorker, [&] {
+  return Ledger().RunOnContextThread(__func__, onWorker, [&] {
     if (!texture) return 0;
     Count(texture->target == GL_TEXTURE_3D ? Gl3Kind::Texture3D : Gl3Kind::Texture2D, -1);
     glDeleteTextures(1, &texture->name);
@@ -420,7 +411,7 @@ uint64_t Gl3Api_ShaderSerial(GLuint shader) {
 }
 
 int Gl3Api_CreateShader(Gl3Kind kind, const char* source, GLuint* out, int onWorker) {
-  return RunOnContextThread(__func__, onWorker, [&] {
+  return Ledger().RunOnContextThread(__func__, onWorker, [&] {
     *out = 0;
     if ((kind != Gl3Kind::VertexShader && kind != Gl3Kind::FragmentShader) || !source || Injected(kind)) return -1;
     GLuint shader = glCreateShader(kind == Gl3Kind::VertexShader ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
@@ -444,7 +435,7 @@ int Gl3Api_CreateShader(Gl3Kind kind, const char* source, GLuint* out, int onWor
 }
 
 int Gl3Api_ReleaseShader(Gl3Kind kind, GLuint shader, int onWorker) {
-  return RunOnContextThread(__func__, onWorker, [&] {
+  return Ledger().RunOnContextThread(__func__, onWorker, [&] {
     if (!shader) return 0;
     Count(kind, -1);
     ShaderSerials().erase(shader);
@@ -1221,7 +1212,7 @@ void GLAPIENTRY Gl3DebugMessage(GLenum source, GLenum type, GLuint id, GLenum, G
 }  // namespace
 
 void Gl3Api_WatchErrors() {
-  if (!TakeContextThread()) return;
+  if (!Ledger().TakeContextThread()) return;
 #ifndef NDEBUG
   // Debug and test builds hear of an error from the driver at the call
   // that raised it, in the driver's words.
@@ -1235,7 +1226,7 @@ void Gl3Api_WatchErrors() {
 }
 
 void Gl3Api_DropErrors() {
-  if (!TakeContextThread()) return;
+  if (!Ledger().TakeContextThread()) return;
   for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}
 }
 
