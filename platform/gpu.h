@@ -3,7 +3,8 @@
 // the fallback), made current, swapped with or without waiting for the
 // vertical blank, the size of the drawable in dots, whether a swap keeps
 // the back buffer's picture, whether the driver lost the context (contexts
-// are asked for with reset notification where the driver has it), and what
+// are asked for with reset notification where the driver has it, and say
+// whether they were granted it), and what
 // the driver says it is (the renderer
 // string, and whether that renderer is a rasteriser in software). GL's entry points themselves come through libepoxy;
 // nothing here loads them.
@@ -50,6 +51,11 @@ class GpuContext {
   // context draws nothing more and must be made again. A context without
   // reset notification never says so.
   virtual bool wasReset() { return false; }
+  // Whether the driver says when this context is lost: it was made robust
+  // and granted the lose-context-on-reset strategy. A driver that grants
+  // none (GL_NO_RESET_NOTIFICATION, as Mesa does, or no robust context at
+  // all) leaves a loss unseen: wasReset() then never turns true.
+  virtual bool reportsReset() { return false; }
 };
 
 class GpuBackend {

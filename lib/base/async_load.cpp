@@ -393,6 +393,8 @@ int ASyncLoad_IsMainThread() {
   return g_asyncLoad.initialized && platform::currentThreadId() == g_asyncLoad.mainThreadId ? 1 : 0;
 }
 
+int ASyncLoad_IsWorkerThread() { return g_asyncLoad.initialized && workerIndexOfCaller() >= 0 ? 1 : 0; }
+
 int ASyncLoad_RequestMainThread(ASyncMainRequest* request) {
   if (!g_asyncLoad.initialized || !request) return -1;
   AsyncLoadLock lock;

@@ -82,6 +82,8 @@ int ASyncLoad_AddJob(ASyncLoadJob* job);
 int ASyncLoad_DeleteJob(int index, int onlyIfNotRunning);
 int ASyncLoad_GetMainThreadRequestCount();
 int ASyncLoad_IsMainThread();
+// 1 on one of the loader workers, else 0.
+int ASyncLoad_IsWorkerThread();
 // From a worker: runs `request` on the main thread and returns its result;
 // -1 (logged) from any other thread.
 int ASyncLoad_RequestMainThread(ASyncMainRequest* request);

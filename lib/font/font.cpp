@@ -405,6 +405,12 @@ int Font_AddImageGlyphWide(int handle, const char16_t* text, int graph, int x, i
   return 0;
 }
 
+int Font_AddImageGlyph(int handle, const char* text, int graph, int x, int y, int advance) {
+  if (!Resolve(handle) || !text) return -1;
+  const int codePage = Font_GetCodePage(handle == kFontDefaultHandle ? g_font.defaultHandle : handle);
+  return Font_AddImageGlyphWide(handle, Font_ToWide(text, codePage).c_str(), graph, x, y, advance);
+}
+
 int Font_EnumFaceNames(char16_t* buffer, int maxCount, const char16_t* faceName, int charSet) {
   static const int kGdi[8] = {platform::kCharsetDefault, platform::kCharsetShiftJis, platform::kCharsetHangul,
                               platform::kCharsetBig5,    platform::kCharsetGb2312,   platform::kCharsetAnsi,

@@ -174,6 +174,9 @@ int Font_SetSpacing(int spacing, int handle);
 int Font_SetLineSpacing(int lineSpacing, int handle);
 int Font_SetCodePage(int codePage, int handle);
 int Font_AddImageGlyphWide(int handle, const char16_t* text, int graph, int x, int y, int advance);
+// The same with the text in the font's code page (Font_GetCodePage): its
+// first character gets the graph as its glyph. 0 / -1.
+int Font_AddImageGlyph(int handle, const char* text, int graph, int x, int y, int advance);
 // Installed faces named faceName (null = all) in the character set, stored
 // 128 bytes each into buffer (null: only counted); maxCount 0 = no limit.
 // Skipped and not counted: the vertical-writing variants the system lists
@@ -312,5 +315,12 @@ MEMIMG* Font_GetSoftDrawTarget();
 // measured string (every line), clamped into the draw area; false when empty.
 bool Font_SubtractEmulationRect(FONT_HANDLE* font, int x, int y, const char16_t* text, int vertical,
                                 const int32_t drawArea[4], int32_t out[4]);
+// The same for a string drawn scaled: (x, y) to the draw area's right and
+// trunc(size x yScale) + 3 down (vertical: that wide, to the draw area's
+// bottom), widened to every dot the scaled layout draws (each line, the
+// extra-height shift); not clamped. False when it starts at or beyond the
+// draw area's right (nothing to draw).
+bool Font_SubtractEmulationRectScaled(FONT_HANDLE* font, int x, int y, double xScale, double yScale,
+                                      const char16_t* text, int vertical, const int32_t drawArea[4], int32_t out[4]);
 
 }  // namespace DaDor

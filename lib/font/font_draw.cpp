@@ -865,6 +865,17 @@ int Font_DrawStringScaledWide(int x, int y, double xScale, double yScale, const 
   if (f->textureNeedsCreate == 1) FontTexture_Create(f, 0);
   const GraphRect area = DrawStateRecord.area;
   const int32_t clip[4] = {area.left, area.top, area.right, area.bottom};
+  int32_t rect[4];
+  if (DrawState_NeedsSubBlendEmulation() != 0) {
+    // Subtracted on a device that cannot: the string's rectangle is inverted
+    // around a draw that adds.
+    if (!Font_SubtractEmulationRectScaled(f, x, y, xScale, yScale, text, vertical, clip, rect)) return 0;
+    const GraphRect r{rect[0], rect[1], rect[2], rect[3]};
+    DrawState_SubBlendEmulationBegin(&r);
+    Font_LayoutAndDraw(1, x, y, xScale, yScale, text, colour, nullptr, clip, f, edgeColour, -1, vertical, nullptr);
+    DrawState_SubBlendEmulationEnd(&r);
+    return 0;
+  }
   Font_LayoutAndDraw(1, x, y, xScale, yScale, text, colour, nullptr, clip, f, edgeColour, -1, vertical, nullptr);
   return 0;
 }
@@ -993,6 +1004,33 @@ bool Font_SubtractEmulationRect(FONT_HANDLE* font, int x, int y, const char16_t*
   out[2] = std::clamp(out[2], drawArea[0], drawArea[2]);
   out[3] = std::clamp(out[3], drawArea[1], drawArea[3]);
   return out[2] > out[0] && out[3] > out[1];
+}
+
+bool Font_SubtractEmulationRectScaled(FONT_HANDLE* font, int x, int y, double xScale, double yScale,
+                                      const char16_t* text, int vertical, const int32_t drawArea[4], int32_t out[4]) {
+  const int sized = static_cast<int>(font->base.size * yScale);
+  int measured[2] = {0, 0};
+  Font_LayoutAndDraw(0, 0, 0, xScale, yScale, text, 0, nullptr, nullptr, font, 0, -1, vertical, measured);
+  // Where the layout puts its first line (moved by half the extra height),
+  // and how far its lines reach across: a glyph lies inside its cell, the
+  // font's height down from the line (across to the left for vertical text,
+  // whose first column ends the font's height right of its base).
+  const int shift =
+      font->base.extraHeight != 0 ? static_cast<int>(font->base.extraHeight * (vertical ? xScale : yScale)) / 2 : 0;
+  if (!vertical) {
+    out[0] = x;
+    out[1] = std::min(y, y - shift);
+    out[2] = drawArea[2];
+    out[3] = std::max(y + sized + 3, y - shift + measured[1] + 1);
+  } else {
+    const int height = static_cast<int>(font->base.height * yScale);
+    const int base = x - shift;
+    out[0] = std::min(x, base - (measured[0] - height) - 1);
+    out[1] = y;
+    out[2] = std::max(x + sized + 3, base + static_cast<int>(font->base.height * xScale) + 2);
+    out[3] = drawArea[3];
+  }
+  return out[0] < drawArea[2];
 }
 
 }  // namespace DaDor

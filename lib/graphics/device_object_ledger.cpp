@@ -67,6 +67,7 @@ unsigned DeviceObjectLedger::TakeErrors(unsigned (*nextError)()) {
 
 void DeviceObjectLedger::ReportError(unsigned code, const char* message) {
   if (expecting_ > 0) return;
+  const std::lock_guard<std::mutex> hold(errorsLock_);
   if (message) {
     ++fromDriver_;
   } else if (fromDriver_ > 0) {
@@ -86,16 +87,28 @@ void DeviceObjectLedger::ReportError(unsigned code, const char* message) {
     Log_FormatWide(u"GL のエラー %s (%s の後)", text, lastCall_);
 }
 
-void DeviceObjectLedger::OffOwnerThread(const char* call) {
+bool DeviceObjectLedger::LogOnce(const std::string& key, const char16_t* text, const char* call) {
+  if (std::find(reported_.begin(), reported_.end(), key) != reported_.end()) return false;
+  reported_.push_back(key);
+  Log_FormatWide(text, call);
+  return true;
+}
+
+void DeviceObjectLedger::Refuse(const char* call) {
+  const std::lock_guard<std::mutex> hold(errorsLock_);
   ++errorCount_;
-  std::string key = std::string("thread ") + call;
-  lastError_ = key;
-  if (std::find(reported_.begin(), reported_.end(), key) != reported_.end()) return;
-  reported_.push_back(std::move(key));
-  Log_FormatWide(u"GL の呼び出し %s がコンテキストのないスレッドから行われたため行いません", call);
+  lastError_ = std::string("thread ") + call;
+  LogOnce(lastError_, u"GL の呼び出し %s がコンテキストのないスレッドから行われたため行いません", call);
+}
+
+void DeviceObjectLedger::HandOver(const char* call) {
+  const std::lock_guard<std::mutex> hold(errorsLock_);
+  LogOnce(std::string("posted ") + call,
+          u"GL の呼び出し %s が非同期読み込みスレッドから行われたため、メインスレッドで行います", call);
 }
 
 void DeviceObjectLedger::ResetErrors() {
+  const std::lock_guard<std::mutex> hold(errorsLock_);
   errorCount_ = 0;
   expecting_ = 0;
   fromDriver_ = 0;

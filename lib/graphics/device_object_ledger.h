@@ -7,11 +7,19 @@
 // what a cache let through), and the GL errors found, each logged once with
 // the call it followed.
 //
+// It is also the gate every call of a layer passes before it reaches GL:
+// GL runs only on the thread that owns the context. A call from any other
+// thread is refused (or, where a loader worker may make it, handed to the
+// main thread), logged once per call, so nothing reaches GL off that thread.
+//
 // One ledger per call layer; the kinds are the layer's own, numbered from 0
 // and named by the table it passes in.
 #pragma once
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "lib/base/async_load.h"
@@ -45,17 +53,33 @@ class DeviceObjectLedger {
   void Note(const char* name) {
     lastCall_ = name;
     if (recording_) recorded_.emplace_back(name);
-    if (std::this_thread::get_id() != owner_) OffOwnerThread(name);
   }
-  // The calling thread owns the context from now on.
-  void TakeOwnerThread() { owner_ = std::this_thread::get_id(); }
-  // False, logged once per call and counted as an error, on any other
-  // thread than the owner: GL is called only where its context is current.
-  bool OnOwnerThread(const char* call) {
-    if (std::this_thread::get_id() == owner_) return true;
-    OffOwnerThread(call);
+  // The calling thread owns the context from now on (the thread that made
+  // it current); true, so that it serves as a call's gate.
+  bool TakeContextThread() {
+    owner_.store(std::this_thread::get_id());
+    return true;
+  }
+  bool IsOwnerThread() const { return std::this_thread::get_id() == owner_.load(); }
+
+  // The gate at the top of every call of a layer (`call`: its name,
+  // __func__): true on the thread that owns the context. On any other
+  // thread the call does not reach GL: false, logged once per call and
+  // counted as an error.
+  bool OnContextThread(const char* call) {
+    if (IsOwnerThread()) return true;
+    Refuse(call);
     return false;
   }
+  // The gate of a call a loader worker may make (`fn` returns 0 or -1).
+  // With `onWorker` set it runs on the main thread while the worker waits
+  // (Device_RunOnMainThread). Without it, on the owner's thread it runs at
+  // once; from a loader worker it is handed to the main thread all the same
+  // (logged once: the caller did not say so); from any other thread it is
+  // refused (-1, logged once and counted as an error). Wherever it runs,
+  // it runs only on the owner's thread.
+  template <class Fn>
+  int RunOnContextThread(const char* call, int onWorker, Fn&& fn);
   // The last call noted (the call an error found afterwards follows).
   const char* LastCall() const { return lastCall_; }
 
@@ -83,7 +107,11 @@ class DeviceObjectLedger {
   int RecordedCount(const char* name) const;
 
  private:
-  void OffOwnerThread(const char* call);
+  void Refuse(const char* call);
+  void HandOver(const char* call);
+  // Logs `text` (with %s for the call) once for `key`; false when it was
+  // logged before.
+  bool LogOnce(const std::string& key, const char16_t* text, const char* call);
 
   int kindCount_;
   const char* const* names_;
@@ -92,12 +120,15 @@ class DeviceObjectLedger {
   bool recording_ = false;
   std::vector<std::string> recorded_;
   const char* lastCall_ = "";
-  int errorCount_ = 0;
+  std::atomic<int> errorCount_{0};
   int expecting_ = 0;
   int fromDriver_ = 0;  // errors the driver's messages reported, not yet read from the flag
   std::vector<std::string> reported_;
   std::string lastError_;
-  std::thread::id owner_ = std::this_thread::get_id();
+  // Guards the error lines and counts, which a refused call off the
+  // owner's thread writes too.
+  std::mutex errorsLock_;
+  std::atomic<std::thread::id> owner_{std::this_thread::get_id()};
 };
 
 // Runs `fn` on the main thread when the caller is an asynchronous-load
@@ -106,12 +137,25 @@ template <class Fn>
 int Device_RunOnMainThread(int onWorker, Fn&& fn) {
   if (!onWorker) return fn();
   struct Request : ASyncMainRequest {
-    Fn* fn;
+    std::remove_reference_t<Fn>* fn;
   };
   Request request{};
   request.function = [](ASyncMainRequest* r) { return (*static_cast<Request*>(r)->fn)(); };
   request.fn = &fn;
   return ASyncLoad_RequestMainThread(&request);
+}
+
+template <class Fn>
+int DeviceObjectLedger::RunOnContextThread(const char* call, int onWorker, Fn&& fn) {
+  if (!onWorker && IsOwnerThread()) return fn();
+  const auto gated = [&]() -> int { return OnContextThread(call) ? fn() : -1; };
+  if (onWorker) return Device_RunOnMainThread(1, gated);
+  if (!ASyncLoad_IsWorkerThread()) {
+    Refuse(call);
+    return -1;
+  }
+  HandOver(call);
+  return Device_RunOnMainThread(1, gated);
 }
 
 }  // namespace DaDor

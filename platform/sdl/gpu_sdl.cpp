@@ -70,7 +70,7 @@ class SdlGpuContext final : public GpuContext {
   int versionNumber() override { return epoxy_gl_version(); }
   bool wasReset() override {
     if (reset_) return true;
-    if (!robust_ || SDL_GL_GetCurrentContext() != context_) return false;
+    if (!reportsReset_ || SDL_GL_GetCurrentContext() != context_) return false;
     GLenum status = GL_NO_ERROR;
     if (epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_KHR_robustness"))
       status = glGetGraphicsResetStatus();
@@ -78,6 +78,22 @@ class SdlGpuContext final : public GpuContext {
       status = glGetGraphicsResetStatusARB();
     reset_ = status != GL_NO_ERROR;
     return reset_;
+  }
+  bool reportsReset() override { return reportsReset_; }
+  // Reads the reset strategy the driver granted (the context current): a
+  // robust context may still come without notification.
+  void readResetStrategy() {
+    reportsReset_ = false;
+    if (!robust_) return;
+    const bool robustness = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_KHR_robustness") ||
+                            epoxy_has_gl_extension("GL_ARB_robustness");
+    if (!robustness) return;
+    GLint strategy = GL_NO_RESET_NOTIFICATION;
+    glGetIntegerv(GL_RESET_NOTIFICATION_STRATEGY, &strategy);
+    // A driver that does not know the name answers with an error: no
+    // notification then, and the error is not left to the back end.
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) strategy = GL_NO_RESET_NOTIFICATION;
+    reportsReset_ = strategy == GL_LOSE_CONTEXT_ON_RESET;
   }
   bool swapKeepsPicture() override {
     // The window's alpha is made full before each swap, so its back buffer
@@ -99,8 +115,9 @@ class SdlGpuContext final : public GpuContext {
   SDL_Window* window_;
   SDL_GLContext context_;
   bool seeThrough_;
-  bool robust_;         // made with reset notification
-  bool reset_ = false;  // the driver said it was lost
+  bool robust_;                // asked for and made robust, with reset notification
+  bool reportsReset_ = false;  // and granted it (readResetStrategy)
+  bool reset_ = false;         // the driver said it was lost
 };
 
 // The renderer probe's process and its answer (startGlRendererProbe).
@@ -255,6 +272,7 @@ class SdlGpuBackend final : public GpuBackend {
     if (!context) return fail(std::string("no GL context: ") + SDL_GetError());
     auto made = std::make_unique<SdlGpuContext>(window, context, robust);
     if (!made->makeCurrent()) return fail(std::string("the GL context cannot be made current: ") + SDL_GetError());
+    made->readResetStrategy();
     const int wanted = core ? 33 : 21;
     if (made->versionNumber() < wanted)
       return fail("the GL context offers version " + made->version() + ", below " + (core ? "3.3" : "2.1"));

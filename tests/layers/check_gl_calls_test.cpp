@@ -43,6 +43,20 @@ struct GlCase {
   const char* fault;  // a part of the fault line; null: the tree passes
 };
 
+// Runs the check over each case's tree: it passes, or fails naming the fault.
+void ExpectGlCases(const std::vector<GlCase>& cases) {
+  for (const GlCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GlCheck r = CheckGlTree(c.files);
+    if (!c.fault) {
+      EXPECT_EQ(r.status, 0) << r.output;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.fault), std::string::npos) << r.output;
+  }
+}
+
 TEST(CheckGlCalls, OnlyTheCallLayersCallGl) {
   const std::vector<GlCase> cases = {
       {"the call layers and the platform's GL context call GL",
@@ -80,15 +94,51 @@ TEST(CheckGlCalls, OnlyTheCallLayersCallGl) {
         {"tools/gl_probe.cpp", "void F() { glGetString(GL_RENDERER); }\n"}},
        nullptr},
   };
-  for (const GlCase& c : cases) {
-    const GlCheck r = CheckGlTree(c.files);
-    if (!c.fault) {
-      EXPECT_EQ(r.status, 0) << c.what << "\n" << r.output;
-      continue;
-    }
-    EXPECT_EQ(r.status, 1) << c.what << "\n" << r.output;
-    EXPECT_NE(r.output.find(c.fault), std::string::npos) << c.what << "\n" << r.output;
-  }
+  ExpectGlCases(cases);
+}
+
+// The back ends' call layers open every entry point that reaches GL with
+// the context-thread gate, so that nothing reaches GL off the context's
+// thread whichever entry a caller takes.
+TEST(CheckGlCalls, EveryEntryPointOfACallLayerThatReachesGlOpensWithTheThreadGate) {
+  const std::string layer = "lib/graphics/backends/gl3/gl3_api.cpp";
+  const std::vector<GlCase> cases = {
+      {"gated entry points, a posted one, one that hands over, and the one that takes the thread",
+       {{layer,
+         "namespace DaDor {\nnamespace {\nvoid Bind(GLuint t) { glBindTexture(GL_TEXTURE_2D, t); }\n}  // namespace\n"
+         "void Gl3Api_Bind(GLuint t) {\n  if (!OnContextThread(__func__)) return;\n  Bind(t);\n}\n"
+         "int Gl3Api_Release(GLuint b, int onWorker) {\n  return Ledger().RunOnContextThread(__func__, onWorker, [&] "
+         "{\n"
+         "    glDeleteBuffers(1, &b);\n    return 0;\n  });\n}\n"
+         "int Gl3Api_Again(GLuint b) { return Gl3Api_Release(b, 0); }\n"
+         "void Gl3Api_Watch() {\n  if (!Ledger().TakeContextThread()) return;\n  glEnable(GL_DEBUG_OUTPUT);\n}\n"
+         "int Gl3Api_Count(int kind) { return Ledger().Count(kind); }\n}  // namespace DaDor\n"},
+        {"lib/graphics/backends/gl2/gl2_api3d.cpp",
+         "void Gl2Api3D_Fog(bool on) {\n  if (!Gl2Api_OnContextThread(__func__)) return;\n  glEnable(GL_FOG);\n}\n"}},
+       nullptr},
+      {"an entry point calls GL before any gate",
+       {{layer, "void Gl3Api_Flush() {\n  glFlush();\n}\n"}},
+       "gl3_api.cpp:1: Gl3Api_Flush reaches GL without the context-thread gate"},
+      {"an entry point reaches GL through a file-local helper",
+       {{layer,
+         "namespace {\nclass Keep {\n public:\n  Keep() { glGetIntegerv(GL_VIEWPORT, v); }\n  GLint v[4];\n};\n}\n"
+         "\nvoid Gl3Api_Viewport(int w) {\n  Keep keep;\n  Note(\"Viewport\");\n}\n"}},
+       "gl3_api.cpp:9: Gl3Api_Viewport reaches GL without"},
+      {"the gate after the first statement",
+       {{"lib/graphics/backends/gl2/gl2_api.cpp",
+         "int Gl2Api_Read(int x) {\n  if (x < 0) return -1;\n  if (!Gl2Api_OnContextThread(__func__)) return -1;\n"
+         "  glReadPixels(x, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);\n  return 0;\n}\n"}},
+       "gl2_api.cpp:1: Gl2Api_Read reaches GL without"},
+      {"a hand-over to a function that is not gated",
+       {{layer,
+         "namespace {\nint Make() { return glIsEnabled(GL_BLEND); }\n}\nint Gl3Api_Make() { return Make(); }\n"}},
+       "Gl3Api_Make reaches GL without"},
+      {"entry points without GL and other sources need no gate",
+       {{layer, "int Gl3Api_Total() { return Ledger().Total(); }\n"},
+        {"platform/sdl/gpu_sdl.cpp", "int Gl3Api_Like() { return epoxy_gl_version(); }\n"}},
+       nullptr},
+  };
+  ExpectGlCases(cases);
 }
 
 }  // namespace

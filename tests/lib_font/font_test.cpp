@@ -215,6 +215,48 @@ TEST_F(FontHandleTest, ImageGlyphs) {
   GraphHandle_Delete(graph);
 }
 
+// The narrow form reads its text in the font's code page: the same bytes
+// name another character once the font's code page is another, and the
+// default font (-2) takes one too.
+TEST_F(FontHandleTest, NarrowImageGlyphsReadTheTextInTheFontsCodePage) {
+  ASSERT_EQ(Font_Initialize(), 0);
+  const int h = Font_CreateFromFaceName("FakeGothic", 16, 6, 0, 1, 0, 0, -1);  // code page 932
+  const int graph = GraphHandle_CreateBlank(4, 4);
+  ASSERT_GE(h, 0);
+  ASSERT_GE(graph, 0);
+  struct Row {
+    const char* what;
+    int codePage;  // -1: the font's own
+    const char* text;
+    const char16_t* wide;  // the character that gets the glyph
+  } rows[] = {
+      {"Shift-JIS", -1, "\x8e\x9a", u"\u5b57"},                         // 字
+      {"only the first character", -1, "\x82\xa0\x82\xa2", u"\u3042"},  // あい
+      {"UTF-8", 65001, "\xe5\xad\x97", u"\u5b57"},
+      {"Windows-1252", 1252, "\x8e", u"\u017d"},  // Ž
+  };
+  int advance = 20;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ASSERT_EQ(Font_SetCodePage(r.codePage, h), 0);
+    ASSERT_EQ(Font_AddImageGlyph(h, r.text, graph, 1, 2, ++advance), 0);
+    const GlyphCacheEntry* e = Font_GetGlyph(Font_GetEntry(h), static_cast<uint32_t>(r.wide[0]));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->imageFlag, 1);
+    EXPECT_EQ(e->advance, advance);
+    EXPECT_EQ(e->xOffset, 1);
+    EXPECT_EQ(e->yOffset, 2);
+    EXPECT_EQ(e->cellIndex, static_cast<uint32_t>(graph));
+    EXPECT_EQ(Font_GetStringWidthWide(r.wide, 1, h, 0), advance);
+  }
+  ASSERT_EQ(Font_SetCodePage(932, -2), 0);
+  ASSERT_EQ(Font_AddImageGlyph(-2, "\x8e\x9a", graph, 0, 0, 7), 0);
+  EXPECT_EQ(Font_GetStringWidthWide(u"\u5b57", -1, -2, 0), 7);
+  EXPECT_EQ(Font_AddImageGlyph(h, nullptr, graph, 0, 0, 7), -1);
+  EXPECT_EQ(Font_AddImageGlyph(12345, "a", graph, 0, 0, 7), -1);
+  GraphHandle_Delete(graph);
+}
+
 TEST_F(FontHandleTest, RestoreKeepsHandlesAndSettingsWithoutLeakingSlots) {
   ASSERT_EQ(Font_Initialize(), 0);
   int a = Font_CreateFromFaceName("FakeGothic", 20, 6, 1, 1, 2, 0, -1);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,6 +14,8 @@
 
 #include "lib/image/base_image.h"
 #include "platform/gpu.h"
+#include "tests/support/kept_log.h"
+#include "tests/support/max_brightness_oracle.h"
 
 namespace {
 
@@ -19,7 +23,8 @@ using namespace DaDor;
 
 class RecordingContext final : public platform::GpuContext {
  public:
-  explicit RecordingContext(std::vector<int>* intervals) : intervals_(intervals) {}
+  RecordingContext(std::vector<int>* intervals, bool reportsReset)
+      : intervals_(intervals), reportsReset_(reportsReset) {}
   bool makeCurrent() override { return true; }
   bool swap() override { return true; }
   bool setSwapInterval(int interval) override {
@@ -30,9 +35,11 @@ class RecordingContext final : public platform::GpuContext {
   std::string renderer() override { return "Test Rasterizer"; }
   std::string version() override { return "2.1 Test"; }
   int versionNumber() override { return 21; }
+  bool reportsReset() override { return reportsReset_; }
 
  private:
   std::vector<int>* intervals_;
+  bool reportsReset_;
 };
 
 class RecordingGpu final : public platform::GpuBackend {
@@ -42,9 +49,11 @@ class RecordingGpu final : public platform::GpuBackend {
       *why = "no GL here";
       return nullptr;
     }
-    return std::make_unique<RecordingContext>(&intervals);
+    return std::make_unique<RecordingContext>(&intervals, reportsReset);
   }
   bool refuse = false;
+  // Its contexts were granted reset notification.
+  bool reportsReset = true;
   std::vector<int> intervals;
 };
 
@@ -185,6 +194,23 @@ TEST_F(GpuDevice, TheContextIsDescribedAndItsSwapIntervalSentOnlyWhenItChanges) 
   EXPECT_EQ(device.IsReady(), 0);
 }
 
+// A context whose driver does not report a reset is described as one whose
+// loss cannot be detected, and a line says so once as the device starts;
+// one granted reset notification is described as it is.
+TEST_F(GpuDevice, ADriverWithoutResetNotificationIsSaidOnceAtTheStart) {
+  const std::u16string line = u"ドライバーがリセットを通知しないため、デバイスのロストを検出できません";
+  for (const bool reports : {true, false}) {
+    SCOPED_TRACE(reports ? "granted" : "not granted");
+    device.CloseContext();
+    gpu.reportsReset = reports;
+    std::string renderer;
+    const std::vector<std::u16string> lines = zorbe_test::LoggedLines([&] { ASSERT_EQ(device.Open(&renderer), 0); });
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), line), reports ? 0 : 1);
+    EXPECT_EQ(std::string(device.DeviceDescription()),
+              std::string("OpenGL 2.1 Test, Test Rasterizer") + (reports ? "" : kGpuNoResetNotification));
+  }
+}
+
 // A graph's rectangle is in graph dots: the read lands at the graph's place
 // in the piece it names, and the mapped image is the dots read.
 TEST_F(GpuDevice, AMappingReadsTheGraphsPlaceInItsPieceOnceUntilTheUnmap) {
@@ -283,6 +309,27 @@ TEST_F(GpuDevice, AFillClearsEachDrawnPieceOfADrawableGraph) {
   set.format.drawable = 0;
   EXPECT_EQ(device.FillGraph({&graph, 10, 20, 30, 255, 0}), 2);
   EXPECT_EQ(device.cleared.size(), 2u);
+}
+
+// The volume both back ends upload: each texel the brightest form of its
+// colour (2x, 2y, 2z), the corner nearest black white, alpha full; x
+// fastest. A few colours worked by hand, then every texel.
+TEST(GpuVolume, EachTexelIsTheBrightestFormOfItsColour) {
+  struct Row {
+    int r, g, b;
+    std::array<uint8_t, 3> brightest;
+  } rows[] = {
+      {0, 0, 0, {255, 255, 255}},   {100, 100, 100, {255, 255, 255}}, {200, 100, 0, {255, 127, 0}},
+      {0, 100, 200, {0, 127, 255}}, {254, 0, 0, {255, 0, 0}},         {100, 200, 200, {128, 255, 255}},
+      {300, 150, 0, {255, 150, 0}}, {40, 20, 10, {255, 128, 64}},
+  };
+  for (const Row& r : rows) EXPECT_EQ(zorbe_test::BrightestForm(r.r, r.g, r.b), r.brightest) << r.r << r.g << r.b;
+  std::vector<uint8_t> texels;
+  ASSERT_TRUE(GpuVolume_MaxBrightnessTexels(128, &texels));
+  const std::vector<uint8_t> expected = zorbe_test::BrightestFormVolume(128);
+  ASSERT_EQ(texels.size(), expected.size());
+  EXPECT_EQ(texels, expected) << "first different byte at "
+                              << std::mismatch(texels.begin(), texels.end(), expected.begin()).first - texels.begin();
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "platform/window.h"
 #include "tests/lib_base/library_fixture.h"
 #include "tests/support/gl_backend_fixture.h"
+#include "tests/support/gl_object_reads.h"
 #include "tests/support/gl_test_env.h"
 #include "tests/support/mapped_dots.h"
 
@@ -70,6 +71,35 @@ struct Gl2Traits {
     DaDor::Gl2Api_SetRecording(on);
   }
   static int DrawCalls() { return DaDor::Gl2Api_RecordedCount("glDrawArrays"); }
+  // Calls of the call layer the thread cases make (gpu_device_cases.h): a
+  // state call and how many of them reached GL, a query (-1 when refused),
+  // a fragment shader made and released (0 / -1).
+  static void StateCall() { DaDor::Gl2Api_Viewport(0, 0, 1, 1); }
+  static int StateCalls() { return DaDor::Gl2Api_RecordedCount("glViewport"); }
+  static int AskMaxTextureSize() {
+    const int size = DaDor::Gl2Api_GetInteger(GL_MAX_TEXTURE_SIZE);
+    return size > 0 ? size : -1;
+  }
+  static int MakeShader(GLuint* out, int onWorker = 0) {
+    return DaDor::Gl2Api_CreateShader(DaDor::Gl2Kind::FragmentShader, kModelFragment, out, onWorker);
+  }
+  static int ReleaseShader(GLuint shader, int onWorker) {
+    return DaDor::Gl2Api_ReleaseShader(DaDor::Gl2Kind::FragmentShader, shader, onWorker);
+  }
+  // The maximum-brightness volume as the device holds it (made at the
+  // start): its side, and its texels in *rgba; -1 without one.
+  static int ReadVolume(std::vector<uint8_t>* rgba) {
+    const DaDor::Gl2Texture* v = DaDor::Gl2Backend_MaxBrightnessVolume();
+    if (!v || !ReadGlVolume(v->name, v->width, rgba)) return -1;
+    return v->width;
+  }
+  // The depth bits of a drawable graph's own depth buffer (0: none), and
+  // the most a graph that asks for 32 gets (GL 2.1 need not render 32).
+  static int DepthBits(int graph) {
+    const DaDor::Gl2Texture* t = DaDor::Gl2Backend_GraphTexture(graph);
+    return t && t->depthBuffer ? GlRenderbufferDepthBits(t->depthBuffer) : 0;
+  }
+  static constexpr int kDeepestDepthBits = 24;
 };
 
 class Gl2DeviceTest : public GlDeviceTest<Gl2Traits> {};

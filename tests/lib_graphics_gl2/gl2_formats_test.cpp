@@ -35,6 +35,13 @@ TEST(Gl2FormatsTest, EachSlotTakesTheFirstFormatTheDeviceAccepts) {
       {"no 16-bit colour at all", {GL_RGB5, GL_RGB8}, false, -1, 6, 0},
       {"no alpha-test format", {GL_RGB5_A1, GL_RGBA8, GL_RGBA4}, false, -1, 10, 0},
       {"draw colour at the screen depth", {}, true, 0, 47, GL_RGB5},
+      {"16-bit depth as it is", {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT32}, false, 0, 49, GL_DEPTH_COMPONENT16},
+      {"24-bit depth", {}, false, 0, 50, GL_DEPTH_COMPONENT24},
+      {"32-bit depth", {}, false, 0, 51, GL_DEPTH_COMPONENT32},
+      {"no 24-bit depth: 24 takes 32", {GL_DEPTH_COMPONENT24}, false, 0, 50, GL_DEPTH_COMPONENT32},
+      {"no 32-bit depth: 32 takes 24", {GL_DEPTH_COMPONENT32}, false, 0, 51, GL_DEPTH_COMPONENT24},
+      {"neither: 24 takes 16", {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT32}, false, 0, 50, GL_DEPTH_COMPONENT16},
+      {"neither: 32 takes 16", {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT32}, false, 0, 51, GL_DEPTH_COMPONENT16},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

@@ -20,6 +20,7 @@
 #include "lib/graphics/backend_registry.h"
 #include "lib/graphics/backends/gl3/gl3_api.h"
 #include "lib/graphics/backends/gl3/gl3_backend.h"
+#include "lib/graphics/backends/gl3/gl3_pieces.h"
 #include "lib/graphics/graphics_init.h"
 #include "lib/graphics/present.h"
 #include "lib/graphics/screen_mode.h"
@@ -27,7 +28,9 @@
 #include "platform/gpu.h"
 #include "platform/window.h"
 #include "tests/lib_base/library_fixture.h"
+#include "tests/support/drawable_graph.h"
 #include "tests/support/gl_backend_fixture.h"
+#include "tests/support/gl_object_reads.h"
 #include "tests/support/gl_test_env.h"
 #include "tests/support/mapped_dots.h"
 
@@ -66,6 +69,36 @@ struct Gl3Traits {
     DaDor::Gl3Api_SetRecording(on);
   }
   static int DrawCalls() { return DaDor::Gl3Api_RecordedCount("DrawArrays"); }
+  // Calls of the call layer the thread cases make (gpu_device_cases.h): a
+  // state call and how many of them reached GL, a query (-1 when refused),
+  // a fragment shader made and released (0 / -1).
+  static void StateCall() { DaDor::Gl3Api_Viewport(0, 0, 1, 1); }
+  static int StateCalls() { return DaDor::Gl3Api_RecordedCount("Viewport"); }
+  static int AskMaxTextureSize() {
+    GLint size = -1;
+    DaDor::Gl3Api_GetInteger(GL_MAX_TEXTURE_SIZE, &size);
+    return size;
+  }
+  static int MakeShader(GLuint* out, int onWorker = 0) {
+    return DaDor::Gl3Api_CreateShader(DaDor::Gl3Kind::FragmentShader, kModelFragment, out, onWorker);
+  }
+  static int ReleaseShader(GLuint shader, int onWorker) {
+    return DaDor::Gl3Api_ReleaseShader(DaDor::Gl3Kind::FragmentShader, shader, onWorker);
+  }
+  // The maximum-brightness volume as the device holds it (made on this
+  // ask): its side, and its texels in *rgba; -1 without one.
+  static int ReadVolume(std::vector<uint8_t>* rgba) {
+    const DaDor::Gl3Image* v = DaDor::Gl3Backend_MaxBrightnessVolume();
+    if (!v || !ReadGlVolume(v->texture->name, v->texture->width, rgba)) return -1;
+    return v->texture->width;
+  }
+  // The depth bits of a drawable graph's own depth buffer (0: none), and
+  // the most a graph that asks for 32 gets.
+  static int DepthBits(int graph) {
+    const DaDor::PieceObjects* o = DaDor::ObjectsOf(FirstPieceOf(graph));
+    return o && o->depthTexture ? GlTextureDepthBits(o->depthTexture->name) : 0;
+  }
+  static constexpr int kDeepestDepthBits = 32;
 };
 
 // The GL back end alone on a window of its own.

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@
 #include "lib/image/base_image.h"
 #include "tests/support/gl_backend_fixture.h"
 #include "tests/support/graph_dots.h"
+#include "tests/support/kept_log.h"
 
 namespace zorbe_test {
 
@@ -424,9 +426,71 @@ TYPED_TEST_P(GpuFilterTest, PassesLeaveTheDrawStateAsItWas) {
   EXPECT_EQ(dots[static_cast<size_t>(40) * 64 + 40], 0xFF000000u);
 }
 
+// Each failure of a filter says in the log what could not be made: the
+// device shader (fragment or vertex), the named filter shader, an RGBA mix
+// shader (named, or one of the table made from the family), the work graph
+// with its size.
+TYPED_TEST_P(GpuFilterTest, EachFailureOfAFilterSaysWhatCouldNotBeMade) {
+  const int src = MakeGraph(40, 40, Pattern, true), dst = MakeGraph(40, 40, Pattern, true),
+            wide = MakeGraph(100, 60, Pattern, true);
+  ASSERT_GE(src, 0);
+  ASSERT_GE(dst, 0);
+  ASSERT_GE(wide, 0);
+  const std::string broken = std::string(TypeParam::kVersionLine) + "void main() { not GLSL }\n";
+  const auto mix = [&](int r, int g, int b, int a) {
+    return GraphFx_BlendRect(src, dst, dst, 0, 0, 40, 40, 0, 0, 0, 0, 255, kGraphBlendChannels, r, g, b, a);
+  };
+  const auto fragment = [] { TypeParam::FailNextFragmentShader(); };
+  struct Row {
+    const char* what;
+    std::function<void()> prepare;
+    std::function<int()> run;
+    std::vector<std::u16string> lines;
+  } rows[] = {
+      {"a fragment shader the device refuses",
+       [] {},
+       [&] { return Shader_CreateFromMemory(0, broken.data(), static_cast<int>(broken.size()), 0, 0, 0); },
+       {u"ピクセルシェーダーの作成に失敗しました"}},
+      {"a vertex shader the device refuses",
+       [] {},
+       [&] { return Shader_CreateFromMemory(1, broken.data(), static_cast<int>(broken.size()), 0, 0, 0); },
+       {u"頂点シェーダーの作成に失敗しました"}},
+      {"a named filter shader",
+       fragment,
+       [&] { return GraphFx_FilterToGraph(src, dst, kGraphFxInvert); },
+       {u"ピクセルシェーダーの作成に失敗しました",
+        u"フィルター用シェーダーの作成に失敗しました " + platform::utf8ToUtf16(GpuFx_ShaderName(kFxEntryInvert))}},
+      {"a named RGBA mix shader",
+       fragment,
+       [&] { return mix(0, 1, 2, 7); },
+       {u"ピクセルシェーダーの作成に失敗しました",
+        u"RGBAMixS フィルター用シェーダーの作成に失敗しました " +
+            platform::utf8ToUtf16(GpuFx_RgbaMixName("R", "G", "B", "A", 0))}},
+      {"an RGBA mix shader of the table",
+       fragment,
+       [&] { return mix(2, 1, 0, 3); },
+       {u"ピクセルシェーダーの作成に失敗しました", u"RGBAMixS フィルター用シェーダーの作成に失敗しました"}},
+      {"a work graph",
+       [] { TypeParam::FailNextTexture(); },
+       [&] { return GraphFx_FilterInPlace(wide, kGraphFxInvert); },
+       {u"作業用描画可能テクスチャの作成に失敗しました Size:128x128"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    r.prepare();
+    int result = 0;
+    const std::vector<std::u16string> lines = LoggedLines([&] { result = r.run(); });
+    TypeParam::ResetLedger(false);
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(HasLinesInOrder(lines, r.lines));
+  }
+  TypeParam::ResetErrors();
+}
+
 REGISTER_TYPED_TEST_SUITE_P(
-    GpuFilterTest, ShaderHandlesAreMadeFromCodeAndSelectedByStage, ConstantBufferHandlesAreMadeAndDeletedOnTheBackEnd,
-    UserTexturesTakeGraphsInSixteenSlots, CodeTheDeviceRefusesLeavesNoHandle, TheTableHoldsAtMost4096Shaders,
+    GpuFilterTest, EachFailureOfAFilterSaysWhatCouldNotBeMade, ShaderHandlesAreMadeFromCodeAndSelectedByStage,
+    ConstantBufferHandlesAreMadeAndDeletedOnTheBackEnd, UserTexturesTakeGraphsInSixteenSlots,
+    CodeTheDeviceRefusesLeavesNoHandle, TheTableHoldsAtMost4096Shaders,
     DeletingAFilterShaderEmptiesItsSlotAndTheNextFilterMakesItAgain,
     AShaderThatCannotBeMadeFailsTheFilterAndIsTriedAgain, ALevelTableThatCannotBeMadeFailsTheFilter,
     TheArchiveHoldsEveryNamedShaderAndTheGeneratedMixForms,

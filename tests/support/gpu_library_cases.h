@@ -1,17 +1,20 @@
 // What every GL back end does alike in the running library: a partly
 // transparent window takes its shape from the device's frame, a GL error
 // left in every frame is logged once while the frames still show, a
-// drawable texture a loader worker asks for is made on the main thread, and
-// a cube graph holds six faces.
+// drawable texture a loader worker asks for is made on the main thread,
+// a cube graph holds six faces, and a drawable graph's own depth buffer
+// has the bits it asked for.
 // Written once and run on each back end's library (GlLibraryTest of
 // gl_backend_fixture.h; the traits add ErrorLines(), the lines the call
-// layer logged for its GL errors):
+// layer logged for its GL errors, DepthBits(graph), the bits of a drawable
+// graph's own depth buffer, and kDeepestDepthBits):
 //
 //   INSTANTIATE_TYPED_TEST_SUITE_P(Gl3, GpuLibraryTest, Gl3Traits);
 #pragma once
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -143,8 +146,27 @@ TYPED_TEST_P(GpuLibraryTest, ACubeGraphHoldsSixFaces) {
   GraphHandle_Delete(g);
 }
 
+// A drawable graph with a depth buffer of its own gets the depth it asked
+// for: 16, 24 or 32 bits (on a device that does not render 32, its deepest).
+TYPED_TEST_P(GpuLibraryTest, ADrawableGraphsDepthBufferHasTheBitsItAskedFor) {
+  using namespace DaDor;
+  this->Start(320, 240);
+  for (const int bits : {16, 24, 32}) {
+    SCOPED_TRACE(bits);
+    GraphCreateParam p;
+    GraphCreateParam_InitRenderTarget(&p, 32, 0);
+    p.depthBuffer = 1;
+    p.depthBits = bits;
+    const int g = GraphHandle_CreateFromParam(&p, 64, 48, 0, 0, 0, 0);
+    ASSERT_GE(g, 0);
+    EXPECT_EQ(TypeParam::DepthBits(g), std::min(bits, TypeParam::kDeepestDepthBits));
+    GraphHandle_Delete(g);
+  }
+}
+
 REGISTER_TYPED_TEST_SUITE_P(GpuLibraryTest, ALayeredWindowTakesItsShapeFromTheDevicesFrame,
                             AGlErrorLeftInEveryFrameIsLoggedOnceAndTheFramesStillShow,
-                            ADrawableTextureMadeOnALoaderWorkerIsMadeOnTheMainThread, ACubeGraphHoldsSixFaces);
+                            ADrawableTextureMadeOnALoaderWorkerIsMadeOnTheMainThread, ACubeGraphHoldsSixFaces,
+                            ADrawableGraphsDepthBufferHasTheBitsItAskedFor);
 
 }  // namespace zorbe_test

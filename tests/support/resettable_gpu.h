@@ -1,8 +1,9 @@
 // A GPU back end over the real one whose contexts can be made to report
 // that the driver lost them, as a robust context with reset notification
-// reports a driver reset: the contexts draw as the real ones do until
-// LoseCurrentContext(), after which the last context made says it was
-// reset. Installed for its lifetime (platform::setGpuBackend). It also
+// reports a driver reset: the contexts draw as the real ones do, say they
+// were granted the lose-context-on-reset strategy (whatever the real
+// driver granted), and after LoseCurrentContext() the last context made
+// says it was reset. Installed for its lifetime (platform::setGpuBackend). It also
 // counts the swaps of its contexts (the frames that reached the window).
 #pragma once
 #include <memory>
@@ -58,6 +59,7 @@ class ResettableGpuBackend final : public platform::GpuBackend {
     int versionNumber() override { return real->versionNumber(); }
     bool swapKeepsPicture() override { return real->swapKeepsPicture(); }
     bool wasReset() override { return lost || real->wasReset(); }
+    bool reportsReset() override { return true; }
 
     std::unique_ptr<platform::GpuContext> real;
     ResettableGpuBackend* owner;

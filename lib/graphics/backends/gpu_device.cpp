@@ -64,7 +64,12 @@ int GpuDeviceBackend::OpenContext(platform::GlProfile profile, const char16_t* o
     return -1;
   }
   description_ = "OpenGL " + context_->version() + ", " + *renderer;
+  // A driver that does not say when it loses the context leaves a lost
+  // device unseen: the device says so, once at its start.
+  const bool resetSeen = context_->reportsReset();
+  if (!resetSeen) description_ += kGpuNoResetNotification;
   Log_FormatWide(u"Graphics Device:%s", description_.c_str());
+  if (!resetSeen) Log_AddTextWide(u"ドライバーがリセットを通知しないため、デバイスのロストを検出できません\n");
   return 0;
 }
 

@@ -23,6 +23,10 @@ namespace DaDor {
 // A colour 0x..RRGGBB as red, green and blue 0..1, with `alpha`.
 void GpuColour_Floats(uint32_t rgb, float alpha, float out[4]);
 
+// What the device description adds for a context whose driver does not
+// report a reset (a lost device then cannot be detected).
+inline constexpr const char* kGpuNoResetNotification = " (no reset notification: a device loss cannot be detected)";
+
 // The first texture piece of a graph's set; null without a graph, a set or
 // a piece.
 const GRAPHTEXPIECE* GpuGraph_FirstPiece(const GRAPHRECORD* graph);
@@ -84,7 +88,9 @@ class GpuDeviceBackend : public Gpu2DBackend {
 
   // Opens the window's GL context of `profile`, logged as `opening` and its
   // outcome, and describes the device ("OpenGL <version>, <renderer>",
-  // logged); the renderer comes back. -1 (logged) when no context is made.
+  // logged; where the driver does not report a reset, the description says
+  // so and a line says a loss cannot be detected); the renderer comes back.
+  // -1 (logged) when no context is made.
   int OpenContext(platform::GlProfile profile, const char16_t* opening, std::string* renderer);
   // Forgets the context and what was said of it.
   void CloseContext();

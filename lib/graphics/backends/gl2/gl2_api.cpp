@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/base/log.h"
@@ -26,8 +27,7 @@ DeviceObjectLedger& Ledger() {
 int K(Gl2Kind kind) { return static_cast<int>(kind); }
 
 // True when this creation is to fail (injected).
-// A creation off the context's thread is refused as well (logged).
-bool Injected(Gl2Kind kind) { return !Ledger().OnOwnerThread(kKindNames[K(kind)]) || Ledger().Injected(K(kind)); }
+bool Injected(Gl2Kind kind) { return Ledger().Injected(K(kind)); }
 void Made(Gl2Kind kind) { Ledger().Add(K(kind), 1); }
 void Gone(Gl2Kind kind) { Ledger().Add(K(kind), -1); }
 void Note(const char* name) { Ledger().Note(name); }
@@ -48,6 +48,7 @@ void GLAPIENTRY Gl2DebugMessage(GLenum source, GLenum type, GLuint id, GLenum, G
 }  // namespace
 
 void Gl2Api_Note(const char* name) { Note(name); }
+bool Gl2Api_OnContextThread(const char* call) { return Ledger().OnContextThread(call); }
 
 const Gl2AttributeBinding kGl2Attributes[] = {{"aPosition", 0}, {"aColor", 1}, {"aTexCoord0", 2}, {"aTexCoord1", 3}};
 
@@ -64,12 +65,14 @@ void Gl2Api_ClearRecorded() { Ledger().ClearRecorded(); }
 int Gl2Api_RecordedCount(const char* name) { return Ledger().RecordedCount(name); }
 
 bool Gl2Api_HasFramebuffers() {
+  if (!Gl2Api_OnContextThread(__func__)) return false;
   return epoxy_gl_version() >= 30 || epoxy_has_gl_extension("GL_ARB_framebuffer_object");
 }
 
 // ---------------------------------------------------------------- creation and release
 
 int Gl2Api_CreateBuffer(GLenum target, GLsizeiptr size, const void* data, GLenum usage, GLuint* out) {
+  if (!Gl2Api_OnContextThread(__func__)) return -1;
   *out = 0;
   if (Injected(Gl2Kind::Buffer)) return -1;
   DropErrors();
@@ -88,6 +91,7 @@ int Gl2Api_CreateBuffer(GLenum target, GLsizeiptr size, const void* data, GLenum
 }
 
 int Gl2Api_ReleaseBuffer(GLuint buffer) {
+  if (!Gl2Api_OnContextThread(__func__)) return -1;
   if (!buffer) return 0;
   glDeleteBuffers(1, &buffer);
   Gone(Gl2Kind::Buffer);
@@ -95,6 +99,7 @@ int Gl2Api_ReleaseBuffer(GLuint buffer) {
 }
 
 void Gl2Api_BufferSubData(GLenum target, GLuint buffer, GLintptr offset, GLsizeiptr size, const void* data) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   if (!buffer || size <= 0) return;
   Note("glBufferSubData");
   glBindBuffer(target, buffer);
@@ -108,8 +113,8 @@ int Gl2Api_CreateTexture2D(int width, int height, GLenum internalFormat, Gl2Text
 
 int Gl2Api_CreateTexture(int width, int height, GLenum internalFormat, int levels, bool cube, Gl2Texture** out,
                          int onWorker) {
-  *out = nullptr;
-  return Device_RunOnMainThread(onWorker, [&]() -> int {
+  return Ledger().RunOnContextThread(__func__, onWorker, [&]() -> int {
+    *out = nullptr;
     if (width <= 0 || height <= 0 || levels < 1 || (cube && width != height) || Injected(Gl2Kind::Texture2D)) return -1;
     DropErrors();
     const GLenum target = cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
@@ -142,6 +147,7 @@ int Gl2Api_CreateTexture(int width, int height, GLenum internalFormat, int level
 }
 
 int Gl2Api_CreateTexture3D(int width, int height, int depth, const void* rgba8, Gl2Texture** out) {
+  if (!Gl2Api_OnContextThread(__func__)) return -1;
   *out = nullptr;
   if (Injected(Gl2Kind::Texture3D)) return -1;
   DropErrors();
@@ -163,8 +169,8 @@ int Gl2Api_CreateTexture3D(int width, int height, int depth, const void* rgba8, 
 }
 
 int Gl2Api_ReleaseTexture(Gl2Texture* texture, int onWorker) {
-  if (!texture) return 0;
-  return Device_RunOnMainThread(onWorker, [&]() -> int {
+  return Ledger().RunOnContextThread(__func__, onWorker, [&]() -> int {
+    if (!texture) return 0;
     if (texture->framebuffer) {
       glDeleteFramebuffers(1, &texture->framebuffer);
       Gone(Gl2Kind::Framebuffer);
@@ -189,6 +195,7 @@ int Gl2Api_ReleaseTexture(Gl2Texture* texture, int onWorker) {
 }
 
 int Gl2Api_CreateDepthBuffer(int width, int height, GLuint* out, GLenum format) {
+  if (!Gl2Api_OnContextThread(__func__)) return -1;
   *out = 0;
   if (Injected(Gl2Kind::Renderbuffer)) return -1;
   DropErrors();
@@ -207,6 +214,7 @@ int Gl2Api_CreateDepthBuffer(int width, int height, GLuint* out, GLenum format) 
 }
 
 int Gl2Api_ReleaseDepthBuffer(GLuint renderbuffer) {
+  if (!Gl2Api_OnContextThread(__func__)) return -1;
   if (!renderbuffer) return 0;
   glDeleteRenderbuffers(1, &renderbuffer);
   Gone(Gl2Kind::Renderbuffer);
@@ -214,6 +222,7 @@ int Gl2Api_ReleaseDepthBuffer(GLuint renderbuffer) {
 }
 
 int Gl2Api_MakeDrawable(Gl2Texture* texture, GLuint depth) {
+  if (!Gl2Api_OnContextThread(__func__)) return -1;
   if (!texture || texture->target != GL_TEXTURE_2D) return -1;
   if (texture->framebuffer) return 0;
   if (Injected(Gl2Kind::Framebuffer)) return -1;
@@ -236,6 +245,7 @@ int Gl2Api_MakeDrawable(Gl2Texture* texture, GLuint depth) {
 }
 
 int Gl2Api_CreateDrawView(const Gl2Texture* texture, int face, int level, GLuint depth, Gl2Texture** out) {
+  if (!Gl2Api_OnContextThread(__func__)) return -1;
   *out = nullptr;
   const bool cube = texture && texture->target == GL_TEXTURE_CUBE_MAP;
   if (!texture || texture->view || (texture->target != GL_TEXTURE_2D && !cube) || face < 0 || face >= (cube ? 6 : 1) ||
@@ -274,6 +284,7 @@ int Gl2Api_CreateDrawView(const Gl2Texture* texture, int face, int level, GLuint
 }
 
 int Gl2Api_AttachDepth(const Gl2Texture* texture, GLuint depth) {
+  if (!Gl2Api_OnContextThread(__func__)) return -1;
   if (!texture || !texture->framebuffer) return -1;
   if (texture->depthBuffer == depth) return 0;
   Note("glFramebufferRenderbuffer");
@@ -293,6 +304,7 @@ int Gl2Api_AttachDepth(const Gl2Texture* texture, GLuint depth) {
 }
 
 bool Gl2Api_WindowFramebufferUsable(int* alphaBits) {
+  if (!Gl2Api_OnContextThread(__func__)) return false;
   GLint previous = 0, alpha = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -304,6 +316,7 @@ bool Gl2Api_WindowFramebufferUsable(int* alphaBits) {
 }
 
 int Gl2Api_CopyWindowToTexture(const Gl2Texture* window, const Gl2Texture* texture) {
+  if (!Gl2Api_OnContextThread(__func__)) return -1;
   if (!window || !window->window || !texture || !texture->framebuffer || texture->width != window->width ||
       texture->height != window->height)
     return -1;
@@ -321,12 +334,14 @@ int Gl2Api_CopyWindowToTexture(const Gl2Texture* window, const Gl2Texture* textu
 }
 
 int Gl2Api_MaxSamples() {
+  if (!Gl2Api_OnContextThread(__func__)) return -1;
   GLint samples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &samples);
   return samples;
 }
 
 int Gl2Api_MakeWorkSurface(Gl2Texture* texture, int samples, GLenum depthFormat) {
+  if (!Gl2Api_OnContextThread(__func__)) return -1;
   if (!texture || !texture->framebuffer) return -1;
   samples = std::min(samples, Gl2Api_MaxSamples());
   if (samples < 2 || texture->workFramebuffer) return 0;
@@ -371,6 +386,7 @@ GLuint Gl2Api_DrawFramebuffer(const Gl2Texture* texture) {
 }
 
 void Gl2Api_Resolve(const Gl2Texture* texture) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   if (!texture || !texture->workFramebuffer || !texture->workDirty) return;
   Note("glBlitFramebuffer");
   GLint previous = 0;
@@ -385,8 +401,8 @@ void Gl2Api_Resolve(const Gl2Texture* texture) {
 }
 
 int Gl2Api_CreateShader(Gl2Kind kind, const char* source, GLuint* out, int onWorker) {
-  *out = 0;
-  return Device_RunOnMainThread(onWorker, [&]() -> int {
+  return Ledger().RunOnContextThread(__func__, onWorker, [&]() -> int {
+    *out = 0;
     if (Injected(kind)) return -1;
     const GLuint shader = glCreateShader(kind == Gl2Kind::VertexShader ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
     if (!shader) return -1;
@@ -408,8 +424,8 @@ int Gl2Api_CreateShader(Gl2Kind kind, const char* source, GLuint* out, int onWor
 }
 
 int Gl2Api_ReleaseShader(Gl2Kind kind, GLuint shader, int onWorker) {
-  if (!shader) return 0;
-  return Device_RunOnMainThread(onWorker, [&]() -> int {
+  return Ledger().RunOnContextThread(__func__, onWorker, [&]() -> int {
+    if (!shader) return 0;
     glDeleteShader(shader);
     Gone(kind);
     return 0;
@@ -417,6 +433,7 @@ int Gl2Api_ReleaseShader(Gl2Kind kind, GLuint shader, int onWorker) {
 }
 
 int Gl2Api_CreateProgram(GLuint vertexShader, GLuint fragmentShader, GLuint* out) {
+  if (!Gl2Api_OnContextThread(__func__)) return -1;
   *out = 0;
   if (!vertexShader || !fragmentShader || Injected(Gl2Kind::Program)) return -1;
   const GLuint program = glCreateProgram();
@@ -441,6 +458,7 @@ int Gl2Api_CreateProgram(GLuint vertexShader, GLuint fragmentShader, GLuint* out
 }
 
 int Gl2Api_ReleaseProgram(GLuint program) {
+  if (!Gl2Api_OnContextThread(__func__)) return -1;
   if (!program) return 0;
   glDeleteProgram(program);
   Gone(Gl2Kind::Program);
@@ -450,11 +468,13 @@ int Gl2Api_ReleaseProgram(GLuint program) {
 // ---------------------------------------------------------------- state and transfer calls
 
 void Gl2Api_UseProgram(GLuint program) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   Note("glUseProgram");
   glUseProgram(program);
 }
 
 void Gl2Api_BindTexture(GLuint unit, GLenum target, GLuint texture) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   Note("glBindTexture");
   glActiveTexture(GL_TEXTURE0 + unit);
   glBindTexture(target, texture);
@@ -462,16 +482,19 @@ void Gl2Api_BindTexture(GLuint unit, GLenum target, GLuint texture) {
 }
 
 void Gl2Api_BindFramebuffer(GLuint framebuffer) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   Note("glBindFramebuffer");
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
 }
 
 void Gl2Api_Viewport(int x, int y, int width, int height) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   Note("glViewport");
   glViewport(x, y, width, height);
 }
 
 void Gl2Api_Blend(bool on, GLenum src, GLenum dest) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   Note("glBlendFunc");
   if (on) {
     glEnable(GL_BLEND);
@@ -482,6 +505,7 @@ void Gl2Api_Blend(bool on, GLenum src, GLenum dest) {
 }
 
 void Gl2Api_BlendRow(const Gl2BlendDesc& b) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   Note("glBlendFuncSeparate");
   if (!b.enable) {
     glDisable(GL_BLEND);
@@ -493,6 +517,7 @@ void Gl2Api_BlendRow(const Gl2BlendDesc& b) {
 }
 
 void Gl2Api_BindTexture2D(GLuint unit, const Gl2Texture* texture, bool linear) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   // What a multisampled target drew reaches its texture first.
   Gl2Api_Resolve(texture);
   Note("glBindTexture");
@@ -510,6 +535,7 @@ void Gl2Api_BindTexture2D(GLuint unit, const Gl2Texture* texture, bool linear) {
 }
 
 void Gl2Api_BindTexture2DFiltered(GLuint unit, const Gl2Texture* texture, int mode, float anisotropy) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   Gl2Api_Resolve(texture);
   Note("glBindTexture");
   glActiveTexture(GL_TEXTURE0 + unit);
@@ -533,9 +559,17 @@ void Gl2Api_BindTexture2DFiltered(GLuint unit, const Gl2Texture* texture, int mo
   glActiveTexture(GL_TEXTURE0);
 }
 
-void Gl2Api_ReadTextureFilter(const Gl2Texture* texture, GLint* minFilter, GLint* magFilter, float* anisotropy) {
+namespace {
+// What a filter read answers when it reads nothing.
+void Gl2NoTextureFilter(GLint* minFilter, GLint* magFilter, float* anisotropy) {
   *minFilter = *magFilter = 0;
   *anisotropy = 1.0f;
+}
+}  // namespace
+
+void Gl2Api_ReadTextureFilter(const Gl2Texture* texture, GLint* minFilter, GLint* magFilter, float* anisotropy) {
+  if (!Gl2Api_OnContextThread(__func__)) return Gl2NoTextureFilter(minFilter, magFilter, anisotropy);
+  Gl2NoTextureFilter(minFilter, magFilter, anisotropy);
   if (!texture) return;
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture->name);
@@ -547,24 +581,31 @@ void Gl2Api_ReadTextureFilter(const Gl2Texture* texture, GLint* minFilter, GLint
 }
 
 void Gl2Api_PlainState() {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
 }
 
-GLint Gl2Api_UniformLocation(GLuint program, const char* name) { return glGetUniformLocation(program, name); }
+GLint Gl2Api_UniformLocation(GLuint program, const char* name) {
+  if (!Gl2Api_OnContextThread(__func__)) return -1;
+  return glGetUniformLocation(program, name);
+}
 
 void Gl2Api_Uniform4f(GLint location, const float* v, int count) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   Note("glUniform4fv");
   glUniform4fv(location, count, v);
 }
 
 void Gl2Api_Uniform1i(GLint location, int value) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   Note("glUniform1i");
   glUniform1i(location, value);
 }
 
 void Gl2Api_Uniform4i(GLint location, const int32_t* v, int count) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   Note("glUniform4iv");
   glUniform4iv(location, count, v);
 }
@@ -577,7 +618,8 @@ bool HasDepth(const Gl2Texture* texture) {
 }  // namespace
 
 void Gl2Api_ClearTarget(const Gl2Texture* texture, const float rgba[4], bool depth) {
-  if (!texture || (!texture->framebuffer && !texture->window) || !Ledger().OnOwnerThread("glClear")) return;
+  if (!Gl2Api_OnContextThread(__func__)) return;
+  if (!texture || (!texture->framebuffer && !texture->window)) return;
   Note("glClear");
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
@@ -592,7 +634,8 @@ void Gl2Api_ClearTarget(const Gl2Texture* texture, const float rgba[4], bool dep
 
 void Gl2Api_ClearTargetRect(const Gl2Texture* texture, const float rgba[4], int x1, int y1, int x2, int y2,
                             bool depth) {
-  if (!texture || (!texture->framebuffer && !texture->window) || !Ledger().OnOwnerThread("glClear")) return;
+  if (!Gl2Api_OnContextThread(__func__)) return;
+  if (!texture || (!texture->framebuffer && !texture->window)) return;
   x1 = std::max(x1, 0), y1 = std::max(y1, 0);
   x2 = std::min(x2, texture->width), y2 = std::min(y2, texture->height);
   if (x2 <= x1 || y2 <= y1) return;
@@ -612,7 +655,8 @@ void Gl2Api_ClearTargetRect(const Gl2Texture* texture, const float rgba[4], int 
 }
 
 void Gl2Api_ClearTargetDepth(const Gl2Texture* texture, bool rect, int x1, int y1, int x2, int y2) {
-  if (!texture || !texture->framebuffer || !HasDepth(texture) || !Ledger().OnOwnerThread("glClear")) return;
+  if (!Gl2Api_OnContextThread(__func__)) return;
+  if (!texture || !texture->framebuffer || !HasDepth(texture)) return;
   if (rect) {
     x1 = std::max(x1, 0), y1 = std::max(y1, 0);
     x2 = std::min(x2, texture->width), y2 = std::min(y2, texture->height);
@@ -635,6 +679,7 @@ void Gl2Api_ClearTargetDepth(const Gl2Texture* texture, bool rect, int x1, int y
 }
 
 int Gl2Api_AttachDrawTargets(const Gl2Texture* first, const Gl2Texture* const* extra, int count) {
+  if (!Gl2Api_OnContextThread(__func__)) return -1;
   if (!first || !first->framebuffer || count < 0 || count > 7) return -1;
   Note("glFramebufferTexture2D");
   GLint previous = 0;
@@ -662,6 +707,7 @@ int Gl2Api_AttachDrawTargets(const Gl2Texture* first, const Gl2Texture* const* e
 }
 
 void Gl2Api_ClearWindow(const float rgba[4]) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   Note("glClear");
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDisable(GL_SCISSOR_TEST);
@@ -671,6 +717,7 @@ void Gl2Api_ClearWindow(const float rgba[4]) {
 
 int Gl2Api_CopyTarget(const Gl2Texture* source, int x, int y, int width, int height, const Gl2Texture* dest, int destX,
                       int destY) {
+  if (!Gl2Api_OnContextThread(__func__)) return -1;
   if (!source || !source->framebuffer || !dest || width <= 0 || height <= 0 || x < 0 || y < 0 || destX < 0 ||
       destY < 0 || x + width > source->width || y + height > source->height || destX + width > dest->width ||
       destY + height > dest->height)
@@ -698,6 +745,7 @@ GLenum FaceTarget(const Gl2Texture* texture, int face) {
 
 void Gl2Api_WriteTexture(const Gl2Texture* texture, int x, int y, int width, int height, const uint32_t* argb,
                          int face) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   if (!texture || width <= 0 || height <= 0) return;
   Note("glTexSubImage2D");
   glBindTexture(texture->target, texture->name);
@@ -710,6 +758,7 @@ void Gl2Api_WriteTexture(const Gl2Texture* texture, int x, int y, int width, int
 
 void Gl2Api_WriteCompressed(const Gl2Texture* texture, int face, int level, int x, int y, int width, int height,
                             int bytes, const void* blocks) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   if (!texture || width <= 0 || height <= 0 || bytes <= 0) return;
   Note("glCompressedTexSubImage2D");
   glBindTexture(texture->target, texture->name);
@@ -724,6 +773,7 @@ bool Gl2Api_IsCompressedFormat(GLenum internalFormat) {
 }
 
 void Gl2Api_MakeLevels(const Gl2Texture* texture) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   if (texture && Gl2Api_IsCompressedFormat(texture->internalFormat)) return;
   if (!texture || texture->levels < 2) return;
   Note("glGenerateMipmap");
@@ -734,6 +784,7 @@ void Gl2Api_MakeLevels(const Gl2Texture* texture) {
 
 void Gl2Api_WriteTextureThrough(GLuint pixelBuffer, const Gl2Texture* texture, int x, int y, int width, int height,
                                 const uint32_t* argb, int face) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   if (!texture || width <= 0 || height <= 0) return;
   Note("glTexSubImage2D");
   const GLsizeiptr bytes = static_cast<GLsizeiptr>(width) * height * 4;
@@ -782,6 +833,7 @@ uint32_t ReadChannelByte(float v) {
 }  // namespace
 
 int Gl2Api_ReadTarget(const Gl2Texture* texture, int x, int y, int width, int height, uint32_t* out) {
+  if (!Gl2Api_OnContextThread(__func__)) return -1;
   if (!texture || (!texture->framebuffer && !texture->window) || x < 0 || y < 0 || width <= 0 || height <= 0 ||
       x + width > texture->width || y + height > texture->height)
     return -1;
@@ -818,6 +870,7 @@ int Gl2Api_ReadTarget(const Gl2Texture* texture, int x, int y, int width, int he
 
 int Gl2Api_ReadTextureLevel(const Gl2Texture* texture, int face, int level, int x, int y, int width, int height,
                             uint32_t* out) {
+  if (!Gl2Api_OnContextThread(__func__)) return -1;
   if (!texture || level < 0 || level >= texture->levels || face < 0 ||
       face >= (texture->target == GL_TEXTURE_CUBE_MAP ? 6 : 1))
     return -1;
@@ -849,6 +902,7 @@ int Gl2Api_ReadTextureLevel(const Gl2Texture* texture, int face, int level, int 
 }
 
 float Gl2Api_ReadDepth(const Gl2Texture* texture, int x, int y) {
+  if (!Gl2Api_OnContextThread(__func__)) return -1.0f;
   if (!texture || !texture->framebuffer || !texture->depthBuffer || x < 0 || y < 0 || x >= texture->width ||
       y >= texture->height)
     return -1.0f;
@@ -885,6 +939,7 @@ void Gl2Attributes2D(const void* vertices, int stride, int positionOffset, int c
 
 void Gl2Api_DrawArrays(GLenum mode, const void* vertices, int count, int stride, int positionOffset, int colorOffset,
                        int texOffset, int tex1Offset) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   Note("glDrawArrays");
   Gl2Attributes2D(vertices, stride, positionOffset, colorOffset, texOffset, tex1Offset);
   glDrawArrays(mode, 0, count);
@@ -893,6 +948,7 @@ void Gl2Api_DrawArrays(GLenum mode, const void* vertices, int count, int stride,
 
 void Gl2Api_DrawIndexed2D(GLenum mode, const void* vertices, int stride, int positionOffset, int colorOffset,
                           int texOffset, int tex1Offset, const uint16_t* indices, int indexCount) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   Note("glDrawElements");
   Gl2Attributes2D(vertices, stride, positionOffset, colorOffset, texOffset, tex1Offset);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
@@ -901,6 +957,7 @@ void Gl2Api_DrawIndexed2D(GLenum mode, const void* vertices, int stride, int pos
 }
 
 void Gl2Api_UploadConstants(int kind, int start, const void* values, int count) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   static const char* const kArrays[6] = {"uVertexF", "uVertexI", "uVertexB", "uFragmentF", "uFragmentI", "uFragmentB"};
   if (kind < 0 || kind >= 6 || count <= 0) return;
   GLint program = 0;
@@ -918,14 +975,18 @@ void Gl2Api_UploadConstants(int kind, int start, const void* values, int count) 
     glUniform1iv(location, count, static_cast<const GLint*>(values));
 }
 
-GLenum Gl2Api_TakeError() { return DropErrors(); }
+GLenum Gl2Api_TakeError() {
+  if (!Gl2Api_OnContextThread(__func__)) return GL_NO_ERROR;
+  return DropErrors();
+}
 
 void Gl2Api_DropStartErrors() {
+  if (!Ledger().TakeContextThread()) return;
   for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}
 }
 
 void Gl2Api_WatchErrors() {
-  Ledger().TakeOwnerThread();
+  if (!Ledger().TakeContextThread()) return;
 #ifndef NDEBUG
   // Debug and test builds hear of an error from the driver at the call
   // that raised it, in the driver's words.
@@ -945,26 +1006,33 @@ void Gl2Api_ResetErrors() { Ledger().ResetErrors(); }
 
 // ---------------------------------------------------------------- queries
 
-bool Gl2Api_HasExtension(const char* name) { return epoxy_has_gl_extension(name); }
+bool Gl2Api_HasExtension(const char* name) {
+  if (!Gl2Api_OnContextThread(__func__)) return false;
+  return epoxy_has_gl_extension(name);
+}
 
 int Gl2Api_GetInteger(GLenum name) {
+  if (!Gl2Api_OnContextThread(__func__)) return -1;
   GLint value = 0;
   glGetIntegerv(name, &value);
   return value;
 }
 
 std::string Gl2Api_GetString(GLenum name) {
+  if (!Gl2Api_OnContextThread(__func__)) return {};
   const auto* text = reinterpret_cast<const char*>(glGetString(name));
   return text ? text : "";
 }
 
 int Gl2Api_MaxTextureSize() {
+  if (!Gl2Api_OnContextThread(__func__)) return -1;
   GLint size = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
   return size;
 }
 
 int Gl2Api_MaxDrawTargets() {
+  if (!Gl2Api_OnContextThread(__func__)) return -1;
   GLint buffers = 1, attachments = 1;
   glGetIntegerv(GL_MAX_DRAW_BUFFERS, &buffers);
   glGetIntegerv(GL_MAX_COLOR_ATTACHMENTS, &attachments);
@@ -972,6 +1040,7 @@ int Gl2Api_MaxDrawTargets() {
 }
 
 bool Gl2Api_AcceptsFormat(GLenum format, bool drawTarget) {
+  if (!Gl2Api_OnContextThread(__func__)) return false;
   DropErrors();
   // What the driver refuses answers with an error: a probe.
   Ledger().ExpectErrors(1);

@@ -10,7 +10,9 @@
 // it would. Recording: while on, every state call is noted by its GL name.
 //
 // Creations and releases marked as coming from an asynchronous-load worker
-// run on the main thread and the worker waits for them.
+// run on the main thread and the worker waits for them. Every call opens
+// with the context-thread gate (Gl2Api_OnContextThread): on any other
+// thread than the one that owns the context nothing reaches GL.
 //
 // Framebuffers come from GL_ARB_framebuffer_object (or GL 3.0): a 2.1
 // context without it cannot hold the back end's targets
@@ -51,6 +53,10 @@ int Gl2Api_RecordedCount(const char* name);
 // Notes a call by its GL name while recording is on (the back end's other
 // call layers: gl2_api3d.h).
 void Gl2Api_Note(const char* name);
+// The gate every call of the back end's call layers opens with (`call`:
+// its name, __func__): true on the thread that owns the context; on any
+// other the call is refused, logged once and counted as an error.
+bool Gl2Api_OnContextThread(const char* call);
 
 // Whether the current context has framebuffer objects.
 bool Gl2Api_HasFramebuffers();

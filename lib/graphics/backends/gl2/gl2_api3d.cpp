@@ -24,6 +24,7 @@ int g_lightsOn = 0;  // bit per GL light
 // ---------------------------------------------------------------- raster state
 
 void Gl2Api3D_DepthState(bool test, bool write, GLenum func, int bias) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   Gl2Api_Note("glDepthFunc");
   if (test)
     glEnable(GL_DEPTH_TEST);
@@ -40,6 +41,7 @@ void Gl2Api3D_DepthState(bool test, bool write, GLenum func, int bias) {
 }
 
 void Gl2Api3D_CullMode(int mode) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   Gl2Api_Note("glCullFace");
   if (mode != 1 && mode != 2) {
     glDisable(GL_CULL_FACE);
@@ -51,11 +53,13 @@ void Gl2Api3D_CullMode(int mode) {
 }
 
 void Gl2Api3D_FillMode(bool wireframe) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   Gl2Api_Note("glPolygonMode");
   glPolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL);
 }
 
 void Gl2Api3D_Scissor(bool on, int x, int y, int width, int height) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   if (!on) {
     glDisable(GL_SCISSOR_TEST);
     return;
@@ -67,6 +71,7 @@ void Gl2Api3D_Scissor(bool on, int x, int y, int width, int height) {
 static bool HasAnisotropy() { return epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"); }
 
 float Gl2Api3D_MaxAnisotropy() {
+  if (!Gl2Api_OnContextThread(__func__)) return -1.0f;
   if (!HasAnisotropy()) return 1.0f;
   GLfloat most = 1.0f;
   glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
@@ -74,6 +79,7 @@ float Gl2Api3D_MaxAnisotropy() {
 }
 
 void Gl2Api3D_TextureAnisotropy(GLuint unit, const Gl2Texture* texture, float value) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   if (!texture || !HasAnisotropy()) return;
   Gl2Api_Note("glTexParameterf");
   glActiveTexture(GL_TEXTURE0 + unit);
@@ -84,6 +90,7 @@ void Gl2Api3D_TextureAnisotropy(GLuint unit, const Gl2Texture* texture, float va
 }
 
 void Gl2Api3D_TextureWrap(GLuint unit, const Gl2Texture* texture, GLenum s, GLenum t) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   if (!texture) return;
   glActiveTexture(GL_TEXTURE0 + unit);
   glBindTexture(GL_TEXTURE_2D, texture->name);
@@ -93,6 +100,7 @@ void Gl2Api3D_TextureWrap(GLuint unit, const Gl2Texture* texture, GLenum s, GLen
 }
 
 void Gl2Api3D_BindVolume(GLuint unit, const Gl2Texture* volume) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   Gl2Api_Note("glBindTexture");
   glActiveTexture(GL_TEXTURE0 + unit);
   glBindTexture(GL_TEXTURE_3D, volume ? volume->name : 0);
@@ -107,6 +115,7 @@ void Gl2Api3D_BindVolume(GLuint unit, const Gl2Texture* volume) {
 }
 
 void Gl2Api3D_EndModelState() {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_TRUE);
   glDisable(GL_POLYGON_OFFSET_FILL);
@@ -127,6 +136,7 @@ void Gl2Api3D_EndModelState() {
 // ---------------------------------------------------------------- buffers and programs
 
 void Gl2Api3D_BufferSubData(GLenum target, GLuint buffer, GLintptr offset, GLsizeiptr size, const void* data) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   if (!buffer || size <= 0) return;
   Gl2Api_Note("glBufferSubData");
   glBindBuffer(target, buffer);
@@ -134,10 +144,14 @@ void Gl2Api3D_BufferSubData(GLenum target, GLuint buffer, GLintptr offset, GLsiz
   glBindBuffer(target, 0);
 }
 
-GLint Gl2Api3D_AttribLocation(GLuint program, const char* name) { return glGetAttribLocation(program, name); }
+GLint Gl2Api3D_AttribLocation(GLuint program, const char* name) {
+  if (!Gl2Api_OnContextThread(__func__)) return -1;
+  return glGetAttribLocation(program, name);
+}
 
 void Gl2Api3D_DrawIndexed(GLuint vertexBuffer, int stride, const Gl2VertexAttribute* attributes, int attributeCount,
                           GLuint indexBuffer, int firstIndex, int indexCount, int baseVertex) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   if (!vertexBuffer || !indexBuffer || indexCount <= 0) return;
   Gl2Api_Note("glDrawElements");
   glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
@@ -167,6 +181,7 @@ void Gl2Api3D_DrawIndexed(GLuint vertexBuffer, int stride, const Gl2VertexAttrib
 // ---------------------------------------------------------------- fixed function
 
 void Gl2Api3D_LoadMatrices(const float projection[16], const float modelView[16]) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   Gl2Api_Note("glLoadMatrixf");
   glMatrixMode(GL_PROJECTION);
   glLoadMatrixf(projection);
@@ -175,6 +190,7 @@ void Gl2Api3D_LoadMatrices(const float projection[16], const float modelView[16]
 }
 
 void Gl2Api3D_Lighting(bool on) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   Gl2Api_Note("glLighting");
   if (on)
     glEnable(GL_LIGHTING);
@@ -189,6 +205,7 @@ void Gl2Api3D_Lighting(bool on) {
 }
 
 void Gl2Api3D_Light(int index, const Gl2FixedLight* l) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   if (index < 0 || index >= 8) return;
   const GLenum light = GL_LIGHT0 + static_cast<GLenum>(index);
   Gl2Api_Note("glLightfv");
@@ -213,6 +230,7 @@ void Gl2Api3D_Light(int index, const Gl2FixedLight* l) {
 
 void Gl2Api3D_Material(const float diffuse[4], const float ambient[4], const float specular[4], const float emissive[4],
                        float power, bool vertexDiffuse) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   Gl2Api_Note("glMaterialfv");
   if (vertexDiffuse) {
     glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
@@ -228,6 +246,7 @@ void Gl2Api3D_Material(const float diffuse[4], const float ambient[4], const flo
 }
 
 void Gl2Api3D_AlphaTest(bool on, GLenum func, float ref) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   if (!on) {
     glDisable(GL_ALPHA_TEST);
     return;
@@ -237,6 +256,7 @@ void Gl2Api3D_AlphaTest(bool on, GLenum func, float ref) {
 }
 
 void Gl2Api3D_Fog(int mode, const float colour[4], float start, float end, float density) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   Gl2Api_Note("glFog");
   if (mode < 1 || mode > 3) {
     glDisable(GL_FOG);
@@ -252,6 +272,7 @@ void Gl2Api3D_Fog(int mode, const float colour[4], float start, float end, float
 
 void Gl2Api3D_TextureStage(GLuint unit, const Gl2Texture* texture, bool linear, GLenum envMode, int coordSet,
                            bool sphereMap) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   if (unit >= kUnits) return;
   Gl2Api_Note("glTexEnvi");
   Gl2Api_BindTexture2D(unit, texture, linear);
@@ -279,6 +300,7 @@ void Gl2Api3D_TextureStage(GLuint unit, const Gl2Texture* texture, bool linear, 
 }
 
 void Gl2Api3D_ConstantStage(GLuint unit, const Gl2Texture* white, const float colour[4]) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   // The unit on with the white texture and no coordinates, then combined.
   Gl2Api3D_TextureStage(unit, white, false, GL_COMBINE, -1, false);
   if (unit >= kUnits || !white) return;
@@ -298,6 +320,7 @@ void Gl2Api3D_ConstantStage(GLuint unit, const Gl2Texture* white, const float co
 }
 
 void Gl2Api3D_TextureMatrix(const float* m) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   glMatrixMode(GL_TEXTURE);
   if (m)
     glLoadMatrixf(m);
@@ -309,6 +332,7 @@ void Gl2Api3D_TextureMatrix(const float* m) {
 void Gl2Api3D_DrawClient(const uint8_t* vertices, int stride, int textureSets, const float* positions,
                          int positionStride, bool colours, const float colour[4], const uint16_t* indices,
                          int indexCount) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   if (!vertices || !indices || indexCount <= 0) return;
   Gl2Api_Note("glDrawElements");
   glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -353,6 +377,7 @@ void Gl2Api3D_DrawClient(const uint8_t* vertices, int stride, int textureSets, c
 }
 
 void Gl2Api3D_EndFixedFunction() {
+  if (!Gl2Api_OnContextThread(__func__)) return;
   glDisable(GL_LIGHTING);
   for (int i = 0; i < 8; ++i)
     if (g_lightsOn & (1 << i)) glDisable(GL_LIGHT0 + static_cast<GLenum>(i));

@@ -27,17 +27,13 @@ DeviceObjectLedger& Ledger() {
 }
 
 // True when this creation of `kind` is to fail (an injected failure).
-// A creation off the context's thread is refused as well (logged).
-bool Injected(Gl3Kind kind) {
-  return !Ledger().OnOwnerThread(kKindNames[static_cast<int>(kind)]) || Ledger().Injected(static_cast<int>(kind));
-}
+bool Injected(Gl3Kind kind) { return Ledger().Injected(static_cast<int>(kind)); }
 void Count(Gl3Kind kind, int delta) { Ledger().Add(static_cast<int>(kind), delta); }
 void Note(const char* name) { Ledger().Note(name); }
 
-template <class Fn>
-int OnMainThread(int onWorker, Fn&& fn) {
-  return Device_RunOnMainThread(onWorker, std::forward<Fn>(fn));
-}
+// The gate every call of the layer opens with (DeviceObjectLedger): GL
+// only on the thread that owns the context.
+bool OnContextThread(const char* call) { return Ledger().OnContextThread(call); }
 
 bool HasAnisotropy() {
   static const int has = epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
@@ -99,7 +95,7 @@ int Gl3Api_RecordedCount(const char* name) { return Ledger().RecordedCount(name)
 // ---------------------------------------------------------------- creation and release
 
 int Gl3Api_CreateBuffer(GLenum target, GLsizeiptr size, const void* data, GLenum usage, GLuint* out, int onWorker) {
-  return OnMainThread(onWorker, [&] {
+  return Ledger().RunOnContextThread(__func__, onWorker, [&] {
     *out = 0;
     if (Injected(Gl3Kind::Buffer)) return -1;
     Gl3Api_TakeError();
@@ -119,7 +115,7 @@ int Gl3Api_CreateBuffer(GLenum target, GLsizeiptr size, const void* data, GLenum
 }
 
 int Gl3Api_ReleaseBuffer(GLuint buffer, int onWorker) {
-  return OnMainThread(onWorker, [&] {
+  return Ledger().RunOnContextThread(__func__, onWorker, [&] {
     if (!buffer) return 0;
     Count(Gl3Kind::Buffer, -1);
     glDeleteBuffers(1, &buffer);
@@ -160,7 +156,7 @@ GLenum FaceTarget(const Gl3Texture* t, int face) {
 
 int CreateTexture(GLenum target, int width, int height, int mipLevels, GLenum internalFormat, Gl3Texture** out,
                   int onWorker) {
-  return OnMainThread(onWorker, [&] {
+  return Ledger().RunOnContextThread(__func__, onWorker, [&] {
     *out = nullptr;
     if (width <= 0 || height <= 0 || mipLevels <= 0 || Injected(Gl3Kind::Texture2D)) return -1;
     if (target == GL_TEXTURE_CUBE_MAP && width != height) return -1;
@@ -217,7 +213,7 @@ int Gl3Api_CreateTextureCube(int size, int mipLevels, GLenum internalFormat, Gl3
 
 int Gl3Api_CreateTexture2DMultisample(int width, int height, int samples, GLenum internalFormat, Gl3Texture** out,
                                       int onWorker) {
-  return OnMainThread(onWorker, [&] {
+  return Ledger().RunOnContextThread(__func__, onWorker, [&] {
     *out = nullptr;
     if (width <= 0 || height <= 0 || samples < 2 || Injected(Gl3Kind::Texture2D)) return -1;
     auto* t = new (std::nothrow) Gl3Texture{0, GL_TEXTURE_2D_MULTISAMPLE, width, height, 1, 1, internalFormat, samples};
@@ -270,6 +266,7 @@ bool TakesSamples(GLenum format, int samples) {
 }  // namespace
 
 int Gl3Api_CheckMultiSample(GLenum internalFormat, int* count, int* quality, int strict) {
+  if (!OnContextThread(__func__)) return -1;
   if (*count <= 1) {
     *count = 1;
     *quality = 0;
@@ -291,7 +288,7 @@ int Gl3Api_CheckMultiSample(GLenum internalFormat, int* count, int* quality, int
 
 int Gl3Api_CreateTexture3D(int width, int height, int depth, GLenum internalFormat, const void* rgba8, Gl3Texture** out,
                            int onWorker) {
-  return OnMainThread(onWorker, [&] {
+  return Ledger().RunOnContextThread(__func__, onWorker, [&] {
     *out = nullptr;
     if (width <= 0 || height <= 0 || depth <= 0 || Injected(Gl3Kind::Texture3D)) return -1;
     auto* t = new (std::nothrow) Gl3Texture{0, GL_TEXTURE_3D, width, height, depth, 1, internalFormat, 1};
@@ -316,7 +313,7 @@ int Gl3Api_CreateTexture3D(int width, int height, int depth, GLenum internalForm
 }
 
 int Gl3Api_ReleaseTexture(Gl3Texture* texture, int onWorker) {
-  return OnMainThread(onWorker, [&] {
+  return Ledger().RunOnContextThread(__func__, onWorker, [&] {
     if (!texture) return 0;
     Count(texture->target == GL_TEXTURE_3D ? Gl3Kind::Texture3D : Gl3Kind::Texture2D, -1);
     glDeleteTextures(1, &texture->name);
@@ -328,6 +325,7 @@ int Gl3Api_ReleaseTexture(Gl3Texture* texture, int onWorker) {
 namespace {
 
 int CreateImage(Gl3Kind kind, Gl3Texture* texture, int mipLevel, int layer, Gl3Image** out) {
+  if (!OnContextThread(__func__)) return -1;
   *out = nullptr;
   if (!texture || mipLevel < 0 || mipLevel >= texture->mipLevels || Injected(kind)) return -1;
   auto* v = new (std::nothrow) Gl3Image{texture, mipLevel, layer};
@@ -350,6 +348,7 @@ int Gl3Api_CreateDepthAttachment(Gl3Texture* texture, Gl3Image** out, int mipLev
 }
 
 int Gl3Api_ReleaseImage(Gl3Kind kind, Gl3Image* image) {
+  if (!OnContextThread(__func__)) return -1;
   if (!image) return 0;
   Count(kind, -1);
   delete image;
@@ -357,6 +356,7 @@ int Gl3Api_ReleaseImage(Gl3Kind kind, Gl3Image* image) {
 }
 
 int Gl3Api_CreateVertexArray(const Gl3VertexAttribute* elements, int count, GLuint* out) {
+  if (!OnContextThread(__func__)) return -1;
   *out = 0;
   if (Injected(Gl3Kind::VertexArray)) return -1;
   GLuint vao = 0;
@@ -372,6 +372,7 @@ int Gl3Api_CreateVertexArray(const Gl3VertexAttribute* elements, int count, GLui
 
 void Gl3Api_AttachVertexBuffer(GLuint vertexArray, GLuint buffer, GLsizei stride, const Gl3VertexAttribute* elements,
                                int count) {
+  if (!OnContextThread(__func__)) return;
   Note("VertexAttribPointer");
   GLint previousArray = 0, previousBuffer = 0;
   glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previousArray);
@@ -388,6 +389,7 @@ void Gl3Api_AttachVertexBuffer(GLuint vertexArray, GLuint buffer, GLsizei stride
 }
 
 int Gl3Api_ReleaseVertexArray(GLuint vertexArray) {
+  if (!OnContextThread(__func__)) return -1;
   if (!vertexArray) return 0;
   Count(Gl3Kind::VertexArray, -1);
   glDeleteVertexArrays(1, &vertexArray);
@@ -409,7 +411,7 @@ uint64_t Gl3Api_ShaderSerial(GLuint shader) {
 }
 
 int Gl3Api_CreateShader(Gl3Kind kind, const char* source, GLuint* out, int onWorker) {
-  return OnMainThread(onWorker, [&] {
+  return Ledger().RunOnContextThread(__func__, onWorker, [&] {
     *out = 0;
     if ((kind != Gl3Kind::VertexShader && kind != Gl3Kind::FragmentShader) || !source || Injected(kind)) return -1;
     GLuint shader = glCreateShader(kind == Gl3Kind::VertexShader ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
@@ -433,7 +435,7 @@ int Gl3Api_CreateShader(Gl3Kind kind, const char* source, GLuint* out, int onWor
 }
 
 int Gl3Api_ReleaseShader(Gl3Kind kind, GLuint shader, int onWorker) {
-  return OnMainThread(onWorker, [&] {
+  return Ledger().RunOnContextThread(__func__, onWorker, [&] {
     if (!shader) return 0;
     Count(kind, -1);
     ShaderSerials().erase(shader);
@@ -444,6 +446,7 @@ int Gl3Api_ReleaseShader(Gl3Kind kind, GLuint shader, int onWorker) {
 
 int Gl3Api_CreateProgram(GLuint vertexShader, GLuint fragmentShader, const Gl3AttributeBinding* attributes,
                          int attributeCount, GLuint* out) {
+  if (!OnContextThread(__func__)) return -1;
   *out = 0;
   if (!vertexShader || !fragmentShader || Injected(Gl3Kind::Program)) return -1;
   GLuint program = glCreateProgram();
@@ -469,6 +472,7 @@ int Gl3Api_CreateProgram(GLuint vertexShader, GLuint fragmentShader, const Gl3At
 }
 
 int Gl3Api_ReleaseProgram(GLuint program) {
+  if (!OnContextThread(__func__)) return -1;
   if (!program) return 0;
   Count(Gl3Kind::Program, -1);
   glDeleteProgram(program);
@@ -476,6 +480,7 @@ int Gl3Api_ReleaseProgram(GLuint program) {
 }
 
 int Gl3Api_CreateFramebuffer(GLuint* out) {
+  if (!OnContextThread(__func__)) return -1;
   *out = 0;
   if (Injected(Gl3Kind::Framebuffer)) return -1;
   glGenFramebuffers(1, out);
@@ -485,6 +490,7 @@ int Gl3Api_CreateFramebuffer(GLuint* out) {
 }
 
 int Gl3Api_ReleaseFramebuffer(GLuint framebuffer) {
+  if (!OnContextThread(__func__)) return -1;
   if (!framebuffer) return 0;
   Count(Gl3Kind::Framebuffer, -1);
   glDeleteFramebuffers(1, &framebuffer);
@@ -495,6 +501,7 @@ namespace {
 
 template <class State, class Desc>
 int CreateRecord(Gl3Kind kind, const Desc& desc, State** out) {
+  if (!OnContextThread(__func__)) return -1;
   *out = nullptr;
   if (Injected(kind)) return -1;
   auto* s = new (std::nothrow) State{desc};
@@ -506,6 +513,7 @@ int CreateRecord(Gl3Kind kind, const Desc& desc, State** out) {
 
 template <class State>
 void ReleaseRecord(Gl3Kind kind, State* state) {
+  if (!OnContextThread(__func__)) return;
   if (!state) return;
   Count(kind, -1);
   delete state;
@@ -523,6 +531,7 @@ int Gl3Api_CreateRasterState(const Gl3RasterDesc& desc, Gl3RasterState** out) {
   return CreateRecord(Gl3Kind::RasterState, desc, out);
 }
 int Gl3Api_CreateSampler(const Gl3SamplerDesc& desc, Gl3Sampler** out) {
+  if (!OnContextThread(__func__)) return -1;
   *out = nullptr;
   if (Injected(Gl3Kind::Sampler)) return -1;
   GLuint name = 0;
@@ -542,6 +551,7 @@ void Gl3Api_ReleaseBlendState(Gl3BlendState* state) { ReleaseRecord(Gl3Kind::Ble
 void Gl3Api_ReleaseDepthState(Gl3DepthState* state) { ReleaseRecord(Gl3Kind::DepthState, state); }
 void Gl3Api_ReleaseRasterState(Gl3RasterState* state) { ReleaseRecord(Gl3Kind::RasterState, state); }
 void Gl3Api_ReleaseSampler(Gl3Sampler* state) {
+  if (!OnContextThread(__func__)) return;
   if (!state) return;
   glDeleteSamplers(1, &state->name);
   ReleaseRecord(Gl3Kind::Sampler, state);
@@ -550,6 +560,7 @@ void Gl3Api_ReleaseSampler(Gl3Sampler* state) {
 // ---------------------------------------------------------------- state calls
 
 void Gl3Api_ApplyBlendState(const Gl3BlendState& state) {
+  if (!OnContextThread(__func__)) return;
   Note("BlendState");
   const Gl3BlendDesc& d = state.desc;
   if (d.enable) {
@@ -563,6 +574,7 @@ void Gl3Api_ApplyBlendState(const Gl3BlendState& state) {
 }
 
 void Gl3Api_ApplyDepthState(const Gl3DepthState& state) {
+  if (!OnContextThread(__func__)) return;
   Note("DepthState");
   const Gl3DepthDesc& d = state.desc;
   if (d.depthEnable)
@@ -574,6 +586,7 @@ void Gl3Api_ApplyDepthState(const Gl3DepthState& state) {
 }
 
 void Gl3Api_ApplyRasterState(const Gl3RasterState& state) {
+  if (!OnContextThread(__func__)) return;
   Note("RasterState");
   const Gl3RasterDesc& d = state.desc;
   if (d.cullFace == GL_NONE) {
@@ -611,11 +624,13 @@ void Gl3Api_ApplyRasterState(const Gl3RasterState& state) {
 }
 
 void Gl3Api_BindSampler(GLuint unit, const Gl3Sampler* state) {
+  if (!OnContextThread(__func__)) return;
   Note("BindSampler");
   glBindSampler(unit, state ? state->name : 0);
 }
 
 void Gl3Api_BindTexture(GLuint unit, const Gl3Image* image) {
+  if (!OnContextThread(__func__)) return;
   Note("BindTexture");
   glActiveTexture(GL_TEXTURE0 + unit);
   if (image)
@@ -626,36 +641,43 @@ void Gl3Api_BindTexture(GLuint unit, const Gl3Image* image) {
 }
 
 void Gl3Api_BindVertexArray(GLuint vertexArray) {
+  if (!OnContextThread(__func__)) return;
   Note("BindVertexArray");
   glBindVertexArray(vertexArray);
 }
 
 void Gl3Api_BindArrayBuffer(GLuint buffer) {
+  if (!OnContextThread(__func__)) return;
   Note("BindArrayBuffer");
   glBindBuffer(GL_ARRAY_BUFFER, buffer);
 }
 
 void Gl3Api_BindElementBuffer(GLuint buffer) {
+  if (!OnContextThread(__func__)) return;
   Note("BindElementBuffer");
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
 }
 
 void Gl3Api_BindUniformBuffer(GLuint binding, GLuint buffer) {
+  if (!OnContextThread(__func__)) return;
   Note("BindUniformBuffer");
   glBindBufferBase(GL_UNIFORM_BUFFER, binding, buffer);
 }
 
 void Gl3Api_UseProgram(GLuint program) {
+  if (!OnContextThread(__func__)) return;
   Note("UseProgram");
   glUseProgram(program);
 }
 
 void Gl3Api_Viewport(int x, int y, int width, int height) {
+  if (!OnContextThread(__func__)) return;
   Note("Viewport");
   glViewport(x, y, width, height);
 }
 
 void Gl3Api_DepthRange(float nearZ, float farZ) {
+  if (!OnContextThread(__func__)) return;
   Note("DepthRange");
   glDepthRange(nearZ, farZ);
 }
@@ -736,6 +758,7 @@ void Attach(GLenum target, GLenum attachment, const Gl3Image* image) {
 }  // namespace
 
 void Gl3Api_BindTargets(GLuint framebuffer, Gl3Image* const colours[8], const Gl3Image* depth) {
+  if (!OnContextThread(__func__)) return;
   Note("BindTargets");
   if (Gl3Image_IsWindow(colours[0])) {
     // The window's back buffer and its own depth buffer; it takes no other
@@ -756,6 +779,7 @@ void Gl3Api_BindTargets(GLuint framebuffer, Gl3Image* const colours[8], const Gl
 }
 
 void Gl3Api_BufferSubData(GLenum target, GLuint buffer, GLintptr offset, GLsizeiptr size, const void* data) {
+  if (!OnContextThread(__func__)) return;
   Note("BufferSubData");
   glBindBuffer(target, buffer);
   glBufferSubData(target, offset, size, data);
@@ -779,28 +803,33 @@ class KeepTexture2D {
 }  // namespace
 
 void Gl3Api_BufferOrphan(GLenum target, GLuint buffer, GLsizeiptr size) {
+  if (!OnContextThread(__func__)) return;
   Note("BufferData");
   glBindBuffer(target, buffer);
   glBufferData(target, size, nullptr, GL_STREAM_DRAW);
 }
 
 void Gl3Api_Draw(GLenum mode, GLint first, GLsizei count) {
+  if (!OnContextThread(__func__)) return;
   Note("DrawArrays");
   glDrawArrays(mode, first, count);
 }
 
 void Gl3Api_DrawIndexed(GLenum mode, GLsizei count, GLint firstIndex, GLint baseVertex) {
+  if (!OnContextThread(__func__)) return;
   Note("DrawElementsBaseVertex");
   glDrawElementsBaseVertex(mode, count, GL_UNSIGNED_SHORT,
                            reinterpret_cast<const void*>(static_cast<uintptr_t>(firstIndex) * 2), baseVertex);
 }
 
 void Gl3Api_BindUniformBlock(GLuint program, const char* name, GLuint binding) {
+  if (!OnContextThread(__func__)) return;
   const GLuint block = glGetUniformBlockIndex(program, name);
   if (block != GL_INVALID_INDEX) glUniformBlockBinding(program, block, binding);
 }
 
 void Gl3Api_SetSamplerUnits(GLuint program, const char* const* names, int count) {
+  if (!OnContextThread(__func__)) return;
   GLint current = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &current);
   glUseProgram(program);
@@ -811,6 +840,7 @@ void Gl3Api_SetSamplerUnits(GLuint program, const char* const* names, int count)
 
 void Gl3Api_CopyImage(GLuint readFramebuffer, const Gl3Image* src, int sx, int sy, int width, int height,
                       const Gl3Image* dest, int dx, int dy) {
+  if (!OnContextThread(__func__)) return;
   if (!src || !dest || width <= 0 || height <= 0) return;
   if (Gl3Image_IsWindow(src)) {
     // From the back buffer: a blit that turns its rows, into the image
@@ -842,6 +872,7 @@ void Gl3Api_CopyImage(GLuint readFramebuffer, const Gl3Image* src, int sx, int s
 }
 
 void Gl3Api_GenerateMips(const Gl3Texture* texture) {
+  if (!OnContextThread(__func__)) return;
   if (!texture || texture->mipLevels <= 1 || IsCompressedFormat(texture->internalFormat)) return;
   Note("GenerateMipmap");
   KeepBinding keep(texture->target);
@@ -850,7 +881,7 @@ void Gl3Api_GenerateMips(const Gl3Texture* texture) {
 }
 
 void Gl3Api_ClearColorImage(GLuint framebuffer, const Gl3Image* image, const float rgba[4]) {
-  if (!Ledger().OnOwnerThread("Clear")) return;
+  if (!OnContextThread(__func__)) return;
   Note("ClearColor");
   if (Gl3Image_IsWindow(image)) {
     KeepDrawState keep;
@@ -877,7 +908,8 @@ void Gl3Api_ClearColorImage(GLuint framebuffer, const Gl3Image* image, const flo
 
 void Gl3Api_ClearColorRect(GLuint framebuffer, const Gl3Image* image, const float rgba[4], int x1, int y1, int x2,
                            int y2) {
-  if (x2 <= x1 || y2 <= y1 || !Ledger().OnOwnerThread("Clear")) return;
+  if (!OnContextThread(__func__)) return;
+  if (x2 <= x1 || y2 <= y1) return;
   Note("ClearColor");
   if (Gl3Image_IsWindow(image)) {
     KeepDrawState keep;
@@ -911,7 +943,7 @@ void Gl3Api_ClearColorRect(GLuint framebuffer, const Gl3Image* image, const floa
 }
 
 void Gl3Api_ClearDepthImage(GLuint framebuffer, const Gl3Image* image, float depth) {
-  if (!Ledger().OnOwnerThread("Clear")) return;
+  if (!OnContextThread(__func__)) return;
   Note("ClearDepth");
   if (Gl3Image_IsWindow(image)) {
     KeepDrawState keep;
@@ -936,7 +968,8 @@ void Gl3Api_ClearDepthImage(GLuint framebuffer, const Gl3Image* image, float dep
 }
 
 void Gl3Api_ClearDepthRect(GLuint framebuffer, const Gl3Image* image, float depth, int x1, int y1, int x2, int y2) {
-  if (x2 <= x1 || y2 <= y1 || !image || !Ledger().OnOwnerThread("Clear")) return;
+  if (!OnContextThread(__func__)) return;
+  if (x2 <= x1 || y2 <= y1 || !image) return;
   Note("ClearDepth");
   KeepDrawState keep;
   GLint box[4] = {};
@@ -959,6 +992,7 @@ void Gl3Api_ClearDepthRect(GLuint framebuffer, const Gl3Image* image, float dept
 
 void Gl3Api_ResolveImage(GLuint readFramebuffer, GLuint drawFramebuffer, const Gl3Image* multisampled,
                          const Gl3Image* dest) {
+  if (!OnContextThread(__func__)) return;
   if (!multisampled || !dest) return;
   Note("ResolveMultisample");
   KeepDrawState keep;
@@ -980,6 +1014,7 @@ void Gl3Api_ResolveImage(GLuint readFramebuffer, GLuint drawFramebuffer, const G
 }
 
 int Gl3Api_ReadDepthImage(GLuint framebuffer, const Gl3Image* image, int x, int y, int width, int height, float* out) {
+  if (!OnContextThread(__func__)) return -1;
   if (!image || Gl3Image_IsWindow(image) || image->texture->samples > 1 || width <= 0 || height <= 0) return -1;
   Note("ReadPixels");
   glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
@@ -997,6 +1032,7 @@ int Gl3Api_ReadDepthImage(GLuint framebuffer, const Gl3Image* image, int x, int 
 }
 
 int Gl3Api_ReadImage(GLuint framebuffer, const Gl3Image* image, int x, int y, int width, int height, uint32_t* out) {
+  if (!OnContextThread(__func__)) return -1;
   if (!image || width <= 0 || height <= 0) return -1;
   if (IsCompressedFormat(image->texture->internalFormat)) {
     // Not a colour target: GL decodes the whole level, the rectangle is cut
@@ -1053,6 +1089,7 @@ int Gl3Api_ReadImage(GLuint framebuffer, const Gl3Image* image, int x, int y, in
 
 void Gl3Api_WriteTextureAs(const Gl3Texture* texture, int mipLevel, int face, int x, int y, int width, int height,
                            GLenum format, GLenum type, const void* data) {
+  if (!OnContextThread(__func__)) return;
   Note("TexSubImage");
   KeepBinding keep(texture->target);
   glBindTexture(texture->target, texture->name);
@@ -1063,6 +1100,7 @@ void Gl3Api_WriteTextureAs(const Gl3Texture* texture, int mipLevel, int face, in
 }
 
 void Gl3Api_SetLevelCount(const Gl3Texture* texture, int levels) {
+  if (!OnContextThread(__func__)) return;
   Note("TexParameter");
   KeepBinding keep(texture->target);
   glBindTexture(texture->target, texture->name);
@@ -1071,6 +1109,7 @@ void Gl3Api_SetLevelCount(const Gl3Texture* texture, int levels) {
 
 void Gl3Api_WriteCompressed(const Gl3Texture* texture, int mipLevel, int face, int x, int y, int width, int height,
                             int bytes, const void* blocks) {
+  if (!OnContextThread(__func__)) return;
   Note("CompressedTexSubImage");
   KeepBinding keep(texture->target);
   glBindTexture(texture->target, texture->name);
@@ -1080,6 +1119,7 @@ void Gl3Api_WriteCompressed(const Gl3Texture* texture, int mipLevel, int face, i
 
 void Gl3Api_PresentImage(GLuint readFramebuffer, const Gl3Image* image, int sx1, int sy1, int sx2, int sy2, int dx1,
                          int dy1, int dx2, int dy2, int drawableHeight, bool nearest) {
+  if (!OnContextThread(__func__)) return;
   Note("PresentImage");
   KeepDrawState keep;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
@@ -1097,6 +1137,7 @@ void Gl3Api_PresentImage(GLuint readFramebuffer, const Gl3Image* image, int sx1,
 }
 
 void Gl3Api_ClearDefaultFramebuffer(const float rgba[4]) {
+  if (!OnContextThread(__func__)) return;
   Note("ClearDefault");
   KeepDrawState keep;
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -1108,6 +1149,7 @@ void Gl3Api_ClearDefaultFramebuffer(const float rgba[4]) {
 }
 
 void Gl3Api_ForgetContextState() {
+  if (!OnContextThread(__func__)) return;
   g_clipTopDown = -1;
   g_clipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
   GLboolean doubleBuffered = GL_TRUE;
@@ -1115,13 +1157,23 @@ void Gl3Api_ForgetContextState() {
   g_windowBuffer = doubleBuffered ? GL_BACK : GL_FRONT;
 }
 
-void Gl3Api_GetInteger(GLenum name, GLint* value) { glGetIntegerv(name, value); }
+void Gl3Api_GetInteger(GLenum name, GLint* value) {
+  if (!OnContextThread(__func__)) return;
+  glGetIntegerv(name, value);
+}
 
-int Gl3Api_Version() { return epoxy_gl_version(); }
+int Gl3Api_Version() {
+  if (!OnContextThread(__func__)) return 0;
+  return epoxy_gl_version();
+}
 
-bool Gl3Api_HasExtension(const char* name) { return epoxy_has_gl_extension(name); }
+bool Gl3Api_HasExtension(const char* name) {
+  if (!OnContextThread(__func__)) return false;
+  return epoxy_has_gl_extension(name);
+}
 
 bool Gl3Api_WindowFramebufferUsable(int* alphaBits, int* depthBits) {
+  if (!OnContextThread(__func__)) return false;
   GLint previous = 0, alpha = 0, depth = 0, type = GL_NONE;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -1142,6 +1194,7 @@ bool Gl3Api_WindowFramebufferUsable(int* alphaBits, int* depthBits) {
 }
 
 GLenum Gl3Api_TakeError() {
+  if (!OnContextThread(__func__)) return GL_NO_ERROR;
   // A context may report several; take them all so the next call starts
   // clean. Each is reported (logged once with the call it followed).
   return Ledger().TakeErrors([]() -> unsigned { return glGetError(); });
@@ -1159,7 +1212,7 @@ void GLAPIENTRY Gl3DebugMessage(GLenum source, GLenum type, GLuint id, GLenum, G
 }  // namespace
 
 void Gl3Api_WatchErrors() {
-  Ledger().TakeOwnerThread();
+  if (!Ledger().TakeContextThread()) return;
 #ifndef NDEBUG
   // Debug and test builds hear of an error from the driver at the call
   // that raised it, in the driver's words.
@@ -1173,6 +1226,7 @@ void Gl3Api_WatchErrors() {
 }
 
 void Gl3Api_DropErrors() {
+  if (!Ledger().TakeContextThread()) return;
   for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}
 }
 
