@@ -825,7 +825,7 @@ float Gl2Api_ReadDepth(const Gl2Texture* texture, int x, int y) {
 }
 
 void Gl2Api_DrawArrays(GLenum mode, const void* vertices, int count, int stride, int positionOffset, int colorOffset,
-                       int texOffset, int tex1Offset) {
+                       int texOffset, int tex1Offset, int positionComponents) {
   Note("glDrawArrays");
   const auto* base = static_cast<const uint8_t*>(vertices);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -837,7 +837,7 @@ void Gl2Api_DrawArrays(GLenum mode, const void* vertices, int count, int stride,
     glEnableVertexAttribArray(location);
     glVertexAttribPointer(location, components, type, normalised, stride, base + offset);
   };
-  attribute(0, positionOffset, 2, GL_FLOAT, GL_FALSE);
+  attribute(0, positionOffset, positionComponents, GL_FLOAT, GL_FALSE);
   attribute(1, colorOffset, 4, GL_UNSIGNED_BYTE, GL_TRUE);
   attribute(2, texOffset, 2, GL_FLOAT, GL_FALSE);
   attribute(3, tex1Offset, 2, GL_FLOAT, GL_FALSE);

@@ -10,6 +10,8 @@
 
 #include "lib/base/log.h"
 #include "lib/graphics/backends/gpu_draw2d.h"
+#include "lib/graphics/backends/gpu_filters.h"
+#include "lib/graphics/shader.h"
 #include "lib/graphics/transform.h"
 
 namespace DaDor {
@@ -624,6 +626,16 @@ int Gl3StateCache::SetTextureAddress(int u, int v, int w, int slot) {
   return 0;
 }
 
+int Gl3StateCache::TextureAddressU(int slot) const {
+  return slot >= 0 && slot < kGl3SamplerSlots ? c_.samplers[slot].addressU : 0;
+}
+int Gl3StateCache::TextureAddressV(int slot) const {
+  return slot >= 0 && slot < kGl3SamplerSlots ? c_.samplers[slot].addressV : 0;
+}
+int Gl3StateCache::TextureAddressW(int slot) const {
+  return slot >= 0 && slot < kGl3SamplerSlots ? c_.samplers[slot].addressW : 0;
+}
+
 int Gl3StateCache::ApplySamplers() {
   if (!c_.device) return -1;
   if (!c_.samplersDirty && !c_.force) return 0;
@@ -695,6 +707,34 @@ int Gl3StateCache::SetFragmentShader(GLuint shader, int setByBackend) {
   c_.fragmentShaderByBackend = setByBackend;
   return 0;
 }
+
+namespace {
+
+// The device shader of a ready Shader handle of the stage asked for (0
+// for anything else): a handle being deleted or still loading is refused.
+GLuint ShaderOfHandle(int handle, bool vertex) {
+  const ShaderRecord* s = ShaderHandle_GetRecord(handle, 0);
+  if (!s || s->header.deleteRequested || (s->vertexFlag != 0) != vertex) return 0;
+  if ((s->backendStore[kGpuShaderStoreVertex] != 0) != vertex) return 0;
+  return static_cast<GLuint>(s->backendStore[kGpuShaderStoreShader]);
+}
+
+}  // namespace
+
+int Gl3StateCache::SetVertexShaderFromHandle(int handle) {
+  const GLuint shader = ShaderOfHandle(handle, true);
+  return shader ? SetVertexShader(shader, 0) : -1;
+}
+
+int Gl3StateCache::SetFragmentShaderFromHandle(int handle) {
+  const GLuint shader = ShaderOfHandle(handle, false);
+  return shader ? SetFragmentShader(shader, 0) : -1;
+}
+
+GLuint Gl3StateCache::VertexShader() const { return c_.vertexShader; }
+GLuint Gl3StateCache::FragmentShader() const { return c_.fragmentShader; }
+int Gl3StateCache::VertexShaderByBackend() const { return c_.vertexShaderByBackend; }
+int Gl3StateCache::FragmentShaderByBackend() const { return c_.fragmentShaderByBackend; }
 
 int Gl3StateCache::ClearVertexShaderAndArray(int keep) {
   if (!c_.device) return -1;
@@ -982,6 +1022,11 @@ int Gl3StateCache::SetMaterial(const MaterialParams& m, const float extra[4]) {
   return 0;
 }
 
+int Gl3StateCache::SetMaterial(const MaterialParams& m) {
+  const float extra[4] = {c_.materialExtra[0], c_.materialExtra[1], c_.materialExtra[2], c_.materialExtra[3]};
+  return SetMaterial(m, extra);
+}
+
 namespace {
 
 int SetSwitchFloat(Gl3StateCache::Data& c, int* cached, int on, size_t offset) {
@@ -1206,6 +1251,12 @@ const Gl3Sampler* Gl3StateCache::Sampler(int slot) const {
 int Gl3StateCache::SamplerCount() const { return c_.samplerObjects.Count(); }
 const Gl3RasterState* Gl3StateCache::RasterState() const { return c_.rasterCurrent; }
 int Gl3StateCache::RasterStateCount() const { return c_.rasterObjects.Count(); }
+Gl3RasterDesc Gl3StateCache::Raster() const { return c_.raster; }
+Gl3DepthDesc Gl3StateCache::Depth() const { return c_.depth; }
+GLenum Gl3StateCache::PrimitiveMode() const { return c_.primitiveMode; }
+GLuint Gl3StateCache::IndexBuffer() const { return c_.indexBuffer; }
+int Gl3StateCache::IndexFormat() const { return c_.indexFormat; }
+int Gl3StateCache::TextureTransformOn() const { return c_.textureTransformOn; }
 Gl3Viewport Gl3StateCache::Viewport() const { return c_.viewport; }
 int Gl3StateCache::TargetsSent() const { return c_.targetsSent; }
 
