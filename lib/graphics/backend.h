@@ -311,7 +311,7 @@ struct PrimitiveDraw {
   int32_t primitiveType;
   GRAPHRECORD* graph;  // texture or null
   int32_t trans;
-  int32_t use3D = 0;                          // the front end passes 0
+  int32_t use3D = 0;                           // the front end passes 0
   const Draw3DSettings* settings3D = nullptr;  // null: the back end's last
 };
 struct BoxDraw {
@@ -403,7 +403,7 @@ constexpr int kDrawSamplerSlots = 16;
 // lighting, specular and vertex-colour switches and the material are
 // those a lit draw would take (the 2D draws switch lighting off).
 struct Draw3DSettings {
-  float z2D = 0.2f;                 // z of every 2D vertex (0 near .. 1 far)
+  float z2D = 0.2f;  // z of every 2D vertex (0 near .. 1 far)
   DepthTestSetting depth2D{0, 0, 4, 0};
   DepthTestSetting depth3D{0, 0, 4, 0};
   int32_t fillMode = 3;  // 2 wireframe, 3 solid

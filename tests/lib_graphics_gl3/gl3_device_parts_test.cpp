@@ -182,9 +182,8 @@ TEST_F(Gl3PartsTest, TheModelPathsBlendModesMapToTheBlendRows) {
   struct Row {
     int premultiplied, mode, row;
   };
-  const Row rows[] = {{0, 0, 0},  {0, 1, 1},   {0, 2, 2},  {0, 3, 16},  {0, 4, 4},   {0, 10, 10},
-                      {0, 11, 11}, {0, 14, 14}, {1, 1, 17}, {1, 2, 18}, {1, 3, 16}, {1, 0, 0},
-                      {0, 5, 7},  {0, 99, 7}};
+  const Row rows[] = {{0, 0, 0},   {0, 1, 1},  {0, 2, 2},  {0, 3, 16}, {0, 4, 4}, {0, 10, 10}, {0, 11, 11},
+                      {0, 14, 14}, {1, 1, 17}, {1, 2, 18}, {1, 3, 16}, {1, 0, 0}, {0, 5, 7},   {0, 99, 7}};
   for (const Row& r : rows) {
     SCOPED_TRACE(std::to_string(r.mode) + (r.premultiplied ? " premultiplied" : ""));
     Gl3Backend_StateCache().SetBlendMode(7);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "lib/graphics/backends/gl3/gl3_batch.h"
-#include "lib/graphics/backends/gl3/gl3_swap_chain.h"
 #include "lib/graphics/backends/gl3/gl3_shaders.h"
+#include "lib/graphics/backends/gl3/gl3_swap_chain.h"
 #include "lib/image/draw_blend.h"
 
 namespace DaDor {
@@ -215,7 +215,8 @@ TEST(Gl3DrawSettings, ADrawTakesThe3DStateItsWordAllows) {
   EXPECT_EQ(sink.calls[3], (Draw3DCall{"depth", 0, 0, 5, 0}));
   EXPECT_EQ(sink.calls.back(), (Draw3DCall{"address uvw", 0, 3}));
   EXPECT_EQ(sink.u[5], 2) << "samplers past the fourth keep their modes";
-  for (const auto& [lightingOn, word, on] : {std::tuple{1, kGpuDrawLighting, 1}, {0, kGpuDrawLighting, 0}, {1, 0u, 0}}) {
+  for (const auto& [lightingOn, word, on] :
+       {std::tuple{1, kGpuDrawLighting, 1}, {0, kGpuDrawLighting, 0}, {1, 0u, 0}}) {
     s.lightingOn = lightingOn;
     RecordingDrawSink lit;
     GpuDraw_ApplySettings(word, s, nullptr, lit);

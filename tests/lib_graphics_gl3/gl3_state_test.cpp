@@ -369,7 +369,8 @@ TEST_F(Gl3StateTest, TopologyIndexBufferAndDepthAttachmentAreSentOncePerChange) 
   GLuint indices = 0;
   ASSERT_EQ(Gl3Api_CreateBuffer(GL_COPY_WRITE_BUFFER, 64, nullptr, GL_STATIC_DRAW, &indices), 0);
   EXPECT_EQ(Calls("BindElementBuffer", [&] { state.SetIndexBuffer(indices, 16); }), 1);
-  EXPECT_EQ(Calls("BindElementBuffer", [&] { state.SetIndexBuffer(indices, 32); }), 0) << "the buffer alone is compared";
+  EXPECT_EQ(Calls("BindElementBuffer", [&] { state.SetIndexBuffer(indices, 32); }), 0)
+      << "the buffer alone is compared";
   EXPECT_EQ(state.IndexFormat(), 16) << "an unchanged buffer keeps its format";
   EXPECT_EQ(Calls("BindElementBuffer", [&] { state.SetIndexBuffer(0, 16); }), 0) << "none is kept, not sent";
   EXPECT_EQ(state.IndexBuffer(), 0u);

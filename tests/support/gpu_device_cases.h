@@ -141,7 +141,9 @@ TYPED_TEST_P(GpuDeviceTest, ACircleOfEvenSizeCoversTheSoftwareRenderersDots) {
 // 3D flag it takes the 3D depth test; without it the 2D one.
 TYPED_TEST_P(GpuDeviceTest, AVertexListTakesTheCullModeAndTheDepthTestItIsGiven) {
   this->StartScreen(64, 64);
-  auto vertex = [](float x, float y, float z, uint8_t g) { return DaDor::ScreenVertex{x, y, z, 1, 0, g, 255, 255, 0, 0}; };
+  auto vertex = [](float x, float y, float z, uint8_t g) {
+    return DaDor::ScreenVertex{x, y, z, 1, 0, g, 255, 255, 0, 0};
+  };
   // Left: clockwise on the target (right, then down); right: the other way.
   const DaDor::ScreenVertex triangles[6] = {vertex(2, 2, 0.5f, 0),  vertex(22, 2, 0.5f, 0),  vertex(2, 22, 0.5f, 0),
                                             vertex(32, 2, 0.5f, 0), vertex(32, 22, 0.5f, 0), vertex(52, 2, 0.5f, 0)};

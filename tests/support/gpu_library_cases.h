@@ -152,7 +152,8 @@ TYPED_TEST_P(GpuLibraryTest, TheDrawStatesAlphaTestDecidesWhichDotsAreDrawn) {
   using namespace DaDor;
   this->Start(64, 64);
   // Alpha 0, 17, ..., 255 from left to right, white.
-  const int ramp = MakeDotGraph(16, 2, [](int x, int) { return static_cast<uint32_t>(x * 17) << 24 | 0xFFFFFFu; }, false);
+  const int ramp = MakeDotGraph(
+      16, 2, [](int x, int) { return static_cast<uint32_t>(x * 17) << 24 | 0xFFFFFFu; }, false);
   ASSERT_GE(ramp, 0);
   struct Row {
     const char* what;
@@ -197,7 +198,8 @@ TYPED_TEST_P(GpuLibraryTest, TheDrawStatesAlphaTestDecidesWhichDotsAreDrawn) {
 TYPED_TEST_P(GpuLibraryTest, AnEmptyStretchAndATurnAtScale0AreRefused) {
   using namespace DaDor;
   this->Start(64, 64);
-  const int g = MakeDotGraph(8, 8, [](int, int) { return 0xFFFFFFFFu; }, false);
+  const int g = MakeDotGraph(
+      8, 8, [](int, int) { return 0xFFFFFFFFu; }, false);
   ASSERT_GE(g, 0);
   Screen_SetClearColor(0, 0, 0);
   Screen_Clear();
@@ -213,7 +215,6 @@ TYPED_TEST_P(GpuLibraryTest, AnEmptyStretchAndATurnAtScale0AreRefused) {
 REGISTER_TYPED_TEST_SUITE_P(GpuLibraryTest, ALayeredWindowTakesItsShapeFromTheDevicesFrame,
                             AGlErrorLeftInEveryFrameIsLoggedOnceAndTheFramesStillShow,
                             ADrawableTextureMadeOnALoaderWorkerIsMadeOnTheMainThread, ACubeGraphHoldsSixFaces,
-                            TheDrawStatesAlphaTestDecidesWhichDotsAreDrawn,
-                            AnEmptyStretchAndATurnAtScale0AreRefused);
+                            TheDrawStatesAlphaTestDecidesWhichDotsAreDrawn, AnEmptyStretchAndATurnAtScale0AreRefused);
 
 }  // namespace zorbe_test

@@ -542,8 +542,14 @@ int Gpu2DBackend::RenderCircle(const CircleDraw& c) {
   size_t count = 0;
   MidpointOctant(c.radius, [&](int64_t x, int64_t y) {
     const int xi = static_cast<int>(x), yi = static_cast<int>(y);
-    for (auto p : {CircleDot{xi - ro, yi - lo}, {-xi, yi - lo}, {xi - ro, -yi}, {-xi, -yi}, {yi - ro, xi - lo},
-                   {-yi, xi - lo}, {yi - ro, -xi}, {-yi, -xi}})
+    for (auto p : {CircleDot{xi - ro, yi - lo},
+                   {-xi, yi - lo},
+                   {xi - ro, -yi},
+                   {-xi, -yi},
+                   {yi - ro, xi - lo},
+                   {-yi, xi - lo},
+                   {yi - ro, -xi},
+                   {-yi, -xi}})
       dots[count++] = p;
   });
   std::sort(dots, dots + count);

@@ -177,12 +177,12 @@ void GpuFill_Colour(const GraphFill& fill, float rgba[4]);
 
 // The flag word a draw takes the 3D part of the draw state by: what a
 // vertex list allows (the 2D figures allow none of it).
-constexpr uint32_t kGpuDrawFog = 0x80;            // the draw state's fog switch (else fog off)
-constexpr uint32_t kGpuDrawLighting = 0x200;      // lighting, unless the draw state forbids it
-constexpr uint32_t kGpuDrawSpecular = 0x400;      // specular, unless the draw state disables it
-constexpr uint32_t kGpuDrawDepth3D = 0x800;       // the 3D depth test (else the 2D one)
+constexpr uint32_t kGpuDrawFog = 0x80;             // the draw state's fog switch (else fog off)
+constexpr uint32_t kGpuDrawLighting = 0x200;       // lighting, unless the draw state forbids it
+constexpr uint32_t kGpuDrawSpecular = 0x400;       // specular, unless the draw state disables it
+constexpr uint32_t kGpuDrawDepth3D = 0x800;        // the 3D depth test (else the 2D one)
 constexpr uint32_t kGpuDrawAddressModes = 0x1000;  // the samplers' address modes (else the first four clamp)
-constexpr uint32_t kGpuDrawCull = 0x4000;         // the draw state's cull mode (else none)
+constexpr uint32_t kGpuDrawCull = 0x4000;          // the draw state's cull mode (else none)
 // A vertex list's word: cull mode and address modes; with the 3D flag also
 // the fog and the 3D depth test.
 constexpr uint32_t GpuDraw_ListWord(int use3D) {

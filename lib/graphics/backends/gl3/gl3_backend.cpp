@@ -1082,9 +1082,8 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     if (OpenContext(platform::GlProfile::Core33, u"OpenGL 3.3 のデバイスを作成します.... ", &renderer) != 0) return -1;
     anythingMade_ = true;
     // The window's record: what its drawable is made as.
-    swapChain_ = swapChains_.Create(context_.get(),
-                                    Gl3SwapChainTable::DescFor(start_.screenWidth, start_.screenHeight,
-                                                               start_.refreshRate, start_.windowMode));
+    swapChain_ = swapChains_.Create(context_.get(), Gl3SwapChainTable::DescFor(start_.screenWidth, start_.screenHeight,
+                                                                               start_.refreshRate, start_.windowMode));
     if (swapChain_ < 0) {
       Log_AddTextWide(u"ウインドウの描画先の記録を作成できませんでした\n");
       return -1;

@@ -14,7 +14,7 @@ constexpr int kGl3SwapChainRecords = 256;
 
 // What a window's drawable is made as.
 struct Gl3SwapChainDesc {
-  int32_t width, height;                        // the back buffer
+  int32_t width, height;                         // the back buffer
   int32_t refreshNumerator, refreshDenominator;  // the refresh rate asked for (60 / 1 when none)
   uint32_t format;                               // GL internal format of the colour buffer
   int32_t sampleCount, sampleQuality;            // 1, 0: the drawable is never multisampled
