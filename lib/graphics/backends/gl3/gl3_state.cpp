@@ -59,7 +59,10 @@ class StateObjects {
     Object* object;
   };
   // Byte for byte (the records have no padding): a NaN finds its own object.
-  static bool Same(const Desc& a, const Desc& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+  static bool Same(const Desc& a, const Desc& b) {
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): 4-byte fields, no padding; a NaN must match itself.
+    return std::memcmp(&a, &b, sizeof a) == 0;
+  }
   std::vector<Entry> entries_;
 };
 
@@ -203,11 +206,11 @@ void Changed(Gl3StateCache::Data& c) { c.settingsChanged = 1; }
 
 // The setter pattern: no device -1; unchanged and not forced 0 (`skip`);
 // else flush, then the caller stores.
-#define GL3_SETTER_PROLOGUE(d, unchanged)  \
-  do {                                     \
-    if (!d.device) return -1;              \
-    if ((unchanged) && !d.force) return 0; \
-    Flush(d);                              \
+#define GL3_SETTER_PROLOGUE(d, unchanged)    \
+  do {                                       \
+    if (!(d).device) return -1;              \
+    if ((unchanged) && !(d).force) return 0; \
+    Flush(d);                                \
   } while (0)
 
 Gl3UniformBuffer* Cb(Gl3StateCache::Data& c, Gl3Block which) { return c.constants[static_cast<int>(which)]; }
@@ -1007,9 +1010,10 @@ int Gl3StateCache::SetMaterial(const MaterialParams& m, const float extra[4]) {
   if (!c_.device) return -1;
   // The cache skips a call only when the bytes it would send (4-byte fields, no padding) are the ones it sent.
   // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
-  if (std::memcmp(&c_.material, &m, sizeof m) == 0 &&
-      std::memcmp(c_.materialExtra, extra, sizeof c_.materialExtra) == 0 && !c_.force)
-    return 0;
+  const bool sameMaterial = std::memcmp(&c_.material, &m, sizeof m) == 0;
+  // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
+  const bool sameExtra = std::memcmp(c_.materialExtra, extra, sizeof c_.materialExtra) == 0;
+  if (sameMaterial && sameExtra && !c_.force) return 0;
   Flush(c_);
   c_.material = m;
   std::memcpy(c_.materialExtra, extra, sizeof c_.materialExtra);
