@@ -51,6 +51,7 @@ struct MATRIX_D;
 struct ScreenVertex;
 struct GraphQuadList;
 struct LightParams;
+struct MaterialParams;
 struct ShadowMapRecord;
 struct ShaderRecord;
 struct ShaderConstBufferRecord;
@@ -302,12 +303,19 @@ struct GraphQuadListDraw {
   GRAPHRECORD* graph;
   GRAPHRECORD* blend;
 };
+struct Draw3DSettings;
+// A vertex list: the caller's vertices (x, y, z, rhw, colour, u, v) drawn
+// with the 3D part of the draw state that a vertex list takes (its cull
+// mode and the samplers' address modes; with use3D also the 3D depth test
+// and the fog).
 struct PrimitiveDraw {
   const ScreenVertex* vertices;
   int32_t count;
   int32_t primitiveType;
   GRAPHRECORD* graph;  // texture or null
   int32_t trans;
+  int32_t use3D = 0;                           // the front end passes 0
+  const Draw3DSettings* settings3D = nullptr;  // null: the back end's last
 };
 struct BoxDraw {
   int32_t x1, y1, x2, y2;
@@ -321,6 +329,9 @@ struct CircleDraw {
   int32_t x, y, radius;
   uint32_t colour;
   int32_t fill;
+  // 1: the right (lower) half of the circle one dot further left (up), a
+  // circle of an even width (height); the front end passes 0.
+  int32_t rightOffset = 0, lowerOffset = 0;
 };
 struct ThickCircleDraw {
   int32_t x, y, radius;
@@ -368,11 +379,48 @@ struct DrawAreaSetting {
   GraphRect area;
   float left, top, right, bottom;
 };
-// What the colour of a draw is made of.
+// What the colour of a draw is made of, and the alpha test it passes.
 struct DrawColorSetting {
   int32_t blendMode;   // DrawBlend number
   int32_t blendParam;  // 0..255
   uint32_t brightRgb;  // 0x00RRGGBB
+  // The draw state's alpha test: -1 the back end's own rule (a graph drawn
+  // with trans leaves out the dots of no alpha), else a compare function
+  // (1 never, 2 less, 3 equal, 4 less or equal, 5 greater, 6 not equal,
+  // 7 greater or equal, 8 always) of the dot's alpha against the reference.
+  int32_t alphaTestMode = -1;
+  int32_t alphaTestParam = 0;  // 0..255
+};
+// A depth test: on, depth writes, compare function (as the alpha test's)
+// and bias.
+struct DepthTestSetting {
+  int32_t enable;
+  int32_t writeEnable;
+  int32_t compareFunc;
+  int32_t bias;
+};
+constexpr int kDrawSamplerSlots = 16;
+// The 3D part of the draw state a draw takes: a 2D figure its z, the 2D
+// depth test and the fill mode; a vertex list also the cull mode and the
+// samplers' address modes, with use3D the 3D depth test and the fog. The
+// lighting, specular and vertex-colour switches and the material are
+// those a lit draw would take (the 2D draws switch lighting off).
+struct Draw3DSettings {
+  float z2D = 0.2f;  // z of every 2D vertex (0 near .. 1 far)
+  DepthTestSetting depth2D{0, 0, 4, 0};
+  DepthTestSetting depth3D{0, 0, 4, 0};
+  int32_t fillMode = 3;  // 2 wireframe, 3 solid
+  int32_t cullMode = 0;  // 0 none, 1 and 2 the two windings
+  int32_t fogOn = 0;
+  int32_t lightingOn = 1;  // lighting not forbidden
+  int32_t specularOn = 1;  // specular not disabled
+  int32_t useVertexDiffuse = 1, useVertexSpecular = 1;
+  const MaterialParams* material = nullptr;  // null: none given
+  // Address modes of each sampler: 1 wrap, 2 mirror, 3 clamp, 4 border,
+  // 5 mirror once.
+  int32_t addressU[kDrawSamplerSlots] = {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
+  int32_t addressV[kDrawSamplerSlots] = {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
+  int32_t addressW[kDrawSamplerSlots] = {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
 };
 // The front end's 2D draw state as a device needs it after a start, a reset
 // or a present.
@@ -384,6 +432,7 @@ struct DeviceDrawState {
   uint32_t backgroundRgb;  // 0x00RRGGBB
   int32_t targetAlpha;
   int32_t fogOn;
+  Draw3DSettings settings3D{};
 };
 // Whether the draw target is a graph with an alpha channel (only slot 0 in
 // use, device textures, the alpha-channel flag of its format).

@@ -6,6 +6,7 @@
 #include "lib/graphics/graph_filter.h"
 #include "lib/graphics/null_backend.h"
 #include "lib/graphics/screen_mode.h"
+#include "lib/graphics/shader.h"
 #include "lib/graphics/transform.h"
 
 namespace DaDor {
@@ -28,6 +29,7 @@ struct WorkBuffer {
   size_t size;
 };
 WorkBuffer g_work[3] = {};
+int g_failWorkBuffer = -1;  // tests: the work buffer whose next reservation fails
 
 GraphicsBackendParts* SlotParts(DeviceSlot slot) {
   switch (slot) {
@@ -198,6 +200,38 @@ int GraphicsDevice_ReleaseBufferHandle(GraphBufferRecord* buffer) {
 
 // ---------------------------------------------------------------- 2D drawing
 
+namespace {
+
+DepthTestSetting DepthTestOf(const DepthSettings& d) { return {d.enable, d.writeEnable, d.compareFunc, d.bias}; }
+
+// The 3D part of the draw state as a draw takes it.
+Draw3DSettings Draw3DNow() {
+  const DRAWSTATE& d = DrawStateRecord;
+  const DrawTransformState& t = d.transform;
+  Draw3DSettings s;
+  s.z2D = d.depth2D;
+  s.depth2D = DepthTestOf(t.depth[0]);
+  s.depth3D = DepthTestOf(t.depth[1]);
+  // The 3D depth-test switch is the enable of the 3D set.
+  s.depth3D.enable = DrawState_GetZBuffer3D() != 0 || t.depth[1].enable != 0 ? 1 : 0;
+  s.fillMode = t.fillMode;
+  s.cullMode = t.cullMode;
+  s.fogOn = t.fogEnable != 0 ? 1 : 0;
+  s.lightingOn = t.lightingDisabled ? 0 : 1;
+  // The draw state keeps the two switches negated.
+  s.useVertexDiffuse = t.useVertexDiffuse ? 0 : 1;
+  s.useVertexSpecular = t.useVertexSpecular ? 0 : 1;
+  s.material = &t.material;
+  for (int i = 0; i < kDrawSamplerSlots; ++i) {
+    s.addressU[i] = t.addressU[i];
+    s.addressV[i] = t.addressV[i];
+    s.addressW[i] = t.addressW[i];
+  }
+  return s;
+}
+
+}  // namespace
+
 int GraphicsDevice_ClearDrawTarget(const GraphRect* rect) {
   DD_DISPATCH(draw, ClearDrawTarget({rect, Screen_BackgroundRgb()}));
 }
@@ -225,11 +259,13 @@ int GraphicsDevice_RenderGraphQuadList(const GraphQuadList* list, GRAPHRECORD* g
 }
 int GraphicsDevice_RenderPrimitiveList(const ScreenVertex* vertices, int count, int primitiveType, GRAPHRECORD* graph,
                                        int trans) {
-  DD_DISPATCH(draw, RenderPrimitiveList({vertices, count, primitiveType, graph, trans}));
+  const Draw3DSettings settings = Draw3DNow();
+  DD_DISPATCH(draw, RenderPrimitiveList({vertices, count, primitiveType, graph, trans, 0, &settings}));
 }
 int GraphicsDevice_RenderPrimitiveBatch(const ScreenVertex* vertices, int count, int primitiveType, GRAPHRECORD* graph,
                                         int trans) {
-  DD_DISPATCH(draw, RenderPrimitiveBatch({vertices, count, primitiveType, graph, trans}));
+  const Draw3DSettings settings = Draw3DNow();
+  DD_DISPATCH(draw, RenderPrimitiveBatch({vertices, count, primitiveType, graph, trans, 0, &settings}));
 }
 int GraphicsDevice_RenderBoxFilled(int x1, int y1, int x2, int y2, uint32_t colour) {
   DD_DISPATCH(draw, RenderBoxFilled({x1, y1, x2, y2, colour}));
@@ -312,7 +348,7 @@ DrawAreaSetting DrawAreaNow() {
 
 DrawColorSetting DrawColorNow() {
   const DRAWSTATE& d = DrawStateRecord;
-  return {DrawBlendNumber(d.blendMode), d.blendParam, DrawState_BrightRgb()};
+  return {DrawBlendNumber(d.blendMode), d.blendParam, DrawState_BrightRgb(), d.alphaTestMode, d.alphaTestParam};
 }
 
 }  // namespace
@@ -325,7 +361,8 @@ DeviceDrawState GraphicsDevice_DrawStateSnapshot() {
           d.maxAnisotropy,
           Screen_BackgroundRgb(),
           d.targetAlpha,
-          d.transform.fogEnable != 0};
+          d.transform.fogEnable != 0,
+          Draw3DNow()};
 }
 
 int GraphicsDevice_ApplyDrawArea() { DD_DISPATCH(state, ApplyDrawArea(DrawAreaNow())); }
@@ -430,6 +467,10 @@ int GraphicsDevice_SetDialogBoxMode(int on) {
 
 int Graphics_ReserveWorkBuffer(int index, size_t bytes) {
   if (index < 0 || index > 2) return -1;
+  if (index == g_failWorkBuffer) {
+    g_failWorkBuffer = -1;
+    return -1;
+  }
   WorkBuffer& w = g_work[index];
   if (w.data && w.size >= bytes) return 0;
   void* p = Memory_Realloc(w.data, bytes ? bytes : 1, "RoRezarada", __LINE__);
@@ -438,6 +479,8 @@ int Graphics_ReserveWorkBuffer(int index, size_t bytes) {
   w.size = bytes;
   return 0;
 }
+
+void Graphics_FailNextWorkBufferReserve(int index) { g_failWorkBuffer = index; }
 
 void* Graphics_GetWorkBuffer(int index) { return index >= 0 && index <= 2 ? g_work[index].data : nullptr; }
 size_t Graphics_GetWorkBufferSize(int index) { return index >= 0 && index <= 2 ? g_work[index].size : 0; }

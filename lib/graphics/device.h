@@ -178,6 +178,9 @@ int GraphicsDevice_SetDialogBoxMode(int on);
 // Work buffers 0..2: grown to at least `bytes` (contents kept); -1 for an
 // index above 2 or a failed allocation.
 int Graphics_ReserveWorkBuffer(int index, size_t bytes);
+// Tests: the next reservation of work buffer `index` fails as a short
+// memory would (-1 switches it off).
+void Graphics_FailNextWorkBufferReserve(int index);
 void* Graphics_GetWorkBuffer(int index);
 size_t Graphics_GetWorkBufferSize(int index);
 void Graphics_FreeWorkBuffers();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lib/graphics/device.h"
+#include "lib/graphics/shader.h"
 #include "tests/lib_graphics/draw_fixture.h"
 
 namespace DaDor::drawtest {
@@ -444,6 +446,58 @@ TEST_F(Draw2DDeviceTest, PrimitiveListModulatesACopy) {
   ASSERT_EQ(Draw2D_PrimitiveList(v, 3, 4, kGraphNone, 0), 0);
   EXPECT_EQ(dev_->lastVertices[0].a, 128);
   EXPECT_EQ(Draw2D_PrimitiveList(v, 3, 4, 0x04000321, 0), -1);
+}
+
+// A vertex list is given the 3D part of the draw state as it is: the 2D
+// and 3D depth tests (the 3D test's switch its own setter's), cull and
+// fill modes, fog, lighting, the vertex-colour switches (the draw state
+// keeps them negated), the material and the samplers' address modes; the
+// front end asks for no 3D draw.
+TEST_F(Draw2DDeviceTest, AVertexListIsGivenThe3DPartOfTheDrawState) {
+  DrawTransformState& t = DrawStateRecord.transform;
+  const DrawTransformState kept = t;
+  t.depth[0] = {1, 1, 2, 3};
+  t.depth[1] = {0, 1, 7, 0};
+  t.cullMode = 2;
+  t.fillMode = 2;
+  t.fogEnable = 1;
+  t.lightingDisabled = 1;
+  t.useVertexDiffuse = 1;  // negated: off
+  t.material.diffuse[1] = 0.5f;
+  t.addressU[3] = 1;
+  t.addressW[15] = 4;
+  DrawStateRecord.depth2D = 0.4f;
+  ASSERT_EQ(DrawState_SetZBuffer3D(1), 0);
+  ScreenVertex v[3] = {};
+  ASSERT_EQ(Draw2D_PrimitiveList(v, 3, 4, kGraphNone, 0), 0);
+  ASSERT_TRUE(dev_->lastHadSettings);
+  const Draw3DSettings& s = dev_->lastSettings3D;
+  EXPECT_EQ(dev_->lastUse3D, 0);
+  EXPECT_FLOAT_EQ(s.z2D, 0.4f);
+  EXPECT_EQ(s.depth2D.enable, 1);
+  EXPECT_EQ(s.depth2D.compareFunc, 2);
+  EXPECT_EQ(s.depth2D.bias, 3);
+  EXPECT_EQ(s.depth3D.enable, 1) << "the 3D depth-test switch";
+  EXPECT_EQ(s.depth3D.compareFunc, 7);
+  EXPECT_EQ(s.cullMode, 2);
+  EXPECT_EQ(s.fillMode, 2);
+  EXPECT_EQ(s.fogOn, 1);
+  EXPECT_EQ(s.lightingOn, 0);
+  EXPECT_EQ(s.useVertexDiffuse, 0);
+  EXPECT_EQ(s.useVertexSpecular, 1);
+  ASSERT_TRUE(dev_->lastHadMaterial);
+  EXPECT_FLOAT_EQ(dev_->lastMaterial.diffuse[1], 0.5f);
+  EXPECT_EQ(s.addressU[3], 1);
+  EXPECT_EQ(s.addressV[3], 3);
+  EXPECT_EQ(s.addressW[15], 4);
+  // The batch entry too, and the whole draw state a refresh sends.
+  ColorUVVertex uv[3] = {};
+  ASSERT_EQ(Draw2D_PrimitiveUV(uv, 3, 4, kGraphNone, 0, 0), 0);
+  EXPECT_EQ(dev_->lastSettings3D.cullMode, 2);
+  EXPECT_EQ(GraphicsDevice_DrawStateSnapshot().settings3D.depth2D.bias, 3);
+  DrawState_SetZBuffer3D(0);
+  t = kept;
+  DrawStateRecord.depth2D = 0.2f;
 }
 
 TEST_F(Draw2DDeviceTest, PrimitiveUVAndThickLines) {

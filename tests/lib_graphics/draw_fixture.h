@@ -71,12 +71,28 @@ class RecordingDevice : public FakeGraphicsDevice {
   }
   int RenderPrimitiveList(const PrimitiveDraw& d) override {
     lastVertices.assign(d.vertices, d.vertices + d.count);
+    KeepSettings(d);
     return Rec("RenderPrimitiveList", {double(d.count)}, renderAnswer);
   }
   int RenderPrimitiveBatch(const PrimitiveDraw& d) override {
     lastVertices.assign(d.vertices, d.vertices + d.count);
+    KeepSettings(d);
     return Rec("RenderPrimitiveBatch", {double(d.count), double(d.primitiveType)}, renderAnswer);
   }
+  // What the last vertex list was given of the 3D state (its material's
+  // values copied).
+  void KeepSettings(const PrimitiveDraw& d) {
+    lastUse3D = d.use3D;
+    lastHadSettings = d.settings3D != nullptr;
+    if (!d.settings3D) return;
+    lastSettings3D = *d.settings3D;
+    lastHadMaterial = d.settings3D->material != nullptr;
+    if (lastHadMaterial) lastMaterial = *d.settings3D->material;
+  }
+  int lastUse3D = -1;
+  bool lastHadSettings = false, lastHadMaterial = false;
+  Draw3DSettings lastSettings3D{};
+  MaterialParams lastMaterial{};
   int RenderBoxFilled(const BoxDraw& b) override {
     FillBox(b.x1, b.y1, b.x2, b.y2, b.colour);
     return Rec("RenderBoxFilled", {double(b.x1), double(b.y1), double(b.x2), double(b.y2), double(b.colour)},
@@ -92,7 +108,8 @@ class RecordingDevice : public FakeGraphicsDevice {
     return Rec("RenderCircleThick", {double(c.x), double(c.y), double(c.radius), double(c.thickness)}, renderAnswer);
   }
   int UpdateDrawColor(const DrawColorSetting& c) override {
-    return Rec("UpdateDrawColor", {double(c.blendMode), double(c.blendParam)}, 0);
+    return Rec("UpdateDrawColor",
+               {double(c.blendMode), double(c.blendParam), double(c.alphaTestMode), double(c.alphaTestParam)}, 0);
   }
   int SetFilterMode(int m) override { return Rec("SetFilterMode", {double(m)}, 0); }
   int ApplyDrawArea(const DrawAreaSetting&) override { return Rec("ApplyDrawArea", {}, 0); }

@@ -134,11 +134,27 @@ TEST_F(DrawStateTest, BlendAndBrightClampAndRaiseDirtyOnce) {
   EXPECT_EQ(DrawStateRecord.dirty, 1);
 }
 
+// The alpha test reaches the device with the draw colour (its setter
+// sends the colour), and with the whole draw state a refresh sends.
+TEST_F(DrawStateTest, TheAlphaTestReachesTheDeviceWithTheDrawColour) {
+  RecordingDevice dev;
+  ASSERT_EQ(DrawState_SetAlphaTest(7, 128), 0);
+  ASSERT_NE(dev.LastOp("UpdateDrawColor"), nullptr);
+  EXPECT_EQ(dev.LastOp("UpdateDrawColor")->args, (std::vector<double>{0, 0, 7, 128}));
+  DrawState_SetBlendMode(1, 50);
+  EXPECT_EQ(dev.LastOp("UpdateDrawColor")->args, (std::vector<double>{1, 50, 7, 128})) << "kept with the colour";
+  const DeviceDrawState snapshot = GraphicsDevice_DrawStateSnapshot();
+  EXPECT_EQ(snapshot.colour.alphaTestMode, 7);
+  EXPECT_EQ(snapshot.colour.alphaTestParam, 128);
+  ASSERT_EQ(DrawState_SetAlphaTest(-1, 0), 0);
+  EXPECT_EQ(dev.LastOp("UpdateDrawColor")->args, (std::vector<double>{1, 50, -1, 0}));
+}
+
 TEST_F(DrawStateTest, HardwareSettersReachTheDevice) {
   RecordingDevice dev;
   DrawState_SetBlendMode(2, 77);
   ASSERT_NE(dev.LastOp("UpdateDrawColor"), nullptr);
-  EXPECT_EQ(dev.LastOp("UpdateDrawColor")->args, (std::vector<double>{2, 77}));
+  EXPECT_EQ(dev.LastOp("UpdateDrawColor")->args, (std::vector<double>{2, 77, -1, 0}));
   dev.ops.clear();
   DrawState_SetBlendMode(2, 77);
   EXPECT_EQ(dev.CountOp("UpdateDrawColor"), 0);

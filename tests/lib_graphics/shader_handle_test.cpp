@@ -102,7 +102,8 @@ TEST_F(ShaderHandleTest, AnAsynchronousCreationReturnsALoadingHandleAndAFailedJo
 // Constant-buffer handles (type 19) beside the shaders: no operation of the
 // library makes one, so they come straight from the handle table; each
 // entry's back-end data lies in its own tail, and a deletion hands the entry
-// to the device's release only where the device has constant buffers.
+// to the device's release only where the device has constant buffers. (The
+// GL 3.3 suite makes a device buffer for one and draws with it.)
 TEST_F(ShaderHandleTest, ConstantBufferHandlesAreMadeAndDeletedWithTheirDeviceBuffers) {
   struct Case {
     const char* name;
@@ -135,15 +136,20 @@ TEST_F(ShaderHandleTest, ConstantBufferHandlesAreMadeAndDeletedWithTheirDeviceBu
     EXPECT_EQ(b->backendData, static_cast<void*>(b->backendStore)) << "the back-end data is the entry's tail";
     EXPECT_EQ(ShaderHandle_GetRecord(h, 1), nullptr) << "not a shader";
     EXPECT_EQ(Shader_SetUserFragmentShader(h), -1);
-    // Update: the back end keeps its buffer in the entry's tail.
+    // Update: the back end keeps its buffer in the entry's tail, and the
+    // deletion hands the device the entry with it.
     b->backendStore[0] = 0x1234;
-    EXPECT_EQ(Handle_GetEntryAs<ShaderConstBufferRecord>(h)->backendStore[0], 0x1234u);
     int notify = h;
     ASSERT_EQ(Handle_SetDeleteNotify(h, &notify), 0);
     // Delete.
     const int before = released();
     EXPECT_EQ(Handle_Delete(h), 0);
     EXPECT_EQ(released(), before + c.releases);
+    if (c.releases) {
+      ASSERT_FALSE(device->calls.empty());
+      EXPECT_EQ(device->calls.back().op, "ReleaseShaderConstBuffer");
+      EXPECT_EQ(device->calls.back().args, (std::vector<int64_t>{0x1234})) << "the device got the entry's buffer";
+    }
     EXPECT_EQ(notify, -1);
     EXPECT_EQ(Handle_GetCount(kHandleTypeShaderConstantBuffer), 0);
     // Bad handles: the deleted one, and a shader handle's number of type 19.

@@ -1,11 +1,16 @@
-// The GL 3.3 back end's drawing decisions that need no GL: the 2D shader
-// choice and the vertex batch's flush rules.
+// The GL 3.3 back end's decisions that need no GL: the 2D shader choice,
+// the 3D part of the draw settings a draw sends, the vertex batch's flush
+// rules, and the records of the windows it presents to.
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "lib/graphics/backends/gl3/gl3_batch.h"
 #include "lib/graphics/backends/gl3/gl3_shaders.h"
+#include "lib/graphics/backends/gl3/gl3_swap_chain.h"
 #include "lib/image/draw_blend.h"
 
 namespace DaDor {
@@ -77,6 +82,146 @@ TEST(Gl3ShaderSelection, TheDrawSettingsPickTheShaderAndBlend) {
   const Gl3ShaderChoice rule = Gl3Shader_Select({0, 255, 1, 0, 1, {128, 63}, 1, 0, 0, 0});
   EXPECT_EQ(rule.factor[0], 128.0f);
   EXPECT_EQ(rule.factor[1], 63.0f);
+}
+
+// The draw state's alpha test takes the place of the back ends' own rule
+// (a trans graph's dots of no alpha go): a graph drawn with or without
+// trans, a shape, a cross-fade; a rule wipe of kind 1 keeps its own. Its
+// function and reference reach the shader; an unknown function passes all.
+TEST(Gl3ShaderSelection, TheDrawStatesAlphaTestReplacesTheDefaultRule) {
+  struct Row {
+    const char* what;
+    Gl3ShaderInputs in;
+    int fragment, alphaTest, alphaFunc, alphaRef;
+  };
+  const Row rows[] = {
+      {"none: a trans graph's default", {0, 255, 1, 1, -1, {}, 1, 0, 0, 0, -1, 0}, T | A, 1, kGpuAlphaTestDefault, 0},
+      {"none: an opaque graph tests nothing", {0, 255, 1, 0, -1, {}, 1, 0, 0, 0, -1, 0}, T | I, 0, 0, 0},
+      {"a trans graph at 128 or more", {0, 255, 1, 1, -1, {}, 1, 0, 0, 0, 7, 128}, T | A, 1, 7, 128},
+      {"an opaque graph too", {1, 200, 1, 0, -1, {}, 1, 0, 0, 0, 5, 100}, T | I | A, 1, 5, 100},
+      {"a shape", {1, 90, 0, 0, -1, {}, 1, 0, 0, 0, 2, 40}, A, 1, 2, 40},
+      {"a cross-fade", {1, 255, 1, 0, 0, {40, 0}, 1, 0, 0, 0, 4, 9}, T | I | A | Cross, 1, 4, 9},
+      {"a rule wipe of kind 2", {0, 255, 1, 0, 2, {128, 63}, 1, 0, 0, 0, 6, 1}, T | I | A | Rule, 1, 6, 1},
+      {"a rule wipe of kind 1 keeps its rule", {0, 255, 1, 0, 1, {128, 63}, 1, 0, 0, 0, 6, 1}, T | I | Rule, 0, 0, 0},
+      {"an unknown function passes all", {0, 255, 1, 0, -1, {}, 1, 0, 0, 0, 12, 300}, T | I | A, 1, 8, 255},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const Gl3ShaderChoice c = Gl3Shader_Select(r.in);
+    EXPECT_EQ(c.fragment, r.fragment);
+    EXPECT_EQ(c.alphaTest, r.alphaTest);
+    if (!r.alphaTest) continue;
+    EXPECT_EQ(c.alphaFunc, r.alphaFunc);
+    EXPECT_EQ(c.alphaRef, r.alphaRef);
+    EXPECT_TRUE(GpuFragmentIndexUsed(c.fragment)) << "the store holds the shader";
+  }
+}
+
+// What a draw sends of the 3D part of the draw state, by its flag word: a
+// 2D figure lighting, specular, fog and culling off, its 2D depth test and
+// the first four samplers clamped; a vertex list its cull mode and every
+// sampler's address modes (U and V apart where they differ, else all three
+// as one); with the 3D flag the 3D depth test and the fog.
+struct Draw3DCall {
+  std::string what;
+  int a = 0, b = 0, c = 0, d = 0;
+  bool operator==(const Draw3DCall&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Draw3DCall& c) {
+  return o << c.what << "(" << c.a << ", " << c.b << ", " << c.c << ", " << c.d << ")";
+}
+
+class RecordingDrawSink final : public GpuDrawStateSink {
+ public:
+  std::vector<Draw3DCall> calls;
+  int u[16], v[16];
+  RecordingDrawSink() {
+    for (int i = 0; i < 16; ++i) u[i] = v[i] = 3;
+  }
+  void Lighting(int on) override { calls.push_back({"lighting", on}); }
+  void Specular(int on) override { calls.push_back({"specular", on}); }
+  void VertexColours(int diffuse, int specular) override { calls.push_back({"vertex colours", diffuse, specular}); }
+  void Material(const MaterialParams& m) override {
+    calls.push_back({"material", static_cast<int>(m.diffuse[0] * 100), static_cast<int>(m.power)});
+  }
+  void Depth(const DepthTestSetting& d) override {
+    calls.push_back({"depth", d.enable, d.writeEnable, d.compareFunc, d.bias});
+  }
+  void FillMode(int mode) override { calls.push_back({"fill", mode}); }
+  void Fog(int on) override { calls.push_back({"fog", on}); }
+  void Cull(int mode) override { calls.push_back({"cull", mode}); }
+  int AddressU(int slot) const override { return u[slot]; }
+  int AddressV(int slot) const override { return v[slot]; }
+  void SetAddressU(int slot, int mode) override {
+    u[slot] = mode;
+    calls.push_back({"address u", slot, mode});
+  }
+  void SetAddressV(int slot, int mode) override {
+    v[slot] = mode;
+    calls.push_back({"address v", slot, mode});
+  }
+  void SetAddressUVW(int slot, int mode) override {
+    u[slot] = v[slot] = mode;
+    calls.push_back({"address uvw", slot, mode});
+  }
+};
+
+TEST(Gl3DrawSettings, ADrawTakesThe3DStateItsWordAllows) {
+  Draw3DSettings s;
+  s.depth2D = {1, 1, 2, 0};
+  s.depth3D = {1, 0, 7, 3};
+  s.fillMode = 2;
+  s.cullMode = 1;
+  s.fogOn = 1;
+  s.lightingOn = 1;
+  s.useVertexDiffuse = 0;
+  s.addressU[0] = 1;  // U wraps, V clamps: the two apart
+  s.addressU[5] = s.addressV[5] = 2;
+  MaterialParams m{};
+  m.diffuse[0] = 0.5f;
+  m.power = 7;
+  using C = std::vector<Draw3DCall>;
+  const C common = {{"lighting", 0}, {"material", 50, 7}, {"vertex colours", 0, 1}, {"specular", 0}};
+  struct Row {
+    const char* what;
+    uint32_t word;
+    C tail;
+  };
+  const Row rows[] = {
+      {"a figure", 0, {{"depth", 1, 1, 2, 0}, {"fill", 2}, {"fog", 0}, {"cull", 0}}},
+      {"a vertex list",
+       GpuDraw_ListWord(0),
+       {{"depth", 1, 1, 2, 0}, {"fill", 2}, {"fog", 0}, {"cull", 1}, {"address u", 0, 1}, {"address uvw", 5, 2}}},
+      {"a vertex list of 3D",
+       GpuDraw_ListWord(1),
+       {{"depth", 1, 0, 7, 3}, {"fill", 2}, {"fog", 1}, {"cull", 1}, {"address u", 0, 1}, {"address uvw", 5, 2}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    RecordingDrawSink sink;
+    GpuDraw_ApplySettings(r.word, s, &m, sink);
+    C want = common;
+    want.insert(want.end(), r.tail.begin(), r.tail.end());
+    EXPECT_EQ(sink.calls, want);
+  }
+  // The figure after a list clamps the first four samplers again, and a
+  // depth test that is off writes nothing; lighting goes on only where the
+  // word allows it and the draw state does not forbid it.
+  RecordingDrawSink sink;
+  GpuDraw_ApplySettings(GpuDraw_ListWord(0), s, nullptr, sink);
+  sink.calls.clear();
+  s.depth2D = {0, 1, 5, 0};
+  GpuDraw_ApplySettings(0, s, nullptr, sink);
+  EXPECT_EQ(sink.calls[3], (Draw3DCall{"depth", 0, 0, 5, 0}));
+  EXPECT_EQ(sink.calls.back(), (Draw3DCall{"address uvw", 0, 3}));
+  EXPECT_EQ(sink.u[5], 2) << "samplers past the fourth keep their modes";
+  for (const auto& [lightingOn, word, on] :
+       {std::tuple{1, kGpuDrawLighting, 1}, {0, kGpuDrawLighting, 0}, {1, 0u, 0}}) {
+    s.lightingOn = lightingOn;
+    RecordingDrawSink lit;
+    GpuDraw_ApplySettings(word, s, nullptr, lit);
+    EXPECT_EQ(lit.calls[0], (Draw3DCall{"lighting", on}));
+  }
 }
 
 TEST(Gl3ShaderSelection, EveryIndexHasItsSwitches) {
@@ -185,6 +330,41 @@ TEST(Gl3BlendTable, EveryModeBlendsWithItsFactors) {
     EXPECT_EQ(got.destAlpha, want.destAlpha) << "mode " << mode;
     EXPECT_EQ(got.alphaOp, want.alphaOp) << "mode " << mode;
   }
+}
+
+// The records of the windows: one a window, found again by a second start;
+// 256 at most; a record's back buffer resized, never to nothing.
+TEST(Gl3SwapChains, OneRecordAWindowAnd256AtMost) {
+  Gl3SwapChainTable table;
+  const Gl3SwapChainDesc desc = Gl3SwapChainTable::DescFor(320, 240, 0, 1);
+  EXPECT_EQ(desc.refreshNumerator, 60) << "no refresh rate asked for";
+  EXPECT_EQ(desc.refreshDenominator, 1);
+  EXPECT_EQ(desc.format, 0x8058u) << "RGBA8";
+  EXPECT_EQ(desc.sampleCount, 1);
+  EXPECT_EQ(desc.bufferCount, 2);
+  EXPECT_EQ(Gl3SwapChainTable::DescFor(640, 480, 75, 0).refreshNumerator, 75);
+  int windows[kGl3SwapChainRecords + 1];
+  EXPECT_EQ(table.Create(&windows[0], desc), 0);
+  Gl3SwapChainDesc other = desc;
+  other.width = 1;
+  EXPECT_EQ(table.Create(&windows[0], other), 0) << "the window's record, unchanged";
+  EXPECT_EQ(table.Record(0)->desc.width, 320);
+  EXPECT_EQ(table.Count(), 1);
+  for (int i = 1; i < kGl3SwapChainRecords; ++i) ASSERT_EQ(table.Create(&windows[i], desc), i);
+  EXPECT_EQ(table.Create(&windows[kGl3SwapChainRecords], desc), -1) << "all 256 in use";
+  EXPECT_EQ(table.Release(&windows[7], 0), 0);
+  EXPECT_EQ(table.Record(7), nullptr);
+  EXPECT_EQ(table.Create(&windows[kGl3SwapChainRecords], desc), 7) << "a free record is taken again";
+  EXPECT_EQ(table.Release(nullptr, 7), 0);
+  EXPECT_EQ(table.Release(nullptr, 7), -1);
+  EXPECT_EQ(table.Release(&windows[7], 0), -1);
+  EXPECT_EQ(table.Resize(0, 800, 600), 0);
+  EXPECT_EQ(table.Record(0)->desc.width, 800);
+  EXPECT_EQ(table.Resize(0, 0, 600), -1);
+  EXPECT_EQ(table.Resize(kGl3SwapChainRecords, 8, 8), -1);
+  EXPECT_EQ(table.Resize(7, 8, 8), -1) << "a free record";
+  table.ReleaseAll();
+  EXPECT_EQ(table.Count(), 0);
 }
 
 }  // namespace

@@ -353,3 +353,194 @@ TEST_F(Gl3StateTest, ReleasedShadersNeverFindTheirOldProgram) {
 
 }  // namespace
 }  // namespace zorbe_test
+
+namespace zorbe_test {
+namespace {
+
+// The topology is the cache's to keep (GL takes it with each draw); the
+// index buffer is compared by the buffer alone and a null one is kept but
+// not sent; a depth attachment goes with the colour targets, once.
+TEST_F(Gl3StateTest, TopologyIndexBufferAndDepthAttachmentAreSentOncePerChange) {
+  Gl3StateCache& state = Gl3Backend_StateCache();
+  EXPECT_EQ(state.PrimitiveMode(), static_cast<GLenum>(GL_TRIANGLES)) << "the defaults draw triangle lists";
+  ASSERT_EQ(state.SetPrimitiveMode(GL_LINES), 0);
+  EXPECT_EQ(state.PrimitiveMode(), static_cast<GLenum>(GL_LINES));
+
+  GLuint indices = 0;
+  ASSERT_EQ(Gl3Api_CreateBuffer(GL_COPY_WRITE_BUFFER, 64, nullptr, GL_STATIC_DRAW, &indices), 0);
+  EXPECT_EQ(Calls("BindElementBuffer", [&] { state.SetIndexBuffer(indices, 16); }), 1);
+  EXPECT_EQ(Calls("BindElementBuffer", [&] { state.SetIndexBuffer(indices, 32); }), 0)
+      << "the buffer alone is compared";
+  EXPECT_EQ(state.IndexFormat(), 16) << "an unchanged buffer keeps its format";
+  EXPECT_EQ(Calls("BindElementBuffer", [&] { state.SetIndexBuffer(0, 16); }), 0) << "none is kept, not sent";
+  EXPECT_EQ(state.IndexBuffer(), 0u);
+  state.SetForce(1);
+  EXPECT_EQ(Calls("BindElementBuffer", [&] { state.SetIndexBuffer(indices, 16); }), 1);
+  EXPECT_EQ(Calls("BindElementBuffer", [&] { state.SetIndexBuffer(indices, 16); }), 1) << "forced, it is sent again";
+  state.SetForce(0);
+  state.SetIndexBuffer(0, 16);
+  Gl3Api_ReleaseBuffer(indices);
+
+  Gl3Texture* depth = nullptr;
+  Gl3Image* attachment = nullptr;
+  ASSERT_EQ(Gl3Api_CreateTexture2D(320, 240, 1, GL_DEPTH_COMPONENT16, &depth), 0);
+  ASSERT_EQ(Gl3Api_CreateDepthAttachment(depth, &attachment), 0);
+  const Gl3Image* before = state.DepthAttachment();
+  EXPECT_EQ(Calls("BindTargets", [&] { state.SetDepthAttachment(attachment); }), 1);
+  EXPECT_EQ(state.DepthAttachment(), attachment);
+  EXPECT_EQ(Calls("BindTargets", [&] { state.SetDepthAttachment(attachment); }), 0);
+  EXPECT_EQ(Calls("BindTargets", [&] { state.SetDepthAttachment(before); }), 1);
+  Gl3Api_ReleaseImage(Gl3Kind::DepthAttachment, attachment);
+  Gl3Api_ReleaseTexture(depth);
+  backend->EndDevice();
+  EXPECT_EQ(state.SetPrimitiveMode(GL_POINTS), -1);
+  EXPECT_EQ(state.SetIndexBuffer(1, 16), -1);
+  EXPECT_EQ(state.SetDepthAttachment(nullptr), -1);
+}
+
+// The vertex-side switches and the outline width land in the vertex
+// constants as floats; the texture transform's first two transposed rows,
+// the identity when it is switched off (and nothing while it stays off).
+TEST_F(Gl3StateTest, SpecularOutlineAndTextureTransformLandInTheVertexConstants) {
+  Gl3StateCache& state = Gl3Backend_StateCache();
+  ASSERT_EQ(state.SetSpecular(0), 0);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::VertexBase, gl3block::kSpecularOn), 0.0f);
+  state.SetSpecular(1);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::VertexBase, gl3block::kSpecularOn), 1.0f);
+  state.SetUseVertexDiffuse(0);
+  state.SetUseVertexSpecular(0);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::VertexBase, gl3block::kUseVertexDiffuse), 0.0f);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::VertexBase, gl3block::kUseVertexSpecular), 0.0f);
+  ASSERT_EQ(state.SetOutlineParam(2.5f), 0);
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(FloatAt(Gl3Block::VertexBase, gl3block::kOutline + 4 * i), 2.5f);
+  // An unchanged value changes nothing, the buffer is what it compares with.
+  state.ClearSettingsChanged();
+  state.SetOutlineParam(2.5f);
+  state.SetSpecular(1);
+  EXPECT_EQ(state.SettingsChanged(), 0);
+
+  // Row-vector matrix: translation (7, 8) in the last row.
+  const float m[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, 7, 8, 0, 1};
+  ASSERT_EQ(state.SetTextureTransform(1, m), 0);
+  EXPECT_EQ(state.TextureTransformOn(), 1);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::VertexOther, gl3block::kTextureTransform), 2.0f);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::VertexOther, gl3block::kTextureTransform + 12), 7.0f);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::VertexOther, gl3block::kTextureTransform + 20), 3.0f);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::VertexOther, gl3block::kTextureTransform + 28), 8.0f);
+  // Any switch but 1 is off: the identity goes up.
+  state.SetTextureTransform(2, m);
+  EXPECT_EQ(state.TextureTransformOn(), 0);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::VertexOther, gl3block::kTextureTransform), 1.0f);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::VertexOther, gl3block::kTextureTransform + 12), 0.0f);
+  state.ClearSettingsChanged();
+  state.SetTextureTransform(0, m);
+  EXPECT_EQ(state.SettingsChanged(), 0) << "off and staying off is nothing";
+}
+
+// A new device's defaults, as the draws start from them.
+TEST_F(Gl3StateTest, TheDefaultsAreTheNewDevicesState) {
+  Gl3StateCache& state = Gl3Backend_StateCache();
+  // Everything changed first, so that the defaults have to put it back.
+  state.SetFillMode(2);
+  state.SetCullMode(1);
+  state.SetZEnable(1);
+  state.SetZWriteEnable(1);
+  state.SetZFunc(8);
+  state.SetBlendMode(2);
+  state.SetSamplerFilter(0x15, -1);
+  state.SetTextureAddressU(1, 0);
+  state.SetMaxAnisotropy(4, -1);
+  state.SetLighting(0);
+  state.SetSpecular(0);
+  state.SetFogSwitch(1);
+  state.SetFogRange(3, 9);
+  state.SetPrimitiveMode(GL_POINTS);
+  const float m[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
+  state.SetTextureTransform(1, m);
+  state.SetViewportRect(1, 2, 3, 4);
+  ASSERT_EQ(state.InitDefaults(state.ColorAttachment(0), 320, 240), 0);
+
+  const Gl3RasterDesc raster = state.Raster();
+  EXPECT_EQ(raster.polygonMode, static_cast<GLenum>(GL_FILL));
+  EXPECT_EQ(raster.cullFace, static_cast<GLenum>(GL_NONE));
+  EXPECT_EQ(raster.depthBias, 0);
+  EXPECT_EQ(raster.depthClip, 1);
+  EXPECT_EQ(raster.multisample, 1);
+  const Gl3DepthDesc depth = state.Depth();
+  EXPECT_EQ(depth.depthEnable, 0);
+  EXPECT_EQ(depth.depthWrite, 0);
+  EXPECT_EQ(depth.func, static_cast<GLenum>(GL_LEQUAL));
+  EXPECT_EQ(state.BlendMode(), 0);
+  EXPECT_EQ(state.DrawMode(), 0);
+  EXPECT_EQ(state.MaxAnisotropyAll(), 16);
+  for (int slot : {0, 15}) {
+    const Gl3Sampler* s = state.Sampler(slot);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->desc.magFilter, static_cast<GLenum>(GL_NEAREST)) << "point sampling";
+    EXPECT_EQ(s->desc.wrapS, static_cast<GLenum>(GL_CLAMP_TO_EDGE));
+    EXPECT_EQ(state.TextureAddressU(slot), 3);
+    EXPECT_EQ(state.TextureAddressW(slot), 3);
+  }
+  EXPECT_EQ(state.Lighting(), 1);
+  EXPECT_EQ(state.FogSwitch(), 0);
+  EXPECT_EQ(state.PrimitiveMode(), static_cast<GLenum>(GL_TRIANGLES));
+  EXPECT_EQ(state.TextureTransformOn(), 0);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::VertexOther, gl3block::kTextureTransform), 1.0f);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::VertexBase, gl3block::kSpecularOn), 1.0f);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::VertexBase, gl3block::kUseVertexDiffuse), 1.0f);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::VertexBase, gl3block::kUseVertexSpecular), 1.0f);
+  // The material: diffuse 0.8, power 20.
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::Common, gl3block::kMaterialDiffuse), 0.8f);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::Common, gl3block::kMaterialDiffuse + 12), 1.0f);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::Common, gl3block::kMaterialPower), 20.0f);
+  // Fog from 0 to 1, density 1, black.
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::Common, gl3block::kFogEndOverRange), 1.0f);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::Common, gl3block::kFogMinusOneOverRange), -1.0f);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::Common, gl3block::kFogDensity), 1.0f);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::Common, gl3block::kFogColor), 0.0f);
+  const Gl3Viewport v = state.Viewport();
+  EXPECT_EQ(v.x, 0);
+  EXPECT_EQ(v.width, 320);
+  EXPECT_EQ(v.height, 240);
+  EXPECT_EQ(state.Force(), 0);
+}
+
+// The filter setters' draw-mode rules: an all-slots filter of a draw
+// mode's code, or any one slot's, leaves the draw mode unknown (so that the
+// next draw-mode set sends again); slots past the last change nothing; a
+// draw mode other than 0, 1, 2 is refused. The address setters take one
+// slot or -1 for all; anything else is refused.
+TEST_F(Gl3StateTest, TheSamplerSettersKeepTheirDrawModeAndSlotRules) {
+  Gl3StateCache& state = Gl3Backend_StateCache();
+  ASSERT_EQ(state.SetDrawMode(1), 0);
+  EXPECT_EQ(state.DrawMode(), 1);
+  EXPECT_EQ(state.SetSamplerFilter(0x15, -1), 0);
+  EXPECT_EQ(state.DrawMode(), -1) << "a draw mode's code set on all slots";
+  state.SetDrawMode(1);
+  EXPECT_EQ(state.SetSamplerFilter(0x15, 2), 0);
+  EXPECT_EQ(state.DrawMode(), -1) << "one slot's filter";
+  state.SetDrawMode(1);
+  EXPECT_EQ(state.SetSamplerFilter(0x01, 16), 0);
+  EXPECT_EQ(state.DrawMode(), 1) << "a slot past the last changes nothing";
+  EXPECT_EQ(state.SetDrawMode(3), -1);
+  EXPECT_EQ(state.SetDrawMode(-1), -1);
+  EXPECT_EQ(state.DrawMode(), 1);
+  state.ApplySamplers();
+  EXPECT_EQ(state.Sampler(15)->desc.magFilter, static_cast<GLenum>(GL_LINEAR));
+
+  EXPECT_EQ(state.SetTextureAddressU(1, 16), -1);
+  EXPECT_EQ(state.SetTextureAddressV(1, -2), -1);
+  EXPECT_EQ(state.SetTextureAddressUVW(2, -5), -1);
+  EXPECT_EQ(state.TextureAddressU(15), 3) << "a refused slot changes nothing";
+  EXPECT_EQ(state.SetTextureAddressU(1, -1), 0);
+  EXPECT_EQ(state.SetTextureAddressV(2, 5), 0);
+  for (int slot = 0; slot < kGl3SamplerSlots; ++slot) EXPECT_EQ(state.TextureAddressU(slot), 1) << slot;
+  EXPECT_EQ(state.TextureAddressV(5), 2);
+  EXPECT_EQ(state.TextureAddressV(4), 3);
+  EXPECT_EQ(state.SetTextureAddress(1, 1, 1, 20), -1);
+  EXPECT_EQ(state.SetTextureAddress(4, 4, 4, 7), 0);
+  EXPECT_EQ(state.TextureAddressW(7), 4);
+}
+
+}  // namespace
+}  // namespace zorbe_test

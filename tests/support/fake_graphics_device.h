@@ -12,6 +12,7 @@
 #include "lib/graphics/device.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/null_backend.h"
+#include "lib/graphics/shader.h"
 #include "lib/image/base_image.h"
 
 namespace DaDor {
@@ -220,7 +221,10 @@ class FakeGraphicsDevice : public NullGraphicsBackend {
     return Record("CreateShader", {c.handle, c.kind, Set(c.code), c.size, c.param, c.onWorker}, -1);
   }
   int ReleaseShader(ShaderRecord* s) override { return Record("ReleaseShader", {Set(s)}, 0); }
-  int ReleaseShaderConstBuffer(ShaderConstBufferRecord*) override { return Record("ReleaseShaderConstBuffer", {}, 7); }
+  // Records what the back end keeps in the entry (its first word).
+  int ReleaseShaderConstBuffer(ShaderConstBufferRecord* b) override {
+    return Record("ReleaseShaderConstBuffer", {b ? static_cast<int64_t>(b->backendStore[0]) : -1}, 7);
+  }
   int TerminateShaders() override { return Record("TerminateShaders", {}, 7); }
 
  protected:

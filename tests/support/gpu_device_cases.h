@@ -26,6 +26,10 @@
 #include "lib/graphics/backend.h"
 #include "lib/graphics/backend_model3d.h"
 #include "lib/graphics/backends/gpu_device.h"
+#include "lib/graphics/draw2d.h"
+#include "lib/image/base_image.h"
+#include "lib/soft/circle.h"
+#include "lib/soft/memimg.h"
 #include "platform/thread.h"
 #include "tests/support/gl_backend_fixture.h"
 #include "tests/support/gl_object_reads.h"
@@ -36,7 +40,34 @@
 namespace zorbe_test {
 
 template <class B>
-class GpuDeviceTest : public GlDeviceTest<B> {};
+class GpuDeviceTest : public GlDeviceTest<B> {
+ protected:
+  // A started screen of w x h with the default draw state: no blend, white.
+  void StartScreen(int w, int h) {
+    DaDor::GraphicsDeviceCaps caps{};
+    ASSERT_EQ(this->backend->StartDevice(GlDeviceTest<B>::StartOf(w, h), &caps), 0);
+    DaDor::DeviceDrawState state{};
+    state.area = {{0, 0, w, h}, 0, 0, static_cast<float>(w), static_cast<float>(h)};
+    state.colour = {0, 255, 0xFFFFFF};
+    ASSERT_EQ(this->backend->InitDefaultState(state), 0);
+    ASSERT_EQ(this->backend->ClearDrawTarget({nullptr, 0}), 0);
+  }
+  // 0x00RRGGBB of the top-left w x h of the screen, row by row.
+  std::vector<uint32_t> ScreenDots(int w, int h) {
+    std::vector<uint32_t> out;
+    const DaDor::GraphRect r{0, 0, w, h};
+    DaDor::BASEIMAGE image{};
+    if (this->backend->MapDrawTarget({&r, &image, -2, nullptr, 0, 0, 1, 0}) != 0) return out;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        uint32_t v;
+        std::memcpy(&v, image.data + static_cast<ptrdiff_t>(y) * image.pitch + x * 4, 4);
+        out.push_back(v & 0xFFFFFFu);
+      }
+    this->backend->UnmapDrawTarget();
+    return out;
+  }
+};
 
 TYPED_TEST_SUITE_P(GpuDeviceTest);
 
@@ -84,6 +115,97 @@ TYPED_TEST_P(GpuDeviceTest, TheModelPathIsTheBackEndsOwnAndItsProgramsGoWithTheD
     EXPECT_EQ(TypeParam::ProgramObjects(), before) << "the program's objects outlived their device";
     backend->EndDevice();
     EXPECT_EQ(TypeParam::LiveObjects(), 0);
+  }
+}
+
+// A circle of even width or height (the right or lower half one dot
+// nearer the centre) covers the dots the software renderer's does.
+TYPED_TEST_P(GpuDeviceTest, ACircleOfEvenSizeCoversTheSoftwareRenderersDots) {
+  constexpr int kSide = 48;
+  this->StartScreen(kSide, kSide);
+  DaDor::MEMIMG soft{};
+  ASSERT_EQ(DaDor::MemImg_InitDefault(&soft, kSide, kSide, 1), 0);
+  const DaDor::MemImgRect all{0, 0, kSide, kSide};
+  DaDor::MemImg_SetDrawArea(&all);
+  DaDor::MemImg_SetBlendMode(0, 255);
+  DaDor::MemImg_SetBright(0xFFFFFF);
+  for (int fill = 0; fill < 2; ++fill)
+    for (int even = 0; even < 4; ++even) {
+      const int right = even & 1, lower = even >> 1;
+      SCOPED_TRACE(testing::Message() << "fill " << fill << ", even width " << right << ", even height " << lower);
+      ASSERT_EQ(this->backend->ClearDrawTarget({nullptr, 0}), 0);
+      ASSERT_EQ(this->backend->RenderCircle({20, 21, 9, 0xFFFFFF, fill, right, lower}), 0);
+      const std::vector<uint32_t> device = this->ScreenDots(kSide, kSide);
+      ASSERT_EQ(device.size(), static_cast<size_t>(kSide * kSide));
+      DaDor::MemImg_Clear(&soft, nullptr, 0);
+      DaDor::MemImg_DrawCircle(&soft, 20, 21, 9, 0xFFFFFF, fill, right, lower);
+      int differing = 0;
+      for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+          uint32_t v;
+          std::memcpy(&v, soft.image + static_cast<ptrdiff_t>(y) * soft.base->pitch + x * 4, 4);
+          if ((v & 0xFFFFFFu) != device[static_cast<size_t>(y * kSide + x)]) ++differing;
+        }
+      EXPECT_EQ(differing, 0);
+    }
+  DaDor::MemImg_Terminate(&soft);
+}
+
+// A vertex list takes the cull mode of the draw state (the software
+// renderer has none): 1 leaves out the triangles turning one way on the
+// target, 2 the other; a figure drawn after it is never culled. With the
+// 3D flag it takes the 3D depth test; without it the 2D one.
+TYPED_TEST_P(GpuDeviceTest, AVertexListTakesTheCullModeAndTheDepthTestItIsGiven) {
+  this->StartScreen(64, 64);
+  auto vertex = [](float x, float y, float z, uint8_t g) {
+    return DaDor::ScreenVertex{x, y, z, 1, 0, g, 255, 255, 0, 0};
+  };
+  // Left: clockwise on the target (right, then down); right: the other way.
+  const DaDor::ScreenVertex triangles[6] = {vertex(2, 2, 0.5f, 0),  vertex(22, 2, 0.5f, 0),  vertex(2, 22, 0.5f, 0),
+                                            vertex(32, 2, 0.5f, 0), vertex(32, 22, 0.5f, 0), vertex(52, 2, 0.5f, 0)};
+  struct Row {
+    int cull;
+    bool left, right;
+  };
+  for (const Row& r : {Row{0, true, true}, Row{1, true, false}, Row{2, false, true}}) {
+    SCOPED_TRACE(r.cull);
+    DaDor::Draw3DSettings s;
+    s.cullMode = r.cull;
+    ASSERT_EQ(this->backend->ClearDrawTarget({nullptr, 0}), 0);
+    ASSERT_EQ(this->backend->RenderPrimitiveList({triangles, 6, 4, nullptr, 0, 0, &s}), 0);
+    // A box after it, whichever way its triangles turn.
+    ASSERT_EQ(this->backend->RenderBoxFilled({2, 40, 12, 50, 0x0000FF}), 0);
+    const std::vector<uint32_t> dots = this->ScreenDots(64, 64);
+    ASSERT_EQ(dots.size(), 64u * 64u);
+    EXPECT_EQ(dots[5 * 64 + 5] != 0, r.left);
+    EXPECT_EQ(dots[5 * 64 + 35] != 0, r.right);
+    EXPECT_EQ(dots[45 * 64 + 5], 0x0000FFu) << "the box is not culled";
+  }
+  // Depth: red at 0.3, then green at 0.6 where the test passes nearer dots
+  // only.
+  const DaDor::ScreenVertex nearer[3] = {vertex(0, 0, 0.3f, 0), vertex(64, 0, 0.3f, 0), vertex(0, 64, 0.3f, 0)};
+  const DaDor::ScreenVertex farther[3] = {vertex(0, 0, 0.6f, 255), vertex(64, 0, 0.6f, 255), vertex(0, 64, 0.6f, 255)};
+  struct DepthRow {
+    const char* what;
+    int use3D;
+    DaDor::DepthTestSetting depth2D, depth3D;
+    uint32_t seen;
+  };
+  const DepthRow rows[] = {
+      {"the 3D test", 1, {0, 0, 4, 0}, {1, 1, 2, 0}, 0xFF0000},
+      {"the 3D test off", 1, {1, 1, 2, 0}, {0, 0, 4, 0}, 0xFFFF00},
+      {"the 2D test", 0, {1, 1, 2, 0}, {0, 0, 4, 0}, 0xFF0000},
+      {"the 2D test off", 0, {0, 0, 4, 0}, {1, 1, 2, 0}, 0xFFFF00},
+  };
+  for (const DepthRow& r : rows) {
+    SCOPED_TRACE(r.what);
+    DaDor::Draw3DSettings s;
+    s.depth2D = r.depth2D;
+    s.depth3D = r.depth3D;
+    ASSERT_EQ(this->backend->ClearDrawTarget({nullptr, 0}), 0);
+    ASSERT_EQ(this->backend->RenderPrimitiveList({nearer, 3, 4, nullptr, 0, r.use3D, &s}), 0);
+    ASSERT_EQ(this->backend->RenderPrimitiveList({farther, 3, 4, nullptr, 0, r.use3D, &s}), 0);
+    EXPECT_EQ(this->ScreenDots(8, 8)[3 * 8 + 3], r.seen);
   }
 }
 
@@ -223,6 +345,8 @@ TYPED_TEST_P(GpuDeviceTest, ADeviceWhoseLossCannotBeSeenSaysSoOnceAtItsStart) {
 REGISTER_TYPED_TEST_SUITE_P(GpuDeviceTest, TheModelPathIsTheBackEndsOwnAndItsProgramsGoWithTheDevice,
                             AGlCallOffTheContextsThreadIsRefusedOrHandedToItNeverSent,
                             TheBrightestColourVolumeHoldsEachColoursBrightestForm,
-                            ADeviceWhoseLossCannotBeSeenSaysSoOnceAtItsStart);
+                            ADeviceWhoseLossCannotBeSeenSaysSoOnceAtItsStart,
+                            ACircleOfEvenSizeCoversTheSoftwareRenderersDots,
+                            AVertexListTakesTheCullModeAndTheDepthTestItIsGiven);
 
 }  // namespace zorbe_test

@@ -31,6 +31,7 @@
 #include "lib/graphics/present.h"
 #include "lib/image/base_image.h"
 #include "tests/support/gl_backend_fixture.h"
+#include "tests/support/graph_dots.h"
 #include "tests/support/mapped_dots.h"
 
 namespace zorbe_test {
@@ -164,9 +165,78 @@ TYPED_TEST_P(GpuLibraryTest, ADrawableGraphsDepthBufferHasTheBitsItAskedFor) {
   }
 }
 
+// The draw state's alpha test reaches the device with the draw colour and
+// decides which dots are drawn: a graph's (with or without trans) by their
+// alpha as drawn, a shape's by the blend parameter; -1 gives back the
+// device's own rule (a trans graph's dots of no alpha go).
+TYPED_TEST_P(GpuLibraryTest, TheDrawStatesAlphaTestDecidesWhichDotsAreDrawn) {
+  using namespace DaDor;
+  this->Start(64, 64);
+  // Alpha 0, 17, ..., 255 from left to right, white.
+  const int ramp = MakeDotGraph(
+      16, 2, [](int x, int) { return static_cast<uint32_t>(x * 17) << 24 | 0xFFFFFFu; }, false);
+  ASSERT_GE(ramp, 0);
+  struct Row {
+    const char* what;
+    int mode, param, trans;
+    bool x1, x4, x12;  // whether those columns are drawn
+  };
+  const Row rows[] = {
+      {"the device's own rule", -1, 0, 1, true, true, true},
+      {"alpha at least 136", 7, 136, 1, false, false, true},
+      {"alpha below 60", 2, 60, 1, true, false, false},
+      {"never", 1, 0, 1, false, false, false},
+      {"an opaque graph's alpha is whole", 2, 60, 0, false, false, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Screen_SetClearColor(0, 0, 0);
+    Screen_Clear();
+    ASSERT_EQ(DrawState_SetAlphaTest(r.mode, r.param), 0);
+    ASSERT_EQ(Draw2D_Graph(0, 0, ramp, r.trans), 0);
+    const std::vector<uint32_t> dots = ReadDots(-1, 16, 1);
+    ASSERT_EQ(dots.size(), 16u);
+    EXPECT_EQ(dots[1] != 0, r.x1);
+    EXPECT_EQ(dots[4] != 0, r.x4);
+    EXPECT_EQ(dots[12] != 0, r.x12);
+  }
+  // A box at blend parameter 100 fails a test of more than 128, one of 200
+  // passes it.
+  ASSERT_EQ(DrawState_SetAlphaTest(5, 128), 0);
+  for (const auto& [param, drawn] : {std::pair{100, false}, {200, true}}) {
+    Screen_Clear();
+    DrawState_SetBlendMode(DrawBlend::Alpha, param);
+    Draw2D_BoxFilled(0, 0, 8, 8, 0xFFFFFF);
+    EXPECT_EQ(ReadDots(-1, 8, 8)[3 * 8 + 3] != 0, drawn) << param;
+  }
+  DrawState_SetBlendMode(DrawBlend::None, 0);
+  DrawState_SetAlphaTest(-1, 0);
+  GraphHandle_Delete(ramp);
+}
+
+// Draws the device refuses as drawing nothing: a stretch to no width or no
+// height, a turn at scale 0.
+TYPED_TEST_P(GpuLibraryTest, AnEmptyStretchAndATurnAtScale0AreRefused) {
+  using namespace DaDor;
+  this->Start(64, 64);
+  const int g = MakeDotGraph(
+      8, 8, [](int, int) { return 0xFFFFFFFFu; }, false);
+  ASSERT_GE(g, 0);
+  Screen_SetClearColor(0, 0, 0);
+  Screen_Clear();
+  EXPECT_EQ(Draw2D_GraphStretched(10, 10, 10, 30, g, 0), -1);
+  EXPECT_EQ(Draw2D_GraphStretched(10, 10, 30, 10, g, 0), -1);
+  EXPECT_EQ(Draw2D_GraphRotated(20, 20, 0.0, 0.5, g, 0, 0), -1);
+  EXPECT_EQ(ReadDots(-1, 64, 64), std::vector<uint32_t>(64 * 64, 0u)) << "nothing was drawn";
+  EXPECT_EQ(Draw2D_GraphStretched(10, 10, 11, 11, g, 0), 0);
+  EXPECT_EQ(Draw2D_GraphRotated(20, 20, 0.5, 0.5, g, 0, 0), 0);
+  GraphHandle_Delete(g);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(GpuLibraryTest, ALayeredWindowTakesItsShapeFromTheDevicesFrame,
                             AGlErrorLeftInEveryFrameIsLoggedOnceAndTheFramesStillShow,
                             ADrawableTextureMadeOnALoaderWorkerIsMadeOnTheMainThread, ACubeGraphHoldsSixFaces,
-                            ADrawableGraphsDepthBufferHasTheBitsItAskedFor);
+                            ADrawableGraphsDepthBufferHasTheBitsItAskedFor,
+                            TheDrawStatesAlphaTestDecidesWhichDotsAreDrawn, AnEmptyStretchAndATurnAtScale0AreRefused);
 
 }  // namespace zorbe_test

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <utility>
 
+#include "lib/base/log.h"
 #include "lib/base/system.h"
+#include "lib/graphics/device.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/graph.h"
 #include "lib/image/draw_blend.h"
@@ -171,9 +173,18 @@ GpuShaderChoice GpuShader_Select(const GpuShaderInputs& in) {
     index |= kGpuFsAlphaTest;
     out.alphaTest = 1;
   }
+  out.alphaFunc = kGpuAlphaTestDefault;
   // Kind 2 wipes by the rule as kind 1 does, with the border settings the
   // front end keeps (the software renderer draws it so).
   const bool ruleWipe = in.blendGraphKind == 1 || in.blendGraphKind == 2;
+  // The draw state's own alpha test takes the place of the default rule,
+  // for shapes too; a rule wipe of kind 1 weighs its dots by its own rule.
+  if (in.alphaTestMode != -1 && !(blendGraph && in.blendGraphKind == 1)) {
+    index |= kGpuFsAlphaTest;
+    out.alphaTest = 1;
+    out.alphaFunc = in.alphaTestMode >= 1 && in.alphaTestMode <= 8 ? in.alphaTestMode : 8;
+    out.alphaRef = std::clamp(in.alphaTestParam, 0, 255);
+  }
   if (blendGraph) {
     index |= (ruleWipe ? 2 : 1) << kGpuFsBlendGraphShift;
     out.factor[0] = static_cast<float>(in.blendGraphValues[0]);
@@ -269,6 +280,43 @@ int Gpu2DBackend::UpdateDrawColor(const DrawColorSetting& colour) {
   return 0;
 }
 
+void Gpu2DBackend::TakeSettings3D(const Draw3DSettings& settings) {
+  settings3D_ = settings;
+  hasMaterial_ = settings.material != nullptr;
+  if (hasMaterial_) material_ = *settings.material;
+  // The copy's own material is what the draws send.
+  settings3D_.material = nullptr;
+}
+
+void GpuDraw_ApplySettings(uint32_t word, const Draw3DSettings& s, const MaterialParams* material,
+                           GpuDrawStateSink& sink) {
+  sink.Lighting((word & kGpuDrawLighting) && s.lightingOn ? 1 : 0);
+  if (material) sink.Material(*material);
+  sink.VertexColours(s.useVertexDiffuse, s.useVertexSpecular);
+  sink.Specular((word & kGpuDrawSpecular) && s.specularOn ? 1 : 0);
+  DepthTestSetting depth = word & kGpuDrawDepth3D ? s.depth3D : s.depth2D;
+  if (!depth.enable) depth.writeEnable = 0;
+  sink.Depth(depth);
+  sink.FillMode(s.fillMode);
+  sink.Fog((word & kGpuDrawFog) && s.fogOn ? 1 : 0);
+  sink.Cull(word & kGpuDrawCull ? s.cullMode : 0);
+  constexpr int kClamp = 3;
+  if (!(word & kGpuDrawAddressModes)) {
+    for (int slot = 0; slot < 4; ++slot)
+      if (sink.AddressU(slot) != kClamp || sink.AddressV(slot) != kClamp) sink.SetAddressUVW(slot, kClamp);
+    return;
+  }
+  for (int slot = 0; slot < kDrawSamplerSlots; ++slot) {
+    const int u = s.addressU[slot], v = s.addressV[slot];
+    if (u != v) {
+      if (sink.AddressU(slot) != u) sink.SetAddressU(slot, u);
+      if (sink.AddressV(slot) != v) sink.SetAddressV(slot, v);
+    } else if (sink.AddressU(slot) != u || sink.AddressV(slot) != v) {
+      sink.SetAddressUVW(slot, u);
+    }
+  }
+}
+
 template <class Place>
 int Gpu2DBackend::DrawGraphMapped(GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, int grid, Place place) {
   if (!HasDevice()) return -1;
@@ -342,6 +390,8 @@ int Gpu2DBackend::RenderGraph(const GraphPlainDraw& d) {
 
 int Gpu2DBackend::RenderGraphStretched(const GraphStretchDraw& d) {
   if (!d.graph || d.graph->widthF <= 0 || d.graph->heightF <= 0) return -1;
+  // An empty rectangle draws nothing and is refused.
+  if (d.x1 == d.x2 || d.y1 == d.y2) return -1;
   const float x1 = d.exactTexel ? static_cast<float>(d.x1) : d.x1f;
   const float y1 = d.exactTexel ? static_cast<float>(d.y1) : d.y1f;
   const float x2 = d.exactTexel ? static_cast<float>(d.x2) : d.x2f;
@@ -354,7 +404,8 @@ int Gpu2DBackend::RenderGraphStretched(const GraphStretchDraw& d) {
 }
 
 int Gpu2DBackend::RenderGraphRotated(const GraphRotateDraw& d) {
-  if (!d.graph) return -1;
+  // A scale of 0 draws nothing and is refused.
+  if (!d.graph || d.scale == 0.0) return -1;
   double s, c;
   SnappedSinCos(d.angle, &s, &c);
   const double x = d.integerAdjust ? d.x : d.xf, y = d.integerAdjust ? d.y : d.yf;
@@ -449,41 +500,84 @@ int Gpu2DBackend::RenderLine(const LineDraw& l) {
   return 0;
 }
 
+namespace {
+
+// What a circle collects lies in the graphics layer's work buffer 0: at
+// least the 40,000 bytes every device's circles reserve, more for a large
+// one; a circle that cannot have them is refused.
+constexpr size_t kCircleWorkBytes = 40000;
+using CircleDot = std::pair<int32_t, int32_t>;
+
+CircleDot* CircleWork(size_t count) {
+  const size_t bytes = std::max(kCircleWorkBytes, count * sizeof(CircleDot));
+  if (Graphics_ReserveWorkBuffer(0, bytes) < 0) return nullptr;
+  return static_cast<CircleDot*>(Graphics_GetWorkBuffer(0));
+}
+
+}  // namespace
+
 int Gpu2DBackend::RenderCircle(const CircleDraw& c) {
   if (!HasDevice()) return -1;
   if (c.radius < 0) return 0;
+  // The right and lower halves one dot nearer the centre for a circle of
+  // even width or height: (dx, dy) of the positive reflections move.
+  const int ro = c.rightOffset ? 1 : 0, lo = c.lowerOffset ? 1 : 0;
+  const size_t rowCount = 2 * static_cast<size_t>(c.radius) + 2;
   if (c.fill) {
-    // Rows of the midpoint stepping, each dot of the disc once.
-    std::vector<std::pair<int, int>> rows(static_cast<size_t>(2 * c.radius + 1), {INT32_MAX, INT32_MIN});
+    // The widest span of each row of the midpoint stepping (work buffer 0),
+    // and a mark a row down to the draw area's bottom (work buffer 1):
+    // every row of the disc is drawn once.
+    CircleDot* rows = CircleWork(rowCount);
+    if (!rows) return -1;
+    const int bottom = std::max(drawArea_.bottom, 1);
+    if (Graphics_ReserveWorkBuffer(1, static_cast<size_t>(bottom)) < 0) {
+      Log_AddTextWide(u"メモリの確保に失敗しました in G_D3D_DrawCircle");
+      return -1;
+    }
+    auto* marked = static_cast<uint8_t*>(Graphics_GetWorkBuffer(1));
+    std::memset(marked, 0, static_cast<size_t>(bottom));
+    std::fill(rows, rows + rowCount, CircleDot{INT32_MAX, INT32_MIN});
     auto mark = [&](int64_t dy, int64_t left, int64_t right) {
-      auto& r = rows[static_cast<size_t>(dy + c.radius)];
+      CircleDot& r = rows[static_cast<size_t>(dy + c.radius + 1)];
       r.first = std::min<int>(r.first, static_cast<int>(left));
-      r.second = std::max<int>(r.second, static_cast<int>(right));
+      r.second = std::max<int>(r.second, static_cast<int>(right) - ro);
     };
     MidpointOctant(c.radius, [&](int64_t x, int64_t y) {
-      mark(y, -x, x);
+      mark(y - lo, -x, x);
       mark(-y, -x, x);
-      mark(x, -y, y);
+      mark(x - lo, -y, y);
       mark(-x, -y, y);
     });
-    for (int i = 0; i <= 2 * c.radius; ++i)
-      if (rows[i].first <= rows[i].second)
-        FillRect(c.x + rows[i].first, c.y + i - c.radius, c.x + rows[i].second + 1, c.y + i - c.radius + 1, c.colour);
+    for (size_t i = 0; i < rowCount; ++i) {
+      const int row = c.y + static_cast<int>(i) - c.radius - 1;
+      if (rows[i].first > rows[i].second || row < drawArea_.top || row >= bottom || marked[row]) continue;
+      marked[row] = 1;
+      FillRect(c.x + rows[i].first, row, c.x + rows[i].second + 1, row + 1, c.colour);
+    }
     return 0;
   }
   // The outline: the dots of the stepping in eightfold symmetry, each
-  // place once.
-  std::vector<std::pair<int, int>> dots;
+  // place once (the stepping takes at most radius + 1 steps).
+  CircleDot* dots = CircleWork(8 * (static_cast<size_t>(c.radius) + 1));
+  if (!dots) return -1;
+  size_t count = 0;
   MidpointOctant(c.radius, [&](int64_t x, int64_t y) {
     const int xi = static_cast<int>(x), yi = static_cast<int>(y);
-    for (auto p : {std::pair{xi, yi}, {-xi, yi}, {xi, -yi}, {-xi, -yi}, {yi, xi}, {-yi, xi}, {yi, -xi}, {-yi, -xi}})
-      dots.push_back(p);
+    for (auto p : {CircleDot{xi - ro, yi - lo},
+                   {-xi, yi - lo},
+                   {xi - ro, -yi},
+                   {-xi, -yi},
+                   {yi - ro, xi - lo},
+                   {-yi, xi - lo},
+                   {yi - ro, -xi},
+                   {-yi, -xi}})
+      dots[count++] = p;
   });
-  std::sort(dots.begin(), dots.end());
-  dots.erase(std::unique(dots.begin(), dots.end()), dots.end());
+  std::sort(dots, dots + count);
+  count = static_cast<size_t>(std::unique(dots, dots + count) - dots);
   const GpuShaderChoice choice = ChoiceFor(nullptr, 0, nullptr);
-  for (const auto& [dx, dy] : dots) {
-    GpuVertex2D v = ColourVertex(c.x + dx + 0.5f, c.y + dy + 0.5f, c.colour);
+  for (size_t i = 0; i < count; ++i) {
+    GpuVertex2D v = ColourVertex(c.x + dots[i].first + 0.5f, c.y + dots[i].second + 0.5f, c.colour);
     const int q = Queue(choice, nullptr, nullptr, GpuTopology::Points, 1, &v);
     if (q < 0) return -1;
     if (q == 0) batch_.Add(v);
@@ -493,45 +587,27 @@ int Gpu2DBackend::RenderCircle(const CircleDraw& c) {
 
 int Gpu2DBackend::RenderCircleThick(const ThickCircleDraw& c) {
   if (!HasDevice()) return -1;
+  // A ring of one dot or less is not a ring: refused, nothing drawn.
+  if (c.thickness <= 1) return -1;
   if (c.radius < 0) return 0;
-  // The rows of two midpoint circles, as the software renderer's span
-  // table has them: the ring is what lies between the outer and the inner.
-  const int thickness = std::max(1, c.thickness);
-  const int outer = c.radius + thickness / 2;
-  const int inner = c.radius - thickness / 2 + (thickness % 2 == 0 ? 1 : 0);
-  std::vector<CircleSpan> rows(static_cast<size_t>(2 * outer + 1), CircleSpan{});
-  auto mark = [&](int64_t dy, int64_t left, int64_t right, bool isInner) {
-    if (dy < -outer || dy > outer) return;
-    CircleSpan& s = rows[static_cast<size_t>(dy + outer)];
-    if (!isInner) {
-      if (!(s.flags & 1) || left < s.outerLeft) s.outerLeft = static_cast<int32_t>(left);
-      if (!(s.flags & 2) || right > s.outerRight) s.outerRight = static_cast<int32_t>(right);
-      s.flags |= 3;
-    } else {
-      if (!(s.flags & 4) || left > s.innerLeft) s.innerLeft = static_cast<int32_t>(left);
-      if (!(s.flags & 8) || right < s.innerRight) s.innerRight = static_cast<int32_t>(right);
-      s.flags |= 12;
-    }
-  };
-  auto circle = [&](int r, bool isInner) {
-    MidpointOctant(r, [&](int64_t x, int64_t y) {
-      mark(y, -x, x, isInner);
-      mark(-y, -x, x, isInner);
-      mark(x, -y, y, isInner);
-      mark(-x, -y, y, isInner);
-    });
-  };
-  circle(outer, false);
-  circle(inner, true);
-  for (int i = 0; i <= 2 * outer; ++i) {
-    const CircleSpan& s = rows[static_cast<size_t>(i)];
-    const int row = c.y + i - outer;
-    if (!(s.flags & 3)) continue;
+  if (!CircleWork(0)) return -1;
+  // The rows of two midpoint circles in the span table (the software
+  // ring's): the ring is what lies between the outer and the inner.
+  const int top = drawArea_.top, bottom = drawArea_.bottom;
+  if (bottom <= top) return 0;
+  const size_t bytes = static_cast<size_t>(bottom) * sizeof(CircleSpan);
+  if (Graphics_ReserveWorkBuffer(1, bytes) < 0) return -1;
+  auto* rows = static_cast<CircleSpan*>(Graphics_GetWorkBuffer(1));
+  std::memset(rows, 0, bytes);
+  Circle_StoreSpan(c.x, c.y, c.radius, c.thickness, rows);
+  for (int row = top; row < bottom; ++row) {
+    const CircleSpan& s = rows[row];
+    if (!s.flags) continue;
     if ((s.flags & 12) && s.innerLeft < s.innerRight) {
-      FillRect(c.x + s.outerLeft, row, c.x + s.innerLeft + 1, row + 1, c.colour);
-      FillRect(c.x + s.innerRight, row, c.x + s.outerRight + 1, row + 1, c.colour);
+      FillRect(s.outerLeft, row, s.innerLeft + 1, row + 1, c.colour);
+      FillRect(s.innerRight, row, s.outerRight + 1, row + 1, c.colour);
     } else {
-      FillRect(c.x + s.outerLeft, row, c.x + s.outerRight + 1, row + 1, c.colour);
+      FillRect(s.outerLeft, row, s.outerRight + 1, row + 1, c.colour);
     }
   }
   return 0;
@@ -550,6 +626,8 @@ GpuShaderChoice Gpu2DBackend::ChoiceFor(const GRAPHRECORD* graph, int trans, GRA
   in.subtractCapable = SubtractCapable();
   in.vertexColours = vertexColours ? 1 : 0;
   in.targetAlpha = targetAlpha_;
+  in.alphaTestMode = drawColour_.alphaTestMode;
+  in.alphaTestParam = drawColour_.alphaTestParam;
   // What a draw target with alpha holds is premultiplied (see the blend
   // table's rows).
   const GRAPHTEXSET* set = graph ? graph->texSet : nullptr;
@@ -615,6 +693,10 @@ int Gpu2DBackend::Queue(const GpuShaderChoice& choice, const void* texture, GRAP
                         int count, GpuVertex2D* vertices, int room, bool modulated, bool inArea) {
   if (!HasDevice()) return -1;
   if (choice.discardAll) return 1;
+  // The 3D part of the draw state this draw takes; a change sends what is
+  // queued first.
+  if (GpuDrawStateSink* sink = DrawStateSink())
+    GpuDraw_ApplySettings(listWord_, settings3D_, hasMaterial_ ? &material_ : nullptr, *sink);
   if (!inArea) AreaViewport();
   if (!FragmentReady(choice.fragment)) return -1;
   GpuBatchKind kind{};
@@ -624,12 +706,15 @@ int Gpu2DBackend::Queue(const GpuShaderChoice& choice, const void* texture, GRAP
   kind.blendRow = choice.blendRow;
   kind.drawMode = DrawMode();
   std::memcpy(kind.factor, choice.factor, sizeof kind.factor);
+  kind.alphaFunc = choice.alphaTest ? choice.alphaFunc : kGpuAlphaTestDefault;
+  kind.alphaRef = choice.alphaTest ? choice.alphaRef : 0;
   if (batch_.NeedsFlush(kind, topology, room < 0 ? count : room) != GpuFlushReason::None) FlushNow();
   batch_.Begin(kind, topology);
   const uint8_t r = static_cast<uint8_t>((drawColour_.brightRgb >> 16) & 0xFF);
   const uint8_t g = static_cast<uint8_t>((drawColour_.brightRgb >> 8) & 0xFF);
   const uint8_t b = static_cast<uint8_t>(drawColour_.brightRgb & 0xFF);
   for (int i = 0; i < count && !modulated; ++i) {
+    vertices[i].z = settings3D_.z2D;
     vertices[i].r = static_cast<uint8_t>(vertices[i].r * r / 255);
     vertices[i].g = static_cast<uint8_t>(vertices[i].g * g / 255);
     vertices[i].b = static_cast<uint8_t>(vertices[i].b * b / 255);
@@ -815,6 +900,14 @@ int Gpu2DBackend::QueueList(const GpuShaderChoice& choice, const void* texture, 
 int Gpu2DBackend::DrawPrimitives(const PrimitiveDraw& d) {
   if (!HasDevice() || !d.vertices || d.count < 0) return -1;
   if (d.graph && (!d.graph->texSet || d.graph->texSet->pieceCount <= 0 || d.graph->drawPieceCount <= 0)) return -1;
+  if (d.settings3D) TakeSettings3D(*d.settings3D);
+  // The list's vertices are queued under its word; a 2D figure after it
+  // takes the 2D settings again.
+  listWord_ = GpuDraw_ListWord(d.use3D);
+  const struct ResetWord {
+    uint32_t& word;
+    ~ResetWord() { word = 0; }
+  } resetWord{listWord_};
   std::vector<GpuVertex2D> in(static_cast<size_t>(d.count));
   for (int i = 0; i < d.count; ++i) {
     const ScreenVertex& s = d.vertices[i];
@@ -822,6 +915,7 @@ int Gpu2DBackend::DrawPrimitives(const PrimitiveDraw& d) {
     v = {};
     v.x = s.x;
     v.y = s.y;
+    v.z = s.z;
     v.r = s.r, v.g = s.g, v.b = s.b, v.a = s.a;
     // Graph dots for now; each piece turns them into its texels.
     if (d.graph) v.u = s.u * d.graph->widthF, v.v = s.v * d.graph->heightF;

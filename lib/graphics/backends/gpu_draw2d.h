@@ -23,20 +23,23 @@
 #include "lib/graphics/backend.h"
 #include "lib/graphics/backends/gpu_shader_family.h"
 #include "lib/graphics/graph.h"
+#include "lib/graphics/transform.h"
 
 namespace DaDor {
 
 // ---------------------------------------------------------------- vertex and batch
 
-// The 2D vertex: position in target dots, colour, the graph's texel
-// coordinates and the blend graph's.
+// The 2D vertex: position in target dots and its depth (0 near .. 1 far:
+// the draw state's 2D depth, a vertex list's own z), colour, the graph's
+// texel coordinates and the blend graph's. (Every 2D vertex is already in
+// target dots: its reciprocal w is 1 and is not kept.)
 struct GpuVertex2D {
-  float x, y;
+  float x, y, z;
   uint8_t r, g, b, a;
   float u, v;
   float u1, v1;
 };
-static_assert(sizeof(GpuVertex2D) == 28);
+static_assert(sizeof(GpuVertex2D) == 32);
 
 enum class GpuTopology : int { Points = 0, Lines = 1, Triangles = 2 };
 
@@ -49,6 +52,8 @@ struct GpuBatchKind {
   int32_t blendRow;
   int32_t drawMode;  // 0 nearest, 1 bilinear, 2 anisotropic
   float factor[4];
+  int32_t alphaFunc = 0;  // the alpha test (GpuShaderChoice)
+  int32_t alphaRef = 0;
   bool operator==(const GpuBatchKind&) const = default;
 };
 
@@ -103,12 +108,22 @@ struct GpuShaderInputs {
   int32_t vertexColours;        // 1: the vertices carry their own colours and alpha
   int32_t targetAlpha;          // 1: the draw target is a graph with an alpha channel
   int32_t premultipliedSource;  // 1: the graph drawn is such a target (premultiplied)
+  int32_t alphaTestMode = -1;   // the draw state's alpha test (DrawColorSetting)
+  int32_t alphaTestParam = 0;
 };
+
+// The alpha test of the family's ALPHA_TEST switch: function 0 is the back
+// ends' own rule (a dot whose texel has no alpha goes); 1 to 8 compare the
+// dot's alpha (0..255) with the reference (1 never, 2 less, 3 equal, 4 less
+// or equal, 5 greater, 6 not equal, 7 greater or equal, 8 always).
+constexpr int kGpuAlphaTestDefault = 0;
 
 struct GpuShaderChoice {
   int32_t fragment;     // index in the family
   int32_t blendRow;     // row of the blend table (a DrawBlend number, or a row below)
-  int32_t alphaTest;    // 1: alpha-0 dots discarded
+  int32_t alphaTest;    // 1: the alpha test below discards dots
+  int32_t alphaFunc;    // kGpuAlphaTestDefault or a compare function
+  int32_t alphaRef;     // 0..255
   int32_t discardAll;   // 1: the draw changes nothing (or is dropped) and is skipped
   uint8_t vertexAlpha;  // what the vertex colour's alpha carries
   float factor[4];      // the blend graph's parameters
@@ -158,6 +173,54 @@ uint32_t GpuCompare_Gl(int func);
 // an alpha channel holds premultiplied colour, as drawing into it leaves.
 void GpuFill_Colour(const GraphFill& fill, float rgba[4]);
 
+// ---------------------------------------------------------------- 3D part of the draw settings
+
+// The flag word a draw takes the 3D part of the draw state by: what a
+// vertex list allows (the 2D figures allow none of it).
+constexpr uint32_t kGpuDrawFog = 0x80;             // the draw state's fog switch (else fog off)
+constexpr uint32_t kGpuDrawLighting = 0x200;       // lighting, unless the draw state forbids it
+constexpr uint32_t kGpuDrawSpecular = 0x400;       // specular, unless the draw state disables it
+constexpr uint32_t kGpuDrawDepth3D = 0x800;        // the 3D depth test (else the 2D one)
+constexpr uint32_t kGpuDrawAddressModes = 0x1000;  // the samplers' address modes (else the first four clamp)
+constexpr uint32_t kGpuDrawCull = 0x4000;          // the draw state's cull mode (else none)
+// A vertex list's word: cull mode and address modes; with the 3D flag also
+// the fog and the 3D depth test.
+constexpr uint32_t GpuDraw_ListWord(int use3D) {
+  return kGpuDrawCull | kGpuDrawAddressModes | (use3D ? kGpuDrawFog | kGpuDrawDepth3D : 0u);
+}
+
+// Where the 3D settings of a draw go: a back end's state cache. Each call
+// sends only what differs from what the cache holds.
+class GpuDrawStateSink {
+ public:
+  virtual void Lighting(int on) = 0;
+  virtual void Specular(int on) = 0;
+  virtual void VertexColours(int diffuse, int specular) = 0;
+  virtual void Material(const MaterialParams& material) = 0;
+  // Off: the test and the depth writes off (the function and bias kept).
+  virtual void Depth(const DepthTestSetting& depth) = 0;
+  virtual void FillMode(int mode) = 0;
+  virtual void Fog(int on) = 0;
+  virtual void Cull(int mode) = 0;
+  // A sampler's address modes as the cache holds them, and their setters.
+  virtual int AddressU(int slot) const = 0;
+  virtual int AddressV(int slot) const = 0;
+  virtual void SetAddressU(int slot, int mode) = 0;
+  virtual void SetAddressV(int slot, int mode) = 0;
+  virtual void SetAddressUVW(int slot, int mode) = 0;
+
+ protected:
+  ~GpuDrawStateSink() = default;
+};
+// Sends the 3D part of the draw state a draw of flag word `word` takes:
+// lighting and specular as allowed, the vertex-colour switches, the
+// material, the 2D or 3D depth test, the fill mode, the fog as allowed, the
+// cull mode (or none) and the samplers' address modes (each sampler's, U
+// and V apart where they differ, else all three as one; or the first four
+// samplers clamped).
+void GpuDraw_ApplySettings(uint32_t word, const Draw3DSettings& settings, const MaterialParams* material,
+                           GpuDrawStateSink& sink);
+
 // ---------------------------------------------------------------- 2D drawing
 
 class Gpu2DBackend : public GraphicsBackend {
@@ -201,6 +264,13 @@ class Gpu2DBackend : public GraphicsBackend {
   // each cell is queued as a quad.
   virtual int DrawGrid(const GpuShaderChoice& choice, const void* texture, GRAPHRECORD* blend, GpuVertex2D* vertices,
                        int columns, int rows);
+
+  // Where a draw's 3D settings go (null: the back end keeps none).
+  virtual GpuDrawStateSink* DrawStateSink() { return nullptr; }
+
+  // The 3D part of the draw state the front end last gave (with a vertex
+  // list, or with the whole draw state), kept with a copy of its material.
+  void TakeSettings3D(const Draw3DSettings& settings);
 
   struct BlendGraphState {
     GRAPHRECORD* graph = nullptr;
@@ -259,6 +329,11 @@ class Gpu2DBackend : public GraphicsBackend {
   }
 
   GpuBatch batch_;
+  Draw3DSettings settings3D_{};
+  MaterialParams material_{};
+  bool hasMaterial_ = false;
+  // The flag word of the vertex list being queued (0: a 2D figure).
+  uint32_t listWord_ = 0;
   std::vector<GpuVertex2D> listed_;
   std::vector<GpuVertex2D> gridVertices_;  // a free quad's grid (DrawGraphMapped)
   std::vector<GpuVertex2D> pieceList_;

@@ -9,15 +9,20 @@
 //   FAMILY_IN        the qualifier of what the vertex shader hands on
 //   SAMPLE_2D(s, t)  a 2D texture read
 //   FRAGMENT_COLOR   where the colour goes
-// and declares uFactor (vec4, the blend graph's parameters). An index's
-// switches go right after the #version line.
+// and declares uFactor (vec4, the blend graph's parameters) and
+//   ALPHA_FUNC       the alpha test's function (an int)
+//   ALPHA_REF        its reference (0..1: the 0..255 value / 255).
+// An index's switches go right after the #version line.
 //
 // An index packs:
 //   bit 0     TEXTURED: the graph's texel multiplies the vertex colour
 //   bits 1-2  TYPE: 0 c = t x v; 1 multiply-then-alpha (rgb = mix(1, c, a));
 //             2 inverted source ((1 - t) x v, untextured 1 - v)
 //   bit 3     IGNORE_TEXTURE_ALPHA: a graph drawn without trans
-//   bit 4     ALPHA_TEST: dots whose alpha is 0 are discarded
+//   bit 4     ALPHA_TEST: dots that fail the draw's alpha test are
+//             discarded (the prelude's ALPHA_FUNC and ALPHA_REF: function
+//             0, the default, drops a graph's dots of no alpha; 1 to 8
+//             compare the dot's alpha with the reference)
 //   bits 5-6  BLEND_GRAPH: 0 none, 1 cross-fade by the blend graph's grey,
 //             2 rule wipe (a = c.a x the software renderer's threshold
 //             table, in its whole-number steps)
@@ -38,14 +43,16 @@ constexpr int kGpuFsBlendGraphShift = 5;
 constexpr int kGpuFsPremultipliedSource = 128;
 
 // True for an index the shader choice can give: an untextured shader has
-// no texture switches, type 3 and blend graph 3 name nothing, and only a
-// graph drawn with trans (its alpha tested, not ignored) is premultiplied.
+// no texture switches but the alpha test, type 3 and blend graph 3 name
+// nothing, and only a graph drawn with trans (its alpha tested, not
+// ignored) is premultiplied.
 constexpr bool GpuFragmentIndexUsed(int index) {
   if (index < 0 || index >= kGpuFragmentShaderCount) return false;
   const int type = (index >> kGpuFsTypeShift) & 3, blendGraph = (index >> kGpuFsBlendGraphShift) & 3;
   if (type == 3 || blendGraph == 3) return false;
-  if (!(index & kGpuFsTextured) && (index & (kGpuFsIgnoreTextureAlpha | kGpuFsAlphaTest) || blendGraph)) return false;
-  if (index & kGpuFsPremultipliedSource && (index & (kGpuFsIgnoreTextureAlpha | kGpuFsAlphaTest)) != kGpuFsAlphaTest)
+  if (!(index & kGpuFsTextured) && (index & kGpuFsIgnoreTextureAlpha || blendGraph)) return false;
+  if (index & kGpuFsPremultipliedSource &&
+      (!(index & kGpuFsTextured) || (index & (kGpuFsIgnoreTextureAlpha | kGpuFsAlphaTest)) != kGpuFsAlphaTest))
     return false;
   return true;
 }

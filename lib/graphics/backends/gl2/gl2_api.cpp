@@ -919,7 +919,7 @@ namespace {
 // The 2D attributes (position, colour, two texture coordinates) from client
 // memory; an offset below 0 leaves that attribute out.
 void Gl2Attributes2D(const void* vertices, int stride, int positionOffset, int colorOffset, int texOffset,
-                     int tex1Offset) {
+                     int tex1Offset, int positionComponents) {
   const auto* base = static_cast<const uint8_t*>(vertices);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   const auto attribute = [&](GLuint location, int offset, GLint components, GLenum type, GLboolean normalised) {
@@ -930,7 +930,7 @@ void Gl2Attributes2D(const void* vertices, int stride, int positionOffset, int c
     glEnableVertexAttribArray(location);
     glVertexAttribPointer(location, components, type, normalised, stride, base + offset);
   };
-  attribute(0, positionOffset, 2, GL_FLOAT, GL_FALSE);
+  attribute(0, positionOffset, positionComponents, GL_FLOAT, GL_FALSE);
   attribute(1, colorOffset, 4, GL_UNSIGNED_BYTE, GL_TRUE);
   attribute(2, texOffset, 2, GL_FLOAT, GL_FALSE);
   attribute(3, tex1Offset, 2, GL_FLOAT, GL_FALSE);
@@ -938,19 +938,20 @@ void Gl2Attributes2D(const void* vertices, int stride, int positionOffset, int c
 }  // namespace
 
 void Gl2Api_DrawArrays(GLenum mode, const void* vertices, int count, int stride, int positionOffset, int colorOffset,
-                       int texOffset, int tex1Offset) {
+                       int texOffset, int tex1Offset, int positionComponents) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   Note("glDrawArrays");
-  Gl2Attributes2D(vertices, stride, positionOffset, colorOffset, texOffset, tex1Offset);
+  Gl2Attributes2D(vertices, stride, positionOffset, colorOffset, texOffset, tex1Offset, positionComponents);
   glDrawArrays(mode, 0, count);
   for (GLuint i = 0; i < 4; ++i) glDisableVertexAttribArray(i);
 }
 
 void Gl2Api_DrawIndexed2D(GLenum mode, const void* vertices, int stride, int positionOffset, int colorOffset,
-                          int texOffset, int tex1Offset, const uint16_t* indices, int indexCount) {
+                          int texOffset, int tex1Offset, const uint16_t* indices, int indexCount,
+                          int positionComponents) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   Note("glDrawElements");
-  Gl2Attributes2D(vertices, stride, positionOffset, colorOffset, texOffset, tex1Offset);
+  Gl2Attributes2D(vertices, stride, positionOffset, colorOffset, texOffset, tex1Offset, positionComponents);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   glDrawElements(mode, indexCount, GL_UNSIGNED_SHORT, indices);
   for (GLuint i = 0; i < 4; ++i) glDisableVertexAttribArray(i);

@@ -251,13 +251,15 @@ void Gl2Api_WriteTextureThrough(GLuint pixelBuffer, const Gl2Texture* texture, i
 int Gl2Api_ReadTarget(const Gl2Texture* texture, int x, int y, int width, int height, uint32_t* out);
 // Draws `count` vertices of `mode` from client memory: each vertex is
 // `stride` bytes, attributes at the offsets given (-1: absent): position
-// (2 floats), colour (4 unsigned bytes, normalised), texture coordinate 0
-// (2 floats), texture coordinate 1 (2 floats).
+// (`positionComponents` floats: x, y and a depth), colour (4 unsigned
+// bytes, normalised), texture coordinate 0 (2 floats), texture coordinate
+// 1 (2 floats).
 void Gl2Api_DrawArrays(GLenum mode, const void* vertices, int count, int stride, int positionOffset, int colorOffset,
-                       int texOffset, int tex1Offset = -1);
+                       int texOffset, int tex1Offset = -1, int positionComponents = 2);
 // The same vertices drawn by 16-bit indices from client memory.
 void Gl2Api_DrawIndexed2D(GLenum mode, const void* vertices, int stride, int positionOffset, int colorOffset,
-                          int texOffset, int tex1Offset, const uint16_t* indices, int indexCount);
+                          int texOffset, int tex1Offset, const uint16_t* indices, int indexCount,
+                          int positionComponents = 2);
 // Sends constant registers to the program in use: float and int kinds to
 // its vec4 / ivec4 arrays (uVertexF, uVertexI, uVertexB, uFragmentF,
 // uFragmentI, uFragmentB by kind 0..5), bools as ints; a program without

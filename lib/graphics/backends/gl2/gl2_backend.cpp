@@ -14,6 +14,7 @@
 #include "lib/base/window.h"
 #include "lib/graphics/backend_registry.h"
 #include "lib/graphics/backends/gl2/gl2_api.h"
+#include "lib/graphics/backends/gl2/gl2_api3d.h"
 #include "lib/graphics/backends/gl2/gl2_caps.h"
 #include "lib/graphics/backends/gl2/gl2_constants.h"
 #include "lib/graphics/backends/gl2/gl2_filters.h"
@@ -1038,6 +1039,38 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   }
   int DrawMode() const override { return drawMode_; }
   int SubtractCapable() const override { return caps_.subtractCapable; }
+  GpuDrawStateSink* DrawStateSink() override { return context_ ? &sink_ : nullptr; }
+
+  // The 3D part of a draw's settings, into the state cache (a change
+  // draws what is queued first); the flush sends GL what it holds.
+  class StateSink final : public GpuDrawStateSink {
+   public:
+    void Lighting(int on) override { Gl2State_SetLighting(on); }
+    void Specular(int on) override { Gl2State_SetSpecular(on); }
+    void VertexColours(int diffuse, int specular) override {
+      Gl2State_SetUseVertexDiffuse(diffuse);
+      Gl2State_SetUseVertexSpecular(specular);
+    }
+    void Material(const MaterialParams& material) override {
+      Gl2State_SetMaterial(material, Gl2State_Record().materialSources);
+    }
+    void Depth(const DepthTestSetting& d) override {
+      Gl2State_SetZEnable(d.enable);
+      Gl2State_SetZWriteEnable(d.writeEnable);
+      if (!d.enable) return;
+      Gl2State_SetZFunc(d.compareFunc);
+      Gl2State_SetDepthBias(d.bias);
+    }
+    void FillMode(int mode) override { Gl2State_SetFillMode(mode); }
+    void Fog(int on) override { Gl2State_SetFogSwitch(on); }
+    void Cull(int mode) override { Gl2State_SetCullMode(mode); }
+    int AddressU(int slot) const override { return Gl2State_Record().samplers[slot].addressU; }
+    int AddressV(int slot) const override { return Gl2State_Record().samplers[slot].addressV; }
+    void SetAddressU(int slot, int mode) override { Gl2State_SetTextureAddressU(mode, slot); }
+    void SetAddressV(int slot, int mode) override { Gl2State_SetTextureAddressV(mode, slot); }
+    void SetAddressUVW(int slot, int mode) override { Gl2State_SetTextureAddressAll(mode, slot); }
+  };
+  StateSink sink_;
 
   int AreaViewport() override {
     const GraphRect& v = viewport_;
@@ -1056,9 +1089,14 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     flushing_ = true;
     int result = -1;
     if (SendDrawState(batch_.Kind())) {
+      const GpuBatchKind& k = batch_.Kind();
+      // A vertex list's texture addressing, for its draw alone (textures
+      // clamp otherwise).
+      const bool wrapped = WrapTextures(k, false);
       Gl2Api_DrawArrays(TopologyGl(batch_.Topology()), batch_.Data(), batch_.Count(), kVertexStride,
                         offsetof(GpuVertex2D, x), offsetof(GpuVertex2D, r), offsetof(GpuVertex2D, u),
-                        offsetof(GpuVertex2D, u1));
+                        offsetof(GpuVertex2D, u1), 3);
+      if (wrapped) WrapTextures(k, true);
       if (drawTarget_->workFramebuffer) drawTarget_->workDirty = true;
       result = 0;
     }
@@ -1081,7 +1119,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     const auto send = [&] {
       Gl2Api_DrawIndexed2D(GL_TRIANGLE_STRIP, vertices, kVertexStride, offsetof(GpuVertex2D, x),
                            offsetof(GpuVertex2D, r), offsetof(GpuVertex2D, u), offsetof(GpuVertex2D, u1),
-                           indices.data(), static_cast<int>(indices.size()));
+                           indices.data(), static_cast<int>(indices.size()), 3);
       indices.clear();
     };
     const size_t rowIndices = 2 * static_cast<size_t>(columns);
@@ -1110,10 +1148,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   bool SendDrawState(const GpuBatchKind& k) {
     Gl2Program* program = Gl2Shader_Program(k.fragment);
     if (!program || !drawTarget_) return false;
-    if (!plainState_) {
-      Gl2Api_PlainState();
-      plainState_ = true;
-    }
+    SendRasterState();
     AttachExtraTargets();
     const GLuint framebuffer = Gl2Api_DrawFramebuffer(drawTarget_);
     if (boundFramebuffer_ != framebuffer) {
@@ -1159,7 +1194,61 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
                              turned ? -static_cast<float>(v.top) - fh : -static_cast<float>(v.top)};
     SendUniform(program->screen, screen, program->sentScreen);
     SendUniform(program->factor, k.factor, program->sentFactor);
+    const float alphaTest[4] = {static_cast<float>(k.alphaFunc), static_cast<float>(k.alphaRef) / 255.0f, 0, 0};
+    SendUniform(program->alphaTest, alphaTest, program->sentAlphaTest);
     return true;
+  }
+  // The depth test, cull and fill mode the queued vertices were queued
+  // under (the state cache holds them until a change flushes): a figure's
+  // or a vertex list's.
+  struct RasterSent {
+    int depth, write, func, bias, cull, wireframe;
+    bool operator==(const RasterSent&) const = default;
+  };
+  void SendRasterState() {
+    const Gl2StateRecord& r = Gl2State_Record();
+    int cull = r.cullMode;
+    // The window's rows are turned: the winding that is front turns too.
+    if (drawTarget_->window && cull) cull = 3 - cull;
+    const RasterSent want{r.zEnable, r.zEnable && r.zWriteEnable, r.zFunc, r.depthBias, cull, r.fillMode == 2};
+    if (plainState_ && want == sentRaster_) return;
+    // The plain state (no scissor, no depth test, no culling), then what
+    // differs from it; depth writes stay on without a test, so a clear
+    // of the depth buffer clears it.
+    Gl2Api_PlainState();
+    const RasterSent plain{0, 0, want.func, 0, 0, 0};
+    const RasterSent& before = plainState_ ? sentRaster_ : plain;
+    if (want.depth || want.bias || before.depth || before.bias)
+      Gl2Api3D_DepthState(want.depth != 0, !want.depth || want.write != 0, GpuCompare_Gl(want.func), want.bias);
+    if (want.cull) Gl2Api3D_CullMode(want.cull);
+    if (want.wireframe != before.wireframe || !plainState_) Gl2Api3D_FillMode(want.wireframe != 0);
+    sentRaster_ = want;
+    plainState_ = true;
+  }
+  // The address modes of samplers 0 and 1 on the textures a batch draws
+  // with, or (`back`) clamped again; true when any was not clamp.
+  bool WrapTextures(const GpuBatchKind& k, bool back) {
+    const void* textures[2] = {k.texture, k.blendTexture};
+    bool any = false;
+    for (int unit = 0; unit < 2; ++unit) {
+      if (!textures[unit]) continue;
+      const Gl2Sampler& sampler = Gl2State_Record().samplers[unit];
+      const GLenum s = back ? GL_CLAMP_TO_EDGE : WrapOf(sampler.addressU);
+      const GLenum t = back ? GL_CLAMP_TO_EDGE : WrapOf(sampler.addressV);
+      if (!back && s == GL_CLAMP_TO_EDGE && t == GL_CLAMP_TO_EDGE) continue;
+      Gl2Api3D_TextureWrap(static_cast<GLuint>(unit), static_cast<const Gl2Texture*>(textures[unit]), s, t);
+      any = true;
+    }
+    return any;
+  }
+  static GLenum WrapOf(int mode) {
+    switch (mode) {
+      case 1: return GL_REPEAT;
+      case 2:
+      case 5: return GL_MIRRORED_REPEAT;
+      case 4: return GL_CLAMP_TO_BORDER;
+      default: return GL_CLAMP_TO_EDGE;
+    }
   }
 
   static void SendUniform(GLint location, const float value[4], float sent[4]) {
@@ -1272,6 +1361,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   void ApplyDrawState(const DeviceDrawState& state) {
     drawColour_ = state.colour;
     targetAlpha_ = state.targetAlpha;
+    TakeSettings3D(state.settings3D);
     drawMode_ = std::clamp(state.drawMode, 0, 2);
     Gl2State_SetFilterMode(drawMode_);
     Gl2State_SetMaxAnisotropy(state.maxAnisotropy, -1);
@@ -1608,6 +1698,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   GLuint program_ = 0;
   GLuint boundFramebuffer_ = ~0u;
   bool plainState_ = false;
+  RasterSent sentRaster_{};
   bool blendTextureBound_ = true;
   bool flushing_ = false;
   int drawMode_ = 0;

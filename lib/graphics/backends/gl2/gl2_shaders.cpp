@@ -95,8 +95,9 @@ Gl2Program* Gl2Shader_Program(int index) {
   ++g.count;
   p.screen = Gl2Api_UniformLocation(p.program, "uScreen");
   p.factor = Gl2Api_UniformLocation(p.program, "uFactor");
-  // Nothing sent yet: the first draw sends both.
-  p.sentScreen[0] = p.sentFactor[0] = -1e30f;
+  p.alphaTest = Gl2Api_UniformLocation(p.program, "uAlphaTest");
+  // Nothing sent yet: the first draw sends them.
+  p.sentScreen[0] = p.sentFactor[0] = p.sentAlphaTest[0] = -1e30f;
   Gl2Api_UseProgram(p.program);
   Gl2Api_Uniform1i(Gl2Api_UniformLocation(p.program, "uTexture"), 0);
   Gl2Api_Uniform1i(Gl2Api_UniformLocation(p.program, "uBlendTexture"), 1);

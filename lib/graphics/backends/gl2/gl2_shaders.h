@@ -12,6 +12,7 @@
 //                   a vertex at target dot p lands at (p + shift) * scale - 1
 //   uFactor   vec4  the blend graph's parameters (cross-fade: the fade;
 //                   rule wipe: position, range)
+//   uAlphaTest vec4 the alpha test: function, reference / 255
 //   uTexture, uBlendTexture  units 0 and 1
 #pragma once
 #include <string>
@@ -25,8 +26,8 @@ std::string Gl2Shader_FragmentSource(int index);
 
 struct Gl2Program {
   GLuint program;
-  GLint screen, factor;  // uniform locations
-  float sentScreen[4], sentFactor[4];
+  GLint screen, factor, alphaTest;  // uniform locations
+  float sentScreen[4], sentFactor[4], sentAlphaTest[4];
 };
 
 // The 2D vertex shader, the base programs and the mask screen's programs;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "lib/graphics/backends/gl3/gl3_shader_store.h"
 #include "lib/graphics/backends/gl3/gl3_shaders.h"
 #include "lib/graphics/backends/gl3/gl3_state.h"
+#include "lib/graphics/backends/gl3/gl3_swap_chain.h"
 #include "lib/graphics/backends/gl3/gl3_upload.h"
 #include "lib/graphics/backends/gpu_device.h"
 #include "lib/graphics/backends/gpu_draw2d.h"
@@ -34,6 +36,7 @@
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
 #include "lib/graphics/present.h"
+#include "lib/graphics/shader.h"
 #include "lib/graphics/transform.h"
 #include "lib/graphics/vertex_buffer.h"
 #include "lib/image/base_image.h"
@@ -51,12 +54,13 @@ constexpr int kDrawVertexBufferBytes = 64 * 1024;
 // Vertices one draw call takes at most (the buffer grows to hold them).
 constexpr int kBatchCapacity = 6 * 1024;
 constexpr int kVertexStride = static_cast<int>(sizeof(Gl3Vertex2D));
-// The 2D vertex: position, colour, graph and blend-graph coordinates,
-// bound by semantic to the programs' fixed locations.
-constexpr Gl3VertexAttribute kDrawAttributes[4] = {{0, 2, GL_FLOAT, GL_FALSE, 0},
-                                                   {1, 4, GL_UNSIGNED_BYTE, GL_TRUE, 8},
-                                                   {2, 2, GL_FLOAT, GL_FALSE, 12},
-                                                   {3, 2, GL_FLOAT, GL_FALSE, 20}};
+// The 2D vertex: position and depth, colour, graph and blend-graph
+// coordinates, bound by semantic to the programs' fixed locations.
+constexpr Gl3VertexAttribute kDrawAttributes[4] = {
+    {0, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(offsetof(Gl3Vertex2D, x))},
+    {1, 4, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(offsetof(Gl3Vertex2D, r))},
+    {2, 2, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(offsetof(Gl3Vertex2D, u))},
+    {3, 2, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(offsetof(Gl3Vertex2D, u1))}};
 
 // The draw area's projection: target dots inside the viewport to clip
 // space, as a row-vector matrix.
@@ -124,6 +128,12 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
       b->deviceBuffer = nullptr;
     }
     deviceBuffers_.clear();
+    // So do the constant buffers of the ShaderConstantBuffer handles.
+    for (ShaderConstBufferRecord* record : constBuffers_) {
+      Gl3UniformBuffer_Release(ConstBufferOf(record), &state_);
+      record->backendStore[0] = 0;
+    }
+    constBuffers_.clear();
     state_.Release();
     Gl3Api_ReleaseImage(Gl3Kind::DepthAttachment, std::exchange(depthAttachment_, nullptr));
     Gl3Api_ReleaseTexture(std::exchange(depthTexture_, nullptr));
@@ -134,6 +144,8 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     Gl3Api_ReleaseFramebuffer(std::exchange(readFramebuffer_, 0));
     Gl3Api_ReleaseFramebuffer(std::exchange(workFramebuffer_, 0));
     if (anythingMade_) Gl3Api_DumpObjectCounts();
+    swapChains_.ReleaseAll();
+    swapChain_ = -1;
     CloseContext();
     caps_ = {};
     direct_ = false;
@@ -160,6 +172,8 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
       EndDevice();
       return -1;
     }
+    // So do the Shader handles their shaders, from the code they keep.
+    Gl3Fx_RemakeShaders();
     // A buffer that cannot be made is logged and passed over.
     for (GraphBufferRecord* b : buffers)
       if (b->data)
@@ -184,6 +198,9 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     int cw = 0, ch = 0;
     context_->drawableSize(&cw, &ch);
     if (cw <= 0 || ch <= 0) return 0;  // a minimised window shows nothing
+    // The window's back buffer follows its size (GL resizes it itself).
+    if (const Gl3SwapChain* chain = swapChains_.Record(swapChain_))
+      if (chain->desc.width != cw || chain->desc.height != ch) swapChains_.Resize(swapChain_, cw, ch);
     SetSwapInterval(present.waitVBlank != 0);
     float margin[4];
     GpuColour_Floats(present.marginRgb, 0.0f, margin);
@@ -597,6 +614,12 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   int ApplyLightParams(const LightSetting& light) override {
     return light.params ? state_.SetLight(light.slot, *light.params) : -1;
   }
+  // Shadow maps: the library registers their handle type, but nothing in
+  // the program makes one, so every slot the front end passes is empty
+  // and no draw target is ever a shadow map. The answers below keep the
+  // constant layouts a shadow map would fill, and a shadow map holds no
+  // objects of this device.
+  //
   // Eight floats a slot: a shadow map's depth adjustment and gradation; an
   // empty slot 1, 0 and 1, 1, 1.
   int UpdateShadowMapParams(const ShadowMapSlots& slots) override {
@@ -633,7 +656,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     FlushNow();
     return 0;
   }
-  // A shadow map holds no objects of this device.
+  // No shadow map is ever made (above): none holds objects of this device.
   int ReleaseShadowMap(ShadowMapRecord*) override { return 0; }
 
   // ---------------------------------------------------------------- clearing and filters
@@ -663,7 +686,11 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     return 0;
   }
 
-  int FlushBatch(int) override { return FlushNow(); }
+  // A loader worker's flush is carried out on the main thread, the worker
+  // waiting; without a device there is nothing to draw with.
+  int FlushBatch(int onWorker) override {
+    return Device_RunOnMainThread(onWorker, [this] { return context_ ? FlushNow() : -1; });
+  }
 
   // ---------------------------------------------------------------- 2D drawing
 
@@ -741,6 +768,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     }
   }
   bool FragmentReady(int index) override { return shaders_.Fragment(index) != 0; }
+  GpuDrawStateSink* DrawStateSink() override { return context_ ? &sink_ : nullptr; }
   int DrawMode() const override { return state_.DrawMode(); }
   int SubtractCapable() const override { return caps_.subtractCapable; }
 
@@ -766,6 +794,8 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
       for (int unit = 0; unit < 2; ++unit)
         if (images[unit]) state_.SetTextures(unit, 1, &images[unit]);
       state_.SetFactorColor(k.factor);
+      state_.SetAlphaTestFunc(k.alphaFunc);
+      state_.SetAlphaTestRef(k.alphaRef);
       const Gl3Viewport vp = state_.Viewport();
       // Six floats, no padding; any change of bits means a new projection.
       // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
@@ -836,7 +866,28 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   int SetFilterMode(int mode) override { return state_.SetDrawMode(mode); }
 
   int GetShaderVersion() override { return context_ ? 400 : 0; }
-  int ReleaseShaderConstBuffer(ShaderConstBufferRecord*) override { return 0; }
+  // A ShaderConstantBuffer handle's device buffer goes with it (its
+  // bindings in the state cache first); the entry forgets it.
+  int ReleaseShaderConstBuffer(ShaderConstBufferRecord* record) override {
+    Gl3UniformBuffer* b = ConstBufferOf(record);
+    if (!b) return 0;
+    std::erase(constBuffers_, record);
+    if (context_) Gl3UniformBuffer_Release(b, &state_);
+    record->backendStore[0] = 0;
+    return 0;
+  }
+  // Its creation: a uniform buffer of `size` bytes kept in the entry.
+  int CreateShaderConstBuffer(ShaderConstBufferRecord* record, int size, int onWorker) {
+    if (!context_ || !record || ConstBufferOf(record)) return -1;
+    Gl3UniformBuffer* b = Gl3UniformBuffer_Create(size, onWorker);
+    if (!b) return -1;
+    record->backendStore[0] = reinterpret_cast<uintptr_t>(b);
+    constBuffers_.push_back(record);
+    return 0;
+  }
+  static Gl3UniformBuffer* ConstBufferOf(const ShaderConstBufferRecord* record) {
+    return record ? reinterpret_cast<Gl3UniformBuffer*>(record->backendStore[0]) : nullptr;
+  }
   int CreateShader(const ShaderCreation& creation) override { return context_ ? Gl3Fx_CreateShader(creation) : -1; }
   int ReleaseShader(ShaderRecord* shader) override {
     return Gl3Fx_ReleaseShader(shader, context_ && context_->makeCurrent());
@@ -856,6 +907,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   void ApplyDrawState(const DeviceDrawState& state, bool anew = true) {
     drawColour_ = state.colour;
     targetAlpha_ = state.targetAlpha;
+    TakeSettings3D(state.settings3D);
     state_.SetDrawMode(std::clamp(state.drawMode, 0, 2));
     state_.SetMaxAnisotropy(state.maxAnisotropy, -1);
     if (state_.FogSwitch() != state.fogOn) state_.SetFogSwitch(state.fogOn);
@@ -1029,6 +1081,13 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     std::string renderer;
     if (OpenContext(platform::GlProfile::Core33, u"OpenGL 3.3 のデバイスを作成します.... ", &renderer) != 0) return -1;
     anythingMade_ = true;
+    // The window's record: what its drawable is made as.
+    swapChain_ = swapChains_.Create(context_.get(), Gl3SwapChainTable::DescFor(start_.screenWidth, start_.screenHeight,
+                                                                               start_.refreshRate, start_.windowMode));
+    if (swapChain_ < 0) {
+      Log_AddTextWide(u"ウインドウの描画先の記録を作成できませんでした\n");
+      return -1;
+    }
     Gl3Api_DropErrors();
     Gl3Api_WatchErrors();
     Gl3Api_ForgetContextState();
@@ -1139,6 +1198,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   void ResolvePiece(const GRAPHTEXPIECE* piece) { Resolve(ObjectsOf(piece)); }
   // Tests: whether the screen is drawn straight into the window now.
   bool DrawsIntoWindow() const { return direct_; }
+  const Gl3SwapChainTable& SwapChains() const { return swapChains_; }
   // The maximum-brightness volume, made when first asked for (8 MiB of
   // texels the 2D drawing never samples); null when it cannot be made,
   // which is logged once per device.
@@ -1312,7 +1372,43 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     return 0;
   }
 
+  // The 3D part of a draw's settings, into the state cache (each setter
+  // flushes what is queued before it changes anything).
+  class StateSink final : public GpuDrawStateSink {
+   public:
+    explicit StateSink(Gl3StateCache& cache) : c_(cache) {}
+    void Lighting(int on) override { c_.SetLighting(on); }
+    void Specular(int on) override { c_.SetSpecular(on); }
+    void VertexColours(int diffuse, int specular) override {
+      c_.SetUseVertexDiffuse(diffuse);
+      c_.SetUseVertexSpecular(specular);
+    }
+    void Material(const MaterialParams& material) override { c_.SetMaterial(material); }
+    void Depth(const DepthTestSetting& d) override {
+      c_.SetZEnable(d.enable);
+      c_.SetZWriteEnable(d.writeEnable);
+      if (!d.enable) return;
+      c_.SetZFunc(d.compareFunc);
+      c_.SetDepthBias(d.bias);
+    }
+    void FillMode(int mode) override { c_.SetFillMode(mode); }
+    void Fog(int on) override { c_.SetFogSwitch(on); }
+    void Cull(int mode) override { c_.SetCullMode(mode); }
+    int AddressU(int slot) const override { return c_.TextureAddressU(slot); }
+    int AddressV(int slot) const override { return c_.TextureAddressV(slot); }
+    void SetAddressU(int slot, int mode) override { c_.SetTextureAddressU(mode, slot); }
+    void SetAddressV(int slot, int mode) override { c_.SetTextureAddressV(mode, slot); }
+    void SetAddressUVW(int slot, int mode) override { c_.SetTextureAddressUVW(mode, slot); }
+
+   private:
+    Gl3StateCache& c_;
+  };
+
   Gl3StateCache state_;
+  StateSink sink_{state_};
+  // The window's record (index swapChain_ of the table).
+  Gl3SwapChainTable swapChains_;
+  int swapChain_ = -1;
   Gl3BaseShaders shaders_;
   // The model path, drawing through the state cache.
   Gl3Model3D model3D_{state_, *this};
@@ -1339,6 +1435,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   Gl3Texture* depthTexture_ = nullptr;
   Gl3Image* depthAttachment_ = nullptr;
   std::vector<GraphBufferRecord*> deviceBuffers_;
+  std::vector<ShaderConstBufferRecord*> constBuffers_;
   bool volumeTried_ = false;
   Gl3Texture* volumeTexture_ = nullptr;
   Gl3Image* volumeImage_ = nullptr;
@@ -1359,6 +1456,8 @@ GraphicsBackend* Gl3Backend_Create() { return new Gl3Backend(); }
 
 bool Gl3Backend_DrawsIntoWindow() { return g_active && g_active->DrawsIntoWindow(); }
 
+const Gl3SwapChainTable* Gl3Backend_SwapChains() { return g_active ? &g_active->SwapChains() : nullptr; }
+
 void Gl3Backend_ResolvePiece(const GRAPHTEXPIECE* piece) {
   if (g_active) g_active->ResolvePiece(piece);
 }
@@ -1377,6 +1476,14 @@ Gl3StateCache& Gl3Backend_StateCache() {
 }
 
 Gl3BaseShaders* Gl3Backend_BaseShaders() { return g_active ? &g_active->BaseShaders() : nullptr; }
+
+int Gl3Backend_CreateShaderConstBuffer(ShaderConstBufferRecord* record, int size, int onWorker) {
+  return g_active ? g_active->CreateShaderConstBuffer(record, size, onWorker) : -1;
+}
+
+Gl3UniformBuffer* Gl3Backend_ShaderConstBuffer(const ShaderConstBufferRecord* record) {
+  return Gl3Backend::ConstBufferOf(record);
+}
 
 void Gl3Backend_Destroy(GraphicsBackend* backend) { delete backend; }
 

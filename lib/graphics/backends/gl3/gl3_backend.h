@@ -42,6 +42,18 @@ Gl3StateCache& Gl3Backend_StateCache();
 class Gl3BaseShaders;
 Gl3BaseShaders* Gl3Backend_BaseShaders();
 
+// The device buffer of a ShaderConstantBuffer handle (shader.h): a uniform
+// buffer of `size` bytes (a multiple of 16, gl3_constants.h) kept in the
+// handle's entry, bound by the state cache's uniform-buffer setters; the
+// handle's deletion releases it (ShaderBackend::ReleaseShaderConstBuffer),
+// and so does the device's end. 0, or -1 without a device, for an entry
+// that has one already, or when it cannot be made (logged).
+struct ShaderConstBufferRecord;
+struct Gl3UniformBuffer;
+int Gl3Backend_CreateShaderConstBuffer(ShaderConstBufferRecord* record, int size, int onWorker = 0);
+// The entry's device buffer (null: none).
+Gl3UniformBuffer* Gl3Backend_ShaderConstBuffer(const ShaderConstBufferRecord* record);
+
 // For the model path (gl3_model3d.h, a member of the back end): the
 // sampled image of a graph's first texture piece (null without one).
 struct GRAPHRECORD;
@@ -60,5 +72,10 @@ const Gl3Image* Gl3Backend_MaxBrightnessVolume();
 // framebuffer now (the frame is shown dot for dot and a swap keeps the
 // back buffer), rather than into a texture the present copies out.
 bool Gl3Backend_DrawsIntoWindow();
+
+// The live back end's records of the windows it presents to
+// (gl3_swap_chain.h; record 0 the program's window); null without one.
+class Gl3SwapChainTable;
+const Gl3SwapChainTable* Gl3Backend_SwapChains();
 
 }  // namespace DaDor

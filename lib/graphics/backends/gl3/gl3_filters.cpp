@@ -208,6 +208,27 @@ int Gl3Fx_ReleaseShader(ShaderRecord* shader, bool current) {
 
 void Gl3Fx_StartDevice(Gl3StateCache* state) { g_state = state; }
 
+namespace {
+
+// A Shader handle that lost its device shader with the device gets it
+// again from the code it keeps.
+void RemakeShader(ShaderRecord* s) {
+  if (!s->code || s->codeSize <= 0 || s->backendStore[kStoreShader]) return;
+  const std::string source(static_cast<const char*>(s->code), static_cast<size_t>(s->codeSize));
+  const bool vertex = s->backendStore[kStoreVertex] != 0;
+  GLuint name = 0;
+  if (Gl3Api_CreateShader(vertex ? Gl3Kind::VertexShader : Gl3Kind::FragmentShader, source.c_str(), &name) != 0) {
+    Log_AddTextWide(vertex ? u"頂点シェーダーの作成に失敗しました\n" : u"ピクセルシェーダーの作成に失敗しました\n");
+    return;
+  }
+  s->backendStore[kStoreShader] = name;
+  s->backendStore[kStoreProgram] = 0;
+}
+
+}  // namespace
+
+void Gl3Fx_RemakeShaders() { GpuFx_ForEachShaderRecord(RemakeShader); }
+
 void Gl3Fx_EndDevice(bool current) {
   // The filter shaders go with their handles; any other shader keeps its
   // handle but loses its device objects, which die with the context.

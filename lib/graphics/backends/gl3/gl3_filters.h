@@ -27,6 +27,10 @@ void Gl3Fx_StartDevice(Gl3StateCache* state);
 // it is released and the filter shaders' handles are deleted; without a
 // current context (the window went first) the GL names are only forgotten.
 void Gl3Fx_EndDevice(bool current);
+// After a device is made again for a reset: every Shader handle gets its
+// device shader again from the code it keeps (one that cannot be made is
+// logged and stays without).
+void Gl3Fx_RemakeShaders();
 
 // The back end's shader creation and release (ShaderBackend).
 int Gl3Fx_CreateShader(const ShaderCreation& creation);

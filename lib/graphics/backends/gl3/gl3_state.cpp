@@ -10,6 +10,8 @@
 
 #include "lib/base/log.h"
 #include "lib/graphics/backends/gpu_draw2d.h"
+#include "lib/graphics/backends/gpu_filters.h"
+#include "lib/graphics/shader.h"
 #include "lib/graphics/transform.h"
 
 namespace DaDor {
@@ -57,7 +59,10 @@ class StateObjects {
     Object* object;
   };
   // Byte for byte (the records have no padding): a NaN finds its own object.
-  static bool Same(const Desc& a, const Desc& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+  static bool Same(const Desc& a, const Desc& b) {
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): 4-byte fields, no padding; a NaN must match itself.
+    return std::memcmp(&a, &b, sizeof a) == 0;
+  }
   std::vector<Entry> entries_;
 };
 
@@ -201,11 +206,11 @@ void Changed(Gl3StateCache::Data& c) { c.settingsChanged = 1; }
 
 // The setter pattern: no device -1; unchanged and not forced 0 (`skip`);
 // else flush, then the caller stores.
-#define GL3_SETTER_PROLOGUE(d, unchanged)  \
-  do {                                     \
-    if (!d.device) return -1;              \
-    if ((unchanged) && !d.force) return 0; \
-    Flush(d);                              \
+#define GL3_SETTER_PROLOGUE(d, unchanged)    \
+  do {                                       \
+    if (!(d).device) return -1;              \
+    if ((unchanged) && !(d).force) return 0; \
+    Flush(d);                                \
   } while (0)
 
 Gl3UniformBuffer* Cb(Gl3StateCache::Data& c, Gl3Block which) { return c.constants[static_cast<int>(which)]; }
@@ -624,6 +629,16 @@ int Gl3StateCache::SetTextureAddress(int u, int v, int w, int slot) {
   return 0;
 }
 
+int Gl3StateCache::TextureAddressU(int slot) const {
+  return slot >= 0 && slot < kGl3SamplerSlots ? c_.samplers[slot].addressU : 0;
+}
+int Gl3StateCache::TextureAddressV(int slot) const {
+  return slot >= 0 && slot < kGl3SamplerSlots ? c_.samplers[slot].addressV : 0;
+}
+int Gl3StateCache::TextureAddressW(int slot) const {
+  return slot >= 0 && slot < kGl3SamplerSlots ? c_.samplers[slot].addressW : 0;
+}
+
 int Gl3StateCache::ApplySamplers() {
   if (!c_.device) return -1;
   if (!c_.samplersDirty && !c_.force) return 0;
@@ -695,6 +710,34 @@ int Gl3StateCache::SetFragmentShader(GLuint shader, int setByBackend) {
   c_.fragmentShaderByBackend = setByBackend;
   return 0;
 }
+
+namespace {
+
+// The device shader of a ready Shader handle of the stage asked for (0
+// for anything else): a handle being deleted or still loading is refused.
+GLuint ShaderOfHandle(int handle, bool vertex) {
+  const ShaderRecord* s = ShaderHandle_GetRecord(handle, 0);
+  if (!s || s->header.deleteRequested || (s->vertexFlag != 0) != vertex) return 0;
+  if ((s->backendStore[kGpuShaderStoreVertex] != 0) != vertex) return 0;
+  return static_cast<GLuint>(s->backendStore[kGpuShaderStoreShader]);
+}
+
+}  // namespace
+
+int Gl3StateCache::SetVertexShaderFromHandle(int handle) {
+  const GLuint shader = ShaderOfHandle(handle, true);
+  return shader ? SetVertexShader(shader, 0) : -1;
+}
+
+int Gl3StateCache::SetFragmentShaderFromHandle(int handle) {
+  const GLuint shader = ShaderOfHandle(handle, false);
+  return shader ? SetFragmentShader(shader, 0) : -1;
+}
+
+GLuint Gl3StateCache::VertexShader() const { return c_.vertexShader; }
+GLuint Gl3StateCache::FragmentShader() const { return c_.fragmentShader; }
+int Gl3StateCache::VertexShaderByBackend() const { return c_.vertexShaderByBackend; }
+int Gl3StateCache::FragmentShaderByBackend() const { return c_.fragmentShaderByBackend; }
 
 int Gl3StateCache::ClearVertexShaderAndArray(int keep) {
   if (!c_.device) return -1;
@@ -967,9 +1010,10 @@ int Gl3StateCache::SetMaterial(const MaterialParams& m, const float extra[4]) {
   if (!c_.device) return -1;
   // The cache skips a call only when the bytes it would send (4-byte fields, no padding) are the ones it sent.
   // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
-  if (std::memcmp(&c_.material, &m, sizeof m) == 0 &&
-      std::memcmp(c_.materialExtra, extra, sizeof c_.materialExtra) == 0 && !c_.force)
-    return 0;
+  const bool sameMaterial = std::memcmp(&c_.material, &m, sizeof m) == 0;
+  // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
+  const bool sameExtra = std::memcmp(c_.materialExtra, extra, sizeof c_.materialExtra) == 0;
+  if (sameMaterial && sameExtra && !c_.force) return 0;
   Flush(c_);
   c_.material = m;
   std::memcpy(c_.materialExtra, extra, sizeof c_.materialExtra);
@@ -980,6 +1024,11 @@ int Gl3StateCache::SetMaterial(const MaterialParams& m, const float extra[4]) {
   UpdateLightColors(c_);
   Changed(c_);
   return 0;
+}
+
+int Gl3StateCache::SetMaterial(const MaterialParams& m) {
+  const float extra[4] = {c_.materialExtra[0], c_.materialExtra[1], c_.materialExtra[2], c_.materialExtra[3]};
+  return SetMaterial(m, extra);
 }
 
 namespace {
@@ -1206,6 +1255,12 @@ const Gl3Sampler* Gl3StateCache::Sampler(int slot) const {
 int Gl3StateCache::SamplerCount() const { return c_.samplerObjects.Count(); }
 const Gl3RasterState* Gl3StateCache::RasterState() const { return c_.rasterCurrent; }
 int Gl3StateCache::RasterStateCount() const { return c_.rasterObjects.Count(); }
+Gl3RasterDesc Gl3StateCache::Raster() const { return c_.raster; }
+Gl3DepthDesc Gl3StateCache::Depth() const { return c_.depth; }
+GLenum Gl3StateCache::PrimitiveMode() const { return c_.primitiveMode; }
+GLuint Gl3StateCache::IndexBuffer() const { return c_.indexBuffer; }
+int Gl3StateCache::IndexFormat() const { return c_.indexFormat; }
+int Gl3StateCache::TextureTransformOn() const { return c_.textureTransformOn; }
 Gl3Viewport Gl3StateCache::Viewport() const { return c_.viewport; }
 int Gl3StateCache::TargetsSent() const { return c_.targetsSent; }
 

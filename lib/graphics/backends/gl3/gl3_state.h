@@ -93,6 +93,10 @@ class Gl3StateCache {
   int SetTextureAddressW(int mode, int slot);
   int SetTextureAddressUVW(int mode, int slot);
   int SetTextureAddress(int u, int v, int w, int slot);
+  // A slot's address modes as held (0 for a slot past the last).
+  int TextureAddressU(int slot) const;
+  int TextureAddressV(int slot) const;
+  int TextureAddressW(int slot) const;
   // Vertex arrays, buffers and shaders.
   int SetPrimitiveMode(GLenum mode);
   int SetVertexArray(GLuint vertexArray);
@@ -101,6 +105,17 @@ class Gl3StateCache {
   // setByBackend 0 (a user shader) raises the settings-changed flag.
   int SetVertexShader(GLuint shader, int setByBackend);
   int SetFragmentShader(GLuint shader, int setByBackend);
+  // The device shader of a Shader handle (shader.h) as the draws' vertex
+  // or fragment shader, set as a user shader; -1 unless the handle is a
+  // ready Shader handle, not being deleted, of that stage with a device
+  // shader of this device.
+  int SetVertexShaderFromHandle(int handle);
+  int SetFragmentShaderFromHandle(int handle);
+  GLuint VertexShader() const;
+  GLuint FragmentShader() const;
+  // 1 when the shader was set by the back end itself, 0 for a user shader.
+  int VertexShaderByBackend() const;
+  int FragmentShaderByBackend() const;
   int ClearVertexShaderAndArray(int keep);
   // The program linked from the cached vertex and fragment shaders (made on
   // first use and kept to the end); 0 without both.
@@ -136,6 +151,8 @@ class Gl3StateCache {
   int Lighting() const;
   int SetLight(int index, const LightParams& light);
   int SetMaterial(const MaterialParams& material, const float extra[4]);
+  // The same keeping the extra value held.
+  int SetMaterial(const MaterialParams& material);
   int SetSpecular(int on);
   int SetUseVertexDiffuse(int on);
   int SetUseVertexSpecular(int on);
@@ -176,6 +193,13 @@ class Gl3StateCache {
   int SamplerCount() const;
   const Gl3RasterState* RasterState() const;
   int RasterStateCount() const;
+  // The raster and depth state held (sent with the next apply).
+  Gl3RasterDesc Raster() const;
+  Gl3DepthDesc Depth() const;
+  GLenum PrimitiveMode() const;
+  GLuint IndexBuffer() const;
+  int IndexFormat() const;
+  int TextureTransformOn() const;
   Gl3Viewport Viewport() const;
   int TargetsSent() const;  // 1 when the last target change reached GL
 

@@ -1,6 +1,6 @@
 // The 2D fragment family of every GPU back end, in neutral GLSL: a back end
-// puts its dialect's prelude (FAMILY_IN, SAMPLE_2D, FRAGMENT_COLOR, uFactor)
-// and an index's switches (TEXTURED, TYPE, IGNORE_TEXTURE_ALPHA, ALPHA_TEST,
+// puts its dialect's prelude (FAMILY_IN, SAMPLE_2D, FRAGMENT_COLOR, uFactor,
+// ALPHA_FUNC, ALPHA_REF) and an index's switches (TEXTURED, TYPE, IGNORE_TEXTURE_ALPHA, ALPHA_TEST,
 // BLEND_GRAPH, PREMULTIPLIED_SOURCE) in front of this text.
 //
 // The rule wipe's whole-number steps are floors of float quotients (GLSL
@@ -13,6 +13,21 @@ FAMILY_IN vec4 vColor;
 FAMILY_IN vec2 vTex0;
 FAMILY_IN vec2 vTex1;
 float wholeQuotient(float a, float b) { return floor(a / b + 0.001); }
+// The draw's alpha test on a dot's alpha: the compare functions 1 never,
+// 2 less, 3 equal, 4 less or equal, 5 greater, 6 not equal, 7 greater or
+// equal, anything else always, on whole 0..255 steps.
+bool alphaPasses(float a, int func) {
+  float d = floor(a * 255.0 + 0.5);
+  float r = floor(ALPHA_REF * 255.0 + 0.5);
+  if (func == 1) return false;
+  if (func == 2) return d < r;
+  if (func == 3) return d == r;
+  if (func == 4) return d <= r;
+  if (func == 5) return d > r;
+  if (func == 6) return d != r;
+  if (func == 7) return d >= r;
+  return true;
+}
 void main() {
   vec4 v = vColor;
 #if TEXTURED
@@ -23,9 +38,6 @@ void main() {
 #endif
 #if IGNORE_TEXTURE_ALPHA
   t.a = 1.0;
-#endif
-#if ALPHA_TEST
-  if (t.a <= 0.0) discard;
 #endif
 #endif
 #if TYPE == 2
@@ -38,6 +50,16 @@ void main() {
   vec4 c = t * v;
 #else
   vec4 c = v;
+#endif
+#if ALPHA_TEST
+  // Without an alpha test of the draw's own, a graph's dots of no alpha
+  // go; with one, the dot's alpha as drawn is compared.
+  int alphaFunc = ALPHA_FUNC;
+#if TEXTURED
+  if (alphaFunc == 0 ? t.a <= 0.0 : !alphaPasses(c.a, alphaFunc)) discard;
+#else
+  if (!alphaPasses(c.a, alphaFunc)) discard;
+#endif
 #endif
 #if BLEND_GRAPH == 1
   c.a *= SAMPLE_2D(uBlendTexture, vTex1).b;

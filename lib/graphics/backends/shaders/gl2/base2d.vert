@@ -1,5 +1,5 @@
 #version 120
-attribute vec2 aPosition;
+attribute vec3 aPosition;
 attribute vec4 aColor;
 attribute vec2 aTexCoord0;
 attribute vec2 aTexCoord1;
@@ -13,5 +13,6 @@ void main() {
   vSpecular = vec4(0.0);
   vTex0 = aTexCoord0;
   vTex1 = aTexCoord1;
-  gl_Position = vec4((aPosition + uScreen.zw) * uScreen.xy - 1.0, 0.0, 1.0);
+  // The depth buffer holds z itself (0 near .. 1 far).
+  gl_Position = vec4((aPosition.xy + uScreen.zw) * uScreen.xy - 1.0, aPosition.z * 2.0 - 1.0, 1.0);
 }

@@ -1,11 +1,11 @@
 #version 330 core
-// Positions arrive in target dots; the projection of the draw area (the
-// viewport) turns them into clip space. Rows count from the top in every
+// Positions arrive in target dots with their depth; the projection of
+// the draw area (the viewport) turns them into clip space. Rows count from the top in every
 // target, so no turn is needed here.
 layout(std140) uniform VsBase {
   mat4 uProjection2D;
 };
-in vec2 aPosition;
+in vec3 aPosition;
 in vec4 aColor;
 in vec2 aTexCoord0;
 in vec2 aTexCoord1;
@@ -16,5 +16,8 @@ void main() {
   vColor = aColor;
   vTex0 = aTexCoord0;
   vTex1 = aTexCoord1;
-  gl_Position = vec4(aPosition, 0.0, 1.0) * uProjection2D;
+  // The depth buffer holds z itself (0 near .. 1 far): GL's clip space
+  // runs from -1 to 1.
+  vec4 p = vec4(aPosition.xy, 0.0, 1.0) * uProjection2D;
+  gl_Position = vec4(p.xy, aPosition.z * 2.0 - 1.0, 1.0);
 }

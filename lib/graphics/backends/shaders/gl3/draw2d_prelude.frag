@@ -12,4 +12,6 @@ layout(std140) uniform PsBase {
   vec2 uPad;
   int uAlphaFunc;
 };
+#define ALPHA_FUNC uAlphaFunc
+#define ALPHA_REF uAlphaRef
 out vec4 oColor;
