@@ -112,13 +112,12 @@ std::string DeepInAProcessingInstruction(const std::string& root) {
   return deep + " ?><" + root + "/>";
 }
 
-// No place for the single-instance lock: a file where the runtime folder's
-// "zorbe" goes, and a folder in the lock's place in the data folder. The
-// game is refused rather than run unguarded, with the reason.
+// No place for the lock against a second copy: a folder in the lock file's
+// place in the save folder. The game is refused rather than run unguarded,
+// with the reason.
 void LeaveNoPlaceForTheLock(const fs::path& define) {
   const fs::path home = define.parent_path().parent_path();
-  std::ofstream(home / "zorbe") << "";
-  fs::create_directories(home / ".local" / "share" / "zorbe" / "zorbe-zorbe%20sample%20version%201.00.lock");
+  fs::create_directories(home / ".local" / "share" / "zorbe" / "sample" / "zorbe.lock");
 }
 
 std::string DefinitionWithDepth24() {
