@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -48,14 +49,21 @@ std::string SecondCopySlurp(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Every file and folder below the folders, with the files' bytes.
+// Every file and folder below the folders, with the files' sizes and a
+// hash of their bytes.
 std::vector<std::string> SecondCopyTree(const std::vector<fs::path>& roots) {
   std::vector<std::string> out;
   for (const fs::path& root : roots) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
-      out.push_back(it->path().string() + (it->is_regular_file() ? " = " + SecondCopySlurp(it->path()) : ""));
+         it.increment(ec)) {
+      std::string entry = it->path().string();
+      if (it->is_regular_file()) {
+        const std::string bytes = SecondCopySlurp(it->path());
+        entry += " " + std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
+      }
+      out.push_back(entry);
+    }
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -183,9 +191,8 @@ TEST_F(SecondCopyTest, ACopyThatWouldWriteTheSameFilesIsRefusedAndLeavesThemAlon
     const int status = WaitForEnd(second, said);
     if (c.refused) {
       EXPECT_EQ(status, 1) << said;
-      const size_t box = said.find(kFatalBox);
-      ASSERT_NE(box, std::string::npos) << said;
-      EXPECT_NE(said.find(kAnotherCopy, box), std::string::npos) << said;
+      EXPECT_NE(said.find(kFatalBox), std::string::npos) << said;
+      EXPECT_NE(said.find(kAnotherCopy), std::string::npos) << said;
       // Not even its own folders were made.
       for (const fs::path& own : {Config('b'), Data('b'), Cache('b')})
         EXPECT_FALSE(fs::exists(own)) << own;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,6 +27,7 @@
 #include "engine/main.h"
 #include "engine/path_util.h"
 #include "engine/system_folders.h"
+#include "lib/base/host_files.h"
 #include "lib/base/library.h"
 #include "tests/support/env_var.h"
 #include "tests/support/fake_engine_library.h"
@@ -760,20 +762,27 @@ TEST_F(StartupTest, ASecondCopyIsRefusedBeforeItTouchesThePlayersFiles) {
 }
 
 // The lock is held from before the first read to after the last write: the
-// settings are written after the library has ended, still under it, and
-// nothing of it is left once the run is over.
+// settings, written last of all after the library has ended, are written
+// under it, and nothing of it is left once the run is over.
 TEST_F(StartupTest, TheFoldersAreHeldUntilTheSettingsAreWritten) {
-  bool heldAtShutdown = false;
-  lib_.onRecord = [&](const std::string& line) {
-    if (line != "LibraryShutdown") return;
-    heldAtShutdown = true;
-    for (const fs::path& folder : {SettingsBase(), SaveBase(), CacheBase()}) {
-      OtherCopy other(folder);
-      heldAtShutdown = heldAtShutdown && !other.held();
+  int settingsWrites = 0;
+  bool heldWhileWritten = true;
+  DaDor::HostFile_SetWriteFunction([&](int fd, const void* data, size_t size) -> long {
+    static const std::string kSettingsHead = "//- zorbe config";
+    if (size >= kSettingsHead.size() && std::memcmp(data, kSettingsHead.data(), kSettingsHead.size()) == 0) {
+      ++settingsWrites;
+      for (const fs::path& folder : {SettingsBase(), SaveBase(), CacheBase()}) {
+        OtherCopy other(folder);
+        heldWhileWritten = heldWhileWritten && !other.held();
+      }
     }
-  };
-  EXPECT_EQ(StartEngine(""), 0);
-  EXPECT_TRUE(heldAtShutdown);
+    return ::write(fd, data, size);
+  });
+  const int result = StartEngine("");
+  DaDor::HostFile_SetWriteFunction(nullptr);
+  EXPECT_EQ(result, 0);
+  EXPECT_GE(settingsWrites, 1);
+  EXPECT_TRUE(heldWhileWritten);
   EXPECT_TRUE(fs::exists(SettingsBase() / "zorbe.ini"));
   for (const fs::path& folder : {SettingsBase(), SaveBase(), CacheBase()}) {
     EXPECT_FALSE(fs::exists(folder / DaDor::kFolderLockFileName)) << folder;
