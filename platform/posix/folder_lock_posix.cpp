@@ -167,7 +167,8 @@ FolderLock::Outcome FolderLock::lockOne(const std::string& folder, uint64_t devi
   }
   // The lock counts only on the file that is under the lock's name now, in
   // the folder that is under its name now.
-  struct stat named {}, now {};
+  struct stat named {
+  }, now{};
   const bool current = file.empty() ? sameObject(st, device, inode)
                                     : ::lstat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev &&
                                           named.st_ino == st.st_ino && ::stat(folder.c_str(), &now) == 0 &&

@@ -194,8 +194,7 @@ TEST_F(SecondCopyTest, ACopyThatWouldWriteTheSameFilesIsRefusedAndLeavesThemAlon
       EXPECT_NE(said.find(kFatalBox), std::string::npos) << said;
       EXPECT_NE(said.find(kAnotherCopy), std::string::npos) << said;
       // Not even its own folders were made.
-      for (const fs::path& own : {Config('b'), Data('b'), Cache('b')})
-        EXPECT_FALSE(fs::exists(own)) << own;
+      for (const fs::path& own : {Config('b'), Data('b'), Cache('b')}) EXPECT_FALSE(fs::exists(own)) << own;
     } else {
       EXPECT_EQ(status, 0) << said;
       EXPECT_TRUE(fs::exists(Game(Config('b')) / "zorbe.ini")) << said;

@@ -143,8 +143,7 @@ TEST_F(FolderLockTest, NoLockWhereTheLockFileCannotBe) {
          ASSERT_TRUE(home_.Write("victim", "keep"));
          ASSERT_EQ(::symlink(home_.file("victim").c_str(), LockFile("saves").c_str()), 0);
        }},
-      {"a dangling link",
-       [&] { ASSERT_EQ(::symlink(home_.file("made").c_str(), LockFile("saves").c_str()), 0); }},
+      {"a dangling link", [&] { ASSERT_EQ(::symlink(home_.file("made").c_str(), LockFile("saves").c_str()), 0); }},
       {"a folder", [&] { ASSERT_EQ(::mkdir(LockFile("saves").c_str(), 0700), 0); }},
   };
   for (const Case& c : cases) {
