@@ -7,6 +7,7 @@
 
 #include "engine/path_util.h"
 #include "lib/base/host_files.h"
+#include "lib/base/library.h"
 
 namespace {
 
@@ -259,6 +260,9 @@ void ListBelow(const std::string& folder, const std::string& below, int depth, s
                std::vector<std::string>& subfolders) {
   for (const DaDor::HostFolderEntry& e : DaDor::HostFile_List(folder + below)) {
     if (e.isLink) continue;
+    // A lock file left by a copy killed while it used this cache is no file
+    // of the player's (and one is in the new place already).
+    if (below.empty() && e.name == DaDor::kFolderLockFileName) continue;
     if (!e.isFolder) {
       files.push_back(below + e.name);
       continue;

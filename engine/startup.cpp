@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/builtin_materials.h"
 #include "engine/cfile.h"
@@ -44,8 +46,7 @@ void KeepProgressBeforeFatalStop() {
 // Puts the player's folders in place: the files an earlier version kept in
 // the data folder's save folder are moved to their own folders first; when
 // that cannot be done they stay, and this run keeps using that place.
-void SetPlayerFolders(const std::string& saveFolder) {
-  const PlayerFolders folders = PlayerFoldersFor(saveFolder);
+void SetPlayerFolders(const PlayerFolders& folders) {
   SettingsPath = folders.settings;
   SaveBasePath = folders.data;
   CachePath = folders.cache;
@@ -84,6 +85,27 @@ void SetPlayerFolders(const std::string& saveFolder) {
   SaveDataPath = SaveBasePath + "SaveData/";
   NetworkCachePath = CachePath;
 }
+
+// The lock of the folders the run writes, against a second copy of the
+// program: taken before anything of the player's is read, moved or written
+// there, and let go of when start-up returns, after the settings were
+// written last of all.
+class PlayerFoldersLock {
+ public:
+  PlayerFoldersLock() = default;
+  PlayerFoldersLock(const PlayerFoldersLock&) = delete;
+  PlayerFoldersLock& operator=(const PlayerFoldersLock&) = delete;
+  ~PlayerFoldersLock() { DaDor::Library_UnlockFolders(); }
+  // False, after the fatal box naming the cause, when another copy holds
+  // one of them or no lock can be held in one: this copy has written
+  // nothing and made no folder.
+  static bool Take(const std::vector<std::string>& folders) {
+    std::string cause;
+    if (DaDor::Library_LockFolders(folders, &cause) == 0) return true;
+    ShowFatalError(PlayerText_Get(PlayerText::LibraryFailed) + "\n" + cause);
+    return false;
+  }
+};
 
 // The system settings file the definition file names must be there (in the
 // data folder or its archive) before a window is opened for the game. A
@@ -209,7 +231,23 @@ int RunEngine(const StartOptions& options) {
 
   DataPath = settings->GetDataFolder() + "\\";
   UpdatePath = settings->GetDataFolder() + "\\update\\";
-  SetPlayerFolders(settings->GetSaveFolder());
+
+  // A second copy is refused here, before it reads, moves or writes a file
+  // of the player's: whatever its environment, a copy that would write the
+  // same files meets the first one on the lock of their folder.
+  const PlayerFolders folders = PlayerFoldersFor(settings->GetSaveFolder());
+  PlayerFoldersLock lock;
+  if (!PlayerFoldersLock::Take({folders.settings, folders.data, folders.cache})) {
+    TheSettings = nullptr;
+    return -1;
+  }
+  SetPlayerFolders(folders);
+  // Earlier folders the run keeps using (their files could not be moved)
+  // are its folders too.
+  if (!PlayerFoldersLock::Take({SettingsPath, SaveBasePath, CachePath})) {
+    TheSettings = nullptr;
+    return -1;
+  }
 
   for (const std::string* folder : {&SettingsPath, &SaveBasePath, &SaveDataPath, &CachePath}) {
     std::string why;
@@ -217,7 +255,9 @@ int RunEngine(const StartOptions& options) {
     if (!CreateDirectories(*folder, &why))
       ShowErrorMessage(PlayerText_Get(PlayerText::FolderFailed) + "\n" + FileFailureLine(*folder, why));
   }
-  // Writes killed part-way leave their temporary files behind.
+  // Writes killed part-way leave their temporary files behind. Only the
+  // copy that holds the folders may take them away: another copy's write
+  // in progress looks the same.
   for (const std::string* folder : {&SettingsPath, &SaveBasePath, &SaveDataPath})
     DaDor::HostFile_RemoveStaleTemporaries(*folder);
 

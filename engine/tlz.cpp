@@ -463,7 +463,13 @@ TlzResult TlzReadFile(const std::string& path, size_t expectedRawSize, std::vect
   if (reason) *reason = file.reason;
   switch (file.status) {
     case DaDor::HostReadStatus::Ok: break;
-    case DaDor::HostReadStatus::Missing: return TlzResult::Missing;
+    case DaDor::HostReadStatus::Missing:
+      // A symbolic link whose file is not there (a folder elsewhere not
+      // mounted, a file moved away) holds the player's data out of reach:
+      // it is no missing save, and nothing is written over it as if it were.
+      if (!DaDor::HostFile_IsLink(path)) return TlzResult::Missing;
+      if (reason) *reason = "a symbolic link to a file that is not there";
+      return TlzResult::Unreadable;
     case DaDor::HostReadStatus::TooLarge: return TlzResult::Corrupt;
     default: return TlzResult::Unreadable;
   }

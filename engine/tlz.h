@@ -61,7 +61,7 @@ std::vector<uint8_t> TlzPack(const uint8_t* data, size_t size);
 enum class TlzResult {
   Ok,
   Missing,       // the file does not exist
-  Unreadable,    // the file exists but cannot be read (permissions, not a file, I/O)
+  Unreadable,    // the file exists but cannot be read (permissions, not a file, I/O, a link to nothing)
   WrongRawSize,  // a well-formed header naming another raw size
   Corrupt,       // too short, bad flags, truncated or undecodable
 };

@@ -190,39 +190,4 @@ WindowBackend& realWindowBackend();
 // are a 32-bit desktop.
 int countedDepth(int bitsPerPixel, int bytesPerPixel);
 
-// Why an instance lock was not taken.
-enum class InstanceRefusal {
-  None,
-  AnotherCopy,  // another process (or lock object) holds it
-  NoLock,       // no place where a lock can be held
-};
-
-// One running instance per window class: an exclusive lock on a file named
-// after the class in the user's runtime folder, else in the data folder,
-// held while the object lives.
-class InstanceLock {
- public:
-  InstanceLock();
-  ~InstanceLock();
-  InstanceLock(const InstanceLock&) = delete;
-  InstanceLock& operator=(const InstanceLock&) = delete;
-  // False when another process (or another lock object) holds the class, or
-  // when no lock can be held anywhere (refusal() tells which, reason() the
-  // lock file or the system's reasons).
-  bool acquire(const std::string& classUtf8);
-  void release();
-  bool held() const { return fd_ >= 0; }
-  InstanceRefusal refusal() const { return refusal_; }
-  const std::string& reason() const { return reason_; }
-  // The lock file tried first for a class.
-  static std::string pathFor(const std::string& classUtf8);
-
- private:
-  int fd_ = -1;
-  std::string path_;  // the held lock file, taken away on release
-  int owner_ = 0;     // the process that took it
-  InstanceRefusal refusal_ = InstanceRefusal::None;
-  std::string reason_;
-};
-
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/base/apilock.h"
@@ -16,6 +17,7 @@
 #include "lib/base/base.h"
 #include "lib/base/file.h"
 #include "lib/base/file_path.h"
+#include "lib/base/host_files.h"
 #include "lib/base/input.h"
 #include "lib/base/log.h"
 #include "lib/base/math.h"
@@ -28,6 +30,8 @@
 #include "lib/base/window_internal.h"
 #include "platform/clock.h"
 #include "platform/display_loss.h"
+#include "platform/folder_lock.h"
+#include "platform/fs.h"
 #include "platform/sysinfo.h"
 #include "platform/termination.h"
 #include "platform/text.h"
@@ -64,7 +68,10 @@ struct UpEntry {
 };
 std::vector<UpEntry> g_up;
 
-platform::InstanceLock g_instance;
+// The folders the program writes, locked against a second copy, and the
+// player's text of the refusal when the lock was refused (empty otherwise).
+platform::FolderLock g_folders;
+std::string g_lockRefusal;
 int g_injectedStep = 0;
 
 void markUp(const std::string& name, std::function<void()> end) { g_up.push_back(UpEntry{name, std::move(end)}); }
@@ -190,20 +197,16 @@ int windowStartupSystem() {
   backend.enableScreenSaver(false);
   markUp("screen_saver", [] { platform::windowBackend().enableScreenSaver(true); });
 
+  // The program locked its folders before it read anything in them
+  // (Library_LockFolders); a copy that was refused there goes no further.
   Log_AddTextWide(u"ソフトの二重起動検査... ");
-  if (injected(8) || !g_instance.acquire(platform::utf16ToUtf8(w.className))) {
+  if (injected(8) || !g_lockRefusal.empty()) {
     Log_AddTextWithErrorCode(0x01010002, u"二重起動されています、ソフトを終了します\n");
-    // The cause the player is shown: another copy, or no lock anywhere (and
-    // why: the places tried and the system's reasons).
-    const std::string cause =
-        g_instance.refusal() == platform::InstanceRefusal::NoLock
-            ? PlayerText_Get(PlayerText::NoInstanceLock, {platform::utf8ToSjis(g_instance.reason())})
-            : PlayerText_Get(PlayerText::AnotherCopyRunning);
+    const std::string cause = g_lockRefusal.empty() ? PlayerText_Get(PlayerText::AnotherCopyRunning) : g_lockRefusal;
     System_SetLastError(0x01010002, File_SjisToUtf16(cause).c_str());
     Pump_SetEnd();
     return -1;
   }
-  markUp("instance", [] { g_instance.release(); });
   Log_AddTextWide(u"二重起動はされていませんでした\n");
 
   if (injected(9) || Window_Create() != 0) {
@@ -398,7 +401,6 @@ int System_ShutdownCore() {
   for (int i = 0; i < 100; ++i) {
     if (System_PumpMessagesCore() != 0 || Pump_State().endFlag || Window_State().destroyed) break;
   }
-  endNamed("instance");
   endNamed("screen_saver");
   endNamed("video");
   File_SetCurrentDir(g_libraries.savedCurrentDir.c_str());
@@ -412,6 +414,80 @@ int System_ShutdownCore() {
   g_libraries.closing = 0;
   return 0;
 }
+
+static_assert(std::string_view(kFolderLockFileName) == platform::FolderLock::kFileName);
+
+namespace {
+
+// The folders along a folder's path (Shift-JIS, '/' separators) that do not
+// exist, outermost first.
+std::vector<std::string> missingFoldersAlong(const std::string& folderSjis) {
+  std::vector<std::string> missing;
+  for (size_t i = 1; i <= folderSjis.size(); ++i) {
+    if (i < folderSjis.size() && folderSjis[i] != '/') continue;
+    const std::string prefix = folderSjis.substr(0, i);
+    if (prefix.back() != '/' && !HostFile_IsFolder(prefix)) missing.push_back(prefix);
+  }
+  return missing;
+}
+
+// Removes the folders made for a lock that was not taken (those still empty),
+// innermost first.
+void removeMadeFolders(std::vector<std::string> made) {
+  std::sort(made.begin(), made.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const std::string& folder : made) HostFile_RemoveEmptyFolder(folder);
+}
+
+}  // namespace
+
+int Library_LockFolders(const std::vector<std::string>& foldersSjis, std::string* causeSjis) {
+  // A folder made here can be removed again by a copy refused at the same
+  // moment (it takes away what it made): it is made and locked anew.
+  for (int round = 0;; ++round) {
+    std::vector<std::string> existing, missing, made;
+    for (const std::string& folder : foldersSjis) {
+      if (folder.empty()) continue;
+      if (!HostFile_IsFolder(folder)) {
+        missing.push_back(folder);
+      } else if (const auto native = platform::toNativePath(folder)) {
+        existing.push_back(*native);
+      }
+    }
+    // The folders that exist first: only they can be held by another copy,
+    // so a copy refused there has made nothing.
+    bool held = g_folders.acquire(existing);
+    if (held) {
+      std::vector<std::string> fresh;
+      for (const std::string& folder : missing) {
+        const std::vector<std::string> along = missingFoldersAlong(folder);
+        made.insert(made.end(), along.begin(), along.end());
+        const auto native = platform::toNativePath(folder);
+        if (HostFile_MakeFolders(folder) && native) fresh.push_back(*native);
+      }
+      held = g_folders.acquire(fresh);
+    }
+    if (held) {
+      g_lockRefusal.clear();
+      return 0;
+    }
+    removeMadeFolders(made);
+    if (g_folders.refusal() == platform::FolderLockRefusal::Vanished && round < 3) continue;
+    g_lockRefusal = g_folders.refusal() == platform::FolderLockRefusal::AnotherCopy
+                        ? PlayerText_Get(PlayerText::AnotherCopyRunning)
+                        : PlayerText_Get(PlayerText::NoInstanceLock, {platform::utf8ToSjis(g_folders.reason())});
+    g_folders.release();
+    System_SetLastError(0x01010002, File_SjisToUtf16(g_lockRefusal).c_str());
+    if (causeSjis) *causeSjis = g_lockRefusal;
+    return -1;
+  }
+}
+
+void Library_UnlockFolders() {
+  g_folders.release();
+  g_lockRefusal.clear();
+}
+
+int Library_LockedFolderCount() { return static_cast<int>(g_folders.count()); }
 
 int Library_Startup() {
   ApiLock_Enter();
@@ -471,6 +547,9 @@ void announceStopAndKeep(const char16_t* text) {
   std::fprintf(stderr, "zorbe: fatal: %s", platform::utf16ToUtf8(line).c_str());
   std::fflush(stderr);
   if (FatalStopHook hook = g_fatalStopHook.exchange(nullptr)) hook();
+  // Everything is stored: the folders are let go of (their lock files taken
+  // away) before the process ends.
+  g_folders.release();
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 // came up, in reverse order.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace DaDor {
 
@@ -56,6 +58,27 @@ int Library_UnregisterModule(const char* name);
 // "async_load", "file", "input", "text_input") is up.
 int Library_IsModuleUp(const char* name);
 int Library_RunningModuleCount();
+
+// The double-start check: a copy of the program takes the lock of every
+// folder it writes (the player's settings, saves and cache; Shift-JIS
+// paths) before it reads anything there, and holds it until its last write,
+// after the library has ended (platform/folder_lock.h: two copies that
+// would write the same files meet on the same lock, whatever their
+// environment). Missing folders are made for it; one that cannot be made is
+// left out (nothing can be written there). 0 when every folder is held;
+// -1 when another copy holds one or no lock can be held in one: nothing is
+// held then, the folders made for the lock are gone again, the last error is
+// 0x01010002 and `causeSjis` gets the player's text. Called again, it adds
+// folders to those held. The library's start refuses to go on once this was
+// refused (and it starts unguarded when the program named no folders).
+// The file that holds the lock in each locked folder (none is left once the
+// lock is let go of; one left by a killed copy is only taken over).
+inline constexpr char kFolderLockFileName[] = "zorbe.lock";
+int Library_LockFolders(const std::vector<std::string>& foldersSjis, std::string* causeSjis = nullptr);
+// Lets go of every folder (the lock files are taken away).
+void Library_UnlockFolders();
+// The folders held.
+int Library_LockedFolderCount();
 
 int Library_Startup();       // 0 (also when started), -1
 int Library_Shutdown();      // 0

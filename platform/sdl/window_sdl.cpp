@@ -1,5 +1,4 @@
-// The program's window on SDL2, its events in the library's terms, and the
-// single-instance lock.
+// The program's window on SDL2 and its events in the library's terms.
 #include "platform/gpu.h"
 #include "platform/sdl/gl_window_keep.h"
 #include "platform/sdl/x11_error_trap.h"
@@ -7,25 +6,16 @@
 
 #include <SDL.h>
 #include <SDL_shape.h>
-#include <fcntl.h>
-#include <pthread.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <vector>
 
-#include "platform/fs.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -553,69 +543,6 @@ class SdlWindowBackend final : public WindowBackend {
 
 WindowBackend* g_windowBackend = nullptr;
 
-// The folders an instance lock may live in, in order: "zorbe" in the user's
-// runtime folder ($XDG_RUNTIME_DIR: absolute, a folder of this user that
-// nobody else may write), then "zorbe" in the user's data folder. Each is
-// made (mode 0700) when missing; one that cannot be made, or is not a folder
-// of this user, is left out (its reason in `reasons`).
-std::vector<std::string> lockFolders(std::vector<std::string>* reasons = nullptr) {
-  std::vector<std::string> bases;
-  if (const char* rt = std::getenv("XDG_RUNTIME_DIR"); rt && rt[0] == '/') {
-    struct stat st {};
-    if (::stat(rt, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 022) == 0)
-      bases.push_back(rt);
-  }
-  const std::string data = specialFolderNative(SpecialFolder::ApplicationData);
-  if (makeDirectories(fromNativePath(data)))
-    bases.push_back(data);
-  else if (reasons)
-    reasons->push_back(data + ": cannot be made");
-  std::vector<std::string> folders;
-  for (std::string base : bases) {
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    const std::string folder = base + "/zorbe";
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-      if (reasons) reasons->push_back(folder + ": " + std::strerror(errno));
-      continue;
-    }
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
-      if (reasons) reasons->push_back(folder + ": not a folder of this user");
-      continue;
-    }
-    folders.push_back(folder);
-  }
-  return folders;
-}
-
-std::string lockFileName(const std::string& classUtf8) {
-  // Letters, digits, '.', '-' and '_' stay; every other byte becomes %XX so
-  // that any class name gives one plain file name.
-  static const char* hex = "0123456789ABCDEF";
-  std::string name = "zorbe-";
-  for (unsigned char c : classUtf8) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-        c == '_') {
-      name += static_cast<char>(c);
-    } else {
-      name += '%';
-      name += hex[c >> 4];
-      name += hex[c & 15];
-    }
-  }
-  if (name.size() > 200) name.resize(200);
-  return name + ".lock";
-}
-
-// The lock's descriptor, closed in every forked child: a child that lives on
-// (a message box of the windowing library) must not keep the lock.
-std::atomic<int> g_lockFd{-1};
-
-void closeLockInChild() {
-  const int fd = g_lockFd.load(std::memory_order_relaxed);
-  if (fd >= 0) ::close(fd);
-}
-
 }  // namespace
 
 WindowBackend& realWindowBackend() {
@@ -630,88 +557,6 @@ void setWindowBackend(WindowBackend* backend) { g_windowBackend = backend; }
 int countedDepth(int bitsPerPixel, int bytesPerPixel) {
   if (bitsPerPixel == 24 && bytesPerPixel == 4) return 32;
   return bitsPerPixel;
-}
-
-InstanceLock::InstanceLock() = default;
-InstanceLock::~InstanceLock() { release(); }
-
-std::string InstanceLock::pathFor(const std::string& classUtf8) {
-  const std::vector<std::string> folders = lockFolders();
-  return folders.empty() ? std::string() : folders.front() + "/" + lockFileName(classUtf8);
-}
-
-bool InstanceLock::acquire(const std::string& classUtf8) {
-  release();
-  refusal_ = InstanceRefusal::None;
-  reason_.clear();
-  // The first place where a lock can be held is the one: a copy that finds
-  // the runtime folder's lock unusable (not writable, a link or a folder in
-  // its place) falls back to the data folder's, as every other copy in the
-  // same state does. Another copy holding it refuses this one; so does
-  // finding no place at all (running twice would overwrite the other's
-  // files unseen).
-  std::vector<std::string> reasons;
-  for (const std::string& folder : lockFolders(&reasons)) {
-    const std::string path = folder + "/" + lockFileName(classUtf8);
-    // The holder takes its file away when it lets go: a file locked here
-    // that is no longer the one under its name was let go of meanwhile, and
-    // the lock is taken again on the file that now stands there.
-    bool failed = false;
-    for (int attempt = 0; attempt < 8 && !failed; ++attempt) {
-      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
-      if (fd < 0) {
-        reasons.push_back(path + ": " + std::strerror(errno));
-        break;
-      }
-      struct stat st {};
-      if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        reasons.push_back(path + ": not a regular file");
-        ::close(fd);
-        break;
-      }
-      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(fd);
-        if (error == EWOULDBLOCK) {
-          refusal_ = InstanceRefusal::AnotherCopy;
-          reason_ = path;
-          return false;
-        }
-        reasons.push_back(path + ": " + std::strerror(error));
-        failed = true;
-        continue;
-      }
-      struct stat named {};
-      if (::lstat(path.c_str(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino) {
-        ::close(fd);
-        continue;
-      }
-      static std::once_flag once;
-      std::call_once(once, [] { ::pthread_atfork(nullptr, nullptr, &closeLockInChild); });
-      fd_ = fd;
-      path_ = path;
-      owner_ = ::getpid();
-      g_lockFd.store(fd);
-      return true;
-    }
-  }
-  refusal_ = InstanceRefusal::NoLock;
-  for (const std::string& r : reasons) reason_ += (reason_.empty() ? "" : "; ") + r;
-  if (reason_.empty()) reason_ = "no runtime or data folder";
-  return false;
-}
-
-void InstanceLock::release() {
-  if (fd_ < 0) return;
-  if (g_lockFd.load() == fd_) g_lockFd.store(-1);
-  // Taken away while still held, so no other copy can lock it in between;
-  // a copy that opened it before finds its name gone and takes the new one.
-  // A forked child (its lock closed at the fork) leaves the parent's alone.
-  if (owner_ == ::getpid()) ::unlink(path_.c_str());
-  path_.clear();
-  ::flock(fd_, LOCK_UN);
-  ::close(fd_);
-  fd_ = -1;
 }
 
 }  // namespace platform

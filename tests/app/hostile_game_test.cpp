@@ -122,13 +122,12 @@ std::string DeepBehindADeclaredEncoding() {
   return deep + "<a";
 }
 
-// No place for the single-instance lock: a file where the runtime folder's
-// "zorbe" goes, and a folder in the lock's place in the data folder. The
-// game is refused rather than run unguarded, with the reason.
+// No place for the lock against a second copy: a folder in the lock file's
+// place in the save folder. The game is refused rather than run unguarded,
+// with the reason.
 void LeaveNoPlaceForTheLock(const fs::path& define) {
   const fs::path home = define.parent_path().parent_path();
-  std::ofstream(home / "zorbe") << "";
-  fs::create_directories(home / ".local" / "share" / "zorbe" / "zorbe-zorbe%20sample%20version%201.00.lock");
+  fs::create_directories(home / ".local" / "share" / "zorbe" / "sample" / "zorbe.lock");
 }
 
 std::string DefinitionWithDepth24() {
@@ -317,7 +316,9 @@ TEST_F(HostileGame, EveryReaderNamesADamagedArchiveAsDamaged) {
 // Every file the program writes in the save folder (settings, progress,
 // read marks, the start-up snapshot's slot and its thumbnail) replaces a
 // symbolic link in its place: what the link names, here or nowhere, is left
-// as it was.
+// as it was. Progress behind a link to a file that is not there (a folder
+// elsewhere not mounted) is out of reach: the link stays, and the player is
+// told.
 TEST_F(HostileGame, NothingIsWrittenThroughALink) {
   FreshGame();
   const fs::path outside = fs::path(home_.path()) / "outside";
@@ -334,11 +335,18 @@ TEST_F(HostileGame, NothingIsWrittenThroughALink) {
     fs::create_symlink(target, place(name));
   }
   ASSERT_EQ(Run(), 0) << said_;
+  n = 0;
   for (const std::string& name : written) {
     SCOPED_TRACE(name);
+    const bool dangles = ++n % 2 == 0;
     std::error_code ec;
     const fs::file_status st = fs::symlink_status(place(name), ec);
-    EXPECT_EQ(st.type(), fs::file_type::regular) << "the link itself was replaced";
+    if (name == "zorbe.global" && dangles) {
+      EXPECT_EQ(st.type(), fs::file_type::symlink) << "progress written over a link to nothing";
+      EXPECT_EQ(CountLines(said_, kInfo, "zorbe.global"), 1) << said_;
+    } else {
+      EXPECT_EQ(st.type(), fs::file_type::regular) << "the link itself was replaced";
+    }
   }
   n = 0;
   for (const std::string& name : written) {

@@ -43,8 +43,8 @@ class KillLoopTest : public ::testing::Test {
     // The engine's folder, then the sample's save folder "\\zorbe\\sample\\".
     saves_ = fs::path(home_.path()) / ".local" / "share" / "zorbe" / "sample";
     settings_ = fs::path(home_.path()) / ".config" / "zorbe" / "sample";
-    // A home of its own: the settings, saves and the single-instance lock
-    // (in the runtime folder) of other runs on this machine stay apart.
+    // A home of its own: the settings and saves (and their lock against a
+    // second copy) of other runs on this machine stay apart.
     env_ = app_test::ProgramEnvironment(home_.path(), {"ZORBE_EXIT_AFTER_FRAMES=3"});
   }
 

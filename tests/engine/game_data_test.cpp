@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include "lib/base/player_text.h"
 
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -322,6 +324,34 @@ TEST_F(SlotFolder, RejectedSlotsLeaveTheBlockAlone) {
   EXPECT_FALSE(data.LoadSlot(3)) << "shorter than a header";
   EXPECT_EQ(std::memcmp(before.data(), &data.State(), before.size()), 0);
   EXPECT_TRUE(sink_.errors.empty());
+}
+
+// A slot that is a symbolic link to a file that is not there (saves on a
+// folder elsewhere that is not mounted) is no missing save: it is reported
+// like a slot that cannot be read, the block stays, and a save in its place
+// replaces the link itself, never writing through it.
+TEST_F(SlotFolder, ASlotLinkedToNothingIsUnusableNotMissing) {
+  const std::string away = folder_ + "away/slot100.kstrvr";
+  ASSERT_EQ(::symlink(away.c_str(), (folder_ + "slot100.kstrvr").c_str()), 0);
+  CGameData data(folder_, services_);
+  Scribble(data.State(), 2);
+  const std::vector<uint8_t> before(reinterpret_cast<uint8_t*>(&data.State()),
+                                    reinterpret_cast<uint8_t*>(&data.State()) + sizeof(GameStateBlock));
+  std::string unusable;
+  EXPECT_FALSE(data.LoadSlot(100, &unusable));
+  EXPECT_NE(unusable.find("slot100.kstrvr"), std::string::npos) << unusable;
+  EXPECT_NE(unusable.find("symbolic link"), std::string::npos) << unusable;
+  EXPECT_EQ(std::memcmp(before.data(), &data.State(), before.size()), 0);
+  unusable.clear();
+  EXPECT_FALSE(data.LoadSlot(2, &unusable));
+  EXPECT_EQ(unusable, "") << "a slot that is not there is simply no save";
+
+  ASSERT_TRUE(data.SaveSlot(100));
+  struct stat st {};
+  ASSERT_EQ(::lstat((folder_ + "slot100.kstrvr").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "away")) << "written through the link";
+  EXPECT_TRUE(data.LoadSlot(100));
 }
 
 TEST_F(SlotFolder, DeleteRemovesTheSlotButNotTheThumbnail) {

@@ -341,6 +341,9 @@ TEST_F(GlobalFlagFolder, UnreadableFileIsReportedAndNeverOverwritten) {
          std::ofstream(p) << "old progress";
          ASSERT_EQ(::chmod(p.c_str(), 0), 0);
        }},
+      // The progress on a folder elsewhere that is not there now.
+      {"a link to a file that is not there",
+       [](const std::string& p) { ASSERT_EQ(::symlink((p + ".away/zorbe.global").c_str(), p.c_str()), 0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -362,6 +365,7 @@ TEST_F(GlobalFlagFolder, UnreadableFileIsReportedAndNeverOverwritten) {
     EXPECT_EQ(after.st_ino, before.st_ino) << "still the player's file";
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_FALSE(std::filesystem::exists(path() + ".bad"));
+    EXPECT_FALSE(std::filesystem::exists(path() + ".away")) << "nothing written through the link";
     std::filesystem::remove_all(path());
   }
 }

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "lib/base/player_text.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +27,8 @@
 #include "engine/main.h"
 #include "engine/path_util.h"
 #include "engine/system_folders.h"
+#include "lib/base/host_files.h"
+#include "lib/base/library.h"
 #include "tests/support/env_var.h"
 #include "tests/support/fake_engine_library.h"
 #include "tests/support/quiet_screen_mode.h"
@@ -676,6 +682,113 @@ TEST_F(StartupTest, StaleTemporariesAreRemovedAtStart) {
   EXPECT_TRUE(fs::exists(SaveBase() / "zorbe.global.tmp-zorbe-A1b2C3"));
   EXPECT_TRUE(fs::exists(SaveBase() / ".notes.tmp-zorbe-12345"));
   EXPECT_TRUE(fs::exists(SaveBase() / ".x.tmpAbC123"));
+}
+
+// Every file and folder below `root` with its contents (a stand-in for
+// anything but a regular file), for comparing a tree before and after.
+std::vector<std::string> TreeOf(const fs::path& root) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    out.push_back(fs::relative(it->path(), root).string() + " = " + SmallFileText(it->path()));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Another copy of the program, holding the lock of one folder as a running
+// copy does.
+class OtherCopy {
+ public:
+  explicit OtherCopy(const fs::path& folder) : file_(folder / DaDor::kFolderLockFileName) {
+    fs::create_directories(folder);
+    fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+  }
+  ~OtherCopy() {
+    ::unlink(file_.c_str());
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OtherCopy(const OtherCopy&) = delete;
+  OtherCopy& operator=(const OtherCopy&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  fs::path file_;
+  int fd_ = -1;
+  bool held_ = false;
+};
+
+// A copy started while another holds one of the folders it would write
+// (settings, saves, cache) is refused with the system's text before it
+// reads, moves or writes anything of the player's: the settings are not
+// read, set aside or written, the other copy's write in progress is left,
+// the files of an earlier version stay where they are, and no folder is
+// made.
+TEST_F(StartupTest, ASecondCopyIsRefusedBeforeItTouchesThePlayersFiles) {
+  const char* kHeld[] = {"settings", "saves", "cache"};
+  for (const char* held : kHeld) {
+    SCOPED_TRACE(held);
+    fs::remove_all(root_ / "home");
+    fs::create_directories(root_ / "home");
+    // The other copy's folder, and what it has there.
+    const fs::path folder = std::string(held) == "settings" ? SettingsBase()
+                            : std::string(held) == "saves"  ? SaveBase()
+                                                            : CacheBase();
+    OtherCopy other(folder);
+    ASSERT_TRUE(other.held());
+    fs::create_directories(SettingsBase());
+    fs::create_directories(SaveBase() / "SaveData");
+    // Settings a copy that got the lock would set aside (no text file).
+    std::ofstream(SettingsBase() / "zorbe.ini") << std::string("[SYSTEM]\nSKIPSPEED=33\n\0x", 24);
+    std::ofstream(SaveBase() / ".zorbe.global.tmp-zorbe-A1b2C3") << "the other copy's write in progress";
+    std::ofstream(SaveBase() / "SaveData" / ".slot100.kstrvr.tmp-zorbe-B2c3D4") << "its quick save";
+    fs::create_directories(EarlierBase());
+    std::ofstream(EarlierBase() / "zorbe.read") << "read marks of an earlier version";
+    const std::vector<std::string> before = TreeOf(root_ / "home");
+    lib_.boxes.clear();
+    lib_.calls.clear();
+
+    EXPECT_EQ(StartEngine(""), -1);
+
+    ASSERT_EQ(lib_.boxes.size(), 1u);
+    EXPECT_EQ(lib_.boxes[0], "fatal: " + DaDor::PlayerText_Get(DaDor::PlayerText::LibraryFailed) + "\n" +
+                                 DaDor::PlayerText_Get(DaDor::PlayerText::AnotherCopyRunning));
+    EXPECT_FALSE(lib_.Called("LibraryStartup"));
+    EXPECT_EQ(TreeOf(root_ / "home"), before);
+    EXPECT_EQ(TheConfig, nullptr);
+    EXPECT_EQ(TheSettings, nullptr);
+  }
+}
+
+// The lock is held from before the first read to after the last write: the
+// settings, written last of all after the library has ended, are written
+// under it, and nothing of it is left once the run is over.
+TEST_F(StartupTest, TheFoldersAreHeldUntilTheSettingsAreWritten) {
+  int settingsWrites = 0;
+  bool heldWhileWritten = true;
+  DaDor::HostFile_SetWriteFunction([&](int fd, const void* data, size_t size) -> long {
+    static const std::string kSettingsHead = "//- zorbe config";
+    if (size >= kSettingsHead.size() && std::memcmp(data, kSettingsHead.data(), kSettingsHead.size()) == 0) {
+      ++settingsWrites;
+      for (const fs::path& folder : {SettingsBase(), SaveBase(), CacheBase()}) {
+        OtherCopy other(folder);
+        heldWhileWritten = heldWhileWritten && !other.held();
+      }
+    }
+    return ::write(fd, data, size);
+  });
+  const int result = StartEngine("");
+  DaDor::HostFile_SetWriteFunction(nullptr);
+  EXPECT_EQ(result, 0);
+  EXPECT_GE(settingsWrites, 1);
+  EXPECT_TRUE(heldWhileWritten);
+  EXPECT_TRUE(fs::exists(SettingsBase() / "zorbe.ini"));
+  for (const fs::path& folder : {SettingsBase(), SaveBase(), CacheBase()}) {
+    EXPECT_FALSE(fs::exists(folder / DaDor::kFolderLockFileName)) << folder;
+    OtherCopy next(folder);
+    EXPECT_TRUE(next.held()) << folder;
+  }
 }
 
 // Folders of the definition file that climb out of the game's folders are

@@ -530,7 +530,6 @@ TEST(InputOnSdlTest, EventsAndControllerReachTheLibrary) {
   SDL_JoystickDetachVirtual(device);
   SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
   SDL_ResetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS);
-  ::unlink(platform::InstanceLock::pathFor(cls).c_str());
   Window_ResetAll();
   Pump_Reset();
   Input_ResetAll();

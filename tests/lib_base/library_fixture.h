@@ -53,8 +53,7 @@ class ScriptedPads final : public platform::PadSource {
   int reads = 0;
 };
 
-// Every test (and every test process) gets its own window class, so runs in
-// parallel never meet on the single-instance lock.
+// Every test (and every test process) gets its own window class.
 inline std::u16string UniqueClassName() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name =
@@ -64,17 +63,9 @@ inline std::u16string UniqueClassName() {
   return platform::utf8ToUtf16(name);
 }
 
-// The single-instance locks of this test process go to a runtime folder of
-// its own (made once, removed at the process's end).
-inline void UseOwnRuntimeFolder() {
-  static zorbe_test::TempDir runtime("zorbe-run");
-  if (runtime.ok()) ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-}
-
 class LibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UseOwnRuntimeFolder();
     DaDor::Log_SetEnabled(0);
     DaDor::Window_ResetAll();
     DaDor::Pump_Reset();
@@ -85,12 +76,12 @@ class LibraryTest : public ::testing::Test {
   }
   void TearDown() override {
     DaDor::Library_Shutdown();
+    DaDor::Library_UnlockFolders();
     DaDor::Library_InjectStartupFailure(0);
     platform::setPadSource(nullptr);
     DaDor::Window_ResetAll();
     DaDor::Pump_Reset();
     DaDor::Input_ResetAll();
-    ::unlink(platform::InstanceLock::pathFor(platform::utf16ToUtf8(UniqueClassName())).c_str());
   }
   // Starts the library and lets the keyboard refresh see a new millisecond.
   void Start() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,8 @@
 
 #include "lib/base/apilock.h"
 #include "lib/base/async_load.h"
+#include "lib/base/player_text.h"
+#include "platform/folder_lock.h"
 #include "platform/termination.h"
 #include "tests/lib_base/library_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -266,9 +269,18 @@ TEST_F(LibraryTest, FullScreenSixteenBitModeFallsBackToThirtyTwo) {
   Window_SetScreenHooks(nullptr);
 }
 
-TEST_F(LibraryTest, SecondInstanceOfTheClassIsRefused) {
-  platform::InstanceLock other;
-  ASSERT_TRUE(other.acquire(platform::utf16ToUtf8(UniqueClassName())));
+// The program locks the folders it writes before the library starts; a
+// copy refused there is refused by the start too (0x01010002, no window),
+// and is told why. Once the other copy lets go, it starts.
+TEST_F(LibraryTest, SecondCopyOnTheSameFoldersIsRefused) {
+  zorbe_test::TempDir saves("zorbe-libsaves");
+  ASSERT_TRUE(saves.ok());
+  platform::FolderLock other;
+  ASSERT_TRUE(other.acquire({saves.path()}));
+  std::string cause;
+  EXPECT_EQ(Library_LockFolders({saves.path() + "/"}, &cause), -1);
+  EXPECT_EQ(cause, PlayerText_Get(PlayerText::AnotherCopyRunning));
+  EXPECT_EQ(Library_LockedFolderCount(), 0);
   EXPECT_EQ(Library_Startup(), -1);
   EXPECT_EQ(System_GetLastErrorCode(), 0x01010002);
   EXPECT_EQ(events.createCount, 0);
@@ -278,12 +290,16 @@ TEST_F(LibraryTest, SecondInstanceOfTheClassIsRefused) {
   EXPECT_EQ(System_GetEndRequest(), 1);
   other.release();
   Pump_Reset();
+  EXPECT_EQ(Library_LockFolders({saves.path() + "/"}), 0);
   EXPECT_EQ(Library_Startup(), 0);
 }
 
-// A second process of the same program: it fails with 0x01010002 and opens
-// no window.
+// A second process of the same program on the same folders: it fails with
+// 0x01010002 and opens no window.
 TEST_F(LibraryTest, SecondProcessIsRefused) {
+  zorbe_test::TempDir saves("zorbe-libsaves");
+  ASSERT_TRUE(saves.ok());
+  ASSERT_EQ(Library_LockFolders({saves.path() + "/"}), 0);
   int go[2];
   ASSERT_EQ(pipe(go), 0);
   pid_t child = fork();
@@ -291,8 +307,10 @@ TEST_F(LibraryTest, SecondProcessIsRefused) {
   if (child == 0) {
     char c;
     if (read(go[0], &c, 1) != 1) _exit(3);
+    const bool refused = Library_LockFolders({saves.path() + "/"}) == -1;
     int r = Library_Startup();
-    bool ok = r == -1 && System_GetLastErrorCode() == 0x01010002 && events.createCount == 0 && !events.window;
+    bool ok =
+        refused && r == -1 && System_GetLastErrorCode() == 0x01010002 && events.createCount == 0 && !events.window;
     _exit(ok ? 0 : 1);
   }
   Start();
@@ -306,22 +324,43 @@ TEST_F(LibraryTest, SecondProcessIsRefused) {
   EXPECT_EQ(Frame(), 0) << "the first instance runs on";
 }
 
-TEST_F(LibraryTest, InstanceLockIsHeldWhileRunning) {
+// The program's lock outlives the library: the settings are written after
+// the library has ended, and no other copy may start in between.
+TEST_F(LibraryTest, TheFolderLockOutlivesTheLibrary) {
+  zorbe_test::TempDir saves("zorbe-libsaves");
+  ASSERT_TRUE(saves.ok());
+  ASSERT_EQ(Library_LockFolders({saves.path() + "/"}), 0);
   Start();
-  platform::InstanceLock other;
-  EXPECT_FALSE(other.acquire(platform::utf16ToUtf8(UniqueClassName())));
+  platform::FolderLock other;
+  EXPECT_FALSE(other.acquire({saves.path()}));
   Library_Shutdown();
-  EXPECT_TRUE(other.acquire(platform::utf16ToUtf8(UniqueClassName())));
+  EXPECT_FALSE(other.acquire({saves.path()}));
+  Library_UnlockFolders();
+  EXPECT_TRUE(other.acquire({saves.path()}));
+}
+
+// Missing folders are made for the lock, but not by a copy that is refused
+// (the folders that exist are locked first), which keeps none of the
+// others either; a folder that cannot be made is left out.
+TEST_F(LibraryTest, FoldersAreMadeForTheLockAndTakenAwayWhenRefused) {
+  zorbe_test::TempDir home("zorbe-libhome");
+  ASSERT_TRUE(home.ok());
+  ASSERT_EQ(::mkdir(home.file("held").c_str(), 0700), 0);
+  platform::FolderLock other;
+  ASSERT_TRUE(other.acquire({home.file("held")}));
+  EXPECT_EQ(Library_LockFolders({home.file("new/deep/saves/"), home.file("held/")}), -1);
+  EXPECT_EQ(home.List(), (std::vector<std::string>{"held"}));
+  other.release();
+  ASSERT_TRUE(home.Write("plain", ""));
+  EXPECT_EQ(Library_LockFolders({home.file("new/deep/saves/"), home.file("held/"), home.file("plain/sub/")}), 0);
+  EXPECT_EQ(Library_LockedFolderCount(), 2);
+  EXPECT_TRUE(std::filesystem::is_directory(home.file("new/deep/saves")));
+  EXPECT_FALSE(other.acquire({home.file("new/deep/saves")}));
+  Library_UnlockFolders();
+  EXPECT_TRUE(std::filesystem::is_empty(home.file("new/deep/saves"))) << "the lock file stayed";
 }
 
 TEST_F(LibraryTest, ClassNameDefaultsToTheTitleThenAFixedName) {
-  // Fixed class names: their locks go to a folder of this test's own.
-  zorbe_test::TempDir lockDir("zorbe-lock");
-  ASSERT_TRUE(lockDir.ok());
-  const std::string& tmpl = lockDir.path();
-  const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
-  std::string savedRuntime = oldRuntime ? oldRuntime : "";
-  setenv("XDG_RUNTIME_DIR", tmpl.c_str(), 1);
   Window_SetClassName(u"");
   Window_SetCaptionWide(u"zorbe-test-title-class");
   Start();
@@ -335,10 +374,6 @@ TEST_F(LibraryTest, ClassNameDefaultsToTheTitleThenAFixedName) {
   EXPECT_EQ(Window_State().className, u"D123987X");
   EXPECT_EQ(events.title, "DaDor");
   Library_Shutdown();
-  if (oldRuntime)
-    setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
-  else
-    unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST_F(LibraryTest, PushedCloseEndsThePumpForGood) {

@@ -2,6 +2,7 @@
 // statement with the saved variables, across files and after an earlier
 // file grew; missing and damaged slots are refused without a change.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -406,15 +407,27 @@ TEST_F(SaveFixture, DamagedSlotsAreRefusedWithAMessage) {
   }
 }
 
-// A damaged slot file (the quick save's too) is refused, and said: the
-// player is never left with a load that did nothing without a word.
+// A damaged slot file (the quick save's too), or a slot that is a link to a
+// file that is not there, is refused, and said: the player is never left
+// with a load that did nothing without a word.
 TEST_F(SaveFixture, DamagedSlotFileIsRefused) {
   LoadFiles(ThreeFiles());
   StandOn(1, 2);
   script->SetVariable("N", 3.0);
-  for (const int slot : {11, 100}) {
+  struct Case {
+    int slot;
+    bool linkToNothing;
+  };
+  for (const Case c : {Case{11, false}, Case{100, false}, Case{12, true}, Case{100, true}}) {
+    const int slot = c.slot;
     SCOPED_TRACE(slot);
-    ASSERT_TRUE(dir.Write(CGameData::SlotFileName(slot), std::string(5000, '\x5a')));
+    const std::string name = CGameData::SlotFileName(slot);
+    std::filesystem::remove(dir.file(name));
+    if (c.linkToNothing) {
+      ASSERT_EQ(::symlink(dir.file("elsewhere/" + name).c_str(), dir.file(name).c_str()), 0);
+    } else {
+      ASSERT_TRUE(dir.Write(name, std::string(5000, '\x5a')));
+    }
     const size_t boxes = Boxes().size();
     EXPECT_FALSE(script->LoadGameState(slot));
     EXPECT_EQ(Var("N"), 3.0f);

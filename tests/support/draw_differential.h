@@ -563,7 +563,6 @@ class DrawDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBack
     Pump_Reset();
     unsetenv("ZORBE_GPU_BACKEND");
     unsetenv("ZORBE_GL_ALLOW_SOFTWARE");
-    ::unlink(platform::InstanceLock::pathFor(platform::utf16ToUtf8(UniqueClassName())).c_str());
     started_ = false;
   }
 

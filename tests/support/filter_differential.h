@@ -295,7 +295,6 @@ class FilterDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBa
     Pump_Reset();
     unsetenv("ZORBE_GPU_BACKEND");
     unsetenv("ZORBE_GL_ALLOW_SOFTWARE");
-    ::unlink(platform::InstanceLock::pathFor(platform::utf16ToUtf8(className_)).c_str());
   }
 
   static ScriptedPads& Pads() {

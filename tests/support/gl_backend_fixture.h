@@ -125,7 +125,6 @@ class GlLibraryTest : public ::testing::Test {
     platform::setPadSource(nullptr);
     DaDor::Window_ResetAll();
     DaDor::Pump_Reset();
-    ::unlink(platform::InstanceLock::pathFor(platform::utf16ToUtf8(UniqueClassName())).c_str());
   }
   // Starts the library in a window with a screen of w x h x 32.
   void Start(int w = 320, int h = 240) {
