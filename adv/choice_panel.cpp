@@ -147,16 +147,15 @@ void CChoiceButtonGroup::Update() {
   const CInput& in = *input;
   hover_ = HitTest(in.MouseX, in.MouseY);
   if (Paused || selection_ != -1) return;
-  // The keys (and the pad) walk the usable buttons in id order, around, or
-  // by their places on the screen.
+  // The keys (and the pad) go by the buttons' places on the screen, around.
   ButtonFocus::Keys keys;
-  if (keysByPlace_)
-    keys.Where = [this](int i) {
-      const Button* b = buttons_[static_cast<size_t>(i)].get();
-      if (!b) return ButtonFocus::Place{};
-      return ButtonFocus::Place{static_cast<float>(b->X), static_cast<float>(b->Y), static_cast<float>(b->Width),
-                                static_cast<float>(b->Height)};
-    };
+  keys.Where = [this](int i) {
+    const Button* b = buttons_[static_cast<size_t>(i)].get();
+    if (!b) return ButtonFocus::Place{};
+    return ButtonFocus::Place{static_cast<float>(b->X), static_cast<float>(b->Y), static_cast<float>(b->Width),
+                              static_cast<float>(b->Height)};
+  };
+  keys.Cancel = cancelButton_;
   focus_.Update(
       in, hover_, kMaxButtons, [this](int i) { return Usable(i); }, keys);
   const int lit = focus_.Lit();
@@ -181,17 +180,15 @@ void CChoiceButtonGroup::LightButton(int id) {
   tracedLit_ = id;
 }
 
-bool CChoiceButtonGroup::PickLoneButton() {
+bool CChoiceButtonGroup::PickBackButton() {
   if (closed_ || Paused || selection_ != -1) return false;
-  int lone = -1;
-  for (int i = 0; i < kMaxButtons; ++i) {
-    if (!Usable(i)) continue;
-    if (lone != -1) return false;
-    lone = i;
-  }
-  if (lone == -1) return false;
-  selection_ = lone;
-  TraceSystemScreen("choice picked " + std::to_string(lone) + " by cancel");
+  // The last usable button: the lone one, or, among several, the way back.
+  int back = -1;
+  for (int i = 0; i < kMaxButtons; ++i)
+    if (Usable(i)) back = i;
+  if (back == -1) return false;
+  selection_ = back;
+  TraceSystemScreen("choice picked " + std::to_string(back) + " by cancel");
   return true;
 }
 

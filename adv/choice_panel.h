@@ -57,7 +57,7 @@ class CChoiceButtonGroup : public AdvChoiceButtons {
   void Close() override;
   // The buttons go without the cancel sound (the panel's own end).
   void CloseQuietly();
-  bool PickLoneButton() override;
+  bool PickBackButton() override;
   void SetOrigin(float x, float y) override {
     originX_ = x;
     originY_ = y;
@@ -85,9 +85,9 @@ class CChoiceButtonGroup : public AdvChoiceButtons {
   void SetButtonSize(int id, int width, int height);
   // The input read (null: the main object's).
   void SetInput(const CInput* input) { input_ = input; }
-  // The arrows move to the nearest button the way pressed (the buttons'
-  // places on the screen) instead of walking them in id order.
-  void SetKeysByPlace(bool on) { keysByPlace_ = on; }
+  // The button that answers a cancel (a dialog's close or "no"): the first
+  // arrow, with nothing lit, lights another (-1: none such).
+  void SetCancelButton(int id) { cancelButton_ = id; }
   // Lights button `id` as the keys would (a dialog's default answer); an
   // unusable one is left dark.
   void LightButton(int id);
@@ -113,7 +113,7 @@ class CChoiceButtonGroup : public AdvChoiceButtons {
   void (*playSound_)(const std::string&) = nullptr;
   int selection_ = -1;
   bool closed_ = false;
-  bool keysByPlace_ = false;
+  int cancelButton_ = -1;
   const CInput* input_ = nullptr;
 };
 

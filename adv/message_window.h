@@ -196,6 +196,9 @@ class CAdvText : public AdvMessageWindow {
   CChoiceButtonGroup* buttons_ = nullptr;
   CAdvGraphicDialog* dialog_ = nullptr;
   int pending_ = 0;
+  // The pending system menu was opened while the window was away (the
+  // story stopped): its answers bring no window back.
+  bool menuWithoutWindow_ = false;
   bool hiddenByCancel_ = false;
   DialogLayout quickSaveDialog_, quickLoadDialog_, exitDialog_, titleDialog_, menuDialog_;
   int skipIconX_ = 0, skipIconY_ = 0, autoIconX_ = 0, autoIconY_ = 0;

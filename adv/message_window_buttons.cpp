@@ -286,8 +286,13 @@ void CAdvText::ServePending() {
   const int r = TheDialogState.Result;
   const int pending = pending_;
   pending_ = 0;
+  // A menu opened without the window gives none back when it is answered.
+  const bool withoutWindow = menuWithoutWindow_;
+  const auto giveBack = [this, withoutWindow] {
+    if (!withoutWindow) Restore();
+  };
   if (!actions_) {
-    if (pending > 0) Restore();
+    if (pending > 0) giveBack();
     return;
   }
   switch (pending) {
@@ -297,10 +302,10 @@ void CAdvText::ServePending() {
         actions_->DropThumbnail();
         actions_->QuickSave();
       }
-      Restore();
+      giveBack();
       break;
     case kQuickLoadButton:
-      if (r != CAdvGraphicDialog::kYes || !actions_->QuickLoad()) Restore();
+      if (r != CAdvGraphicDialog::kYes || !actions_->QuickLoad()) giveBack();
       break;
     case kSystemMenuButton:
       switch (r) {
@@ -310,7 +315,7 @@ void CAdvText::ServePending() {
           if (Ask(next))
             pending_ = next;
           else
-            Restore();
+            giveBack();
           break;
         }
         case kMenuSave:
@@ -324,27 +329,28 @@ void CAdvText::ServePending() {
           // it closes. Left hidden, the screen would take it for one the
           // player had hidden and leave it so, and the next key would pass
           // the line unseen.
-          Restore();
+          giveBack();
           actions_->OpenSystemScreen(screen);
           break;
         }
-        default: Restore(); break;
+        default: giveBack(); break;
       }
       break;
     case kPendingExit:
       if (r == CAdvGraphicDialog::kYes)
         actions_->Quit();
       else
-        Restore();
+        giveBack();
       break;
     case kPendingTitle:
       if (r == CAdvGraphicDialog::kYes)
         actions_->ReturnToTitle();
       else
-        Restore();
+        giveBack();
       break;
     default: break;
   }
+  if (pending_ == 0) menuWithoutWindow_ = false;
 }
 
 bool CAdvText::FinishConfirmedSave() {
@@ -409,6 +415,18 @@ void CAdvText::TakeInput() {
   }
   if (state_ != kOpen) {
     hoverSounded_ = -1;
+    // The story stopped (a script error) with the window away, before its
+    // first line or after a line it had closed: no line will open it, so
+    // Escape, the pad's Start and the cancels (right click, X, B) open the
+    // system menu here, as its button would; the window stays away.
+    const bool asked = in->IsKeyPressed(KeyCode::Escape) || in->Pressed(INPUT_START) || in->Pressed(INPUT_CANCEL);
+    if (asked && pending_ == 0 && actions_ && actions_->StoryStopped() && DialogFor(kSystemMenuButton)) {
+      PlayButtonSound(kClickSound);
+      menuWithoutWindow_ = true;
+      Dispatch(kSystemMenuButton);
+      if (pending_ == 0) menuWithoutWindow_ = false;
+      swallow(kClickLockFrames);
+    }
     return;
   }
   // A button the pointer reaches sounds once.

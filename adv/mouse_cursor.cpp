@@ -6,6 +6,12 @@ CAdvGraphicMouseCursor::CAdvGraphicMouseCursor(const std::string& file, float of
     : Task(kPriority), OffsetX(offsetX), OffsetY(offsetY) {
   Key = kTaskKey;
   sprite_.Load(file, {.motionOption = 1, .loop = true});
+  // The system's pointer hides while this one is drawn.
+  if (TheMain) ++TheMain->MouseCursor.StandIns;
+}
+
+CAdvGraphicMouseCursor::~CAdvGraphicMouseCursor() {
+  if (TheMain && TheMain->MouseCursor.StandIns > 0) --TheMain->MouseCursor.StandIns;
 }
 
 void CAdvGraphicMouseCursor::Update() {

@@ -2,6 +2,9 @@
 // priority 3190, under the message window), so that the scenario can
 // replace the pointer with a picture of its own. The offsets are added to
 // the pointer's position (MOUSECURSOR_SET passes the hot spot negated).
+// While it lives the system's pointer is hidden (CMouseCursor::StandIns).
+// It lives until MOUSECURSOR_RESET or the next MOUSECURSOR_SET: a load or
+// a scene replay that clears the screen keeps it.
 #pragma once
 #include <string>
 
@@ -16,6 +19,9 @@ class CAdvGraphicMouseCursor : public Task {
   static constexpr float kPriority = 100000.0f;
 
   CAdvGraphicMouseCursor(const std::string& file, float offsetX, float offsetY);
+  ~CAdvGraphicMouseCursor() override;
+  CAdvGraphicMouseCursor(const CAdvGraphicMouseCursor&) = delete;
+  CAdvGraphicMouseCursor& operator=(const CAdvGraphicMouseCursor&) = delete;
 
   void Update() override;
   void Draw() override;

@@ -24,8 +24,6 @@ CAdvGraphicDialog::CAdvGraphicDialog(const std::string& baseFile, int x, int y, 
   buttons_ = new CChoiceButtonGroup();
   if (buttons_) {
     buttons_->SetPriority(kButtonPriority);
-    // Left and right go along the row as the buttons stand on the screen.
-    buttons_->SetKeysByPlace(true);
     if (!baseFile.empty()) buttons_->SetBackground(baseFile);
     buttons_->SetOrigin(static_cast<float>(x) - static_cast<float>(width_) / 1.5f, static_cast<float>(y));
   }

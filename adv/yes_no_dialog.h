@@ -111,6 +111,8 @@ class CAdvGraphicDialog : public Task {
   void SetCancelRole(int role) {
     cancelRole_ = role;
     defaultRole_ = role == kNo ? kYes : -1;
+    // The first arrow lights an answer, not the way out.
+    if (buttons_) buttons_->SetCancelButton(role);
   }
   // The answer lit when the dialog opens (-1: none).
   int DefaultRole() const { return defaultRole_; }

@@ -180,9 +180,9 @@ class InterpreterScreenHost final : public ScriptScreenHost {
     script_.CloseMessageWindow();
     script_.ResetToTitle("TITLE");
   }
-  bool PickScriptsLoneButton() override {
+  bool PickScriptsBackButton() override {
     auto* buttons = static_cast<AdvChoiceButtons*>(script_.ButtonControl);
-    return buttons && buttons->PickLoneButton();
+    return buttons && buttons->PickBackButton();
   }
   // The scene and medal lists.
   bool Medal(int index, MedalRecord& out) override {

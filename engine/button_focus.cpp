@@ -94,6 +94,17 @@ int ButtonFocus::Toward(int from, Arrow arrow, int count, const std::function<bo
     if (across ? c.Y >= f.Y + f.H || f.Y >= c.Y + c.H : along <= f.H / 2) continue;
     candidates.push_back({i, along, aside, (across ? c.W : c.H) / 2});
   }
+  if (candidates.empty() && across) {
+    // None level with it: the nearest that way in the rows above and below,
+    // within a narrow wedge (a button far up or down is no step across).
+    for (int i = 0; i < count; ++i) {
+      if (i == from || !usable(i)) continue;
+      const Place c = where(i);
+      const float along = sign * ((c.X + c.W / 2) - (f.X + f.W / 2));
+      const float aside = std::abs((c.Y + c.H / 2) - (f.Y + f.H / 2));
+      if (along > f.W / 2 && 2 * aside <= along) candidates.push_back({i, along, aside, c.W / 2});
+    }
+  }
   if (candidates.empty()) return -1;
   if (across) {
     // Level with it: the nearest, one further up or down weighing more.
@@ -123,12 +134,23 @@ int ButtonFocus::Toward(int from, Arrow arrow, int count, const std::function<bo
 
 int ButtonFocus::Next(int from, Arrow arrow, int count, const std::function<bool(int)>& usable, const Keys& keys) {
   const int dir = arrow == Arrow::Down || arrow == Arrow::Right ? 1 : -1;
+  if (from < 0 && keys.Cancel >= 0 && keys.Cancel < count && usable(keys.Cancel)) {
+    // Nothing lit: the cancel button is no place to start from.
+    const Keys others(keys.Vertical, keys.Horizontal, keys.Wrap, keys.Where);
+    const int next = Next(
+        from, arrow, count, [&](int i) { return i != keys.Cancel && usable(i); }, others);
+    if (next >= 0) return next;
+  }
   if (!keys.Where) return Step(from, dir, count, usable, false);
   const int toward = Toward(from, arrow, count, usable, keys.Where);
   return toward >= 0 ? toward : ReadingStep(from, dir, count, usable, keys.Where);
 }
 
 bool ButtonFocus::SeesLive(const ButtonFocus* other) const { return other->lastUpdate_ > previousUpdate_; }
+
+bool ButtonFocus::PointerLights() const {
+  return !g_owner || g_owner == this || !g_owner->keyMode_ || !SeesLive(g_owner);
+}
 
 bool ButtonFocus::HasKeys() const { return !g_owner || g_owner == this || !SeesLive(g_owner); }
 

@@ -45,6 +45,9 @@ class ButtonFocus {
     bool Horizontal = true;  // right / left move it too
     bool Wrap = true;        // a lone group: past the last button comes the first
     Places Where;            // where the slots stand (unset: the keys walk the slots in order)
+    // The group's cancel button (a dialog's close): with nothing lit, the
+    // first arrow lights another, the one the player came for (-1: none).
+    int Cancel = -1;
   };
   enum class Arrow { Down, Up, Right, Left };
 
@@ -58,8 +61,13 @@ class ButtonFocus {
   // Returns true when the keys moved the focus this frame.
   bool Update(const CInput& in, int hovered, int count, const std::function<bool(int)>& usable, const Keys& keys);
 
-  // The lit slot (-1 none): the focus in key mode, the pointer's otherwise.
-  int Lit() const { return keyMode_ ? focus_ : hovered_; }
+  // The lit slot (-1 none): the focus in key mode, the pointer's otherwise,
+  // unless the keys light a button of another group (see PointerLights).
+  int Lit() const { return keyMode_ ? focus_ : PointerLights() ? hovered_ : -1; }
+  // The pointer's button may show lit: no other live group holds a light of
+  // the keys. (A pointer resting over one group while the keys walk another
+  // lights nothing until it moves: one thing is lit on the screen.)
+  bool PointerLights() const;
   // The slot this frame's decide (or P) press picks (-1 none): the pointer's
   // for a click of the mouse, the lit one for a key or pad press when the
   // keys are this group's.
@@ -87,9 +95,11 @@ class ButtonFocus {
   // end.
   static int ReadingStep(int from, int dir, int count, const std::function<bool(int)>& usable, const Places& where);
   // The usable slot nearest to `from` in the direction of the arrow (-1:
-  // none that way). Across (left, right) only the buttons level with it
-  // count; up and down go to the next row whose middle lies past its edge,
-  // and in that row to the button nearest across.
+  // none that way). Across (left, right) the buttons level with it count,
+  // and where none is, those whose middle lies past its edge within a
+  // narrow wedge (twice as far across as up or down); up and down go to the
+  // next row whose middle lies past its edge, and in that row to the button
+  // nearest across.
   static int Toward(int from, Arrow arrow, int count, const std::function<bool(int)>& usable, const Places& where);
 
  private:

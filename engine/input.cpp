@@ -300,6 +300,15 @@ CMouseCursor::~CMouseCursor() {
 
 void CMouseCursor::Apply() {
   EngineLibrary& lib = Lib();
+  if (StandIns > 0) {
+    if (!hiddenForStandIn_) lib.CursorShow(0);
+    hiddenForStandIn_ = true;
+    return;
+  }
+  if (hiddenForStandIn_) {
+    hiddenForStandIn_ = false;
+    lib.CursorShow(1);
+  }
   switch (State) {
     case 0: lib.CursorShow(0); break;
     case 2:

@@ -171,4 +171,12 @@ class CMouseCursor {
 
   int32_t State = 1;
   int32_t Cursors[4] = {};  // 102, 107, 108, 109
+  // Pictures of the game's own that stand in for the pointer (the sprite
+  // cursors of MOUSECURSOR_SET): while one is drawn, the system's pointer
+  // stays hidden (the player would see two), whatever State asks; it shows
+  // again when the last one goes.
+  int32_t StandIns = 0;
+
+ private:
+  bool hiddenForStandIn_ = false;
 };

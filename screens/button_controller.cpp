@@ -7,12 +7,15 @@
 
 #include "adv/button_title.h"
 #include "adv/system_menu.h"
+#include "engine/blend_cache.h"
 #include "engine/dot_math.h"
 #include "engine/fast_sin.h"
 #include "engine/global_config.h"
 #include "engine/input.h"
+#include "engine/interfaces.h"
 #include "engine/main.h"
 #include "engine/text_scan.h"
+#include "lib/image/color_format.h"
 #include "media_objects/engine_media.h"
 #include "media_objects/sound_players.h"
 
@@ -20,7 +23,6 @@ namespace {
 
 constexpr char kMincho[] = "\x8c\xb9\x89\x66\x83\x89\x83\x65\x83\x7e\x83\x93";  // 源暎ラテミン
 constexpr EngineBlendMode kNormalBlend = 0;
-constexpr EngineBlendMode kAddBlend = 1;
 
 float Clamp01(float a) { return std::isnan(a) ? 0.0f : std::clamp(a, 0.0f, 1.0f); }
 
@@ -298,6 +300,29 @@ void CButton::DrawPanel() {
     description_.DrawLine(px + static_cast<float>(descX_), py + static_cast<float>(descY_), 9999, 1.0f);
 }
 
+void CButton::DrawKeyRing(float x, float y) const {
+  if (StateValue != kOver || !owner_ || owner_->InputMode() != 1) return;
+  const int w = GetImageWidth(), h = GetImageHeight();
+  if (w <= 0 || h <= 0) return;
+  const int ox = TheConfig ? TheConfig->DrawOffsetX : 0, oy = TheConfig ? TheConfig->DrawOffsetY : 0;
+  int left = static_cast<int>(x) + ox, top = static_cast<int>(y) + oy;
+  if (Centred) {
+    left -= HalfDown(w);
+    top -= HalfDown(h);
+  }
+  SetBlendModeCached(0, 255);
+  EngineLibrary& lib = Lib();
+  // A light ring three dots wide, a dark one around it: seen on any picture.
+  const auto ring = [&lib](int l, int t, int r, int b, int width, uint32_t colour) {
+    lib.DrawBox(l, t, r, t + width, colour);
+    lib.DrawBox(l, b - width, r, b, colour);
+    lib.DrawBox(l, t + width, l + width, b - width, colour);
+    lib.DrawBox(r - width, t + width, r, b - width, colour);
+  };
+  ring(left - 5, top - 5, left + w + 5, top + h + 5, 2, DaDor::ScreenColor_FromRgb(0x10, 0x10, 0x18));
+  ring(left - 3, top - 3, left + w + 3, top + h + 3, 3, DaDor::ScreenColor_FromRgb(0xFF, 0xF4, 0xC0));
+}
+
 void CButton::Draw() {
   if (!owner_ || owner_->Paused || !Enabled) return;
   const float alpha = DrawAlpha();
@@ -311,11 +336,12 @@ void CButton::Draw() {
       frame->Draw(fx, fy, Clamp01(Alpha), kNormalBlend);
   }
   CSprite* image = normal_.get();
+  // A switched-on button shows its on picture whether it is lit or not.
+  if (Toggled && (StateValue == kNormal || StateValue == kOver))
+    image = selected_ ? selected_.get() : (over_ ? over_.get() : normal_.get());
   bool glow = false;
   switch (StateValue) {
-    case kNormal:
-      if (Toggled) image = selected_ ? selected_.get() : (over_ ? over_.get() : normal_.get());
-      break;
+    case kNormal: break;
     case kOver:
       if (over_) {
         glow = true;
@@ -329,19 +355,27 @@ void CButton::Draw() {
       break;
     default: break;
   }
-  const float pulse = FastSin(static_cast<float>(FrameCounter) / 10.0f);
+  // The light pulses but never goes out: a lit button always shows lit,
+  // between three quarters and all of its over picture over the image (a
+  // faint glow that went out for a third of each pulse left the keys' light
+  // unseen).
+  const float light = (0.875f + 0.125f * FastSin(static_cast<float>(FrameCounter) / 10.0f)) * alpha;
   if (Centred) {
     DrawSpriteCentred(image, dx, dy, alpha);
-    if (glow) DrawSpriteCentred(over_.get(), dx, dy, (pulse * 0.5f + 0.5f) * alpha * 0.5f, kAddBlend);
+    if (glow) DrawSpriteCentred(over_.get(), dx, dy, light);
   } else {
     DrawSprite(image, dx, dy, alpha);
-    if (glow) DrawSprite(over_.get(), dx, dy, (pulse + 0.5f) * alpha);
+    if (glow) DrawSprite(over_.get(), dx, dy, light);
     if (titleShown_) title_.DrawLine(dx + static_cast<float>(titleX_), dy + static_cast<float>(titleY_), 9999, alpha);
   }
   DrawSprite(mark_.get(), static_cast<float>(static_cast<int>(dx) + markX_),
              static_cast<float>(static_cast<int>(dy) + markY_), alpha);
   if (StateValue == kOver)
     DrawSprite(icon_.get(), dx + static_cast<float>(iconX_), dy + static_cast<float>(iconY_), alpha);
+  // The keys' light also rings the button: a button that is switched on
+  // shows its over picture already, and the player must see which one the
+  // keys are on.
+  DrawKeyRing(dx, dy);
   if (LiftX > 0) LiftX -= 1;
   if (LiftY > 0) LiftY -= 1;
   DrawPanel();
@@ -396,6 +430,7 @@ void CVolumeButton2::Draw() {
   if (extraOn_)
     extraText_.DrawLine(BaseX() + static_cast<float>(extraX_), BaseY() + static_cast<float>(extraY_),
                         static_cast<int>(reveal_), alpha);
+  DrawKeyRing(static_cast<float>(left), static_cast<float>(top));
 }
 
 CVVolumeButton::CVVolumeButton(float x, float y, CSpriteButtonCtrl* owner) : CSliderButton(x, y, owner) {}
@@ -800,10 +835,14 @@ void CSpriteButtonCtrl::Update() {
     for (int i = 0; i < kSlots; ++i)
       if (CButton* b = buttons_[static_cast<size_t>(i)]) b->SetState(i == hover_ ? CButton::kOver : CButton::kNormal);
   } else {
-    hover_ = pointed;
+    // The keys may light a button of another group: then the pointer's
+    // button here stays dark until the pointer moves.
+    const bool pointerLights = !KeyboardFocus || focus_.PointerLights();
+    hover_ = pointerLights ? pointed : -1;
     if (pointed != -1) cursor = 2;
     for (int i = 0; i < kSlots; ++i)
-      if (CButton* b = buttons_[static_cast<size_t>(i)]) b->SetState(b->Hovered ? CButton::kOver : CButton::kNormal);
+      if (CButton* b = buttons_[static_cast<size_t>(i)])
+        b->SetState(b->Hovered && pointerLights ? CButton::kOver : CButton::kNormal);
   }
   if (hover_ != prevHover_ && hover_ != -1) PlaySound(OverSound);
 

@@ -156,6 +156,10 @@ class CButton : public Task {
   int extraX_ = 0, extraY_ = 0;
   float reveal_ = 0;
 
+  // The keys' light around the button drawn at (x, y), when the keys (not
+  // the pointer) light it.
+  void DrawKeyRing(float x, float y) const;
+
  private:
   void DrawPanel();
 

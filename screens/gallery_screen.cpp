@@ -172,7 +172,7 @@ std::string GalleryServices::LayoutPath() { return TheMain ? TheMain->GetLayoutP
 void GalleryServices::ReportLayoutError(const std::string& path) { ReportMissingFile(path, LoadFailedMessage(path)); }
 
 bool GalleryServices::PickScriptsCloseButton() {
-  return TheScriptScreenHost && TheScriptScreenHost->PickScriptsLoneButton();
+  return TheScriptScreenHost && TheScriptScreenHost->PickScriptsBackButton();
 }
 
 void GalleryServices::StartCrossfade() { new CTransition({.Frames = 60}); }

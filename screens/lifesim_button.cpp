@@ -52,7 +52,10 @@ int LifeSimKeys::Update(const CInput& in, const std::vector<Entry>& entries) {
   const int f = focus_.Focus();
   lit_ = focus_.KeyMode() && f >= 0 && f < count && usable(f) ? f : -1;
   for (int i = 0; i < count; ++i)
-    if (CPlainButton* b = entries[static_cast<size_t>(i)].Button) b->ForcedHover = i == lit_;
+    if (CPlainButton* b = entries[static_cast<size_t>(i)].Button) {
+      b->ForcedHover = i == lit_;
+      b->KeysLead = lit_ >= 0;
+    }
   if (lit_ != traced_ && lit_ >= 0) TraceSystemScreen(screen_ + " lit " + std::to_string(lit_));
   traced_ = lit_;
   return lit_;

@@ -4,10 +4,12 @@
 
 #include <utility>
 
+#include "adv/system_menu.h"
 #include "adv/transition.h"
 #include "engine/default_settings.h"
 #include "engine/global_config.h"
 #include "engine/global_flag.h"
+#include "engine/input.h"
 #include "engine/main.h"
 #include "screens/button_controller.h"
 #include "screens/settings_controls.h"
@@ -57,6 +59,16 @@ bool ListScreenServices::InSceneReplay() { return TheScriptScreenHost && TheScri
 void ListScreenServices::StartCrossfade() { new CTransition({.Frames = 60}); }
 
 FadeState* ListScreenServices::Fade() { return TheMain ? &TheMain->Fade : nullptr; }
+
+bool ListScreenServices::PickScriptsBackButton() {
+  return TheScriptScreenHost && TheScriptScreenHost->PickScriptsBackButton();
+}
+
+bool ListScreenServices::CancelPressed() {
+  CInput* in = Input();
+  if (!in && TheMain) in = &TheMain->Input;
+  return in && in->Pressed(INPUT_CANCEL);
+}
 
 void ListScreenServices::ReportLayoutError(const std::string& path) {
   ReportMissingFile(path, LoadFailedMessage(path));
@@ -123,4 +135,6 @@ void CMedalSystem::Update() {
   ++frames_;
   // A won medal can be clicked, and the click means nothing.
   if (picker_ && picker_->SelectedEntry() >= 0) picker_->ClearSelection();
+  // A cancel goes back as the script's back button does.
+  if (services_->CancelPressed() && services_->PickScriptsBackButton()) TraceSystemScreen("medals closed by cancel");
 }

@@ -43,6 +43,11 @@ class ListScreenServices {
   virtual FadeState* Fade();
   // "%s 読み込みに失敗しました" with the path.
   virtual void ReportLayoutError(const std::string& path);
+  // A cancel on a list beside the script's buttons: the script's way back
+  // is picked (false: no group of the script waits).
+  virtual bool PickScriptsBackButton();
+  // A cancel was pressed this frame (Escape, right click, the pad's B).
+  bool CancelPressed();
 };
 
 // A new picker of the lists: reading the services' input, with the

@@ -34,7 +34,7 @@ void CPlainButton::SetLayout(int x, int y, int style, const std::string& overSou
   Glow = 0;
   ScaleX = ScaleY = 100;
   OffsetX = OffsetY = 0;
-  Hovered = Pressed = ForcedHover = ForcedPress = false;
+  Hovered = Pressed = ForcedHover = ForcedPress = KeysLead = false;
   Delay = 0;
   Locked = false;
   name_ = name;
@@ -59,7 +59,7 @@ void CPlainButton::Release() {
   text_.reset();
   hoverText_.clear();
   Active = false;
-  Hovered = Pressed = ForcedHover = ForcedPress = false;
+  Hovered = Pressed = ForcedHover = ForcedPress = KeysLead = false;
   Locked = false;
   Delay = 0;
   Glow = 0;
@@ -105,7 +105,7 @@ bool CPlainButton::Update(int originX, int originY, const CInput* input) {
   const int mx = input->MouseX, my = input->MouseY;
   const bool wasHovered = Hovered;
   const bool wasPressed = Pressed;
-  Hovered = !Locked && mx > left && mx < left + Width() && my > top && my < top + Height();
+  Hovered = !Locked && !KeysLead && mx > left && mx < left + Width() && my > top && my < top + Height();
   if (Hovered && TheMain) TheMain->MouseCursor.State = 2;
   // Lit by the pointer or by the keys (ForcedHover): the same sounds.
   const bool lit = Hovered || (ForcedHover && !Locked);

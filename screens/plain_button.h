@@ -63,6 +63,9 @@ class CPlainButton {
   bool Locked = false;
   bool Hovered = false, Pressed = false;
   bool ForcedHover = false, ForcedPress = false;
+  // The keys hold the light of this button's screen: the pointer, resting
+  // where it was, lights nothing (one lit button, the keys').
+  bool KeysLead = false;
   int Delay = 0;
 
  private:

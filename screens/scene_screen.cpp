@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "adv/system_menu.h"
 #include "engine/global_flag.h"
 #include "engine/input.h"
 #include "engine/main.h"
@@ -92,6 +93,11 @@ void CSceneSystem2::Update() {
   if (picker_) picker_->HoldStill(paused);
   if (paused) return;
   ++frames_;
+  // A cancel goes back as the script's back button does.
+  if (services_->CancelPressed() && services_->PickScriptsBackButton()) {
+    TraceSystemScreen("scenes closed by cancel");
+    return;
+  }
   // A page button is the picker's (it turns the page next frame); only a
   // seen scene's cell starts a replay.
   const CGlobalFlag* flags = services_->GlobalFlags();

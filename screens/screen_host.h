@@ -31,10 +31,10 @@ class ScriptScreenHost {
   virtual void PlayVoiceSample(const std::string& file) { (void)file; }
   virtual void SetMessageFont(const std::string& faceSjis) { (void)faceSjis; }
   virtual void ReturnToTitle() {}
-  // A cancel on a screen the script closes through its own button: the
-  // script's button group picks its one button (false: it has none, or
-  // several, or no group waits).
-  virtual bool PickScriptsLoneButton() { return false; }
+  // A cancel on a screen the script closes through its own buttons: the
+  // script's button group picks its way back (AdvChoiceButtons::
+  // PickBackButton; false: it has none, or no group waits).
+  virtual bool PickScriptsBackButton() { return false; }
 
   // ---- Scene and medal lists ----
   // Record `index` of the interpreter's medal table; false when the record

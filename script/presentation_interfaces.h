@@ -301,11 +301,14 @@ class AdvChoiceButtons : public Task {
   // The buttons go (the close sound plays); the group deletes itself.
   virtual void Close() = 0;
   virtual void SetOrigin(float x, float y) = 0;
-  // A cancel over a screen the script closes through this group's button
-  // (a gallery beside its close button): picks the group's one usable
-  // button, as a click on it does. False, and nothing picked, when the group
-  // has no such button or several, has picked already or is paused.
-  virtual bool PickLoneButton() { return false; }
+  // A cancel over a screen the script closes through this group's buttons
+  // (a gallery beside its close button, the scene list beside its medals and
+  // back buttons): picks the group's way back, as a click on it does: its
+  // one usable button, or among several the last (the highest number; the
+  // README asks authors to give the way back the last number). False, and
+  // nothing picked, when the group has none, has picked already or is
+  // paused.
+  virtual bool PickBackButton() { return false; }
   // Clicks are ignored while paused (a dialog is up).
   bool Paused = false;
 };

@@ -174,10 +174,12 @@ void CAdvScript::RelinkAfterLoad() {
 
 void CAdvScript::ClearScreen() {
   for (int n = 0; n < kLayerCount; ++n) ReleaseLayer(n);
-  // Layers fading out on their own, screen filters and sprite cursors.
+  // Layers fading out on their own and screen filters. The sprite cursor
+  // stays: it is the game's pointer until MOUSECURSOR_RESET, and nothing in
+  // a save would make it again (without it the player would be left with no
+  // pointer, or the system's, for the rest of the play).
   DeleteTasksByKey(kLayerTaskKey);
   DeleteTasksByKey(kScreenFilterTaskKey);
-  DeleteTasksByKey(kMouseCursorTaskKey);
   // A choice panel still up closes with the choice close sound and takes its
   // buttons with it (deleting it alone would leave them on the screen).
   if (SelectPanel) {

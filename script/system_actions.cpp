@@ -38,6 +38,8 @@ void ScriptSystemActions::ToggleCalendar() { script_.ToggleCalendar(); }
 
 bool ScriptSystemActions::InterpreterActive() { return script_.Active; }
 
+bool ScriptSystemActions::StoryStopped() { return !script_.RunFlag; }
+
 bool ScriptSystemActions::HideWindowUntilClick() { return script_.HideWindowUntilClick(); }
 
 void ScriptSystemActions::ShowCharacterMeter(bool shown) {

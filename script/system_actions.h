@@ -48,6 +48,9 @@ class AdvSystemActions {
   // click or key, with the system cancel and click sounds. False when there
   // is none (the window then hides itself).
   virtual bool HideWindowUntilClick() { return false; }
+  // The story has stopped for good (a script error): no line will come to
+  // open the window, and the system menu is reached without it.
+  virtual bool StoryStopped() { return false; }
 };
 
 // The interpreter's answers.
@@ -70,6 +73,7 @@ class ScriptSystemActions final : public AdvSystemActions {
   bool OpenSystemScreen(SystemScreen screen) override;
   void ToggleCalendar() override;
   bool InterpreterActive() override;
+  bool StoryStopped() override;
   void ShowCharacterMeter(bool shown) override;
   bool HideWindowUntilClick() override;
 

@@ -127,6 +127,9 @@ class SdlWindowBackend final : public WindowBackend {
                                  flags & ~static_cast<Uint32>(SDL_WINDOW_OPENGL));
     if (!window_) return false;
     everShown_ = info.visible;
+    // Made for the full screen: where no window manager sizes it, it is
+    // sized to the display here (as a switch to the full screen does).
+    matchFullScreenSize();
     SDL_StartTextInput();
     return true;
   }
@@ -226,7 +229,9 @@ class SdlWindowBackend final : public WindowBackend {
   }
 
   void show() override {
-    if (window_) SDL_ShowWindow(window_);
+    if (!window_) return;
+    SDL_ShowWindow(window_);
+    matchFullScreenSize();
   }
   void raise() override {
     if (window_) SDL_RaiseWindow(window_);
@@ -338,6 +343,13 @@ class SdlWindowBackend final : public WindowBackend {
   }
 
  private:
+  // A full-screen window covers the display: SDL takes it to, and places
+  // every frame for that size, but without a window manager nobody grants
+  // its request, and the window would keep the size it was made with.
+  void matchFullScreenSize() {
+    if (window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN)) matchUnmanagedWindow(window_);
+  }
+
   static Uint32 flagsFor(const WindowStyle& style) {
     Uint32 flags = 0;
     if (!style.bordered) flags |= SDL_WINDOW_BORDERLESS;

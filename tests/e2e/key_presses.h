@@ -33,6 +33,18 @@ constexpr Key kRight{0xff53, 205, "Right"};
 constexpr Key kEscape{0xff1b, 1, "Escape"};
 constexpr Key kLetterA{0x61, 30, "A"};
 
+// The number after the last "<prefix>" in the log (-1: none), e.g. the
+// button a page lit last.
+inline int LastNumber(const std::string& log, const std::string& prefix) {
+  const size_t at = log.rfind(prefix);
+  if (at == std::string::npos) return -1;
+  try {
+    return std::stoi(log.substr(at + prefix.size()));
+  } catch (...) {
+    return -1;
+  }
+}
+
 class KeyPlayer {
  public:
   explicit KeyPlayer(SampleRun& run) : run_(run) {}

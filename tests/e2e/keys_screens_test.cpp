@@ -32,17 +32,6 @@ using e2e::kLeft;
 using e2e::kRight;
 using e2e::Screenshot;
 
-// The number after the last "<prefix>" in the log (-1: none).
-int LastNumber(const std::string& log, const std::string& prefix) {
-  const size_t at = log.rfind(prefix);
-  if (at == std::string::npos) return -1;
-  try {
-    return std::stoi(log.substr(at + prefix.size()));
-  } catch (...) {
-    return -1;
-  }
-}
-
 class KeysOnScreens : public e2e::SampleTest {
  protected:
   void TearDown() override {
@@ -50,14 +39,20 @@ class KeysOnScreens : public e2e::SampleTest {
     run.KeepShot("e2e_keys_screens.xwd");
     ADD_FAILURE() << "what the program said:\n" << run.Log();
   }
-  // The title's buttons: the arrows walk them in their order (new game 0,
-  // load, settings, quit, gallery 4, scenes); Enter picks button `n`.
+  // The title's buttons, as they stand: new game 0, load, settings and quit
+  // 3 down a column, gallery 4 right of load and scenes 5 right of
+  // settings. Down walks the column, right goes across; Enter picks button
+  // `n`.
   ::testing::AssertionResult PickOnTitle(int n) {
     // The pointer away from the buttons, so that it lights none.
     run.x.Move(20, 700);
     if (!run.WaitFrames(2)) return ::testing::AssertionFailure() << "no frames";
-    const std::string lit = "zorbe: choice lit " + std::to_string(n);
+    const int column = n == 4 ? 1 : n == 5 ? 2 : n;
+    const std::string lit = "zorbe: choice lit " + std::to_string(column);
     if (auto walked = keys.PressUntilStep(kDown, "zorbe: choice lit ", lit, 6); !walked) return walked;
+    if (column != n) {
+      if (auto across = keys.PressFor(kRight, "zorbe: choice lit " + std::to_string(n)); !across) return across;
+    }
     return keys.PressFor(kEnter, "zorbe: choice picked " + std::to_string(n));
   }
 
@@ -70,10 +65,12 @@ TEST_F(KeysOnScreens, TheSettingsScreenByKeysAloneAndItsValuesOutliveARestart) {
   ASSERT_TRUE(keys.WaitFor("zorbe: message 1 "));
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
 
-  // Escape: the system menu; its buttons lit in their order (close, title,
-  // save, load, settings): Enter on the settings.
+  // Escape: the system menu; its buttons lit as they stand (the title top
+  // left, load below it, settings right of load): Enter on the settings.
   ASSERT_TRUE(keys.PressUntilLogged(kEscape, "zorbe: dialog shown"));
-  ASSERT_TRUE(keys.PressUntilStep(kDown, "zorbe: choice lit ", "zorbe: choice lit 4", 5));
+  ASSERT_TRUE(keys.PressFor(kDown, "zorbe: choice lit 1"));
+  ASSERT_TRUE(keys.PressFor(kDown, "zorbe: choice lit 3"));
+  ASSERT_TRUE(keys.PressFor(kRight, "zorbe: choice lit 4"));
   ASSERT_TRUE(keys.PressFor(kEnter, "zorbe: dialog answered 4"));
   ASSERT_TRUE(keys.WaitFor("zorbe: page mainconfig shown"));
   ASSERT_TRUE(run.Until(e2e::SettingsPageShown, 120));
@@ -81,19 +78,19 @@ TEST_F(KeysOnScreens, TheSettingsScreenByKeysAloneAndItsValuesOutliveARestart) {
   // Down lights the tab row's first tab, then goes down to the rows.
   const std::string lit = "zorbe: page mainconfig lit ";
   ASSERT_TRUE(keys.PressFor(kDown, lit));
-  ASSERT_EQ(LastNumber(run.Log(), lit), 80) << "the main tab, first in the tab row";
+  ASSERT_EQ(e2e::LastNumber(run.Log(), lit), 80) << "the main tab, first in the tab row";
 
   // On down to the skip mode's row (on 2, off 3); left or right to "on",
   // Enter sets it.
   for (int i = 0; i < 6; ++i) {
-    const int now = LastNumber(run.Log(), lit);
+    const int now = e2e::LastNumber(run.Log(), lit);
     if (now == 2 || now == 3) break;
     ASSERT_TRUE(keys.PressFor(kDown, lit));
   }
-  if (LastNumber(run.Log(), lit) == 3) {
+  if (e2e::LastNumber(run.Log(), lit) == 3) {
     ASSERT_TRUE(keys.PressFor(kLeft, lit + "2"));
   }
-  ASSERT_EQ(LastNumber(run.Log(), lit), 2) << "skip mode's on button";
+  ASSERT_EQ(e2e::LastNumber(run.Log(), lit), 2) << "skip mode's on button";
   ASSERT_TRUE(run.WaitFrames(2));
   run.KeepShot("e2e_keys_settings_lit.xwd");
   ASSERT_TRUE(keys.PressFor(kEnter, "zorbe: page mainconfig picked 2"));

@@ -182,13 +182,11 @@ TEST_F(KeysTest, InPlayRightClickHidesTheWindowEscapeOpensTheMenuAndTheKeysSaveT
   EXPECT_EQ(e2e::CountMessages(run.Log()), lines) << "the line waits\n" << run.Log();
 
   // Again, and the arrows light its buttons as they stand: down lights the
-  // close button in the top corner, down again the save button below it;
-  // Enter on save opens the save screen.
+  // first entry (the title; not the close button in the top corner), right
+  // the save button beside it; Enter on save opens the save screen.
   ASSERT_TRUE(keys.PressUntilLogged(kEscape, "zorbe: dialog shown")) << run.Log();
-  const int lit = Count(run.Log(), "zorbe: choice lit ");
-  for (int i = 0; i < 2; ++i) ASSERT_TRUE(keys.Press(kDown)) << run.Log();
-  ASSERT_TRUE(keys.WaitForCount("zorbe: choice lit ", lit + 2)) << run.Log();
-  EXPECT_TRUE(run.Logged("zorbe: choice lit 2")) << run.Log();
+  ASSERT_TRUE(keys.PressFor(kDown, "zorbe: choice lit 1")) << run.Log();
+  ASSERT_TRUE(keys.PressFor(e2e::kRight, "zorbe: choice lit 2")) << run.Log();
   ASSERT_TRUE(keys.PressFor(kEnter, "zorbe: dialog answered 2")) << run.Log();
   ASSERT_TRUE(keys.WaitFor("zorbe: screen save shown")) << run.Log();
 

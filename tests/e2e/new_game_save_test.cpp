@@ -28,7 +28,7 @@ using e2e::Count;
 using e2e::kDown;
 using e2e::kEnter;
 using e2e::kEscape;
-using e2e::kLeft;
+using e2e::kRight;
 
 // The template's second line: 「ここから、あなたのゲームが始まります。」
 const std::string kSecondLine =
@@ -65,16 +65,17 @@ class NewGameSaves : public e2e::SampleTest {
   }
 
   // Escape, then the arrows to the menu's button `role` and Enter. The
-  // arrows light the buttons as they stand: down goes from the close button
-  // in the top corner to save, settings and quit; load stands left of
-  // settings.
+  // arrows light the buttons as they stand: the first down lights the title
+  // entry (top left of the grid), down goes on to load and quit below it;
+  // save and settings stand right of the title and load.
   ::testing::AssertionResult Menu(int role) {
     if (auto shown = keys.PressUntilLogged(kEscape, "zorbe: dialog shown"); !shown) return shown;
-    const int downTo = role == kMenuLoad ? kMenuConfig : role;
-    const std::string down = "zorbe: choice lit " + std::to_string(downTo);
-    if (auto walked = keys.PressUntilStep(kDown, "zorbe: choice lit ", down, 8); !walked) return walked;
-    if (downTo != role) {
-      if (auto left = keys.PressFor(kLeft, "zorbe: choice lit " + std::to_string(role)); !left) return left;
+    if (auto first = keys.PressFor(kDown, "zorbe: choice lit 1"); !first) return first;
+    const int leftColumn = role == kMenuSave ? 1 : role == kMenuConfig ? kMenuLoad : role;
+    const std::string down = "zorbe: choice lit " + std::to_string(leftColumn);
+    if (auto walked = keys.PressUntilStep(kDown, "zorbe: choice lit ", down, 3); !walked) return walked;
+    if (leftColumn != role) {
+      if (auto right = keys.PressFor(kRight, "zorbe: choice lit " + std::to_string(role)); !right) return right;
     }
     return keys.PressFor(kEnter, "zorbe: dialog answered " + std::to_string(role));
   }

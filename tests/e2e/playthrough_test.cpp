@@ -17,7 +17,8 @@
 //    game goes on at the choice
 //    after the question, and the second answer leads to its own lines in
 //    both scenes; the upper picture button, the other rest stop and the
-//    other plan to their own lines.
+//    other plan to their own lines (the plans first lit by the arrows, one
+//    at a time, each ringed by the keys' light).
 // The whole play runs the game with its data folder packed into an archive
 // (tools/archive_pack), as it ships; a second test runs the unpacked folder
 // (the title, New game and the first lines; the other end-to-end tests all
@@ -34,6 +35,8 @@
 #include <string>
 
 #include "tests/e2e/e2e_harness.h"
+#include "tests/e2e/key_presses.h"
+#include "tests/e2e/key_ring.h"
 #include "tests/e2e/sample_layout.h"
 
 #ifndef ZORBE_PROGRAM
@@ -336,6 +339,19 @@ TEST_F(Playthrough, FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAnd
   ASSERT_TRUE(ClickUntilLogged(kLineX, kLineY, kPlanQuestion, 2, 120)) << run.Log();
   ASSERT_TRUE(run.ClickUntil(640, 420, PlanListUp, 120, 4)) << "the list of plans\n" << run.Log();
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  // The keys light the plans as they stand, one at a time, each with the
+  // keys' ring (the pointer off them); the mouse then takes the light back.
+  run.x.Move(700, 420);
+  e2e::KeyPlayer keys(run);
+  const auto planLit = [](int n) {
+    return [n](const Screenshot& s) {
+      return e2e::KeyRinged(s, 150, 150 + 100 * n, 440, 72) && !e2e::KeyRinged(s, 150, 250 - 100 * n, 440, 72);
+    };
+  };
+  ASSERT_TRUE(keys.Press(e2e::kDown));
+  EXPECT_TRUE(run.Until(planLit(0), 60)) << "the first plan lit by the keys";
+  ASSERT_TRUE(keys.Press(e2e::kDown));
+  EXPECT_TRUE(run.Until(planLit(1), 60)) << "the second plan lit by the keys";
   ASSERT_TRUE(ClickUntilLogged(300, 286, kBooksLine, 1, 120)) << run.Log();
   EXPECT_EQ(Count(run.Log(), kBakeryLine), 1);
   ASSERT_TRUE(ClickUntilLogged(kLineX, kLineY, kBookBranch, 1, 120)) << run.Log();

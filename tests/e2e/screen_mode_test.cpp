@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "tests/e2e/e2e_harness.h"
 #include "tests/e2e/key_presses.h"
 #include "tests/e2e/still_picture.h"
+#include "tests/e2e/x_windows.h"
 
 #ifndef ZORBE_PROGRAM
 #error "ZORBE_PROGRAM names the program under test"
@@ -115,52 +118,22 @@ enum class SwitchKey { F11, AltEnter };
 // program's toolkit takes an unmap for a minimise and a map for a restore).
 class ProgramWindow {
  public:
-  using RootFn = unsigned long (*)(void*);
-  using QueryTreeFn = int (*)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned*);
-  using FetchNameFn = int (*)(void*, unsigned long, char**);
-  using FreeFn = int (*)(void*);
   using MapFn = int (*)(void*, unsigned long);
-  using FocusFn = int (*)(void*, unsigned long, int, unsigned long);
-  using ErrorFn = int (*)(void*, void*);
-  using ErrorHandlerFn = ErrorFn (*)(ErrorFn);
 
-  explicit ProgramWindow(e2e::SampleRun& run) : run_(run) {
-    void* x11 = run.x.x11;
-    root_ = reinterpret_cast<RootFn>(dlsym(x11, "XDefaultRootWindow"));
-    queryTree_ = reinterpret_cast<QueryTreeFn>(dlsym(x11, "XQueryTree"));
-    fetchName_ = reinterpret_cast<FetchNameFn>(dlsym(x11, "XFetchName"));
-    free_ = reinterpret_cast<FreeFn>(dlsym(x11, "XFree"));
-    unmap_ = reinterpret_cast<MapFn>(dlsym(x11, "XUnmapWindow"));
-    map_ = reinterpret_cast<MapFn>(dlsym(x11, "XMapWindow"));
-    focus_ = reinterpret_cast<FocusFn>(dlsym(x11, "XSetInputFocus"));
-    errorHandler_ = reinterpret_cast<ErrorHandlerFn>(dlsym(x11, "XSetErrorHandler"));
+  explicit ProgramWindow(e2e::SampleRun& run) : run_(run), windows_(run) {
+    unmap_ = reinterpret_cast<MapFn>(dlsym(run.x.x11, "XUnmapWindow"));
+    map_ = reinterpret_cast<MapFn>(dlsym(run.x.x11, "XMapWindow"));
   }
   bool Find() {
-    if (!root_ || !queryTree_ || !fetchName_ || !free_ || !unmap_ || !map_ || !focus_ || !errorHandler_) return false;
-    // A request the server refuses (the focus of a window not yet shown)
-    // is no reason to end the test.
-    errorHandler_([](void*, void*) { return 0; });
-    unsigned long rootOut = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!queryTree_(run_.x.dpy, root_(run_.x.dpy), &rootOut, &parent, &children, &count)) return false;
-    for (unsigned i = 0; i < count && window_ == 0; ++i) {
-      char* name = nullptr;
-      if (fetchName_(run_.x.dpy, children[i], &name) && name) {
-        if (std::string(name).rfind("zorbe sample", 0) == 0) window_ = children[i];
-        free_(name);
-      }
-    }
-    if (children) free_(children);
+    if (!unmap_ || !map_) return false;
+    window_ = windows_.Find("zorbe sample");
     return window_ != 0;
   }
   void Minimise() { Send(unmap_); }
   void Restore() { Send(map_); }
   // The keyboard's focus, which a window manager gives the window it
-  // restored (RevertToParent 2, CurrentTime 0).
-  void Focus() {
-    focus_(run_.x.dpy, window_, 2, 0);
-    run_.x.sync(run_.x.dpy, 0);
-  }
+  // restored.
+  void Focus() { windows_.Focus(window_); }
 
  private:
   void Send(MapFn fn) {
@@ -168,14 +141,9 @@ class ProgramWindow {
     run_.x.sync(run_.x.dpy, 0);
   }
   e2e::SampleRun& run_;
+  e2e::XWindows windows_;
   unsigned long window_ = 0;
-  RootFn root_ = nullptr;
-  QueryTreeFn queryTree_ = nullptr;
-  FetchNameFn fetchName_ = nullptr;
-  FreeFn free_ = nullptr;
   MapFn unmap_ = nullptr, map_ = nullptr;
-  FocusFn focus_ = nullptr;
-  ErrorHandlerFn errorHandler_ = nullptr;
 };
 
 // The first line's text stands in the message window.
@@ -349,6 +317,194 @@ TEST(ScreenModePointer, OnATallerDisplayTheButtonUnderAStillPointerStaysLitThrou
   ASSERT_FALSE(HasFailure()) << run.Log();
   EXPECT_EQ(run.Quit(), 0) << run.Log();
 }
+
+// A full-screen start on a display of another size than the game's: the
+// picture fills the display as far as its aspect lets it, in the middle
+// (black bars beside or above and below), whole: its four corners, the
+// title's letters and the Quit button show where the letterbox puts them.
+// Without a window manager the program sizes its window itself; with one
+// (played by the test's own client: it holds the manager's selection and
+// gives the window the display's size, as a manager grants a full-screen
+// request) the manager's size is taken.
+struct FullScreenStart {
+  const ScreenModeRenderer* renderer;
+  int width, height;  // the display
+  bool manager;       // a window manager sizes the window
+};
+void PrintTo(const FullScreenStart& c, std::ostream* os) {
+  *os << c.renderer->name << " " << c.width << "x" << c.height << (c.manager ? " managed" : "");
+}
+
+// The letterbox of the 1280 x 720 game on a display (the picture as large
+// as it fits, centred).
+struct Letterbox {
+  int left, top, width, height;
+  Letterbox(int displayW, int displayH) {
+    width = displayW;
+    height = displayW * 720 / 1280;
+    if (height > displayH) {
+      height = displayH;
+      width = displayH * 1280 / 720;
+    }
+    left = (displayW - width) / 2;
+    top = (displayH - height) / 2;
+  }
+  int X(int gameX) const { return left + gameX * width / 1280; }
+  int Y(int gameY) const { return top + gameY * height / 720; }
+};
+
+// What the title shows at a point of the game, seen in the letterbox (most
+// of the 3 x 3 dots around it, so that a star's twinkle does not count).
+::testing::AssertionResult TitleDotsInLetterbox(const Screenshot& s, const Letterbox& box) {
+  using C = uint32_t;
+  const auto cream = [](C c) { return Screenshot::R(c) > 230 && Screenshot::G(c) > 220 && Screenshot::B(c) > 180; };
+  const auto navy = [](C c) {
+    return Screenshot::B(c) > Screenshot::R(c) + 40 && Screenshot::B(c) > Screenshot::G(c) + 30;
+  };
+  const auto green = [](C c) {
+    return Screenshot::G(c) > Screenshot::R(c) + 8 && Screenshot::G(c) > Screenshot::B(c) + 8;
+  };
+  const auto sky = [](C c) { return Screenshot::B(c) > Screenshot::R(c) + 30 && Screenshot::B(c) > 50; };
+  const auto black = [](C c) { return Screenshot::R(c) < 8 && Screenshot::G(c) < 8 && Screenshot::B(c) < 8; };
+  struct Point {
+    const char* what;
+    int x, y;  // in the game (or, with `display`, on the display)
+    std::function<bool(C)> is;
+    bool display = false;
+  };
+  std::vector<Point> points = {
+      {"a title letter", 400, 100, cream},           {"the Quit button", 500, 600, navy},
+      {"the hill left of Quit", 450, 612, green},    {"the top left corner", 3, 3, sky},
+      {"the top right corner", 1276, 3, sky},        {"the bottom left corner", 3, 716, green},
+      {"the bottom right corner", 1276, 716, green},
+  };
+  // The bars: black.
+  if (box.top > 0) {
+    points.push_back({"the bar above", s.width / 2, box.top / 2, black, true});
+    points.push_back({"the bar below", s.width / 2, box.top + box.height + box.top / 2, black, true});
+  }
+  if (box.left > 0) {
+    points.push_back({"the bar on the left", box.left / 2, s.height / 2, black, true});
+    points.push_back({"the bar on the right", box.left + box.width + box.left / 2, s.height / 2, black, true});
+  }
+  for (const Point& p : points) {
+    const int x = p.display ? p.x : box.X(p.x), y = p.display ? p.y : box.Y(p.y);
+    int hits = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int px = std::clamp(x + dx, 0, s.width - 1), py = std::clamp(y + dy, 0, s.height - 1);
+        hits += p.is(s.At(px, py)) ? 1 : 0;
+      }
+    if (hits < 6)
+      return ::testing::AssertionFailure() << p.what << " is not where the letterbox puts it (" << x << "," << y << ": "
+                                           << std::hex << s.At(x, y) << std::dec << ")";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The window manager's part, played by the test's client: it holds the
+// manager's selection of the screen from before the program looks, and
+// gives the program's window the whole display once it is shown.
+class StandInWindowManager {
+ public:
+  explicit StandInWindowManager(e2e::SampleRun& run) : run_(run), windows_(run) {
+    void* x11 = run.x.x11;
+    root_ = reinterpret_cast<RootFn>(dlsym(x11, "XDefaultRootWindow"));
+    intern_ = reinterpret_cast<InternFn>(dlsym(x11, "XInternAtom"));
+    create_ = reinterpret_cast<CreateFn>(dlsym(x11, "XCreateSimpleWindow"));
+    setOwner_ = reinterpret_cast<SetOwnerFn>(dlsym(x11, "XSetSelectionOwner"));
+    moveResize_ = reinterpret_cast<MoveResizeFn>(dlsym(x11, "XMoveResizeWindow"));
+  }
+  bool Claim() {
+    if (!root_ || !intern_ || !create_ || !setOwner_ || !moveResize_) return false;
+    void* dpy = run_.x.dpy;
+    const unsigned long owner = create_(dpy, root_(dpy), 0, 0, 1, 1, 0, 0, 0);
+    setOwner_(dpy, intern_(dpy, "WM_S0", 0), owner, 0);
+    run_.x.sync(dpy, 0);
+    return true;
+  }
+  // The program's window, once shown, sized to the display (false: never
+  // shown in time).
+  bool SizeShownWindow(int width, int height) {
+    unsigned long window = 0;
+    const bool shown = run_.WaitUntil(
+        [&] {
+          window = windows_.Find("zorbe sample");
+          return windows_.Viewable(window);
+        },
+        e2e::SampleRun::kPatience);
+    if (!shown) return false;
+    moveResize_(run_.x.dpy, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    run_.x.sync(run_.x.dpy, 0);
+    return true;
+  }
+
+ private:
+  using RootFn = unsigned long (*)(void*);
+  using InternFn = unsigned long (*)(void*, const char*, int);
+  using CreateFn = unsigned long (*)(void*, unsigned long, int, int, unsigned, unsigned, unsigned, unsigned long,
+                                     unsigned long);
+  using SetOwnerFn = int (*)(void*, unsigned long, unsigned long, unsigned long);
+  using MoveResizeFn = int (*)(void*, unsigned long, int, int, unsigned, unsigned);
+
+  e2e::SampleRun& run_;
+  e2e::XWindows windows_;
+  RootFn root_ = nullptr;
+  InternFn intern_ = nullptr;
+  CreateFn create_ = nullptr;
+  SetOwnerFn setOwner_ = nullptr;
+  MoveResizeFn moveResize_ = nullptr;
+};
+
+class FullScreenStartOnAnyDisplay : public ::testing::TestWithParam<FullScreenStart> {};
+
+TEST_P(FullScreenStartOnAnyDisplay, ShowsTheWholeTitleLetterboxed) {
+  const FullScreenStart& c = GetParam();
+  e2e::SampleRun run;
+  std::string why;
+  if (!run.Available(why)) GTEST_SKIP() << why;
+  Prepare(run, *c.renderer);
+  run.ScreenSize = std::to_string(c.width) + "x" + std::to_string(c.height) + "x24";
+  run.ExtraArgs = {"--fullscreen"};
+  run.Start();
+  ASSERT_FALSE(HasFatalFailure());
+  StandInWindowManager manager(run);
+  if (c.manager) {
+    ASSERT_TRUE(manager.Claim()) << "no X functions for the stand-in window manager";
+    ASSERT_TRUE(manager.SizeShownWindow(c.width, c.height)) << "the window was never shown\n" << run.Log();
+  }
+  // The pointer on the sky right of the title's letters, away from every
+  // button and every dot looked at (the sample draws its own pointer).
+  const Letterbox box(c.width, c.height);
+  run.x.Move(box.X(1100), box.Y(300));
+  Screenshot shot;
+  ::testing::AssertionResult whole = ::testing::AssertionFailure() << "no screenshot";
+  const bool shown = run.WaitUntil(
+      [&] {
+        if (!run.Shoot(shot) || shot.width != c.width || shot.height != c.height) return false;
+        whole = TitleDotsInLetterbox(shot, box);
+        return static_cast<bool>(whole);
+      },
+      e2e::SampleRun::kPatience, e2e::kShotMs);
+  if (!shown) run.KeepShot(std::string("e2e_full_screen_start_") + c.renderer->name + ".xwd");
+  EXPECT_TRUE(shown) << whole.message() << "\n" << run.Log();
+  EXPECT_EQ(run.Quit(), 0);
+}
+
+const FullScreenStart kFullScreenStarts[] = {
+    {&kScreenModeRenderers[0], 1600, 900, false}, {&kScreenModeRenderers[1], 1600, 900, false},
+    {&kScreenModeRenderers[2], 1600, 900, false}, {&kScreenModeRenderers[0], 1600, 900, true},
+    {&kScreenModeRenderers[1], 1600, 900, true},  {&kScreenModeRenderers[2], 1600, 900, true},
+    {&kScreenModeRenderers[0], 1024, 768, false}, {&kScreenModeRenderers[1], 1024, 768, false},
+    {&kScreenModeRenderers[2], 1024, 768, false}, {&kScreenModeRenderers[0], 1024, 768, true},
+    {&kScreenModeRenderers[1], 1024, 768, true},  {&kScreenModeRenderers[2], 1024, 768, true},
+};
+INSTANTIATE_TEST_SUITE_P(Displays, FullScreenStartOnAnyDisplay, ::testing::ValuesIn(kFullScreenStarts),
+                         [](const ::testing::TestParamInfo<FullScreenStart>& info) {
+                           const FullScreenStart& c = info.param;
+                           return std::string(c.renderer->name) + "_" + std::to_string(c.width) + "x" +
+                                  std::to_string(c.height) + (c.manager ? "_managed" : "");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Renderers, ScreenModeSwitch, ::testing::ValuesIn(kScreenModeRenderers),
                          [](const ::testing::TestParamInfo<ScreenModeRenderer>& info) {

@@ -28,7 +28,7 @@ bool FirstLineShown(const Screenshot& s) { return s.Bright(88, 550, 700, 585, 20
 struct MenuScreen {
   int button;          // the system menu's button (close 0, title, save 2, load, settings 4)
   int downTo;          // the button the arrows light going down to it
-  bool thenLeft;       // ... and whether Left then lights the button
+  bool thenRight;      // ... and whether Right then lights the button
   const char* shown;   // what the screen traces once it takes input
   const char* closes;  // ... and when Escape closes it
 };
@@ -47,19 +47,19 @@ TEST_F(SystemScreenReturn, EscapeFromEachScreenGivesTheLineBackAsItWas) {
   ASSERT_TRUE(e2e::TakeStill(run, &before));
   ASSERT_TRUE(FirstLineShown(before.shot));
 
-  // The arrows light the menu's buttons as they stand: the close button in
-  // the top corner, save below it, settings below save; load stands left of
-  // settings.
-  const MenuScreen screens[] = {{2, 2, false, "zorbe: screen save shown", "zorbe: screen save closing"},
-                                {3, 4, true, "zorbe: screen load shown", "zorbe: screen load closing"},
-                                {4, 4, false, "zorbe: page mainconfig shown", "zorbe: page mainconfig closing"}};
+  // The arrows light the menu's buttons as they stand: the first down the
+  // title entry (top left; not the close button in the corner), load below
+  // it; save stands right of the title, settings right of load.
+  const MenuScreen screens[] = {{2, 1, true, "zorbe: screen save shown", "zorbe: screen save closing"},
+                                {3, 3, false, "zorbe: screen load shown", "zorbe: screen load closing"},
+                                {4, 3, true, "zorbe: page mainconfig shown", "zorbe: page mainconfig closing"}};
   for (const MenuScreen& screen : screens) {
     SCOPED_TRACE(screen.shown);
     ASSERT_TRUE(keys.PressUntilLogged(e2e::kEscape, "zorbe: dialog shown"));
     const std::string down = "zorbe: choice lit " + std::to_string(screen.downTo);
     ASSERT_TRUE(keys.PressUntilStep(e2e::kDown, "zorbe: choice lit ", down, 6));
-    if (screen.thenLeft) {
-      ASSERT_TRUE(keys.PressFor(e2e::kLeft, "zorbe: choice lit " + std::to_string(screen.button)));
+    if (screen.thenRight) {
+      ASSERT_TRUE(keys.PressFor(e2e::kRight, "zorbe: choice lit " + std::to_string(screen.button)));
     }
     ASSERT_TRUE(keys.PressFor(e2e::kEnter, "zorbe: dialog answered " + std::to_string(screen.button)));
     ASSERT_TRUE(keys.WaitFor(screen.shown));

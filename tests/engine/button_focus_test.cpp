@@ -294,4 +294,53 @@ TEST_F(ButtonFocusTest, OnAPageTheArrowsFollowThePlaces) {
   EXPECT_EQ(press(INPUT_DOWN), 6) << "nothing below and nothing after the last: it stays";
 }
 
+// The system menu as it stands: the close button small in the top right
+// corner (the cancel's answer), a grid of four entries and Quit below.
+TEST_F(ButtonFocusTest, TheFirstArrowLightsAnEntryNotTheCloseButtonWhichTheArrowsStillReach) {
+  const ButtonFocus::Place menu[] = {
+      {440, 8, 40, 40},     // 0 close
+      {28, 140, 192, 56},   // 1 title
+      {252, 140, 192, 56},  // 2 save
+      {28, 210, 192, 56},   // 3 load
+      {252, 210, 192, 56},  // 4 settings
+      {140, 280, 192, 56},  // 5 quit
+  };
+  ButtonFocus::Keys keys(true, true, true, [&menu](int i) { return menu[i]; });
+  keys.Cancel = 0;
+  const auto press = [&](int bit) {
+    input_->PrevButtons = 0;
+    input_->Buttons = bit;
+    focus_.Update(*input_, -1, 6, kAllUsable, keys);
+    return focus_.Lit();
+  };
+  press(0);
+  EXPECT_EQ(press(INPUT_DOWN), 1) << "the first entry, not the close button above it";
+  EXPECT_EQ(press(INPUT_RIGHT), 2);
+  EXPECT_EQ(press(INPUT_DOWN), 4);
+  EXPECT_EQ(press(INPUT_DOWN), 5);
+  EXPECT_EQ(press(INPUT_DOWN), 1) << "around to the first entry again";
+  EXPECT_EQ(press(INPUT_UP), 0) << "the close button is reached by going to it";
+  focus_.SetFocus(-1);
+  EXPECT_EQ(press(INPUT_UP), 5) << "up first: the last entry";
+  const auto onlyClose = [](int i) { return i == 0; };
+  focus_.SetFocus(-1);
+  input_->PrevButtons = 0;
+  input_->Buttons = INPUT_DOWN;
+  focus_.Update(*input_, -1, 6, onlyClose, keys);
+  EXPECT_EQ(focus_.Lit(), 0) << "a lone close button is lit all the same";
+}
+
+// The title: New game alone on the top row, Load and Gallery below it, side
+// by side. Right from New game goes to Gallery (right and a little down),
+// not to Load, which lies below; left from Gallery to Load, level with it.
+TEST(ButtonFocusPlaces, AcrossWithNothingLevelTheNearestThatWayInANarrowWedge) {
+  using A = ButtonFocus::Arrow;
+  const ButtonFocus::Place title[] = {{480, 340, 320, 64}, {480, 420, 320, 64}, {840, 420, 320, 64}};
+  const ButtonFocus::Places where = [&title](int i) { return title[i]; };
+  EXPECT_EQ(ButtonFocus::Toward(0, A::Right, 3, kAllUsable, where), 2);
+  EXPECT_EQ(ButtonFocus::Toward(2, A::Left, 3, kAllUsable, where), 1);
+  EXPECT_EQ(ButtonFocus::Toward(0, A::Left, 3, kAllUsable, where), -1);
+  EXPECT_EQ(ButtonFocus::Toward(1, A::Right, 3, kAllUsable, where), 2);
+}
+
 }  // namespace

@@ -295,6 +295,25 @@ TEST(MouseCursor, ProgramCursorsAndStates) {
     lib.calls.clear();
   }
   EXPECT_EQ(lib.calls.size(), 4u);  // the four cursors freed
+  lib.calls.clear();
+  {
+    // A picture of the game's own stands in for the pointer: the system's
+    // is hidden whatever a button asks, and shown again when it goes.
+    CMouseCursor cursor;
+    lib.calls.clear();
+    cursor.StandIns = 1;
+    cursor.State = 2;
+    cursor.Apply();
+    cursor.State = 2;
+    cursor.Apply();
+    EXPECT_EQ(lib.calls, (std::vector<std::string>{"CursorShow 0"}));
+    lib.calls.clear();
+    cursor.StandIns = 0;
+    cursor.State = 1;
+    cursor.Apply();
+    EXPECT_EQ(lib.calls, (std::vector<std::string>{"CursorShow 1"}));
+    lib.calls.clear();
+  }
   for (int id : {102, 107, 108, 109}) {
     const CursorImage image = MakeProgramCursor(id);
     int opaque = 0;

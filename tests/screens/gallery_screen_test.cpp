@@ -52,7 +52,7 @@ class FakeGallery : public GalleryServices {
   std::string LayoutPath() override { return w_.layoutPath; }
   void ReportLayoutError(const std::string& path) override { w_.errors.push_back(path); }
   void StartCrossfade() override { ++w_.crossfades; }
-  bool PickScriptsCloseButton() override { return w_.scriptButtons && w_.scriptButtons->PickLoneButton(); }
+  bool PickScriptsCloseButton() override { return w_.scriptButtons && w_.scriptButtons->PickBackButton(); }
   int ScreenWidth() override { return 640; }
   int ScreenHeight() override { return 480; }
 

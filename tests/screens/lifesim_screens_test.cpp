@@ -495,6 +495,29 @@ TEST_F(ShopTest, TheArrowsLightTheCardsTurnThePagesAtTheEdgesAndEnterTakesTheLit
   EXPECT_EQ(commits[0], (std::array<int32_t, 3>{100, 0, 1000}));
 }
 
+// The pointer resting over one card while the keys light another: only the
+// keys' card shows lit (no two cards lit at once) until the pointer moves.
+TEST_F(ShopTest, APointerRestingOverACardLightsItNotWhileTheKeysLightAnother) {
+  WritePicture("Parts/item/item_recovery.png", 400, 160, 0xf0f0e0, 0xf0f0e0);
+  auto* shop = new CShopWindow(*block, ShopMode::Buy, Sink(), Items(6));
+  input.MouseX = 700;  // on the second card (680, 150)
+  input.MouseY = 200;
+  for (int i = 0; i < 40; ++i) shop->Update();
+  EXPECT_TRUE(shop->ItemButton(1).Hovered) << "the pointer's card";
+  input.PrevButtons = 0;
+  input.Buttons = INPUT_RIGHT;
+  shop->Update();
+  Release();
+  shop->Update();
+  ASSERT_EQ(shop->KeyLit(), 2) << "on from the pointer's card";
+  EXPECT_TRUE(shop->ItemButton(2).Hovered);
+  EXPECT_FALSE(shop->ItemButton(1).Hovered) << "the resting pointer's card is dark";
+  input.MouseX = 720;  // the pointer moves: the light is its own again
+  shop->Update();
+  EXPECT_TRUE(shop->ItemButton(1).Hovered);
+  EXPECT_FALSE(shop->ItemButton(2).Hovered);
+}
+
 TEST_F(ShopTest, ARememberedPageBelowZeroOpensTheFirstPage) {
   block->ShopState[0] = -7;
   auto* shop = new CShopWindow(*block, ShopMode::Buy, Sink(), Items(3));

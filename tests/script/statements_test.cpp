@@ -376,6 +376,10 @@ TEST_F(PresentationTest, MouseCursorStatements) {
   EXPECT_EQ(factory.made[factory.made.size() - 2], "cursor cur.png -3 -4");
   EXPECT_TRUE(FindTaskByKey(kMouseCursorTaskKey));
   EXPECT_EQ(CountTasks(), 7);  // the first cursor was deleted by the second
+  // A load (and a scene replay) clears the screen: the game's pointer
+  // stays, nothing in a save would make it again.
+  script->ClearScreen();
+  EXPECT_TRUE(FindTaskByKey(kMouseCursorTaskKey));
   Load("MOUSECURSOR_RESET\r\n");
   RunToEnd();
   EXPECT_FALSE(FindTaskByKey(kMouseCursorTaskKey));

@@ -1,0 +1,176 @@
+// End to end: a script error stops the story, and the system menu is still
+// reached by the keys as by the mouse, wherever the error came: in a copy of
+// the sample whose first scenario file fails on its first command (no line
+// was ever shown), and in one that fails after two lines and a WINDOWCLOSE
+// (the window gone). The error's box is answered (the test gives it the
+// keyboard, as a window manager would, and presses Enter); then
+//  - Escape opens the system menu; its first Down lights its first entry
+//    (the title), not the close button in its corner, and the screen shows
+//    that entry lit;
+//  - Escape closes it, a right click opens it again;
+//  - Down walks on to Quit, Enter asks, Enter answers yes: the program ends
+//    (saying by its status that the script had stopped).
+//
+// Needs Xvfb, xwd and the X client libraries; without them it is skipped.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "tests/e2e/e2e_harness.h"
+#include "tests/e2e/key_presses.h"
+#include "tests/e2e/scenario_lines.h"
+#include "tests/e2e/x_windows.h"
+
+#ifndef ZORBE_PROGRAM
+#error "ZORBE_PROGRAM names the program under test"
+#endif
+
+namespace {
+
+using e2e::kDown;
+using e2e::kEnter;
+using e2e::kEscape;
+using e2e::Screenshot;
+
+// The system menu (system.xml "systemmenu" at 400, 180): its title entry at
+// 28, 140 (192 x 56) and its close button at 440, 8 (40 x 40).
+constexpr int kMenuTitleX = 400 + 28, kMenuTitleY = 180 + 140, kMenuEntryW = 192, kMenuEntryH = 56;
+constexpr int kMenuCloseX = 400 + 440, kMenuCloseY = 180 + 8, kMenuCloseSize = 40;
+
+// Dots of a rectangle that differ between two shots (more than 24 in a channel).
+long DotsChanged(const Screenshot& a, const Screenshot& b, int x, int y, int w, int h) {
+  long n = 0;
+  for (int py = y; py < y + h; ++py)
+    for (int px = x; px < x + w; ++px) {
+      const uint32_t p = a.At(px, py), q = b.At(px, py);
+      n += std::abs(Screenshot::R(p) - Screenshot::R(q)) > 24 || std::abs(Screenshot::G(p) - Screenshot::G(q)) > 24 ||
+           std::abs(Screenshot::B(p) - Screenshot::B(q)) > 24;
+    }
+  return n;
+}
+
+struct StoppedStory {
+  const char* name;
+  std::string scenario;
+  int linesBefore;  // lines shown (and clicked past) before the error
+};
+void PrintTo(const StoppedStory& s, std::ostream* os) { *os << s.name; }
+
+class StoppedStoryMenu : public ::testing::TestWithParam<StoppedStory> {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!run.Available(why)) GTEST_SKIP() << why;
+  }
+  void TearDown() override {
+    if (!HasFailure()) return;
+    run.KeepShot(std::string("e2e_stopped_story_") + GetParam().name + ".xwd");
+    ADD_FAILURE() << "what the program said:\n" << run.Log();
+  }
+  // The error's box (the one top-level window besides the game's) answered
+  // with Enter, and the keyboard given back to the game.
+  ::testing::AssertionResult AnswerTheErrorBox(e2e::XWindows& x) {
+    if (!run.WaitFor("Script error", e2e::SampleRun::kPatience))
+      return ::testing::AssertionFailure() << "no script error";
+    const unsigned long game = x.Find("zorbe sample");
+    unsigned long box = 0;
+    // The box stands still while it is up: the program's frames stop, so
+    // this wait counts the wall clock (generously: the box is drawn by a
+    // forked helper process, slow to come up on a loaded machine, and seen
+    // to stall there for good in the sanitized build).
+    for (int i = 0; i < 1200 && box == 0; ++i) {
+      box = x.FindViewableOther(game);
+      if (box == 0) e2e::SleepMs(100);
+    }
+    if (box == 0) {
+      boxMissing = true;
+      return ::testing::AssertionFailure() << "no box for the error";
+    }
+    x.Focus(box);
+    run.x.KeyTap(kEnter.Sym);
+    for (int i = 0; i < 6000 && x.FindViewableOther(game) != 0; ++i) e2e::SleepMs(100);
+    if (x.FindViewableOther(game) != 0) return ::testing::AssertionFailure() << "the box stays";
+    x.Focus(game);
+    return ::testing::AssertionSuccess();
+  }
+  e2e::SampleRun run;
+  e2e::KeyPlayer keys{run};
+  bool boxMissing = false;
+};
+
+TEST_P(StoppedStoryMenu, EscapeAndTheCancelsOpenTheSystemMenuAndItsKeysQuit) {
+  const StoppedStory& s = GetParam();
+  const std::filesystem::path game = run.CopySampleStartingWith("stop_scene.txt", s.scenario);
+  ASSERT_FALSE(game.empty());
+  run.Start(game);
+  ASSERT_FALSE(HasFatalFailure());
+  // The pointer below the top menu's strip and off the window's buttons.
+  run.x.Move(640, 400);
+  // Enter passes the lines, up to the error (made again while a press
+  // only finishes a line's reveal). While the error's box is up the
+  // program's frames stop: no key is pressed then.
+  for (int n = 1; n <= s.linesBefore; ++n) {
+    ASSERT_TRUE(keys.WaitFor("zorbe: message " + std::to_string(n) + " "));
+    const std::string next = n < s.linesBefore ? "zorbe: message " + std::to_string(n + 1) + " " : "Script error";
+    for (int i = 0; i < 10 && !run.Logged(next); ++i) {
+      ASSERT_TRUE(keys.Press(kEnter));
+      const long long from = run.Frames();
+      run.WaitUntil([&] { return run.Logged(next) || run.Frames() >= from + 60; });
+    }
+    ASSERT_TRUE(run.Logged(next)) << next;
+  }
+  e2e::XWindows x(run);
+  if (auto answered = AnswerTheErrorBox(x); !answered) {
+    // The box's helper stalled: the program waits on it and nothing can be
+    // tested past it (the box is the platform's, not what is tested here).
+    if (boxMissing) GTEST_SKIP() << "the error's box never came up";
+    FAIL() << answered.message();
+  }
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+
+  // Escape: the menu, nothing lit in it yet.
+  ASSERT_TRUE(keys.PressUntilLogged(kEscape, "zorbe: dialog shown"));
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  Screenshot dark;
+  ASSERT_TRUE(run.Shoot(dark));
+  // Down lights the title entry: the screen shows it changed, the close
+  // button as it was.
+  ASSERT_TRUE(keys.PressFor(kDown, "zorbe: choice lit "));
+  EXPECT_TRUE(run.Logged("zorbe: choice lit 1")) << "the first Down lights the title entry";
+  EXPECT_FALSE(run.Logged("zorbe: choice lit 0")) << "not the close button";
+  const bool titleLit = run.Until(
+      [&](const Screenshot& now) {
+        return DotsChanged(dark, now, kMenuTitleX, kMenuTitleY, kMenuEntryW, kMenuEntryH) >
+                   kMenuEntryW * kMenuEntryH / 4 &&
+               DotsChanged(dark, now, kMenuCloseX, kMenuCloseY, kMenuCloseSize, kMenuCloseSize) < 20;
+      },
+      30);
+  EXPECT_TRUE(titleLit) << "the screen shows the title entry lit, and only it";
+
+  // Escape closes it; a right click opens it again.
+  ASSERT_TRUE(keys.PressFor(kEscape, "zorbe: dialog answered 0 by cancel"));
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  const int shown = e2e::Count(run.Log(), "zorbe: dialog shown");
+  ASSERT_TRUE(run.TapTaken(640, 400, 3));
+  ASSERT_TRUE(keys.WaitForCount("zorbe: dialog shown", shown + 1)) << "a right click opens the menu";
+
+  // Down to Quit (5), Enter; the question opens with "yes" lit, Enter.
+  ASSERT_TRUE(keys.PressUntilStep(kDown, "zorbe: choice lit ", "zorbe: choice lit 5", 6));
+  ASSERT_TRUE(keys.PressFor(kEnter, "zorbe: dialog answered 5"));
+  ASSERT_TRUE(keys.WaitForCount("zorbe: dialog shown", shown + 2));
+  ASSERT_TRUE(keys.PressFor(kEnter, "zorbe: dialog answered 0"));
+  ASSERT_TRUE(keys.WaitUntil("the program's end", [&] { return !run.program.Running(); }));
+  EXPECT_EQ(run.program.exitStatus, 1) << "a run the script stopped ends with status 1";
+}
+
+const StoppedStory kStoppedStories[] = {
+    {"before_the_first_line", "BOGUSCOMMAND 1\r\n", 0},
+    {"after_lines_and_a_closed_window", e2e::Line("one") + e2e::Line("two") + "WINDOWCLOSE\r\nBOGUSCOMMAND 1\r\n", 2},
+};
+INSTANTIATE_TEST_SUITE_P(Errors, StoppedStoryMenu, ::testing::ValuesIn(kStoppedStories),
+                         [](const ::testing::TestParamInfo<StoppedStory>& info) { return info.param.name; });
+
+}  // namespace

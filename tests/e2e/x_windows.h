@@ -1,0 +1,154 @@
+// What the end-to-end tests ask of the X server besides input and
+// screenshots: top-level windows found by the start of their title (the
+// program's own, a message box it put up), the keyboard's focus given to one
+// (as a window manager gives it to the window it raises), and the pointer's
+// picture as the server shows it (whether the program hid the system's
+// pointer). The functions come from the client libraries the harness loaded
+// (libX11) and from libXfixes, loaded here.
+#pragma once
+#include <dlfcn.h>
+
+#include <string>
+
+#include "tests/e2e/e2e_harness.h"
+
+namespace e2e {
+
+class XWindows {
+ public:
+  explicit XWindows(SampleRun& run) : run_(run) {
+    void* x11 = run.x.x11;
+    root_ = reinterpret_cast<RootFn>(dlsym(x11, "XDefaultRootWindow"));
+    queryTree_ = reinterpret_cast<QueryTreeFn>(dlsym(x11, "XQueryTree"));
+    fetchName_ = reinterpret_cast<FetchNameFn>(dlsym(x11, "XFetchName"));
+    free_ = reinterpret_cast<FreeFn>(dlsym(x11, "XFree"));
+    focus_ = reinterpret_cast<FocusFn>(dlsym(x11, "XSetInputFocus"));
+    errorHandler_ = reinterpret_cast<ErrorHandlerFn>(dlsym(x11, "XSetErrorHandler"));
+    attributes_ = reinterpret_cast<AttributesFn>(dlsym(x11, "XGetWindowAttributes"));
+    fixes_ = dlopen("libXfixes.so.3", RTLD_NOW);
+    if (fixes_) {
+      queryFixes_ = reinterpret_cast<QueryExtensionFn>(dlsym(fixes_, "XFixesQueryExtension"));
+      fixesVersion_ = reinterpret_cast<QueryVersionFn>(dlsym(fixes_, "XFixesQueryVersion"));
+      cursorImage_ = reinterpret_cast<CursorImageFn>(dlsym(fixes_, "XFixesGetCursorImage"));
+    }
+  }
+  ~XWindows() {
+    if (fixes_) dlclose(fixes_);
+  }
+  XWindows(const XWindows&) = delete;
+  XWindows& operator=(const XWindows&) = delete;
+
+  // The first top-level window whose title begins with `prefix` (0: none).
+  unsigned long Find(const std::string& prefix) {
+    if (!root_ || !queryTree_ || !fetchName_ || !free_) return 0;
+    void* dpy = run_.x.dpy;
+    unsigned long rootOut = 0, parent = 0, *children = nullptr, found = 0;
+    unsigned count = 0;
+    if (!queryTree_(dpy, root_(dpy), &rootOut, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+      char* name = nullptr;
+      if (fetchName_(dpy, children[i], &name) && name) {
+        if (std::string(name).rfind(prefix, 0) == 0) found = children[i];
+        free_(name);
+      }
+    }
+    if (children) free_(children);
+    return found;
+  }
+  // The window is shown (mapped, and its parents too).
+  bool Viewable(unsigned long window) {
+    Attributes a{};
+    // IsViewable: 2.
+    return window != 0 && attributes_ && attributes_(run_.x.dpy, window, &a) && a.mapState == 2;
+  }
+  // A shown top-level window other than `besides` (0: none): a box the
+  // program put up has no title of the game's.
+  unsigned long FindViewableOther(unsigned long besides) {
+    if (!root_ || !queryTree_ || !free_ || !attributes_) return 0;
+    void* dpy = run_.x.dpy;
+    unsigned long rootOut = 0, parent = 0, *children = nullptr, found = 0;
+    unsigned count = 0;
+    if (!queryTree_(dpy, root_(dpy), &rootOut, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && found == 0; ++i)
+      if (children[i] != besides && Viewable(children[i])) found = children[i];
+    if (children) free_(children);
+    return found;
+  }
+  // The keyboard's focus to `window` (RevertToParent 2, CurrentTime 0); a
+  // window not shown yet refuses it, which ends no test.
+  void Focus(unsigned long window) {
+    if (!focus_ || !errorHandler_ || window == 0) return;
+    errorHandler_([](void*, void*) { return 0; });
+    focus_(run_.x.dpy, window, 2, 0);
+    run_.x.sync(run_.x.dpy, 0);
+  }
+
+  // The pointer's picture as the server shows it has no dot that is not
+  // fully transparent (the program hid the system's pointer). False also
+  // when the server cannot be asked (see CanReadPointer).
+  bool PointerBlank() {
+    if (!CanReadPointer()) return false;
+    Image* image = cursorImage_(run_.x.dpy);
+    if (!image) return false;
+    bool blank = true;
+    for (long i = 0; i < static_cast<long>(image->width) * image->height && blank; ++i)
+      blank = (image->pixels[i] >> 24 & 0xFF) == 0;
+    free_(image);
+    return blank;
+  }
+  bool CanReadPointer() {
+    if (!fixes_ || !queryFixes_ || !fixesVersion_ || !cursorImage_ || !free_) return false;
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!queryFixes_(run_.x.dpy, &event, &error)) return false;
+    return fixesVersion_(run_.x.dpy, &major, &minor) && major >= 1;
+  }
+
+ private:
+  // XWindowAttributes as far as map_state, with room to spare.
+  struct Attributes {
+    int x, y, width, height, border, depth;
+    void* visual;
+    unsigned long root;
+    int cls, bitGravity, winGravity, backingStore;
+    unsigned long planes, pixel;
+    int saveUnder;
+    unsigned long colormap;
+    int mapInstalled, mapState;
+    long rest[16];
+  };
+  // XFixesCursorImage.
+  struct Image {
+    short x, y;
+    unsigned short width, height, xhot, yhot;
+    unsigned long serial;
+    unsigned long* pixels;
+    unsigned long atom;
+    const char* name;
+  };
+  using RootFn = unsigned long (*)(void*);
+  using QueryTreeFn = int (*)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned*);
+  using FetchNameFn = int (*)(void*, unsigned long, char**);
+  using FreeFn = int (*)(void*);
+  using FocusFn = int (*)(void*, unsigned long, int, unsigned long);
+  using ErrorFn = int (*)(void*, void*);
+  using ErrorHandlerFn = ErrorFn (*)(ErrorFn);
+  using AttributesFn = int (*)(void*, unsigned long, Attributes*);
+  using QueryExtensionFn = int (*)(void*, int*, int*);
+  using QueryVersionFn = int (*)(void*, int*, int*);
+  using CursorImageFn = Image* (*)(void*);
+
+  SampleRun& run_;
+  RootFn root_ = nullptr;
+  QueryTreeFn queryTree_ = nullptr;
+  FetchNameFn fetchName_ = nullptr;
+  FreeFn free_ = nullptr;
+  FocusFn focus_ = nullptr;
+  ErrorHandlerFn errorHandler_ = nullptr;
+  AttributesFn attributes_ = nullptr;
+  void* fixes_ = nullptr;
+  QueryExtensionFn queryFixes_ = nullptr;
+  QueryVersionFn fixesVersion_ = nullptr;
+  CursorImageFn cursorImage_ = nullptr;
+};
+
+}  // namespace e2e
