@@ -5,10 +5,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "lib/base/library.h"
 #include "lib/graphics/draw2d.h"
@@ -20,6 +18,7 @@
 #include "lib/sound/sound_module.h"
 #include "lib/sound/sound_thread.h"
 #include "tests/lib_graphics/graphics_library_fixture.h"
+#include "tests/lib_movie/movie_wait.h"
 #include "tests/lib_movie/ogv_fixture.h"
 #include "tests/support/fake_audio.h"
 #include "tests/support/temp_dir.h"
@@ -70,18 +69,10 @@ class MovieLibraryTest : public GraphicsLibraryTest {
   }
   static int ShownFrame(int graph) { return OgvFrameOfRed(static_cast<int>(Show(graph) >> 16 & 255)); }
 
-  // Waits (without sleeping the test's clock) until `done` holds, for work
-  // of the movies' own threads; the minute of real time it gives up after
-  // is only there for a thread that never gets it done (a sanitized decode
-  // on a loaded machine takes seconds).
+  // Waits until `done` holds, for work of the movies' own threads.
   template <class F>
   static bool WaitFor(F done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::yield();
-    }
-    return true;
+    return WaitForMovieThread(done);
   }
 
   TempDir dir_{"zorbe_movie"};
