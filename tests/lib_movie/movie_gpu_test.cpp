@@ -317,11 +317,11 @@ int ToleranceOf(DiffTolerance t) {
 
 // What playing a stream-player movie to one frame showed.
 struct StreamShown {
-  std::vector<uint32_t> dots;     // the movie graph's
-  uint64_t frames = 0;            // frames the renderer took from the source
-  uint64_t converted = 0;         // of those, converted from YUV by the library
-  uint64_t planes = 0;            // of those, handed over as planes
-  bool planeGraphs = false;       // the movie has its plane graphs
+  std::vector<uint32_t> dots;      // the movie graph's
+  uint64_t frames = 0;             // frames the renderer took from the source
+  uint64_t converted = 0;          // of those, converted from YUV by the library
+  uint64_t planes = 0;             // of those, handed over as planes
+  bool planeGraphs = false;        // the movie has its plane graphs
   bool frameAsPlanesOnly = false;  // the frame shown came without 32-bit dots
 };
 

@@ -76,17 +76,21 @@ void FillPicture(AVFrame* frame, const MpegClip& clip, int n) {
   for (int y = 0; y < clip.height; ++y)
     for (int x = 0; x < clip.width; ++x) {
       const bool mask = clip.rightHalfAlpha && x >= clip.width / 2;
-      frame->data[0][y * frame->linesize[0] + x] = static_cast<uint8_t>(
-          mask ? clip.alphaLevel : clip.patterned ? 16 + ((x + n * 4) ^ (y * 3)) % 220 : level);
+      frame->data[0][y * frame->linesize[0] + x] =
+          static_cast<uint8_t>(mask             ? clip.alphaLevel
+                               : clip.patterned ? 16 + ((x + n * 4) ^ (y * 3)) % 220
+                                                : level);
     }
   for (int y = 0; y < clip.height / 2; ++y)
     for (int x = 0; x < clip.width / 2; ++x) {
       const int i = y * clip.width / 2 + x;
       const bool mask = clip.rightHalfAlpha && x >= clip.width / 4;
-      frame->data[1][y * frame->linesize[1] + x] =
-          static_cast<uint8_t>(mask ? 128 : clip.patterned ? 64 + (i / 3 + y + n) % 128 : clip.u);
-      frame->data[2][y * frame->linesize[2] + x] =
-          static_cast<uint8_t>(mask ? 128 : clip.patterned ? 64 + (i * 7 / 5 + n) % 128 : clip.v);
+      frame->data[1][y * frame->linesize[1] + x] = static_cast<uint8_t>(mask             ? 128
+                                                                        : clip.patterned ? 64 + (i / 3 + y + n) % 128
+                                                                                         : clip.u);
+      frame->data[2][y * frame->linesize[2] + x] = static_cast<uint8_t>(mask             ? 128
+                                                                        : clip.patterned ? 64 + (i * 7 / 5 + n) % 128
+                                                                                         : clip.v);
     }
 }
 
