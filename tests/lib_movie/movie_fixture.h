@@ -19,6 +19,7 @@
 #include "lib/sound/sound_thread.h"
 #include "tests/lib_graphics/graphics_library_fixture.h"
 #include "tests/lib_movie/movie_wait.h"
+#include "tests/lib_movie/mpeg_fixture.h"
 #include "tests/lib_movie/ogv_fixture.h"
 #include "tests/support/fake_audio.h"
 #include "tests/support/temp_dir.h"
@@ -68,6 +69,24 @@ class MovieLibraryTest : public GraphicsLibraryTest {
     return v & 0xFFFFFF;
   }
   static int ShownFrame(int graph) { return OgvFrameOfRed(static_cast<int>(Show(graph) >> 16 & 255)); }
+
+  // A Motion JPEG clip (full range) whose every dot is luma 100 and chroma
+  // U 160, V 90, and the test that a dot shows its colour by the full-range
+  // equations (the coding may move each sample by a step or two).
+  static MpegClip FlatJpegClip(int frames) {
+    MpegClip clip;
+    clip.codec = "mjpeg";
+    clip.frames = frames;
+    clip.luma = 100;
+    clip.u = 160;
+    clip.v = 90;
+    return clip;
+  }
+  static void ExpectFlatJpegColour(uint32_t dot) {
+    EXPECT_NEAR(static_cast<int>(dot & 255), 100 + 1.772 * 32, 3) << "blue " << std::hex << dot;
+    EXPECT_NEAR(static_cast<int>(dot >> 8 & 255), 100 - 0.344 * 32 + 0.714 * 38, 3) << "green " << std::hex << dot;
+    EXPECT_NEAR(static_cast<int>(dot >> 16 & 255), 100 - 1.402 * 38, 3) << "red " << std::hex << dot;
+  }
 
   // Waits until `done` holds, for work of the movies' own threads.
   template <class F>

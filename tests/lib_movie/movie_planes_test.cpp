@@ -10,7 +10,6 @@
 #include "lib/movie/movie_player.h"
 #include "lib/movie/theora_decoder.h"
 #include "tests/lib_movie/movie_fixture.h"
-#include "tests/lib_movie/mpeg_fixture.h"
 #include "tests/support/fake_graphics_device.h"
 
 using namespace DaDor;
@@ -115,14 +114,12 @@ TEST_F(MoviePlanesTest, ADeviceWithAYuvSurfaceCopyIsHandedThePlanes) {
 // not.
 class StreamPlayerPlanesTest : public MoviePlanesTest {
  protected:
-  int LoadJpegMovie() {
-    zorbe_test::MpegClip clip;
-    clip.codec = "mjpeg";
-    clip.frames = 10;
-    clip.luma = 100;
-    clip.u = 160;
-    clip.v = 90;
-    EXPECT_TRUE(zorbe_test::WriteMpegClip(dir_.file("clip.avi"), clip));
+  // The clip on a device that publishes the plane shaders and the YUV
+  // surface copy as given.
+  int LoadJpegMovie(int shaders, int surfaceCopy) {
+    GraphicsDeviceCapabilities.libraryShaders = shaders;
+    GraphicsDeviceCapabilities.movieYuvSurface = surfaceCopy;
+    EXPECT_TRUE(zorbe_test::WriteMpegClip(dir_.file("clip.avi"), FlatJpegClip(10)));
     return LoadGraph(Path("clip.avi"));
   }
   static MovieRecord* Record(int graph) { return Movie_GetRecord(GraphMovie_GetMovieHandle(graph)); }
@@ -138,20 +135,11 @@ class StreamPlayerPlanesTest : public MoviePlanesTest {
     ASSERT_TRUE(WaitFor([&] { return r->FramesRendered() > before; }));
     Movie_UpdateFrame(GraphMovie_GetMovieHandle(g), 0);
   }
-  // The colour equations of full range; the coding may move each sample by
-  // a step or two.
-  static void ExpectTheClipsColour(uint32_t dot) {
-    EXPECT_NEAR(static_cast<int>(dot & 255), 100 + 1.772 * 32, 3) << "blue " << std::hex << dot;
-    EXPECT_NEAR(static_cast<int>(dot >> 8 & 255), 100 - 0.344 * 32 + 0.714 * 38, 3) << "green " << std::hex << dot;
-    EXPECT_NEAR(static_cast<int>(dot >> 16 & 255), 100 - 1.402 * 38, 3) << "red " << std::hex << dot;
-  }
 };
 
 TEST_F(StreamPlayerPlanesTest, ADeviceWithShadersIsHandedThePlanes) {
   FakeGraphicsDevice dev(2);
-  GraphicsDeviceCapabilities.libraryShaders = 1;
-  GraphicsDeviceCapabilities.movieYuvSurface = 0;
-  const int g = LoadJpegMovie();
+  const int g = LoadJpegMovie(1, 0);
   ASSERT_NE(g, -1);
   EXPECT_TRUE(GraphHandle_GetRecord(g, 0)->texSet->format.drawable) << "the device writes the frames";
   ShowFirstThenFifth(g);
@@ -171,7 +159,7 @@ TEST_F(StreamPlayerPlanesTest, ADeviceWithShadersIsHandedThePlanes) {
   EXPECT_NEAR(GraphByte(m->yGraph, 10, 10, 0), 100, 2);
   EXPECT_NEAR(GraphByte(m->uvGraph, 5, 5, 0), 160, 2);
   EXPECT_NEAR(GraphByte(m->uvGraph, 5, 5, 1), 90, 2);
-  ExpectTheClipsColour(dev.ReadGraphDot(g, 10, 10));
+  ExpectFlatJpegColour(dev.ReadGraphDot(g, 10, 10));
   // Deleting the movie graph deletes the plane graphs with the movie.
   const int y = m->yGraph;
   ASSERT_EQ(GraphHandle_Delete(g), 0);
@@ -183,9 +171,7 @@ TEST_F(StreamPlayerPlanesTest, ADeviceWithShadersIsHandedThePlanes) {
 // again, also while the movie stays paused.
 TEST_F(StreamPlayerPlanesTest, ADeviceWithAYuvSurfaceCopyIsHandedThePlanes) {
   FakeGraphicsDevice dev(1);
-  GraphicsDeviceCapabilities.libraryShaders = 0;
-  GraphicsDeviceCapabilities.movieYuvSurface = 1;
-  const int g = LoadJpegMovie();
+  const int g = LoadJpegMovie(0, 1);
   ASSERT_NE(g, -1);
   EXPECT_TRUE(GraphHandle_GetRecord(g, 0)->texSet->format.drawable);
   dev.ClearCalls();
@@ -201,16 +187,14 @@ TEST_F(StreamPlayerPlanesTest, ADeviceWithAYuvSurfaceCopyIsHandedThePlanes) {
 
 TEST_F(StreamPlayerPlanesTest, ADeviceWithoutThePlaneConversionGetsTheProcessorsFrames) {
   FakeGraphicsDevice dev(2);
-  GraphicsDeviceCapabilities.libraryShaders = 0;
-  GraphicsDeviceCapabilities.movieYuvSurface = 0;
-  const int g = LoadJpegMovie();
+  const int g = LoadJpegMovie(0, 0);
   ASSERT_NE(g, -1);
   ShowFirstThenFifth(g);
   EXPECT_EQ(Renderer(g)->PlaneFramesRendered(), 0u);
   EXPECT_EQ(Renderer(g)->YuvFramesRendered(), Renderer(g)->FramesRendered());
   EXPECT_EQ(Record(g)->yGraph, -1);
   EXPECT_NE(Record(g)->frameImage.data, nullptr);
-  ExpectTheClipsColour(dev.ReadGraphDot(g, 10, 10));
+  ExpectFlatJpegColour(dev.ReadGraphDot(g, 10, 10));
 }
 
 }  // namespace

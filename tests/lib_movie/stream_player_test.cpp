@@ -280,23 +280,12 @@ TEST_P(FfmpegPlayerTest, MpegFilesPlayThroughTheSystemSource) {
 // Motion JPEG frames are full range: the library converts them itself, with
 // U and V read from their own planes.
 TEST_F(StreamPlayerTest, FullRangeJpegFramesAreConvertedByTheLibrary) {
-  zorbe_test::MpegClip clip;
-  clip.codec = "mjpeg";
-  clip.frames = 3;
-  clip.u = 160;
-  clip.v = 90;
-  clip.luma = 100;
-  ASSERT_TRUE(zorbe_test::WriteMpegClip(dir_.file("clip.avi"), clip));
+  ASSERT_TRUE(zorbe_test::WriteMpegClip(dir_.file("clip.avi"), FlatJpegClip(3)));
   const int g = LoadGraph(Path("clip.avi"));
   ASSERT_NE(g, -1);
   ASSERT_TRUE(WaitRendered(g, 1));
   EXPECT_EQ(Renderer(g)->YuvFramesRendered(), Renderer(g)->FramesRendered());
-  const double y = 100;
-  const uint32_t dot = Show(g, 10, 10);
-  // The colour equations; the coding may move each sample by a step or two.
-  EXPECT_NEAR(static_cast<int>(dot & 255), y + 1.772 * 32, 3) << "blue";
-  EXPECT_NEAR(static_cast<int>(dot >> 8 & 255), y - 0.344 * 32 + 0.714 * 38, 3) << "green";
-  EXPECT_NEAR(static_cast<int>(dot >> 16 & 255), y - 1.402 * 38, 3) << "red";
+  ExpectFlatJpegColour(Show(g, 10, 10));
   ASSERT_EQ(GraphHandle_Delete(g), 0);
 }
 
