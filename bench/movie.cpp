@@ -2,7 +2,8 @@
 // 4:2:0 conversion to XRGB on the fastest kernel) per frame of a 1280 x 720 clip, against a
 // plain libtheora decode followed by a libswscale conversion of the same
 // clip in the same run; the colour conversions alone side by side; and the
-// CPU share that playing the clip at 30 frames a second takes.
+// CPU share that playing the clip at 30 frames a second takes; the stream
+// player's renderer converting a frame beside handing its planes over.
 #include <benchmark/benchmark.h>
 #include <ogg/ogg.h>
 #include <theora/theoradec.h>
@@ -19,6 +20,7 @@ extern "C" {
 #include "bench/bench_smoke.h"
 #include "lib/base/file.h"
 #include "lib/image/base_image.h"
+#include "lib/movie/movie_player.h"
 #include "lib/movie/theora_decoder.h"
 #include "tests/lib_movie/ogv_fixture.h"
 
@@ -219,5 +221,31 @@ void BM_Convert_Swscale(benchmark::State& state) {
   sws_freeContext(sws);
 }
 BENCHMARK(BM_Convert_Swscale)->Unit(benchmark::kMillisecond);
+
+// The stream player's renderer on one 1280 x 720 YV12 frame, the work it
+// does on its streaming thread per frame. Arg 0: a full-range frame
+// converted to 32-bit dots by the processor (a device without the plane
+// conversion, or the software renderer); 1: the same frame handed over as
+// planes (a device that converts them); 2: a video-range frame handed over
+// as planes (such frames are converted by libswscale in the source
+// otherwise: BM_Convert_Swscale).
+void BM_StreamFrame_Renderer(benchmark::State& state) {
+  const int mode = static_cast<int>(state.range(0));
+  Planes p;
+  std::vector<uint8_t> yv12(p.y);
+  yv12.insert(yv12.end(), p.v.begin(), p.v.end());
+  yv12.insert(yv12.end(), p.u.begin(), p.u.end());
+  D_CMovieRender r;
+  r.SetMediaType(kWidth, kHeight);
+  r.SetPlaneOutput(mode != 0);
+  // The first frame is converted whichever way the frames go.
+  r.DoRenderYuvSample(yv12.data(), yv12.size(), D_CMovieRender::YuvLayout::Yv12, mode == 2);
+  for (auto _ : state) {
+    r.DoRenderYuvSample(yv12.data(), yv12.size(), D_CMovieRender::YuvLayout::Yv12, mode == 2);
+    benchmark::DoNotOptimize(r.TakeFrame());
+  }
+  state.SetLabel(mode == 0 ? "processor conversion" : mode == 1 ? "planes, full range" : "planes, video range");
+}
+BENCHMARK(BM_StreamFrame_Renderer)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

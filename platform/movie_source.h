@@ -70,6 +70,10 @@ struct MovieVideoRead {
   // bytes, from dest on) and its layout stored here; any other frame is
   // converted to `format` and that is stored.
   MovieFrameFormat* yuvLayout = nullptr;
+  // When set too, a video-range (Y 16..235) BT.601 4:2:0 frame of that size
+  // is copied as it is as well (Nv12 or Yv12), and whether the copied frame
+  // is video range is stored here; unset, such frames are converted.
+  bool* videoRange = nullptr;
 };
 
 enum class MovieReadResult { Frame, End, Error };

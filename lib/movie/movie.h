@@ -74,6 +74,10 @@ struct MovieRecord {
   int32_t frameUpdated;  // a new frame was taken since the graph last wrote one
   BASEIMAGE* currentImage;
   int32_t yGraph, uvGraph;  // plane graphs (-1 none)
+  // The stream player's new frame is in the plane graphs (not in the frame
+  // image), video range (Y 16..235) or full range.
+  int32_t framePlanes;
+  int32_t planesVideoRange;
   MovieFrameCallback callback;
   intptr_t callbackParameter;
   MoviePlayer* player;  // stream player movies

@@ -8,6 +8,7 @@
 #include "lib/graphics/device.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_filter.h"
+#include "lib/graphics/screen_mode.h"
 #include "lib/movie/movie_player.h"
 #include "lib/movie/theora_decoder.h"
 
@@ -57,6 +58,41 @@ void WriteFrame(MovieRecord* m, int graph, GRAPHRECORD* g) {
   GraphHandle_TransferImage(&rect, 0, 0, graph, &colour, alphaPtr, 0, 0, 0, 0);
 }
 
+// How the device writes a movie graph from a frame's planes: through its
+// YUV surface copy where it has one (not for frames with their alpha in the
+// right half), or with its plane shaders; neither for a graph without
+// device textures.
+struct DevicePlaneWrite {
+  bool surfaceCopy = false, shaders = false;
+  bool any() const { return surfaceCopy || shaders; }
+};
+
+DevicePlaneWrite DevicePlaneWriteFor(const MovieRecord* m, const GRAPHRECORD* g) {
+  DevicePlaneWrite w;
+  if (!g->texSet || !g->texSet->format.deviceTextures) return w;
+  w.surfaceCopy =
+      GraphicsDeviceCapabilities.movieYuvSurface && !m->settings.rightHalfAlpha && g->texSet->format.drawable;
+  w.shaders = GraphicsDeviceCapabilities.libraryShaders != 0;
+  return w;
+}
+
+// The planes (Y graph `y`, UV graph `uv`, of `videoRange`) converted into the
+// movie graph by the device; with right-half alpha the right half of the
+// planes is the alpha. False when it wrote nothing.
+bool WritePlanes(MovieRecord* m, int graph, GRAPHRECORD* g, DevicePlaneWrite write, int y, int uv, int videoRange) {
+  const MovieYuvSurface surface{y, uv, videoRange};
+  if (write.surfaceCopy && GraphicsDevice_CopyMovieYuvToGraph(m, g, &surface) == 0) return true;
+  if (!write.shaders) return false;
+  const int32_t params[2] = {uv, videoRange ? kGraphFxYuvLimitedRange : kGraphFxYuvFullRange};
+  int w = 0, h = 0;
+  GraphHandle_GetSize(y, &w, &h);
+  if (m->settings.rightHalfAlpha)
+    GraphFx_Run(0, y, -1, graph, 0, kGraphFxYuvToRgbUvAlpha, 0, 0, w / 2, h, 0, 0, 0, 0, 0, params, 2);
+  else
+    GraphFx_Run(0, y, -1, graph, 0, kGraphFxYuvToRgbUv, 0, 0, w, h, 0, 0, 0, 0, 0, params, 2);
+  return true;
+}
+
 }  // namespace
 
 int GraphMovie_VolumeToMovie(int volume) {
@@ -97,9 +133,8 @@ int GraphHandle_OpenMovie(GraphLoadRequest* req, int graph, const char16_t* file
   // The device writes the frames into a drawable graph where it converts the
   // movie's YUV surface, or its planes with its shaders. A graph with the
   // alpha in the frame's right half keeps that alpha as a target too.
-  const MovieRecord* opened = Movie_GetRecord(movie);
-  if (opened && ((opened->theora && GraphicsDeviceCapabilities.movieYuvSurface) ||
-                 (!settings.rightHalfAlpha && GraphicsDeviceCapabilities.libraryShaders))) {
+  if (Movie_GetRecord(movie) && (GraphicsDeviceCapabilities.movieYuvSurface ||
+                                 (!settings.rightHalfAlpha && GraphicsDeviceCapabilities.libraryShaders))) {
     p.drawTarget = 1;
     p.drawTargetAlpha = settings.rightHalfAlpha ? 1 : 0;
     p.drawTargetFloat = 0;
@@ -129,33 +164,18 @@ void GraphMovie_OnFrame(MovieRecord* m, intptr_t graphHandle) {
   const int graph = static_cast<int>(graphHandle);
   GRAPHRECORD* g = GraphHandle_GetRecord(graph, 0);
   if (!g || !m) return;
-  const bool surfaceCopy = GraphicsDeviceCapabilities.movieYuvSurface && !m->settings.rightHalfAlpha;
-  const bool shaders = GraphicsDeviceCapabilities.libraryShaders != 0;
-  if (m->theora && g->texSet && g->texSet->format.deviceTextures && (surfaceCopy || shaders)) {
-    // The device converts the frame's planes: as its YUV surface where it
-    // copies one, else with its plane shaders; without plane graphs (a
+  const DevicePlaneWrite write = DevicePlaneWriteFor(m, g);
+  if (m->theora && write.any()) {
+    // The device converts the frame's planes; without plane graphs (a
     // device before shader model 2) the RGB image follows.
-    const int fresh = TheoraMovie_DecodeFrame(m->decoder, 0, 1, surfaceCopy ? 1 : 0, 0);
+    const int fresh = TheoraMovie_DecodeFrame(m->decoder, 0, 1, write.surfaceCopy ? 1 : 0, 0);
     const int y = TheoraMovie_GetYGraph(m->decoder), uv = TheoraMovie_GetUVGraph(m->decoder);
     if (y != -1 && uv != -1) {
       if (!fresh && m->firstFrameShown) return;
       // Theora pictures are video range (Y 16..235): the planes are
       // converted as the decoder converts its RGB frame, so the movie looks
       // the same whichever path draws it.
-      const MovieYuvSurface surface{y, uv, 1};
-      bool written = surfaceCopy && GraphicsDevice_CopyMovieYuvToGraph(m, g, &surface) == 0;
-      if (!written && shaders) {
-        const int32_t params[2] = {uv, kGraphFxYuvLimitedRange};
-        int w = 0, h = 0;
-        GraphHandle_GetSize(y, &w, &h);
-        if (m->settings.rightHalfAlpha)
-          GraphFx_Run(0, y, -1, graph, 0, kGraphFxYuvToRgbUvAlpha, 0, 0, m->width / 2, m->height, 0, 0, 0, 0, 0, params,
-                      2);
-        else
-          GraphFx_Run(0, y, -1, graph, 0, kGraphFxYuvToRgbUv, 0, 0, w, h, 0, 0, 0, 0, 0, params, 2);
-        written = true;
-      }
-      if (written) {
+      if (WritePlanes(m, graph, g, write, y, uv, 1)) {
         m->frameUpdated = 0;
         m->firstFrameShown = 1;
         return;
@@ -166,8 +186,19 @@ void GraphMovie_OnFrame(MovieRecord* m, intptr_t graphHandle) {
     const int fresh = TheoraMovie_DecodeFrame(m->decoder, 1, 0, 0, 0);
     if (!fresh && m->firstFrameShown) return;
     m->currentImage = TheoraMovie_GetFrameImage(m->decoder);
-  } else if (!m->frameUpdated && m->firstFrameShown) {
-    return;
+  } else {
+    // The stream player's renderer hands YUV frames over as planes while
+    // the device converts them, and converts them itself otherwise.
+    DirectShowMovie_SetPlaneOutput(m, write.any() && Graphics_GetShaderVersion() > 199 ? 1 : 0);
+    if (!m->frameUpdated && m->firstFrameShown) return;
+    if (m->framePlanes) {
+      // A frame handed over as planes that the device can no longer
+      // convert leaves the previous frame (the next ones come as dots).
+      if (write.any()) WritePlanes(m, graph, g, write, m->yGraph, m->uvGraph, m->planesVideoRange);
+      m->frameUpdated = 0;
+      m->firstFrameShown = 1;
+      return;
+    }
   }
   WriteFrame(m, graph, g);
   m->frameUpdated = 0;

@@ -14,6 +14,7 @@
 #include "lib/image/color_format.h"
 #include "lib/image/yuv.h"
 #include "lib/movie/movie_sound_stream.h"
+#include "lib/movie/theora_decoder.h"
 #include "lib/sound/sound_handle.h"
 #include "platform/movie_source.h"
 #include "platform/thread.h"
@@ -66,56 +67,113 @@ bool D_CMovieRender::SetMediaType(int width, int height) {
   height_ = height;
   pitch_ = width * 4;
   const size_t bytes = static_cast<size_t>(pitch_) * height;
-  back_.assign(bytes, 0);
-  ready_.assign(bytes, 0);
-  shown_.assign(bytes, 0);
+  for (Frame* f : {&back_, &ready_, &shown_}) {
+    f->rgb.assign(bytes, 0);
+    f->planes.clear();
+    f->hasRgb = true;
+    f->hasPlanes = false;
+  }
   newFrame_ = false;
+  shownAny_ = false;
+  rgbShown_ = false;
   return true;
+}
+
+void D_CMovieRender::Publish(bool yuv, bool planes) {
+  std::lock_guard<std::mutex> lk(lock_);
+  std::swap(back_, ready_);
+  newFrame_ = true;
+  ++rendered_;
+  if (yuv) ++yuvRendered_;
+  if (planes) ++planeRendered_;
 }
 
 int D_CMovieRender::DoRenderSample(const uint8_t* sample, size_t length) {
   if (!sample) return -1;
   const size_t bytes = static_cast<size_t>(pitch_) * height_;
   if (bytes == 0 || length < bytes) return -1;
-  std::memcpy(back_.data(), sample, bytes);
-  std::lock_guard<std::mutex> lk(lock_);
-  back_.swap(ready_);
-  newFrame_ = true;
-  ++rendered_;
+  back_.rgb.resize(bytes);
+  std::memcpy(back_.rgb.data(), sample, bytes);
+  back_.hasRgb = true;
+  back_.hasPlanes = false;
+  rgbShown_ = true;
+  Publish(false, false);
   return 0;
 }
 
-int D_CMovieRender::DoRenderYuvSample(const uint8_t* sample, size_t length, YuvLayout layout) {
+int D_CMovieRender::DoRenderYuvSample(const uint8_t* sample, size_t length, YuvLayout layout, bool videoRange) {
   if (!sample || width_ <= 0 || height_ <= 0) return -1;
   const size_t dots = static_cast<size_t>(width_) * height_;
-  const bool packed = layout != YuvLayout::Nv12 && layout != YuvLayout::Yv12;
-  if (length < (packed ? dots * 2 : dots + dots / 2)) return -1;
-  BASEIMAGE frame{};
-  ColorFormat_SetXrgb8(&frame.format);
-  frame.width = width_;
-  frame.height = height_;
-  frame.pitch = pitch_;
-  frame.data = back_.data();
-  switch (layout) {
-    case YuvLayout::Nv12: MovieYuv_Nv12ToXrgb(sample, width_, height_, &frame); break;
-    case YuvLayout::Yv12: MovieYuv_Yv12ToXrgb(sample, width_, height_, &frame); break;
-    case YuvLayout::Yuy2: MovieYuv_Yuy2ToXrgb(sample, width_, height_, &frame); break;
-    case YuvLayout::Uyvy: MovieYuv_UyvyToXrgb(sample, width_, height_, &frame); break;
-    case YuvLayout::Yvyu: MovieYuv_YvyuToXrgb(sample, width_, height_, &frame); break;
+  const bool quarter = layout == YuvLayout::Nv12 || layout == YuvLayout::Yv12;  // 4:2:0
+  if (length < (quarter ? dots + dots / 2 : dots * 2) || (videoRange && !quarter)) return -1;
+  Frame& f = back_;
+  const bool planes = PlaneOutput();
+  // With plane output only the first frame also comes as dots.
+  const bool rgb = !planes || !rgbShown_;
+  f.uvWidth = width_ / 2;
+  f.uvHeight = quarter ? height_ / 2 : height_;
+  // Video-range samples are converted from their planes.
+  if (planes || videoRange) {
+    f.planes.resize(dots + static_cast<size_t>(f.uvWidth) * 2 * f.uvHeight);
+    uint8_t* y = f.planes.data();
+    uint8_t* uv = y + dots;
+    switch (layout) {
+      case YuvLayout::Nv12: MovieYuv_Nv12ToPlanes(sample, width_, height_, y, uv); break;
+      case YuvLayout::Yv12: MovieYuv_Yv12ToPlanes(sample, width_, height_, y, uv); break;
+      case YuvLayout::Yuy2: MovieYuv_Yuy2ToPlanes(sample, width_, height_, y, uv); break;
+      case YuvLayout::Uyvy: MovieYuv_UyvyToPlanes(sample, width_, height_, y, uv); break;
+      case YuvLayout::Yvyu: MovieYuv_YvyuToPlanes(sample, width_, height_, y, uv); break;
+    }
   }
-  std::lock_guard<std::mutex> lk(lock_);
-  back_.swap(ready_);
-  newFrame_ = true;
-  ++rendered_;
-  ++yuvRendered_;
+  f.hasPlanes = planes;
+  f.videoRange = videoRange;
+  f.hasRgb = rgb;
+  if (rgb) {
+    BASEIMAGE frame{};
+    ColorFormat_SetXrgb8(&frame.format);
+    frame.width = width_;
+    frame.height = height_;
+    frame.pitch = pitch_;
+    f.rgb.resize(static_cast<size_t>(pitch_) * height_);
+    frame.data = f.rgb.data();
+    if (videoRange) {
+      TheoraYuv_ToXrgb(f.planes.data(), width_, width_, height_, f.planes.data() + dots, f.uvWidth * 2, f.uvWidth,
+                       f.uvHeight, &frame);
+    } else {
+      switch (layout) {
+        case YuvLayout::Nv12: MovieYuv_Nv12ToXrgb(sample, width_, height_, &frame); break;
+        case YuvLayout::Yv12: MovieYuv_Yv12ToXrgb(sample, width_, height_, &frame); break;
+        case YuvLayout::Yuy2: MovieYuv_Yuy2ToXrgb(sample, width_, height_, &frame); break;
+        case YuvLayout::Uyvy: MovieYuv_UyvyToXrgb(sample, width_, height_, &frame); break;
+        case YuvLayout::Yvyu: MovieYuv_YvyuToXrgb(sample, width_, height_, &frame); break;
+      }
+    }
+    rgbShown_ = true;
+  }
+  Publish(rgb, planes);
   return 0;
 }
 
 bool D_CMovieRender::TakeFrame() {
   std::lock_guard<std::mutex> lk(lock_);
   if (!newFrame_) return false;
-  ready_.swap(shown_);
+  std::swap(ready_, shown_);
   newFrame_ = false;
+  shownAny_ = true;
+  return true;
+}
+
+bool D_CMovieRender::ShownPlanes(MoviePlanes* planes, bool* videoRange) const {
+  if (!shown_.hasPlanes) return false;
+  planes->y = shown_.planes.data();
+  planes->yWidth = width_;
+  planes->yHeight = height_;
+  planes->yPitch = width_;
+  planes->uv = shown_.planes.data() + static_cast<size_t>(width_) * height_;
+  planes->uvWidth = shown_.uvWidth;
+  planes->uvHeight = shown_.uvHeight;
+  planes->uvPitch = shown_.uvWidth * 2;
+  *videoRange = shown_.videoRange;
   return true;
 }
 
@@ -127,6 +185,11 @@ uint64_t D_CMovieRender::FramesRendered() {
 uint64_t D_CMovieRender::YuvFramesRendered() {
   std::lock_guard<std::mutex> lk(lock_);
   return yuvRendered_;
+}
+
+uint64_t D_CMovieRender::PlaneFramesRendered() {
+  std::lock_guard<std::mutex> lk(lock_);
+  return planeRendered_;
 }
 
 namespace {
@@ -192,21 +255,29 @@ bool CopyToTemp(const char16_t* fileName, std::u16string* tempPath) {
 
 namespace {
 
+// A frame as the source hands it over: in a YUV layout the renderer takes
+// (and whether it is video range), or as 32-bit dots.
+struct SampleKind {
+  platform::MovieFrameFormat layout = platform::MovieFrameFormat::Bgrx8;
+  bool videoRange = false;
+};
+
 // The next frame into `sample`: a full-range YUV frame comes in its own
-// layout (`layout`), any other as 32-bit dots.
-platform::MovieReadResult ReadFrame(MoviePlayer* p, std::vector<uint8_t>& sample, int64_t* pts,
-                                    platform::MovieFrameFormat* layout) {
+// layout, and so does a video-range 4:2:0 one while the renderer hands
+// planes over (the device converts either range); any other as 32-bit dots.
+platform::MovieReadResult ReadFrame(MoviePlayer* p, std::vector<uint8_t>& sample, int64_t* pts, SampleKind* kind) {
   platform::MovieVideoRead r;
   r.dest = sample.data();
   r.pitch = p->renderer.Width() * 4;
   r.width = p->renderer.Width();
   r.height = p->renderer.Height();
-  r.yuvLayout = layout;
-  *layout = platform::MovieFrameFormat::Bgrx8;
+  *kind = SampleKind{};
+  r.yuvLayout = &kind->layout;
+  if (p->renderer.PlaneOutput()) r.videoRange = &kind->videoRange;
   return p->source->readVideoFrame(r, pts);
 }
 
-void RenderFrame(MoviePlayer* p, const std::vector<uint8_t>& sample, platform::MovieFrameFormat layout) {
+void RenderFrame(MoviePlayer* p, const std::vector<uint8_t>& sample, const SampleKind& kind) {
   using Format = platform::MovieFrameFormat;
   using Yuv = D_CMovieRender::YuvLayout;
   static constexpr std::pair<Format, Yuv> kYuv[] = {{Format::Nv12, Yuv::Nv12},
@@ -215,8 +286,8 @@ void RenderFrame(MoviePlayer* p, const std::vector<uint8_t>& sample, platform::M
                                                     {Format::Uyvy, Yuv::Uyvy},
                                                     {Format::Yvyu, Yuv::Yvyu}};
   for (const auto& [format, yuv] : kYuv)
-    if (format == layout) {
-      p->renderer.DoRenderYuvSample(sample.data(), sample.size(), yuv);
+    if (format == kind.layout) {
+      p->renderer.DoRenderYuvSample(sample.data(), sample.size(), yuv, kind.videoRange);
       return;
     }
   p->renderer.DoRenderSample(sample.data(), sample.size());
@@ -225,7 +296,7 @@ void RenderFrame(MoviePlayer* p, const std::vector<uint8_t>& sample, platform::M
 void StreamingThread(MoviePlayer* p) {
   const int w = p->renderer.Width(), h = p->renderer.Height();
   std::vector<uint8_t> sample(static_cast<size_t>(w) * 4 * h);
-  platform::MovieFrameFormat layout = platform::MovieFrameFormat::Bgrx8;
+  SampleKind kind;
   bool pending = false;
   int64_t pendingPts = 0;
   std::unique_lock<std::mutex> lk(p->lock);
@@ -243,7 +314,7 @@ void StreamingThread(MoviePlayer* p) {
       while (!p->seekRequest && !p->exitRequest) {
         lk.unlock();
         int64_t pts = -1;
-        const platform::MovieReadResult got = ReadFrame(p, sample, &pts, &layout);
+        const platform::MovieReadResult got = ReadFrame(p, sample, &pts, &kind);
         lk.lock();
         if (got != platform::MovieReadResult::Frame) {
           p->ended = true;
@@ -253,7 +324,7 @@ void StreamingThread(MoviePlayer* p) {
           // The frame at the new position is shown at once, also while
           // the movie is paused.
           lk.unlock();
-          RenderFrame(p, sample, layout);
+          RenderFrame(p, sample, kind);
           lk.lock();
           p->lastPtsUs = std::max<int64_t>(pts, 0);
           break;
@@ -268,7 +339,7 @@ void StreamingThread(MoviePlayer* p) {
     if (!pending) {
       lk.unlock();
       int64_t pts = -1;
-      const platform::MovieReadResult got = ReadFrame(p, sample, &pts, &layout);
+      const platform::MovieReadResult got = ReadFrame(p, sample, &pts, &kind);
       lk.lock();
       if (p->seekRequest) continue;
       if (got != platform::MovieReadResult::Frame) {
@@ -281,7 +352,7 @@ void StreamingThread(MoviePlayer* p) {
     const int64_t position = p->PositionLocked();
     if (position >= pendingPts) {
       lk.unlock();
-      RenderFrame(p, sample, layout);
+      RenderFrame(p, sample, kind);
       lk.lock();
       p->lastPtsUs = pendingPts;
       pending = false;
@@ -330,6 +401,7 @@ int DirectShowMovie_Open(MovieRecord* m, const char16_t* fileName, int* width, i
   m->frameUpdated = 0;
   m->stopPosition = 0;
   m->yGraph = m->uvGraph = -1;
+  m->framePlanes = 0;
   auto p = std::make_unique<MoviePlayer>();
   p->source = platform::createMovieSource();
   std::u16string name(fileName);
@@ -519,9 +591,20 @@ int DirectShowMovie_SetRate(MovieRecord* m, double factor) {
 int DirectShowMovie_UpdateFrame(MovieRecord* m) {
   if (!m || !m->player) return -1;
   MoviePlayer* p = m->player;
-  if (p->renderer.TakeFrame()) {
-    m->frameUpdated = 1;
+  // A new frame, or the shown one again once the graph lost what it showed
+  // (a device reset; its plane graphs are written again too).
+  const bool fresh = p->renderer.TakeFrame();
+  if (fresh || (!m->firstFrameShown && p->renderer.HasShownFrame())) {
+    if (fresh) m->frameUpdated = 1;
     DescribeFrame(m);
+    // A frame that came as planes goes into the plane graphs for the device.
+    MoviePlanes planes;
+    bool videoRange = false;
+    m->framePlanes = 0;
+    if (p->renderer.ShownPlanes(&planes, &videoRange) && MoviePlanes_Upload(planes, &m->yGraph, &m->uvGraph)) {
+      m->framePlanes = 1;
+      m->planesVideoRange = videoRange ? 1 : 0;
+    }
     if (m->callback) {
       m->callback(m, m->callbackParameter);
       m->callbackCalled = 1;
@@ -564,5 +647,10 @@ int DirectShowMovie_Close(MovieRecord* m) {
 
 D_CMovieRender* DirectShowMovie_GetRenderer(MovieRecord* m) { return m && m->player ? &m->player->renderer : nullptr; }
 int DirectShowMovie_GetSound(MovieRecord* m) { return m && m->player ? m->player->sound : -1; }
+int DirectShowMovie_SetPlaneOutput(MovieRecord* m, int on) {
+  if (!m || !m->player) return -1;
+  m->player->renderer.SetPlaneOutput(on != 0);
+  return 0;
+}
 
 }  // namespace DaDor

@@ -13,10 +13,9 @@
 
 #include "lib/base/handle.h"
 #include "lib/base/log.h"
-#include "lib/graphics/graph.h"
-#include "lib/graphics/graph_load.h"
 #include "lib/graphics/screen_mode.h"
 #include "lib/movie/movie.h"
+#include "lib/movie/movie_planes.h"
 #include "platform/thread.h"
 
 namespace DaDor {
@@ -421,39 +420,18 @@ bool PlanesWanted(const TheoraDecoder* d, int wantPlanes) {
   return wantPlanes && !d->planesOff && Graphics_GetShaderVersion() > 199;
 }
 
-// A graph of w x h dots with `channels` 8-bit channels, watched by `field`.
-bool MakePlaneGraph(int32_t* field, int w, int h, int channels) {
-  if (*field != -1) return true;
-  GraphCreateParam p;
-  GraphCreateParam_Init(&p, 32, 0, 0);
-  p.channelCount = channels;
-  p.channelBits = 8;
-  const int graph = GraphHandle_CreateFromParam(&p, w, h, 0, 0, 0, 0);
-  if (graph < 0) return false;
-  *field = graph;
-  Handle_SetDeleteNotify(graph, field);
-  return true;
-}
-
-// Writes the slot's planes into the plane graphs: the Y plane as one
-// channel, the interleaved UV plane as two.
+// Writes the slot's planes into the plane graphs.
 bool UploadPlanes(TheoraDecoder* d, const StockSlot& s) {
-  if (!MakePlaneGraph(&d->yGraph, s.yWidth, s.yHeight, 1) || !MakePlaneGraph(&d->uvGraph, s.uvWidth, s.uvHeight, 2))
-    return false;
-  BASEIMAGE y{}, uv{};
-  ColorFormat_Setup(&y.format, 0, 0, 0, 0, 0, 1, 8, 0);
-  ColorFormat_Setup(&uv.format, 0, 0, 0, 0, 0, 2, 8, 0);
-  y.width = s.yWidth;
-  y.height = s.yHeight;
-  y.pitch = s.yPitch;
-  y.data = const_cast<uint8_t*>(s.y.data());
-  uv.width = s.uvWidth;
-  uv.height = s.uvHeight;
-  uv.pitch = s.uvPitch;
-  uv.data = const_cast<uint8_t*>(s.uv.data());
-  const GraphRect yRect{0, 0, s.yWidth, s.yHeight}, uvRect{0, 0, s.uvWidth, s.uvHeight};
-  return GraphHandle_TransferImage(&yRect, 0, 0, d->yGraph, &y, nullptr, 0, 0, 0, 0) >= 0 &&
-         GraphHandle_TransferImage(&uvRect, 0, 0, d->uvGraph, &uv, nullptr, 0, 0, 0, 0) >= 0;
+  MoviePlanes planes;
+  planes.y = s.y.data();
+  planes.yWidth = s.yWidth;
+  planes.yHeight = s.yHeight;
+  planes.yPitch = s.yPitch;
+  planes.uv = s.uv.data();
+  planes.uvWidth = s.uvWidth;
+  planes.uvHeight = s.uvHeight;
+  planes.uvPitch = s.uvPitch;
+  return MoviePlanes_Upload(planes, &d->yGraph, &d->uvGraph);
 }
 
 void ConvertCurrent(TheoraDecoder* d, const StockSlot& s) {

@@ -35,14 +35,25 @@ void HandedOutLayout(const FfmpegCalls& ff, const AVChannelLayout& in, AVChannel
   ff.av_channel_layout_default(out, channels >= 2 ? 2 : 1);
 }
 
-// The YUV layout of a decoded frame that the library converts itself: a
-// full-range BT.601 frame of even size in one of the layouts it knows.
-// Bgrx8: none of them (the scaler converts it).
-MovieFrameFormat OwnYuvLayout(const AVFrame* f) {
+// The YUV layout of a decoded frame that the library takes as it is: a
+// full-range BT.601 frame of even size in one of the layouts it knows, and
+// with `videoRangeToo` a video-range BT.601 4:2:0 frame of even size
+// (`*videoRange` then true). Bgrx8: none of them (the scaler converts it).
+MovieFrameFormat OwnYuvLayout(const AVFrame* f, bool videoRangeToo, bool* videoRange) {
+  *videoRange = false;
   const bool fullRange = f->color_range == AVCOL_RANGE_JPEG || f->format == AV_PIX_FMT_YUVJ420P;
   const bool bt601 = f->colorspace == AVCOL_SPC_UNSPECIFIED || f->colorspace == AVCOL_SPC_BT470BG ||
                      f->colorspace == AVCOL_SPC_SMPTE170M;
-  if (!fullRange || !bt601 || f->width % 2 != 0 || f->height % 2 != 0) return MovieFrameFormat::Bgrx8;
+  if (!bt601 || f->width % 2 != 0 || f->height % 2 != 0) return MovieFrameFormat::Bgrx8;
+  if (!fullRange) {
+    if (!videoRangeToo) return MovieFrameFormat::Bgrx8;
+    *videoRange = true;
+    switch (f->format) {
+      case AV_PIX_FMT_NV12: return MovieFrameFormat::Nv12;
+      case AV_PIX_FMT_YUV420P: return MovieFrameFormat::Yv12;
+      default: *videoRange = false; return MovieFrameFormat::Bgrx8;
+    }
+  }
   switch (f->format) {
     case AV_PIX_FMT_NV12: return MovieFrameFormat::Nv12;
     case AV_PIX_FMT_YUV420P:
@@ -286,8 +297,12 @@ class FfmpegMovieSource final : public MovieSource {
     const AVFrame* f = video_.frame;
     if (f->width <= 0 || f->height <= 0) return MovieReadResult::Error;
     if (r.yuvLayout) {
-      const MovieFrameFormat own = f->width == r.width && f->height == r.height ? OwnYuvLayout(f) : r.format;
+      bool videoRange = false;
+      const MovieFrameFormat own = f->width == r.width && f->height == r.height
+                                       ? OwnYuvLayout(f, r.videoRange != nullptr, &videoRange)
+                                       : r.format;
       *r.yuvLayout = own == MovieFrameFormat::Bgrx8 ? r.format : own;
+      if (r.videoRange) *r.videoRange = videoRange;
       if (own != MovieFrameFormat::Bgrx8) {
         CopyYuv(f, own, r.dest);
         if (ptsUs) *ptsUs = video_.ptsUs();

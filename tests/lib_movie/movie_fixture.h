@@ -5,10 +5,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "lib/base/library.h"
 #include "lib/graphics/draw2d.h"
@@ -20,6 +18,8 @@
 #include "lib/sound/sound_module.h"
 #include "lib/sound/sound_thread.h"
 #include "tests/lib_graphics/graphics_library_fixture.h"
+#include "tests/lib_movie/movie_wait.h"
+#include "tests/lib_movie/mpeg_fixture.h"
 #include "tests/lib_movie/ogv_fixture.h"
 #include "tests/support/fake_audio.h"
 #include "tests/support/temp_dir.h"
@@ -70,18 +70,28 @@ class MovieLibraryTest : public GraphicsLibraryTest {
   }
   static int ShownFrame(int graph) { return OgvFrameOfRed(static_cast<int>(Show(graph) >> 16 & 255)); }
 
-  // Waits (without sleeping the test's clock) until `done` holds, for work
-  // of the movies' own threads; the minute of real time it gives up after
-  // is only there for a thread that never gets it done (a sanitized decode
-  // on a loaded machine takes seconds).
+  // A Motion JPEG clip (full range) whose every dot is luma 100 and chroma
+  // U 160, V 90, and the test that a dot shows its colour by the full-range
+  // equations (the coding may move each sample by a step or two).
+  static MpegClip FlatJpegClip(int frames) {
+    MpegClip clip;
+    clip.codec = "mjpeg";
+    clip.frames = frames;
+    clip.luma = 100;
+    clip.u = 160;
+    clip.v = 90;
+    return clip;
+  }
+  static void ExpectFlatJpegColour(uint32_t dot) {
+    EXPECT_NEAR(static_cast<int>(dot & 255), 100 + 1.772 * 32, 3) << "blue " << std::hex << dot;
+    EXPECT_NEAR(static_cast<int>(dot >> 8 & 255), 100 - 0.344 * 32 + 0.714 * 38, 3) << "green " << std::hex << dot;
+    EXPECT_NEAR(static_cast<int>(dot >> 16 & 255), 100 - 1.402 * 38, 3) << "red " << std::hex << dot;
+  }
+
+  // Waits until `done` holds, for work of the movies' own threads.
   template <class F>
   static bool WaitFor(F done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::yield();
-    }
-    return true;
+    return WaitForMovieThread(done);
   }
 
   TempDir dir_{"zorbe_movie"};

@@ -26,13 +26,17 @@
 #include "lib/image/yuv.h"
 #include "lib/movie/movie.h"
 #include "lib/movie/movie_graph.h"
+#include "lib/movie/movie_player.h"
 #include "lib/movie/theora_decoder.h"
 #include "lib/soft/fx.h"
 #include "lib/sound/sound_module.h"
 #include "lib/sound/sound_thread.h"
 #include "tests/lib_graphics_gl2/gl2_fixture.h"
 #include "tests/lib_graphics_gl3/gl3_fixture.h"
+#include "tests/lib_movie/movie_wait.h"
+#include "tests/lib_movie/mpeg_fixture.h"
 #include "tests/lib_movie/ogv_fixture.h"
+#include "tests/support/draw_differential.h"
 #include "tests/support/graph_dots.h"
 #include "tests/support/temp_dir.h"
 
@@ -284,6 +288,155 @@ TYPED_TEST(MovieOnGpuTest, PlanesOfEitherRangeConvertOnTheDeviceAsInSoftware) {
   BaseImage_Release(&uvImage);
   GraphHandle_Delete(yGraph);
   GraphHandle_Delete(uvGraph);
+}
+
+// The stream player's movies: a frame of a patterned movie made here with
+// FFmpeg's libraries, full range (Motion JPEG) and video range (MPEG-1),
+// shown by the software renderer (the oracle: the renderer converts the
+// frame on the processor) and by the device, which is handed the frame's
+// Y and UV planes and converts them; the two pictures agree within the
+// drawing differential's tolerance class of the case. With the device's
+// plane conversion hidden the processor converts every frame again and the
+// device shows the software renderer's picture exactly.
+struct StreamPlaneCase {
+  const char* name;
+  const char* codec;
+  const char* file;
+  DiffTolerance tolerance;  // Exact, Channel1, Channel2 or Channel8
+  bool rightHalfAlpha;      // the frame's right half is the alpha of its left
+};
+
+int ToleranceOf(DiffTolerance t) {
+  switch (t) {
+    case DiffTolerance::Exact: return 0;
+    case DiffTolerance::Channel1: return 1;
+    case DiffTolerance::Channel2: return 2;
+    default: return 8;
+  }
+}
+
+// What playing a stream-player movie to one frame showed.
+struct StreamShown {
+  std::vector<uint32_t> dots;      // the movie graph's
+  uint64_t frames = 0;             // frames the renderer took from the source
+  uint64_t converted = 0;          // of those, converted from YUV by the library
+  uint64_t planes = 0;             // of those, handed over as planes
+  bool planeGraphs = false;        // the movie has its plane graphs
+  bool frameAsPlanesOnly = false;  // the frame shown came without 32-bit dots
+};
+
+template <class Traits>
+class StreamPlanesOnGpuTest : public MovieOnGpuTest<Traits> {
+ protected:
+  // Ends the library and starts it again on the device or on the software
+  // renderer.
+  void Restart(bool device) {
+    Library_Shutdown();
+    Graphics_SetUseHardware(device ? 1 : 0);
+    ASSERT_EQ(Screen_SetMode(320, 240, 32, 0), 0);
+    ASSERT_EQ(Library_Startup(), 0);
+    ASSERT_EQ(Graphics_IsHardware() != 0, device);
+  }
+
+  // Opens the movie, shows its first frame, seeks to `frame` and shows that.
+  static StreamShown ShowFrame(const std::string& path, int frame) {
+    StreamShown shown;
+    const std::u16string name(path.begin(), path.end());
+    const int g = GraphHandle_LoadFileW(name.c_str(), 0);
+    EXPECT_GE(g, 0);
+    if (g < 0) return shown;
+    const int handle = GraphMovie_GetMovieHandle(g);
+    MovieRecord* m = Movie_GetRecord(handle);
+    D_CMovieRender* r = DirectShowMovie_GetRenderer(m);
+    EXPECT_NE(r, nullptr);
+    if (!r) return shown;
+    EXPECT_TRUE(WaitForMovieThread([&] { return r->FramesRendered() >= 1; }));
+    Movie_UpdateFrame(handle, 0);
+    const uint64_t before = r->FramesRendered();
+    GraphMovie_SeekFrame(g, frame);
+    EXPECT_TRUE(WaitForMovieThread([&] { return r->FramesRendered() > before; }));
+    Movie_UpdateFrame(handle, 0);
+    shown.dots = GraphDots(g);
+    shown.frames = r->FramesRendered();
+    shown.converted = r->YuvFramesRendered();
+    shown.planes = r->PlaneFramesRendered();
+    shown.planeGraphs = m->yGraph != -1 && m->uvGraph != -1;
+    shown.frameAsPlanesOnly = m->frameImage.data == nullptr;
+    GraphHandle_Delete(g);
+    return shown;
+  }
+};
+
+TYPED_TEST_SUITE(StreamPlanesOnGpuTest, Backends, BackendName);
+
+TYPED_TEST(StreamPlanesOnGpuTest, FramesHandedOverAsPlanesMatchTheSoftwareRenderer) {
+  const StreamPlaneCase cases[] = {
+      {"Motion JPEG, full range", "mjpeg", "clip.avi", DiffTolerance::Exact, false},
+      {"MPEG-1, video range", "mpeg1video", "clip.mpg", DiffTolerance::Channel2, false},
+      // The device takes the alpha from the mask's red equation, the
+      // software copy from the mask's dots: the same but for the coding's
+      // chroma steps.
+      {"Motion JPEG, alpha in the right half", "mjpeg", "alpha.avi", DiffTolerance::Channel2, true},
+  };
+  constexpr int kFrame = 12;
+  for (const StreamPlaneCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MpegClip clip;
+    clip.codec = c.codec;
+    clip.patterned = true;
+    clip.rightHalfAlpha = c.rightHalfAlpha;
+    clip.alphaLevel = 160;
+    ASSERT_TRUE(WriteMpegClip(this->dir_.file(c.file), clip));
+    Movie_SetRightHalfAlpha(c.rightHalfAlpha ? 1 : 0);
+    const size_t dots = c.rightHalfAlpha ? 32 * 48 : 64 * 48;
+    const std::string path = this->dir_.file(c.file);
+
+    this->Restart(false);
+    const StreamShown soft = TestFixture::ShowFrame(path, kFrame);
+    EXPECT_EQ(soft.planes, 0u) << "the software renderer converts every frame";
+    this->Restart(true);
+    const int shaders = GraphicsDeviceCapabilities.libraryShaders;
+    const int surface = GraphicsDeviceCapabilities.movieYuvSurface;
+    if constexpr (std::is_same_v<TypeParam, Gl2Traits>) Gl2Api_SetRecording(true);
+    const StreamShown device = TestFixture::ShowFrame(path, kFrame);
+    if constexpr (std::is_same_v<TypeParam, Gl2Traits>) {
+      // The plane shader drew the frame (its constants are the passes'
+      // integer uniforms), here through the YUV surface copy.
+      EXPECT_GT(Gl2Api_RecordedCount("glUniform4iv"), 0);
+      Gl2Api_SetRecording(false);
+      Gl2Api_ClearRecorded();
+    }
+    // The device was handed the planes: every frame after the first (shown
+    // before the graph knew its device) came as planes, the frame sought
+    // without 32-bit dots.
+    EXPECT_GE(device.planes, 1u);
+    EXPECT_EQ(device.planes, device.frames - 1);
+    EXPECT_TRUE(device.planeGraphs);
+    EXPECT_TRUE(device.frameAsPlanesOnly);
+    ASSERT_EQ(device.dots.size(), dots);
+    ASSERT_EQ(soft.dots.size(), device.dots.size());
+    uint32_t lo = 0xFF, hi = 0;
+    for (uint32_t v : soft.dots) lo = std::min(lo, v >> 8 & 0xFF), hi = std::max(hi, v >> 8 & 0xFF);
+    EXPECT_GT(hi - lo, 100u) << "the pattern shows";
+    if (c.rightHalfAlpha) {
+      EXPECT_NEAR(static_cast<int>(soft.dots[100] >> 24), 160, 2) << "the mask's alpha";
+    }
+    EXPECT_LE(TestFixture::WorstChannel(device.dots, soft.dots, c.rightHalfAlpha ? 0xFFFFFFFFu : 0x00FFFFFFu),
+              ToleranceOf(c.tolerance));
+
+    // A device without the plane conversion: the processor converts every
+    // frame, as on the software renderer.
+    GraphicsDeviceCapabilities.libraryShaders = 0;
+    GraphicsDeviceCapabilities.movieYuvSurface = 0;
+    const StreamShown plain = TestFixture::ShowFrame(path, kFrame);
+    GraphicsDeviceCapabilities.libraryShaders = shaders;
+    GraphicsDeviceCapabilities.movieYuvSurface = surface;
+    EXPECT_EQ(plain.planes, 0u);
+    EXPECT_FALSE(plain.planeGraphs);
+    EXPECT_FALSE(plain.frameAsPlanesOnly);
+    EXPECT_EQ(plain.converted, soft.converted);
+    EXPECT_EQ(TestFixture::WorstChannel(plain.dots, soft.dots, 0xFFFFFFFFu), 0);
+  }
 }
 
 }  // namespace

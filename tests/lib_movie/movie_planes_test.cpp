@@ -2,11 +2,12 @@
 // converts them (the recording fake device stands in for one), where the
 // movie graph is written by the YUV filter from the planes, or handed to
 // the device's YUV surface copy where it has one; the software renderer
-// keeps the RGB image.
+// keeps the RGB image. The stream player's YUV frames go the same way.
 #include <gtest/gtest.h>
 
 #include "lib/graphics/device.h"
 #include "lib/graphics/graph_filter.h"
+#include "lib/movie/movie_player.h"
 #include "lib/movie/theora_decoder.h"
 #include "tests/lib_movie/movie_fixture.h"
 #include "tests/support/fake_graphics_device.h"
@@ -105,6 +106,95 @@ TEST_F(MoviePlanesTest, ADeviceWithAYuvSurfaceCopyIsHandedThePlanes) {
   EXPECT_NE(TheoraMovie_GetYGraph(Decoder(g)), -1);
   GraphMovie_GetFrame(g);
   EXPECT_EQ(dev.Count("CopyMovieYuvToGraph"), 1) << "the same frame again";
+}
+
+// The stream player's YUV frames (a full-range Motion JPEG movie made
+// here, every dot luma 100 and chroma U 160, V 90): handed over as planes to
+// a device that converts them, converted by the processor for one that does
+// not.
+class StreamPlayerPlanesTest : public MoviePlanesTest {
+ protected:
+  // The clip on a device that publishes the plane shaders and the YUV
+  // surface copy as given.
+  int LoadJpegMovie(int shaders, int surfaceCopy) {
+    GraphicsDeviceCapabilities.libraryShaders = shaders;
+    GraphicsDeviceCapabilities.movieYuvSurface = surfaceCopy;
+    EXPECT_TRUE(zorbe_test::WriteMpegClip(dir_.file("clip.avi"), FlatJpegClip(10)));
+    return LoadGraph(Path("clip.avi"));
+  }
+  static MovieRecord* Record(int graph) { return Movie_GetRecord(GraphMovie_GetMovieHandle(graph)); }
+  static D_CMovieRender* Renderer(int graph) { return DirectShowMovie_GetRenderer(Record(graph)); }
+  // Shows the first frame, then seeks to frame 5 and shows that.
+  void ShowFirstThenFifth(int g) {
+    D_CMovieRender* r = Renderer(g);
+    ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return r->FramesRendered() >= 1; }));
+    Movie_UpdateFrame(GraphMovie_GetMovieHandle(g), 0);
+    const uint64_t before = r->FramesRendered();
+    GraphMovie_SeekFrame(g, 5);
+    ASSERT_TRUE(WaitFor([&] { return r->FramesRendered() > before; }));
+    Movie_UpdateFrame(GraphMovie_GetMovieHandle(g), 0);
+  }
+};
+
+TEST_F(StreamPlayerPlanesTest, ADeviceWithShadersIsHandedThePlanes) {
+  FakeGraphicsDevice dev(2);
+  const int g = LoadJpegMovie(1, 0);
+  ASSERT_NE(g, -1);
+  EXPECT_TRUE(GraphHandle_GetRecord(g, 0)->texSet->format.drawable) << "the device writes the frames";
+  ShowFirstThenFifth(g);
+  MovieRecord* m = Record(g);
+  EXPECT_GE(Renderer(g)->PlaneFramesRendered(), 1u);
+  EXPECT_EQ(Renderer(g)->YuvFramesRendered(), 1u) << "only the first frame converted by the processor";
+  EXPECT_EQ(m->frameImage.data, nullptr) << "the frame came as planes alone";
+  ASSERT_NE(m->yGraph, -1);
+  ASSERT_NE(m->uvGraph, -1);
+  int w = 0, h = 0;
+  GraphHandle_GetSize(m->yGraph, &w, &h);
+  EXPECT_EQ(w, 64);
+  EXPECT_EQ(h, 48);
+  GraphHandle_GetSize(m->uvGraph, &w, &h);
+  EXPECT_EQ(w, 32);
+  EXPECT_EQ(h, 24);
+  EXPECT_NEAR(GraphByte(m->yGraph, 10, 10, 0), 100, 2);
+  EXPECT_NEAR(GraphByte(m->uvGraph, 5, 5, 0), 160, 2);
+  EXPECT_NEAR(GraphByte(m->uvGraph, 5, 5, 1), 90, 2);
+  ExpectFlatJpegColour(dev.ReadGraphDot(g, 10, 10));
+  // Deleting the movie graph deletes the plane graphs with the movie.
+  const int y = m->yGraph;
+  ASSERT_EQ(GraphHandle_Delete(g), 0);
+  EXPECT_EQ(GraphHandle_GetRecord(y, 0), nullptr);
+}
+
+// A device with a YUV surface copy gets each new frame's planes (full
+// range) and the movie graph; a device reset hands the shown frame over
+// again, also while the movie stays paused.
+TEST_F(StreamPlayerPlanesTest, ADeviceWithAYuvSurfaceCopyIsHandedThePlanes) {
+  FakeGraphicsDevice dev(1);
+  const int g = LoadJpegMovie(0, 1);
+  ASSERT_NE(g, -1);
+  EXPECT_TRUE(GraphHandle_GetRecord(g, 0)->texSet->format.drawable);
+  dev.ClearCalls();
+  ShowFirstThenFifth(g);
+  EXPECT_EQ(dev.Count("CopyMovieYuvToGraph"), 1);
+  EXPECT_EQ(Record(g)->planesVideoRange, 0);
+  Movie_UpdateFrame(GraphMovie_GetMovieHandle(g), 0);
+  EXPECT_EQ(dev.Count("CopyMovieYuvToGraph"), 1) << "the same frame again";
+  Movie_MarkSurfaceLost(GraphMovie_GetMovieHandle(g));
+  Movie_UpdateFrame(GraphMovie_GetMovieHandle(g), 0);
+  EXPECT_EQ(dev.Count("CopyMovieYuvToGraph"), 2) << "written again after the loss";
+}
+
+TEST_F(StreamPlayerPlanesTest, ADeviceWithoutThePlaneConversionGetsTheProcessorsFrames) {
+  FakeGraphicsDevice dev(2);
+  const int g = LoadJpegMovie(0, 0);
+  ASSERT_NE(g, -1);
+  ShowFirstThenFifth(g);
+  EXPECT_EQ(Renderer(g)->PlaneFramesRendered(), 0u);
+  EXPECT_EQ(Renderer(g)->YuvFramesRendered(), Renderer(g)->FramesRendered());
+  EXPECT_EQ(Record(g)->yGraph, -1);
+  EXPECT_NE(Record(g)->frameImage.data, nullptr);
+  ExpectFlatJpegColour(dev.ReadGraphDot(g, 10, 10));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The stream player: movies the Theora decoder refuses play through a movie
-// source (a recording fake, a null source, and FFmpeg on MPEG files made
-// here), end in the renderer, keep to the clock and stop at their end.
+// source (a recording fake, a null source, and FFmpeg on MPEG and AVI files
+// made here), end in the renderer, keep to the clock and stop at their end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -103,31 +104,47 @@ TEST_F(StreamPlayerTest, TheSoundTrackBecomesASoundHandle) {
   EXPECT_EQ(GraphMovie_GetState(g), 0);
 }
 
-// A sound track of 25 minutes (48 kHz stereo: 288 MB of samples) opens
-// without being read, plays to its end, and a place near the end plays from
-// there.
+// A movie whose sound track plays 25 minutes (made here: 16-bit PCM at 8 kHz,
+// mono, beside a picture a second, in AVI), played through the system's
+// source: the open reads no more of the sound than the stream's first fill,
+// the sound is as long as the whole track, and a place near the end plays
+// that place's samples, reached by a seek of the sound, not by reading the
+// track up to it. (The track was once decoded whole at open, its end cut
+// off after 220 MB.)
 TEST_F(StreamPlayerTest, ALongSoundTrackIsReadAsItPlays) {
-  constexpr int kRate = 48000;
-  constexpr int64_t kSeconds = 25 * 60;
-  MovieSourceScope scope(
-      FakeMovieClip{.frameRate = 10, .frames = kSeconds * 10, .audioRate = kRate, .audioChannels = 2});
-  const int g = LoadGraph(Write("long.mpg", "x"));
+  constexpr int kSeconds = 25 * 60;
+  zorbe_test::MpegClip clip;
+  clip.codec = "mjpeg";
+  clip.width = clip.height = 16;
+  clip.fps = 1;
+  clip.frames = kSeconds;
+  clip.soundSeconds = kSeconds;
+  clip.soundRate = 8000;
+  ASSERT_TRUE(zorbe_test::WriteMpegClip(dir_.file("long.avi"), clip));
+  MovieSourceScope scope(MovieSourceScope::LoggedSystem{});
+  const int g = LoadGraph(Path("long.avi"));
   ASSERT_NE(g, -1);
-  // The open reads the stream's first fill (13 seconds, 153 pieces), not
-  // the track (17,579 pieces).
-  EXPECT_LT(scope.Log().Count("audio"), 200);
+  EXPECT_LT(scope.Log().AudioFrames(), int64_t{60} * clip.soundRate) << "more than a minute read at open";
   const int sound = DirectShowMovie_GetSound(Record(g));
   ASSERT_NE(sound, -1);
   EXPECT_EQ(Sound_IsStreamSound(sound), 1);
   EXPECT_EQ(Sound_GetLengthMs(sound), kSeconds * 1000) << "the whole sound";
 
-  const int frame = 24 * 60 * 10;  // 24 minutes in
-  ASSERT_EQ(GraphMovie_SeekFrame(g, frame), 0);
+  const int second = 24 * 60;  // frame 1440 at a picture a second
+  const int64_t readBefore = scope.Log().AudioFrames();
+  ASSERT_EQ(GraphMovie_SeekFrame(g, second), 0);
   GraphMovie_Play(g, 1, 0);
-  audio_.device.render(4800);
-  EXPECT_GE(Sound_GetPositionBytes(sound), int64_t{24} * 60 * kRate * 4);
+  const std::vector<int16_t> out = audio_.device.render(4800);
+  EXPECT_GE(Sound_GetPositionBytes(sound), int64_t{second} * clip.soundRate * 2);
   EXPECT_GE(scope.Log().Count("sound seek "), 1);
+  EXPECT_LT(scope.Log().AudioFrames() - readBefore, int64_t{60} * clip.soundRate) << "the track read up to the place";
+  // What plays is the level of that second (the sound is at full volume).
+  ASSERT_FALSE(out.empty());
+  std::vector<int16_t> sorted = out;
+  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+  EXPECT_NEAR(sorted[sorted.size() / 2], zorbe_test::MpegSoundLevel(second), 100);
   GraphMovie_Pause(g, 0);
+  ASSERT_EQ(GraphHandle_Delete(g), 0);
 }
 
 TEST(MovieSoundStreamTest, AnyPlaceReadsItsOwnSamples) {
@@ -263,23 +280,12 @@ TEST_P(FfmpegPlayerTest, MpegFilesPlayThroughTheSystemSource) {
 // Motion JPEG frames are full range: the library converts them itself, with
 // U and V read from their own planes.
 TEST_F(StreamPlayerTest, FullRangeJpegFramesAreConvertedByTheLibrary) {
-  zorbe_test::MpegClip clip;
-  clip.codec = "mjpeg";
-  clip.frames = 3;
-  clip.u = 160;
-  clip.v = 90;
-  clip.luma = 100;
-  ASSERT_TRUE(zorbe_test::WriteMpegClip(dir_.file("clip.avi"), clip));
+  ASSERT_TRUE(zorbe_test::WriteMpegClip(dir_.file("clip.avi"), FlatJpegClip(3)));
   const int g = LoadGraph(Path("clip.avi"));
   ASSERT_NE(g, -1);
   ASSERT_TRUE(WaitRendered(g, 1));
   EXPECT_EQ(Renderer(g)->YuvFramesRendered(), Renderer(g)->FramesRendered());
-  const double y = 100;
-  const uint32_t dot = Show(g, 10, 10);
-  // The colour equations; the coding may move each sample by a step or two.
-  EXPECT_NEAR(static_cast<int>(dot & 255), y + 1.772 * 32, 3) << "blue";
-  EXPECT_NEAR(static_cast<int>(dot >> 8 & 255), y - 0.344 * 32 + 0.714 * 38, 3) << "green";
-  EXPECT_NEAR(static_cast<int>(dot >> 16 & 255), y - 1.402 * 38, 3) << "red";
+  ExpectFlatJpegColour(Show(g, 10, 10));
   ASSERT_EQ(GraphHandle_Delete(g), 0);
 }
 

@@ -8,10 +8,15 @@ namespace {
 
 FakeMovieClip g_clip;
 std::shared_ptr<MovieSourceLog> g_log;
-bool g_null = false;
+enum class SourceKind { Recording, Null, LoggedSystem };
+SourceKind g_kind = SourceKind::Recording;
 
 std::unique_ptr<platform::MovieSource> MakeSource() {
-  if (g_null) return std::make_unique<NullMovieSource>();
+  switch (g_kind) {
+    case SourceKind::Null: return std::make_unique<NullMovieSource>();
+    case SourceKind::LoggedSystem: return std::make_unique<LoggedSystemMovieSource>(g_log);
+    case SourceKind::Recording: break;
+  }
   return std::make_unique<RecordingMovieSource>(g_clip, g_log);
 }
 
@@ -24,6 +29,14 @@ void MovieSourceLog::Add(std::string s) {
 std::vector<std::string> MovieSourceLog::Calls() {
   std::lock_guard<std::mutex> lk(lock);
   return calls;
+}
+void MovieSourceLog::AddAudioFrames(int64_t n) {
+  std::lock_guard<std::mutex> lk(lock);
+  audioFrames += n;
+}
+int64_t MovieSourceLog::AudioFrames() {
+  std::lock_guard<std::mutex> lk(lock);
+  return audioFrames;
 }
 int MovieSourceLog::Count(const std::string& prefix) {
   std::lock_guard<std::mutex> lk(lock);
@@ -94,23 +107,55 @@ bool RecordingMovieSource::seek(const platform::MovieSeekParams& p) {
   return true;
 }
 
+LoggedSystemMovieSource::LoggedSystemMovieSource(std::shared_ptr<MovieSourceLog> log)
+    : source_(platform::createSystemMovieSource()), log_(std::move(log)) {}
+
+bool LoggedSystemMovieSource::open(const platform::MovieOpenParams& params) {
+  log_->Add(std::string("open ") + (params.path ? params.path : ""));
+  return source_ && source_->open(params);
+}
+
+platform::MovieReadResult LoggedSystemMovieSource::readVideoFrame(const platform::MovieVideoRead& request,
+                                                                  int64_t* ptsUs) {
+  log_->Add("video");
+  return source_->readVideoFrame(request, ptsUs);
+}
+
+int LoggedSystemMovieSource::readAudioSamples(const platform::MovieAudioRead& request) {
+  log_->Add("audio");
+  const int n = source_->readAudioSamples(request);
+  if (n > 0) log_->AddAudioFrames(n);
+  return n;
+}
+
+bool LoggedSystemMovieSource::seek(const platform::MovieSeekParams& p) {
+  log_->Add((p.soundOnly ? "sound seek " : "seek ") + std::to_string(p.positionUs));
+  return source_->seek(p);
+}
+
 MovieSourceScope::MovieSourceScope(const FakeMovieClip& clip) {
   g_clip = clip;
   g_log = log_;
-  g_null = false;
+  g_kind = SourceKind::Recording;
+  platform::setMovieSourceFactory(&MakeSource);
+}
+
+MovieSourceScope::MovieSourceScope(LoggedSystem) {
+  g_log = log_;
+  g_kind = SourceKind::LoggedSystem;
   platform::setMovieSourceFactory(&MakeSource);
 }
 
 MovieSourceScope::MovieSourceScope() {
   g_log = log_;
-  g_null = true;
+  g_kind = SourceKind::Null;
   platform::setMovieSourceFactory(&MakeSource);
 }
 
 MovieSourceScope::~MovieSourceScope() {
   platform::setMovieSourceFactory(nullptr);
   g_log = nullptr;
-  g_null = false;
+  g_kind = SourceKind::Recording;
 }
 
 }  // namespace zorbe_test

@@ -1,6 +1,7 @@
 // Movie sources for tests: a recording fake that plays a made-up clip (every
-// frame one flat colour that names its number) and a null source that opens
-// nothing. MovieSourceScope installs a factory for its lifetime.
+// frame one flat colour that names its number), a null source that opens
+// nothing, and the system's sources with every call logged.
+// MovieSourceScope installs a factory for its lifetime.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -36,7 +37,10 @@ struct MovieSourceLog {
   std::mutex lock;
   // "open <path>", "seek <us>", "sound seek <us>", "video", "audio"
   std::vector<std::string> calls;
+  int64_t audioFrames = 0;  // sound frames the system's sources handed out
   void Add(std::string s);
+  void AddAudioFrames(int64_t n);
+  int64_t AudioFrames();
   std::vector<std::string> Calls();
   int Count(const std::string& prefix);
 };
@@ -71,10 +75,29 @@ class NullMovieSource final : public platform::MovieSource {
   bool seek(const platform::MovieSeekParams&) override { return false; }
 };
 
-// Installs recording sources of `clip` (or null sources) while alive.
+// The system's source (FFmpeg) with every call logged.
+class LoggedSystemMovieSource final : public platform::MovieSource {
+ public:
+  explicit LoggedSystemMovieSource(std::shared_ptr<MovieSourceLog> log);
+  bool open(const platform::MovieOpenParams& params) override;
+  platform::MovieStreamInfo streams() const override { return source_->streams(); }
+  int64_t durationUs() const override { return source_->durationUs(); }
+  platform::MovieReadResult readVideoFrame(const platform::MovieVideoRead& request, int64_t* ptsUs) override;
+  int readAudioSamples(const platform::MovieAudioRead& request) override;
+  bool seek(const platform::MovieSeekParams& params) override;
+
+ private:
+  std::unique_ptr<platform::MovieSource> source_;
+  std::shared_ptr<MovieSourceLog> log_;
+};
+
+// Installs recording sources of `clip` (or null sources, or the system's
+// sources logged) while alive.
 class MovieSourceScope {
  public:
+  struct LoggedSystem {};
   explicit MovieSourceScope(const FakeMovieClip& clip);
+  explicit MovieSourceScope(LoggedSystem);
   MovieSourceScope();  // null sources
   ~MovieSourceScope();
   MovieSourceLog& Log() { return *log_; }
