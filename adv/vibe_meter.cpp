@@ -33,10 +33,7 @@ enum { kSoundOn, kSoundOff, kSoundEnable, kSoundDisable, kSoundOver, kSoundClick
 MeterLayout ReadMeterLayout(const std::string& layoutPath, const char* element, const char* const (&sounds)[6]) {
   MeterLayout layout;
   TiXmlDocument doc;
-  if (!LoadXmlFile(doc, layoutPath)) {
-    ReportMissingFile(layoutPath, LoadFailedMessage(layoutPath));
-    return layout;
-  }
+  if (!LoadLayoutXml(doc, layoutPath)) return layout;
   layout.Loaded = true;
   const TiXmlElement* root = doc.FirstChildElement(element);
   if (!root) return layout;

@@ -352,6 +352,14 @@ void ReportLayoutLoadFailure(const std::string& path, XmlLoadFailure failure, co
     ShowErrorMessage(LoadFailedMessage(path) + "\n(" + why + ")");
 }
 
+void ReportLayoutFileError(const std::string& path) {
+  TiXmlDocument doc;
+  std::string why;
+  XmlLoadFailure failure = XmlLoadFailure::None;
+  if (LoadXmlFile(doc, path, &why, TIXML_DEFAULT_ENCODING, &failure)) failure = XmlLoadFailure::Missing;
+  ReportLayoutLoadFailure(path, failure, why);
+}
+
 bool LoadLayoutXml(TiXmlDocument& doc, const std::string& path) {
   std::string why;
   XmlLoadFailure failure = XmlLoadFailure::None;

@@ -52,3 +52,8 @@ bool LoadXmlFile(TiXmlDocument& doc, const std::string& path, std::string* error
 void ReportLayoutLoadFailure(const std::string& path, XmlLoadFailure failure, const std::string& why);
 // LoadXmlFile for a layout file, reporting a failure as above.
 bool LoadLayoutXml(TiXmlDocument& doc, const std::string& path);
+// A screen could not use its layout file at `path`: reported as above, with
+// the reason and line when the file is there but malformed or too deep (a
+// file that reads well, whose screen found no element of its own, is
+// reported as missing, as a missing file is).
+void ReportLayoutFileError(const std::string& path);

@@ -13,6 +13,7 @@
 #include "engine/input.h"
 #include "engine/interfaces.h"
 #include "engine/main.h"
+#include "engine/xml_reader.h"
 #include "media_objects/engine_media.h"
 #include "media_objects/sound_players.h"
 #include "media_objects/surface.h"
@@ -169,7 +170,7 @@ void GalleryServices::PlaySound(const std::string& file) {
 
 std::string GalleryServices::LayoutPath() { return TheMain ? TheMain->GetLayoutPath() : std::string(); }
 
-void GalleryServices::ReportLayoutError(const std::string& path) { ReportMissingFile(path, LoadFailedMessage(path)); }
+void GalleryServices::ReportLayoutError(const std::string& path) { ReportLayoutFileError(path); }
 
 bool GalleryServices::PickScriptsCloseButton() {
   return TheScriptScreenHost && TheScriptScreenHost->PickScriptsBackButton();

@@ -242,7 +242,7 @@ void SaveLoadServices::SaveGlobalFlags() {
   if (TheMain) TheMain->GlobalFlag.Save();
 }
 
-void SaveLoadServices::ReportLayoutError(const std::string& path) { ReportMissingFile(path, LoadFailedMessage(path)); }
+void SaveLoadServices::ReportLayoutError(const std::string& path) { ReportLayoutFileError(path); }
 
 int SaveLoadServices::ScreenWidth() { return GameScreenWidth(); }
 

@@ -11,6 +11,7 @@
 #include "engine/global_flag.h"
 #include "engine/input.h"
 #include "engine/main.h"
+#include "engine/xml_reader.h"
 #include "screens/button_controller.h"
 #include "screens/settings_controls.h"
 #include "screens/thumbnail_picker.h"
@@ -70,9 +71,7 @@ bool ListScreenServices::CancelPressed() {
   return in && in->Pressed(INPUT_CANCEL);
 }
 
-void ListScreenServices::ReportLayoutError(const std::string& path) {
-  ReportMissingFile(path, LoadFailedMessage(path));
-}
+void ListScreenServices::ReportLayoutError(const std::string& path) { ReportLayoutFileError(path); }
 
 CThumbnailSelect* NewListPicker(ListScreenServices& services, CThumbnailSelect** link, int stepX, int stepY,
                                 int originX, int originY) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/default_settings.h"
 #include "tests/support/media_corpus.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xml_differential.h"
@@ -208,6 +209,32 @@ TEST(XmlReader, FilesAreReadWithLimits) {
   std::string why;
   EXPECT_FALSE(LoadXmlFile(doc, "", &why));
   EXPECT_EQ(why, "no file named");
+}
+
+// A screen that could not use its layout file says why: a malformed file
+// gets the one box with the reason and its line; a missing file, or one that
+// reads well but lacks the screen's element, joins the missing files.
+TEST(XmlReader, AScreensLayoutFailureSaysWhy) {
+  struct Sink : EngineMessageSink {
+    std::vector<std::string> errors, missing;
+    void ShowFatal(const std::string& t) override { errors.push_back("fatal " + t); }
+    void ShowError(const std::string& t) override { errors.push_back(t); }
+    void ShowInfo(const std::string&) override {}
+    void ShowMissingFile(const std::string& path, const std::string&) override { missing.push_back(path); }
+  } sink;
+  SetEngineMessageSink(&sink);
+  zorbe_test::TempDir dir("zorbe_xml");
+  ASSERT_TRUE(dir.ok());
+  const std::string malformed = dir.file("config.xml"), fine = dir.file("medal.xml"), none = dir.file("none.xml");
+  std::ofstream(malformed) << "<config>\r\n<exit x=\"1\" x=\"2\"/>\r\n</config>\r\n";
+  std::ofstream(fine) << "<other/>";
+  ReportLayoutFileError(malformed);
+  ReportLayoutFileError(fine);
+  ReportLayoutFileError(none);
+  SetEngineMessageSink(nullptr);
+  ASSERT_EQ(sink.errors.size(), 1u);
+  EXPECT_NE(sink.errors[0].find("(Error parsing Element. (line 2))"), std::string::npos) << sink.errors[0];
+  EXPECT_EQ(sink.missing, (std::vector<std::string>{fine, none}));
 }
 
 }  // namespace

@@ -364,13 +364,15 @@ TEST_F(GalleryTest, CgmodeCancelClosesTheViewerThenPicksTheScriptsCloseButton) {
   Press(INPUT_CANCEL);
   EXPECT_EQ(script->Selection(), 7) << "the script's close button is picked";
 
-  // A group of several buttons has no one close button: a cancel picks none.
-  auto* two = new CChoiceButtonGroup();
-  two->AddButton(1, "close.png", "", 10, 400, ButtonState::Enabled);
-  two->AddButton(2, "close.png", "", 100, 400, ButtonState::Enabled);
-  world.scriptButtons = two;
+  // Among several buttons the way back is the last usable one (a disabled
+  // button after it is passed over).
+  auto* three = new CChoiceButtonGroup();
+  three->AddButton(1, "close.png", "", 10, 400, ButtonState::Enabled);
+  three->AddButton(2, "close.png", "", 100, 400, ButtonState::Enabled);
+  three->AddButton(3, "close.png", "", 190, 400, ButtonState::Disabled);
+  world.scriptButtons = three;
   Press(INPUT_CANCEL);
-  EXPECT_EQ(two->Selection(), -1);
+  EXPECT_EQ(three->Selection(), 2);
   // Nor does a paused one (a dialog over it).
   auto* paused = new CChoiceButtonGroup();
   paused->AddButton(1, "close.png", "", 10, 400, ButtonState::Enabled);

@@ -431,8 +431,9 @@ TEST_F(SettingsTest, CardsAreLabelledAndKeepTheirOwnButtonRange) {
 }
 
 // The arrows walk the card page as it stands: the tab row left to right
-// (whatever the tabs' numbers), then each card with its delete button after
-// it; down and up go from card to card.
+// (whatever the tabs' numbers), on past its end to the first card; down and
+// up go from card to card, left and right between a card and its delete
+// button.
 TEST_F(SettingsTest, TheKeysWalkTheCardPageInScreenOrder) {
   const std::string tabs =
       R"(<maintab x="10" y="0" file="b.png" over=""/><soundtab x="60" y="0" file="b.png" over=""/>)"
@@ -455,14 +456,15 @@ TEST_F(SettingsTest, TheKeysWalkTheCardPageInScreenOrder) {
   };
   constexpr int card = CSetting2::kCardButtonBase;
   std::vector<int> walked;
-  for (int i = 0; i < 9; ++i) walked.push_back(press(INPUT_RIGHT));
-  EXPECT_EQ(walked, (std::vector<int>{80, 79, 86, CSetting2::kBack, card, card + 1, card + 2, card + 3, card + 3}))
-      << "the empty cards below take no focus on the load page";
-  EXPECT_EQ(press(INPUT_UP), card + 1) << "the delete button above";
-  EXPECT_EQ(press(INPUT_LEFT), card);
-  EXPECT_EQ(press(INPUT_DOWN), card + 2);
+  for (int i = 0; i < 6; ++i) walked.push_back(press(INPUT_RIGHT));
+  EXPECT_EQ(walked, (std::vector<int>{80, 79, 86, CSetting2::kBack, card, card + 1}))
+      << "the tab row left to right, then on to the first card's row";
+  EXPECT_EQ(press(INPUT_DOWN), card + 3) << "the delete button below";
+  EXPECT_EQ(press(INPUT_DOWN), card + 3) << "the empty cards below take no focus on the load page";
+  EXPECT_EQ(press(INPUT_LEFT), card + 2);
   EXPECT_EQ(press(INPUT_UP), card);
   EXPECT_EQ(press(INPUT_UP), 80) << "the tab above it";
+  EXPECT_EQ(press(INPUT_DOWN), card) << "and back down";
 }
 
 // A save's thumbnail lives in the save folder, outside the data folder: the
