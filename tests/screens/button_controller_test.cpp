@@ -310,6 +310,53 @@ TEST_F(ControllerTest, BackgroundHoverIconAndSlotHitTests) {
   EXPECT_EQ(Dot(20, 20), 0xFF0000u) << "the background scrolls with the content";
 }
 
+// The slot wrappers: a button of three pictures shows its selected one when
+// lit at rest, a slider's margin narrows the bar its drag measures, a
+// disabled slot neither hits nor draws, and the hit margins reach the
+// buttons there already and those added after.
+TEST_F(ControllerTest, SlotWrappersReachTheirButtons) {
+  WritePicture("plain.png", 100, 40, 0x204060, 0x204060);
+  WritePicture("over.png", 100, 40, 0x806020, 0x806020);
+  WritePicture("lit.png", 100, 40, 0x20A040, 0x20A040);
+  CSpriteButtonCtrl* c = Make();
+  CButton* three = c->AddButton3(0, "plain.png", "over.png", "lit.png", 100, 100, ButtonState::Enabled);
+  ASSERT_NE(three, nullptr);
+  EXPECT_EQ(c->AddButton3(CSpriteButtonCtrl::kSlots, "plain.png", "", "", 0, 0, ButtonState::Enabled), nullptr);
+  EXPECT_EQ(three->GetImageWidth(), 100);
+  three->Toggled = true;
+  Settle(400, 400);
+  Clear();
+  three->Draw();
+  EXPECT_EQ(Dot(150, 120), 0x20A040u) << "lit at rest: the selected picture";
+
+  CButton* slider = c->AddSlider(1, "", "", 0, 300, ButtonState::Enabled);
+  slider->SetImageSize(200, 20);
+  c->SetButtonMargin(1, 50);
+  c->SetButtonMargin(7, 50);  // an empty slot: nothing
+  EXPECT_EQ(slider->Margin, 50);
+  slider->Drag(100, 0);  // 50 dots into the 100 between the margins
+  EXPECT_FLOAT_EQ(slider->GetValue(), 50.0f);
+
+  CButton* early = Add(c, 2, 300, 100);
+  c->SetHitMargins();
+  CButton* late = Add(c, 3, 300, 200);
+  for (CButton* b : {early, late}) {
+    SCOPED_TRACE(b == early ? "added before" : "added after");
+    EXPECT_EQ(b->HitInset, CSpriteButtonCtrl::kHitMargin);
+    EXPECT_FALSE(b->HitTest(305, static_cast<int>(b->Y) + 20));
+    EXPECT_TRUE(b->HitTest(309, static_cast<int>(b->Y) + 20));
+  }
+
+  c->DisableButton(0);
+  c->DisableButton(7);
+  EXPECT_FALSE(three->Enabled);
+  Frame(150, 120);
+  EXPECT_NE(c->Hover(), 0) << "a disabled button is never hovered";
+  Clear();
+  three->Draw();
+  EXPECT_EQ(Dot(150, 120), kBlack) << "nor drawn";
+}
+
 TEST_F(ControllerTest, SliderTable) {
   CSpriteButtonCtrl* c = Make();
   CButton* h = c->AddSlider(0, "", "", 100, 100, ButtonState::Enabled);
