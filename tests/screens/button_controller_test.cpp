@@ -644,12 +644,36 @@ TEST(PlainButtonTest, DelayPressEdgesAndTheLockedWidening) {
   in.PrevButtons = INPUT_DECIDE;
   in.MouseX = 120;
   EXPECT_FALSE(b.Update(0, 0, &in));
-  // Locked in style 1: glows (alpha kept at most 1) and widens up to 125 %.
+  // Locked in style 1: glows (alpha kept at most 1) and is never hovered.
   b.Locked = true;
   for (int i = 0; i < 10; ++i) EXPECT_FALSE(b.Update(0, 0, &in));
-  EXPECT_EQ(b.ScaleX, 125);
+  EXPECT_GT(b.Glow, 0);
   EXPECT_LE(b.GlowAlpha(), 1.0f);
   EXPECT_FALSE(b.Hovered);
+}
+
+// Style 1's width: a lock widens it by half each update up to 125 %; any
+// other update divides it by 1.5, cut to whole percent each time, with no
+// floor (the style draws no width).
+TEST(PlainButtonTest, StyleOneWidthWidensWhileLockedAndFallsByAThirdOtherwise) {
+  CPlainButton b;
+  b.SetLayout(100, 100, 1, "", "", "b");
+  b.SetSize(80, 30);
+  CInput in;
+  b.Locked = true;
+  std::vector<int> widths;
+  for (int i = 0; i < 3; ++i) {
+    b.Update(0, 0, &in);
+    widths.push_back(b.ScaleX);
+  }
+  EXPECT_EQ(widths, (std::vector<int>{125, 125, 125}));
+  b.Locked = false;
+  widths.clear();
+  for (int i = 0; i < 12; ++i) {
+    b.Update(0, 0, &in);
+    widths.push_back(b.ScaleX);
+  }
+  EXPECT_EQ(widths, (std::vector<int>{83, 55, 36, 24, 16, 10, 6, 4, 2, 1, 0, 0}));
 }
 
 }  // namespace
