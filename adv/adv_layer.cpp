@@ -306,14 +306,18 @@ void CAdvLayer::AddAnimation(const std::string& utf8Name, Repeat repeat, float d
 
 bool CAdvLayer::HitTestSkeleton(int x, int y) { return IsSkeleton() && sprite_->Skeleton()->HitTest(x, y); }
 
-// The mouse-click test of SELECT_MOUSECLICK: the picture at the layer's
-// place plus its running move, sampled in its file image.
+// The mouse-click test of SELECT_MOUSECLICK: the picture's dot under the
+// point, placed, centred, scaled and turned as Draw puts it through the
+// camera this frame.
 bool CAdvLayer::OpaqueAt(int x, int y) {
   if (!sprite_ || sprite_->Kind() != kSpritePicture) return false;
-  CSurface* picture = sprite_->Surface(0);
-  if (!picture || !picture->IsLoaded()) return false;
-  const int left = Trunc(X + moveOffset_[0]), top = Trunc(Y + moveOffset_[1]);
-  return picture->SamplePoint(x - left, y - top) != 0;
+  env_ = CurrentLayerEnvironment();
+  const DrawPlace p = CurrentDrawPlace();
+  const std::optional<PicturePlace> place =
+      p.inDepth ? sprite_->PlaceOfPictureInCamera(DepthCamera(), static_cast<float>(p.x), static_cast<float>(p.y),
+                                                  static_cast<float>(p.depth), p.scaleX, p.scaleY)
+                : sprite_->PlaceOfPicture(p.x, p.y, p.scaleX, p.scaleY, p.angle);
+  return place && sprite_->OpaqueAt(*place, x, y);
 }
 
 void CAdvLayer::PasteImage(int x, int y, float ratio, const std::string& file) {
@@ -725,6 +729,27 @@ int CAdvLayer::GetScreenY(Picture picture) const {
                         c.centreCorrection);
 }
 
+CAdvLayer::DrawPlace CAdvLayer::CurrentDrawPlace() const {
+  const LayerCamera& c = env_.camera;
+  DrawPlace p;
+  p.x = GetScreenX(Picture::Current);
+  p.y = GetScreenY(Picture::Current);
+  p.scaleX = (ZoomX + zoomOffset_[0]) * c.zoomX;
+  p.scaleY = (ZoomY + zoomOffset_[1]) * c.zoomY;
+  p.angle = Angle + angleOffset_;
+  // A change draws both pictures flat.
+  p.inDepth = ThreeD && !ChangeRunning();
+  p.depth = Trunc(Z + (CameraEnabled ? c.depth : 0.0f));
+  return p;
+}
+
+SpriteCamera CAdvLayer::DepthCamera() const {
+  SpriteCamera camera;
+  camera.centreX = env_.camera.centreX;
+  camera.centreY = env_.camera.centreY;
+  return camera;
+}
+
 void CAdvLayer::Draw() {
   env_ = CurrentLayerEnvironment();
   if (sub_) {
@@ -748,12 +773,10 @@ void CAdvLayer::Draw() {
   SetBright(env_.screenColour[0] * ColorR, env_.screenColour[1] * ColorG, env_.screenColour[2] * ColorB);
 
   const LayerCamera& c = env_.camera;
-  int x0 = GetScreenX(Picture::Current), y0 = GetScreenY(Picture::Current);
-  const int depth = Trunc(Z + (CameraEnabled ? c.depth : 0.0f));
+  const DrawPlace place = CurrentDrawPlace();
+  int x0 = place.x, y0 = place.y;
   const int x1 = GetScreenX(Picture::Previous), y1 = GetScreenY(Picture::Previous);
-  const float sx = (ZoomX + zoomOffset_[0]) * c.zoomX;
-  const float sy = (ZoomY + zoomOffset_[1]) * c.zoomY;
-  const float a = Angle + angleOffset_;
+  const float sx = place.scaleX, sy = place.scaleY, a = place.angle;
   const float alpha = (BaseAlpha + alphaPathOffset_) * fadeFactor_;
 
   if (ShakeFrames > 0 && env_.rand) {
@@ -764,7 +787,7 @@ void CAdvLayer::Draw() {
     }
   }
 
-  if (changeInCounter_ > 0 || changeOutCounter_ > 0) {
+  if (ChangeRunning()) {
     if (previousSprite_) {
       previousSprite_->DrawF(
           Frame, static_cast<float>(x1), static_cast<float>(y1), (BaseAlpha + alphaPathOffset_) * previousFactor_,
@@ -772,13 +795,10 @@ void CAdvLayer::Draw() {
     }
     sprite_->SelectMotion(Motion);
     sprite_->Draw(Frame, x0, y0, alpha, sx, sy, a, BlendMode);
-  } else if (ThreeD) {
+  } else if (place.inDepth) {
     sprite_->SelectMotion(Motion);
-    SpriteCamera camera;
-    camera.centreX = c.centreX;
-    camera.centreY = c.centreY;
-    sprite_->DrawInCamera(camera, Frame, static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(depth),
-                          alpha, sx, sy, a, BlendMode);
+    sprite_->DrawInCamera(DepthCamera(), Frame, static_cast<float>(x0), static_cast<float>(y0),
+                          static_cast<float>(place.depth), alpha, sx, sy, a, BlendMode);
   } else {
     sprite_->SelectMotion(Motion);
     sprite_->DrawF(Frame, static_cast<float>(x0), static_cast<float>(y0), alpha, sx, sy, a, BlendMode);
@@ -803,11 +823,10 @@ bool CAdvLayer::DescribeDraw(DrawKey& key) {
   key.AddFloat(env_.screenColour[1] * ColorG);
   key.AddFloat(env_.screenColour[2] * ColorB);
   const LayerCamera& c = env_.camera;
-  const float sx = (ZoomX + zoomOffset_[0]) * c.zoomX;
-  const float sy = (ZoomY + zoomOffset_[1]) * c.zoomY;
-  const float a = Angle + angleOffset_;
+  const DrawPlace place = CurrentDrawPlace();
+  const float a = place.angle;
   const float alpha = (BaseAlpha + alphaPathOffset_) * fadeFactor_;
-  const bool crossFade = changeInCounter_ > 0 || changeOutCounter_ > 0;
+  const bool crossFade = ChangeRunning();
   key.Add(crossFade);
   if (crossFade) {
     key.AddTag(previousSprite_.get());
@@ -818,8 +837,7 @@ bool CAdvLayer::DescribeDraw(DrawKey& key) {
                                        (previousZoomY_ + zoomOffset_[1]) * c.zoomY, a, BlendMode))
       return false;
   }
-  return sprite_->DescribeDraw(key, GetScreenX(Picture::Current), GetScreenY(Picture::Current), alpha, sx, sy, a,
-                               BlendMode);
+  return sprite_->DescribeDraw(key, place.x, place.y, alpha, place.scaleX, place.scaleY, a, BlendMode);
 }
 
 // A plain still picture over the whole screen: what was drawn before it
@@ -828,11 +846,10 @@ bool CAdvLayer::CoversScreen(int width, int height) {
   env_ = CurrentLayerEnvironment();
   if (sub_ || ThreeD || !sprite_) return false;
   if (ShakeFrames > 0 && env_.rand) return false;
-  if (changeInCounter_ > 0 || changeOutCounter_ > 0) return false;
-  const LayerCamera& c = env_.camera;
-  return sprite_->CoversTarget(GetScreenX(Picture::Current), GetScreenY(Picture::Current),
-                               (BaseAlpha + alphaPathOffset_) * fadeFactor_, (ZoomX + zoomOffset_[0]) * c.zoomX,
-                               (ZoomY + zoomOffset_[1]) * c.zoomY, Angle + angleOffset_, BlendMode, width, height);
+  if (ChangeRunning()) return false;
+  const DrawPlace place = CurrentDrawPlace();
+  return sprite_->CoversTarget(place.x, place.y, (BaseAlpha + alphaPathOffset_) * fadeFactor_, place.scaleX,
+                               place.scaleY, place.angle, BlendMode, width, height);
 }
 
 CAdvLayer* NewAdvLayer(const std::string& file, LayerMovieFlags movie) {

@@ -123,6 +123,17 @@ class CAdvLayer : public AdvLayer {
   int GetScreenX(Picture picture) const;
   int GetScreenY(Picture picture) const;
 
+  // How the current picture is drawn this frame, shakes aside: the point,
+  // scale and angle handed to the sprite, and, for a layer drawn in the
+  // camera's depth, that depth. Draw and the click test both start here.
+  struct DrawPlace {
+    int x = 0, y = 0;
+    float scaleX = 1, scaleY = 1, angle = 0;
+    bool inDepth = false;
+    int depth = 0;
+  };
+  DrawPlace CurrentDrawPlace() const;
+
   // Inspection (tests and the interpreter's waits).
   CSprite* Sprite() const { return sprite_.get(); }
   CSprite* PreviousSprite() const { return previousSprite_.get(); }
@@ -144,6 +155,9 @@ class CAdvLayer : public AdvLayer {
 
  private:
   void SetDefaults();
+  // The camera a layer in the camera's depth is drawn through.
+  SpriteCamera DepthCamera() const;
+  bool ChangeRunning() const { return changeInCounter_ > 0 || changeOutCounter_ > 0; }
   // The image width used by type-1 centring and by FitToScreen.
   int ImageWidth() const;
   int ImageHeight() const;

@@ -120,7 +120,7 @@ int CChoiceButtonGroup::HitTest(int x, int y) const {
   const float fy = static_cast<float>(y) - originY_;
   for (int i = 0; i < kMaxButtons; ++i) {
     const Button* b = buttons_[static_cast<size_t>(i)].get();
-    if (b && b->Contains(fx, fy)) return i;
+    if (b && b->Contains(fx, fy, hitMargin_)) return i;
   }
   return -1;
 }

@@ -64,6 +64,10 @@ class CChoiceButtonGroup : public AdvChoiceButtons {
   }
   // The base picture, drawn at the origin under the buttons.
   void SetBackground(const std::string& file);
+  // Every button, those there now and those added later, hits only more
+  // than kHitMargin dots inside its picture's edges.
+  static constexpr int kHitMargin = 8;
+  void SetHitMargins() { hitMargin_ = kHitMargin; }
 
   void Update() override;
   void Draw() override;
@@ -114,6 +118,7 @@ class CChoiceButtonGroup : public AdvChoiceButtons {
   int selection_ = -1;
   bool closed_ = false;
   int cancelButton_ = -1;
+  int hitMargin_ = 0;
   const CInput* input_ = nullptr;
 };
 

@@ -12,9 +12,13 @@ struct PictureButton {
   bool Enabled = true;
   std::unique_ptr<CSprite> Normal, Over;
 
-  // The point (relative to the group's origin) lies on the button; a
-  // button without a size is never hit.
-  bool Contains(float x, float y) const {
+  // The point (relative to the group's origin) lies on the button, more
+  // than `margin` dots inside its edges when given; a button without a size
+  // is never hit.
+  bool Contains(float x, float y, int margin = 0) const {
+    if (margin > 0)
+      return x > static_cast<float>(X + margin) && x < static_cast<float>(X + Width - margin) &&
+             y > static_cast<float>(Y + margin) && y < static_cast<float>(Y + Height - margin);
     return Width > 0 && Height > 0 && x >= static_cast<float>(X) && x < static_cast<float>(X + Width) &&
            y >= static_cast<float>(Y) && y < static_cast<float>(Y + Height);
   }

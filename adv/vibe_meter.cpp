@@ -340,6 +340,7 @@ void CAdvVibeButton::CreateButtons() {
   auto* group = new CChoiceButtonGroup();
   if (!group) return;
   buttons_ = group;
+  group->SetHitMargins();
   const int32_t chosen = link_ ? link_->StateBlock().JumpMode : 0;
   for (size_t i = 0; i < 2; ++i) {
     const MeterLayout::Button& b = layout_.Buttons[i];

@@ -98,6 +98,7 @@ class CAdvVibeButton : public AdvVibeMeter {
   int32_t State() const { return state_; }
   bool Clickable() const { return clickable_; }
   bool HasButtons() const { return buttons_ != nullptr; }
+  CChoiceButtonGroup* Buttons() const { return buttons_; }
   const CharacterBars& Bars() const { return bars_; }
   // Normal effects spawned so far (tests).
   int EffectsSpawned() const { return effectsSpawned_; }

@@ -122,11 +122,36 @@ void CSprite::Draw(int frame, int x, int y, float alpha, float scaleX, float sca
     DrawMotion(*motion, blend, static_cast<float>(x), static_cast<float>(y), alpha, scaleX, scaleY, angle, false);
     return;
   }
-  if (!loaded_ || kind_ != kSpritePicture || !surfaces_[0]) return;
-  CSurface& s = *surfaces_[0];
+  if (const std::optional<PicturePlace> place = PlaceOfPicture(x, y, scaleX, scaleY, angle))
+    DrawPicture(*place, alpha, blend);
+}
+
+namespace {
+
+// A point in the camera's depth on the screen, and the factor the depth
+// scales by; nothing at or behind the camera.
+struct CameraPoint {
+  int x, y;
+  float factor;
+};
+
+std::optional<CameraPoint> ProjectInCamera(const SpriteCamera& camera, float x, float y, float z) {
+  const float depth = z - camera.z + camera.offsetZ;
+  if (!(depth > 0)) return std::nullopt;
+  const float f = camera.focal / depth;
+  return CameraPoint{static_cast<int>((x - camera.x + camera.offsetX) * f + camera.centreX),
+                     static_cast<int>((y - camera.y + camera.offsetY) * f + camera.centreY), f};
+}
+
+}  // namespace
+
+std::optional<PicturePlace> CSprite::PlaceOfPicture(int x, int y, float scaleX, float scaleY, float angle) const {
+  if (!loaded_ || kind_ != kSpritePicture || !surfaces_[0]) return std::nullopt;
+  const CSurface& s = *surfaces_[0];
   const int sw = static_cast<int>(s.Width() * scaleX);
   const float sh = s.Height() * scaleY;
-  SurfaceRect dest;
+  PicturePlace place;
+  SurfaceRect& dest = place.dest;
   if (drawCentred_) {
     dest.left = x - sw / 2;
     dest.top = y - static_cast<int>(sh) / 2;
@@ -136,23 +161,85 @@ void CSprite::Draw(int frame, int x, int y, float alpha, float scaleX, float sca
   }
   dest.right = dest.left + sw;
   dest.bottom = dest.top + static_cast<int>(sh);
-  const SurfaceRect source{0, 0, s.Width(), s.Height()};
-  if (angle == 0) {
-    s.DrawRect(alpha, dest, &source, blend);
-    return;
-  }
-  const float radians = angle * kDegreesToRadians;
+  if (angle == 0) return place;
+  place.turned = true;
+  place.radians = angle * kDegreesToRadians;
+  place.scaleX = scaleX;
+  place.scaleY = scaleY;
   if (AxisCentre) {
-    s.DrawRectRotated(x + static_cast<int>(halfWidth_ * scaleX), y + static_cast<int>(halfHeight_ * scaleY), source,
-                      radians, halfWidth_, halfHeight_, scaleX, scaleY, alpha, blend);
+    place.pivotX = x + static_cast<int>(halfWidth_ * scaleX);
+    place.pivotY = y + static_cast<int>(halfHeight_ * scaleY);
+    place.centreX = halfWidth_;
+    place.centreY = halfHeight_;
   } else {
     // About the destination's centre. The turning point is a point of the
     // picture, so it is the picture's own centre: half the destination's
     // size would miss it whenever the sprite is scaled.
-    const int cx = (dest.right - dest.left) / 2, cy = (dest.bottom - dest.top) / 2;
-    s.DrawRectRotated(dest.left + cx, dest.top + cy, source, radians, s.Width() / 2, s.Height() / 2, scaleX, scaleY,
-                      alpha, blend);
+    place.pivotX = dest.left + (dest.right - dest.left) / 2;
+    place.pivotY = dest.top + (dest.bottom - dest.top) / 2;
+    place.centreX = s.Width() / 2;
+    place.centreY = s.Height() / 2;
   }
+  return place;
+}
+
+std::optional<PicturePlace> CSprite::PlaceOfPictureInCamera(const SpriteCamera& camera, float x, float y, float z,
+                                                            float scaleX, float scaleY) const {
+  if (!loaded_ || kind_ != kSpritePicture || !surfaces_[0]) return std::nullopt;
+  const std::optional<CameraPoint> p = ProjectInCamera(camera, x, y, z);
+  if (!p) return std::nullopt;
+  const CSurface& s = *surfaces_[0];
+  const int w = static_cast<int>(s.Width() * scaleX), h = static_cast<int>(s.Height() * scaleY);
+  PicturePlace place;
+  place.dest = {p->x - w / 2, p->y - h / 2, p->x - w / 2 + w, p->y - h / 2 + h};
+  return place;
+}
+
+void CSprite::DrawPicture(const PicturePlace& place, float alpha, EngineBlendMode blend) {
+  CSurface& s = *surfaces_[0];
+  const SurfaceRect source{0, 0, s.Width(), s.Height()};
+  if (!place.turned) {
+    s.DrawRect(alpha, place.dest, &source, blend);
+    return;
+  }
+  s.DrawRectRotated(place.pivotX, place.pivotY, source, place.radians, place.centreX, place.centreY, place.scaleX,
+                    place.scaleY, alpha, blend);
+}
+
+bool CSprite::OpaqueAt(const PicturePlace& place, int x, int y) {
+  if (!loaded_ || kind_ != kSpritePicture || !surfaces_[0]) return false;
+  CSurface& s = *surfaces_[0];
+  const int64_t sw = s.Width(), sh = s.Height();
+  if (sw <= 0 || sh <= 0) return false;
+  int64_t col = 0, row = 0;
+  if (place.turned) {
+    // The dot's centre, turned back about the pivot and unscaled.
+    if (place.scaleX == 0 || place.scaleY == 0) return false;
+    const double dx = x + 0.5 - place.pivotX, dy = y + 0.5 - place.pivotY;
+    const double c = std::cos(place.radians), sn = std::sin(place.radians);
+    const double u = (c * dx + sn * dy) / place.scaleX + place.centreX;
+    const double v = (c * dy - sn * dx) / place.scaleY + place.centreY;
+    if (!(u >= 0 && u < static_cast<double>(sw) && v >= 0 && v < static_cast<double>(sh))) return false;
+    col = static_cast<int64_t>(u);
+    row = static_cast<int64_t>(v);
+  } else {
+    // As the stretched draw steps: destination dot o of a run of d dots
+    // shows source dot o * 65536 / (d * 65536 / s), mirrored when the
+    // rectangle's corners come swapped.
+    const SurfaceRect& r = place.dest;
+    const int64_t left = std::min(r.left, r.right), right = std::max(r.left, r.right);
+    const int64_t top = std::min(r.top, r.bottom), bottom = std::max(r.top, r.bottom);
+    if (x < left || x >= right || y < top || y >= bottom) return false;
+    const int64_t dw = right - left, dh = bottom - top;
+    const int64_t stepX = dw * 65536 / sw, stepY = dh * 65536 / sh;
+    if (stepX == 0 || stepY == 0) return false;
+    col = (x - left) * 65536 / stepX;
+    row = (y - top) * 65536 / stepY;
+    if (col >= sw || row >= sh) return false;
+    if (r.left > r.right) col = sw - 1 - col;
+    if (r.top > r.bottom) row = sh - 1 - row;
+  }
+  return s.SamplePoint(static_cast<int>(col), static_cast<int>(row)) != 0;
 }
 
 bool CSprite::DescribeDraw(DrawKey& key, int x, int y, float alpha, float scaleX, float scaleY, float angle,
@@ -181,11 +268,12 @@ bool CSprite::CoversTarget(int x, int y, float alpha, float scaleX, float scaleY
   // The draw's alpha as the blend takes it, and the draw of Draw above.
   if (blend != 0 || static_cast<int>(alpha * 255.0f) != 255) return false;
   if (scaleX != 1.0f || scaleY != 1.0f || angle != 0) return false;
-  const CSurface& s = *surfaces_[0];
-  const int left = (drawCentred_ ? x - s.Width() / 2 : x) + DrawOffsetX();
-  const int top = (drawCentred_ ? y - s.Height() / 2 : y) + DrawOffsetY();
-  if (left > 0 || top > 0 || left + s.Width() < width || top + s.Height() < height) return false;
-  return s.IsOpaque();
+  const std::optional<PicturePlace> place = PlaceOfPicture(x, y, scaleX, scaleY, angle);
+  if (!place) return false;
+  const int left = place->dest.left + DrawOffsetX(), top = place->dest.top + DrawOffsetY();
+  if (left > 0 || top > 0 || place->dest.right + DrawOffsetX() < width || place->dest.bottom + DrawOffsetY() < height)
+    return false;
+  return surfaces_[0]->IsOpaque();
 }
 
 void CSprite::DrawF(int frame, float x, float y, float alpha, float scaleX, float scaleY, float angle,
@@ -195,23 +283,15 @@ void CSprite::DrawF(int frame, float x, float y, float alpha, float scaleX, floa
 
 void CSprite::DrawInCamera(const SpriteCamera& camera, int frame, float x, float y, float z, float alpha, float scaleX,
                            float scaleY, float angle, EngineBlendMode blend) {
-  (void)frame;
-  (void)angle;
   if (!loaded_) return;
-  const float depth = z - camera.z + camera.offsetZ;
-  if (!(depth > 0)) return;
-  const float f = camera.focal / depth;
-  const int sx = static_cast<int>((x - camera.x + camera.offsetX) * f + camera.centreX);
-  const int sy = static_cast<int>((y - camera.y + camera.offsetY) * f + camera.centreY);
   if (kind_ == kSpriteProfile || kind_ == kSpriteSkeleton) {
-    DrawF(frame, static_cast<float>(sx), static_cast<float>(sy), alpha, scaleX * f, scaleY * f, angle, blend);
+    if (const std::optional<CameraPoint> p = ProjectInCamera(camera, x, y, z))
+      DrawF(frame, static_cast<float>(p->x), static_cast<float>(p->y), alpha, scaleX * p->factor, scaleY * p->factor,
+            angle, blend);
     return;
   }
-  if (kind_ != kSpritePicture || !surfaces_[0]) return;
-  CSurface& s = *surfaces_[0];
-  const int w = static_cast<int>(s.Width() * scaleX), h = static_cast<int>(s.Height() * scaleY);
-  const SurfaceRect dest{sx - w / 2, sy - h / 2, sx - w / 2 + w, sy - h / 2 + h};
-  s.DrawRect(alpha, dest, nullptr, blend);
+  if (const std::optional<PicturePlace> place = PlaceOfPictureInCamera(camera, x, y, z, scaleX, scaleY))
+    DrawPicture(*place, alpha, blend);
 }
 
 int CSprite::GetWidth() const {

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/blend_cache.h"
@@ -45,6 +46,20 @@ struct SpriteCamera {
   float offsetX = 0, offsetY = 0, offsetZ = 0;  // added to the position (camera shakes and tracks)
   int32_t centreX = 0, centreY = 0;
   float focal = 1024.0f;
+};
+
+// Where a picture sprite's picture lands on the screen: the rectangle an
+// unturned picture is stretched into (a right edge left of the left one, or
+// a bottom above the top, mirrors it), or, for a turned picture, the screen
+// point it turns about, the picture's own point that lies there, its scale
+// and its angle in radians. Drawing a picture and asking which of its dots
+// lies under a screen dot both go through it, so the two always agree.
+struct PicturePlace {
+  SurfaceRect dest{};
+  bool turned = false;
+  int32_t pivotX = 0, pivotY = 0;
+  int32_t centreX = 0, centreY = 0;
+  float scaleX = 1, scaleY = 1, radians = 0;
 };
 
 // How a sprite is loaded: the bake option of its motions, whether selecting
@@ -118,6 +133,17 @@ class CSprite {
   // plainly at full alpha over the whole rectangle.
   bool CoversTarget(int x, int y, float alpha, float scaleX, float scaleY, float angle, EngineBlendMode blend,
                     int width, int height) const;
+  // Where Draw with these values puts the picture of a loaded picture sprite
+  // (nothing for other kinds and a picture that is missing).
+  std::optional<PicturePlace> PlaceOfPicture(int x, int y, float scaleX, float scaleY, float angle) const;
+  // The same for DrawInCamera (nothing at or behind the camera either).
+  std::optional<PicturePlace> PlaceOfPictureInCamera(const SpriteCamera& camera, float x, float y, float z,
+                                                     float scaleX, float scaleY) const;
+  // Whether the picture's dot that a draw at `place` puts on screen dot
+  // (x, y) has any opacity in the picture file (false off the picture).
+  // Unturned pictures are sampled as the stretched draw samples them; a
+  // turned one at the dot's centre turned back.
+  bool OpaqueAt(const PicturePlace& place, int x, int y);
   // Drawn through the camera: the depth z - camera z scales the position;
   // nothing at or behind the camera.
   void DrawInCamera(const SpriteCamera& camera, int frame, float x, float y, float z, float alpha, float scaleX,
@@ -149,6 +175,7 @@ class CSprite {
   bool LoadProfile(int motionOption, bool useDataFolder, const std::string& name);
   bool LoadSkeleton(bool useDataFolder, const std::string& name);
   void StepSkeleton(float x, float y, float scaleX, float scaleY, float angle, float step);
+  void DrawPicture(const PicturePlace& place, float alpha, EngineBlendMode blend);
   void DrawMotion(CSpriteMotion& motion, EngineBlendMode blend, float x, float y, float alpha, float scaleX,
                   float scaleY, float angle, bool advanceOnly);
   void DrawMotionPart(const SsadPart& part, CSurface* picture, int valueScale, int f, float rootX, float rootY,

@@ -516,6 +516,7 @@ CButton* CSpriteButtonCtrl::Place(int index, CButton* button, float y) {
     DeleteTask(old);
   }
   buttons_[static_cast<size_t>(index)] = button;
+  button->HitInset = hitInset_;
   ContentExtent = std::max(ContentExtent, static_cast<int>(y));
   return button;
 }
@@ -542,6 +543,11 @@ CButton* CSpriteButtonCtrl::AddImageButton(int index, const std::string& file, f
     b.SetImage(file);
     b.FrameFlag = frame == Frame::Drawn;
   });
+}
+
+CButton* CSpriteButtonCtrl::AddButton3(int index, const std::string& normal, const std::string& over,
+                                       const std::string& selected, float x, float y, ButtonState state) {
+  return Add<CButton>(index, x, y, state, [&](CButton& b) { b.SetSelectedImage(normal, over, selected); });
 }
 
 CButton* CSpriteButtonCtrl::AddSlider(int index, const std::string& track, const std::string& knob, float x, float y,
@@ -615,6 +621,20 @@ void CSpriteButtonCtrl::SetButtonFillImage(int index, const std::string& file) {
 
 void CSpriteButtonCtrl::SetButtonIcon(int index, const std::string& file, int x, int y) {
   if (CButton* b = Button(index)) b->SetIcon(file, x, y);
+}
+
+void CSpriteButtonCtrl::SetButtonMargin(int index, int margin) {
+  if (CButton* b = Button(index)) b->SetMargin(margin);
+}
+
+void CSpriteButtonCtrl::DisableButton(int index) {
+  if (CButton* b = Button(index)) b->Disable();
+}
+
+void CSpriteButtonCtrl::SetHitMargins() {
+  hitInset_ = kHitMargin;
+  for (CButton* b : buttons_)
+    if (b) b->HitInset = kHitMargin;
 }
 
 bool CSpriteButtonCtrl::IsButtonHit(int index) {

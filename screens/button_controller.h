@@ -69,6 +69,7 @@ class CButton : public Task {
 
   void Enable() { Enabled = true; }
   void Disable() { Enabled = false; }
+  void SetMargin(int margin) { Margin = margin; }
   void SetImages(const std::string& normal, const std::string& over);
   void SetSelectedImage(const std::string& normal, const std::string& over, const std::string& selected);
   void SetImage(const std::string& file);
@@ -250,6 +251,9 @@ class CSpriteButtonCtrl : public Task {
   CButton* AddButton(int index, const std::string& normal, const std::string& over, float x, float y,
                      ButtonState state);
   CButton* AddImageButton(int index, const std::string& file, float x, float y, ButtonState state, Frame frame);
+  // A button with a picture of its own for a lit (toggled) rest.
+  CButton* AddButton3(int index, const std::string& normal, const std::string& over, const std::string& selected,
+                      float x, float y, ButtonState state);
   CButton* AddSlider(int index, const std::string& track, const std::string& knob, float x, float y, ButtonState state);
   CButton* AddVSlider(int index, const std::string& track, const std::string& knob, const std::string& fill, float x,
                       float y, ButtonState state);
@@ -284,6 +288,14 @@ class CSpriteButtonCtrl : public Task {
   void SetButtonFillImage(int index, const std::string& file);
   // The slot's hover icon (CButton::SetIcon).
   void SetButtonIcon(int index, const std::string& file, int x, int y);
+  // A slider's empty length at each end of its bar (CButton::Margin).
+  void SetButtonMargin(int index, int margin);
+  // The slot's button neither updates, draws nor hits until enabled again.
+  void DisableButton(int index);
+  // Every button, those in the slots now and those added later, hits only
+  // kHitMargin dots inside its picture's edges.
+  static constexpr int kHitMargin = 8;
+  void SetHitMargins();
   // Whether the slot's button (any button) is under the mouse now; false
   // for an empty slot.
   bool IsButtonHit(int index);
@@ -393,6 +405,7 @@ class CSpriteButtonCtrl : public Task {
   std::unique_ptr<CSurface> track_, knob_, knobOver_;
   int barX_ = 0, barY_ = 0, knobDX_ = 0, cap_ = 0;
   bool barShown_ = false, barDragging_ = false;
+  int hitInset_ = 0;  // given to every button placed
   CInput* input_ = nullptr;
   CSpriteButtonCtrl** ownerLink_ = nullptr;
   void (*playSound_)(const std::string&) = nullptr;

@@ -443,19 +443,17 @@ bool CGameDataSelector::ReadLayout(const std::string& path) {
     dustOver_ = TextAttribute(d, "over");
   }
   if (controller_) {
-    controller_->AddButtonFromXml(m, "prev", kPrevButton);
-    controller_->AddButtonFromXml(m, "next", kNextButton);
-    controller_->AddButtonFromXml(m, "back", kBackButton);
     // The over picture also shows a chosen button.
-    static const char* const kNames[] = {"prev", "next", "back"};
-    for (int i = 0; i < 3; ++i) {
-      const TiXmlElement* e = m->FirstChildElement(kNames[i]);
-      CButton* b = controller_->Button(i);
-      if (e && b) {
+    static constexpr struct {
+      const char* name;
+      int slot;
+    } kPageButtons[] = {{"prev", kPrevButton}, {"next", kNextButton}, {"back", kBackButton}};
+    for (const auto& k : kPageButtons)
+      if (const TiXmlElement* e = m->FirstChildElement(k.name)) {
         const std::string over = TextAttribute(e, "over");
-        b->SetSelectedImage(TextAttribute(e, "file"), over, over);
+        controller_->AddButton3(k.slot, TextAttribute(e, "file"), over, over, static_cast<float>(IntAttribute(e, "x")),
+                                static_cast<float>(IntAttribute(e, "y")), ButtonState::Enabled);
       }
-    }
   }
   ReadDialogs(doc.FirstChildElement("dialog"));
   return true;

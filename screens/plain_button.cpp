@@ -129,8 +129,10 @@ bool CPlainButton::Update(int originX, int originY, const CInput* input) {
         Glow = std::min(static_cast<int>(static_cast<float>(Glow) * 1.5f), 256);
         ScaleX = std::min(static_cast<int>(static_cast<float>(ScaleX) * 1.5f), 125);
       } else {
+        // No floor: the width is not drawn in this style (a lock widens
+        // it again only from above 0).
         Glow = static_cast<int>(static_cast<float>(Glow) / 1.01f);
-        ScaleX = std::max(100, static_cast<int>(static_cast<float>(ScaleX) / 1.5f));
+        ScaleX = static_cast<int>(static_cast<float>(ScaleX) / 1.5f);
       }
       break;
     case 2:

@@ -722,7 +722,7 @@ class CAdvScript : public AdvScriptLink {
   Exit StmtSystemScreenTables(int32_t token);
   // GALLERYSYSTEM, GALLERYOPEN, GALLERYCLOSE.
   Exit StmtGallery(int32_t token);
-  std::vector<std::string> ReadStringList();
+  std::vector<std::string> ReadStringList(const char* name);
   Exit StmtMouseCursorSet(int32_t token);
   Exit StmtDebugVariable(int32_t token);
   Exit StmtDebugKamisama(int32_t token);

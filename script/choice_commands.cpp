@@ -419,10 +419,12 @@ void AddPanelPairs(CAdvScript& s, AdvChoicePanel* panel, int x, int y, int step)
   for (int k = 0;; ++k) {
     if (s.CurrentToken == ',') s.GetToken();
     if (s.CurrentToken != TK_STRING) break;
+    TellArgumentRead("normal", ArgKind::String);
     const std::string normal = s.TokenText;
     s.GetToken();
     if (s.CurrentToken == ',') s.GetToken();
     if (s.CurrentToken != TK_STRING) break;
+    TellArgumentRead("over", ArgKind::String);
     if (panel) panel->AddNextButton(normal, s.TokenText, x, y + k * step);
     s.GetToken();
   }
@@ -440,14 +442,14 @@ CAdvScript::Exit CAdvScript::StmtChoice(int32_t token) {
   ScriptArgs a(*this, ArgSeparator::Skipped);
   if (token == TK_SELECT || token == TK_GETSELECT || token == TK_GETBUTTON) StatementPos = CurrentPosition();
   if (token == TK_SELECT) SkipMode = false;
-  ScriptSymbol* v = a.Variable(kMsgMissingVariable);
+  ScriptSymbol* v = a.Variable("variable", kMsgMissingVariable);
   if (!v) return Exit::Poll;
   ResultVariable = v;
   switch (token) {
     case TK_SELECT: {
       if (!a.More()) ReportError(kMsgMissingComma);
       for (int k = 0;; ++k) {
-        const std::optional<std::string> text = a.String();
+        const std::optional<std::string> text = a.String("text");
         if (!text) break;
         SetChoiceRecord(k, kKindText, kStateEnabled, *text, "", block_->ButtonCursorX, block_->ButtonCursorY);
         AdvanceCursor(*this);
@@ -475,11 +477,11 @@ CAdvScript::Exit CAdvScript::StmtChoice(int32_t token) {
       ButtonControl = group;
       // Groups of: normal, over, x, y (the button k of group k).
       for (int k = 0; a.More(); ++k) {
-        const std::optional<std::string> normal = a.String();
+        const std::optional<std::string> normal = a.String("normal");
         if (!normal) break;
-        const std::string over = a.StringOrEmpty();
-        const int x = a.Int();
-        const int y = a.Int();
+        const std::string over = a.StringOrEmpty("over");
+        const int x = a.Int("x");
+        const int y = a.Int("y");
         if (group) group->AddButton(k, *normal, over, x, y, ButtonState::Enabled);
       }
       break;
@@ -524,11 +526,11 @@ CAdvScript::Exit CAdvScript::StmtChoiceRecord(int32_t token) {
     case TK_ADDDISABLEBUTTON:
     case TK_ADDMISSION:
     case TK_ADDDISABLEMISSION: {
-      const int id = a.Int();
-      const int x = a.Int();
-      const int y = a.Int();
-      const std::string image = a.StringOrEmpty();
-      const std::string over = a.More() ? a.StringOrEmpty() : "";
+      const int id = a.Int("id");
+      const int x = a.Int("x");
+      const int y = a.Int("y");
+      const std::string image = a.StringOrEmpty("normal");
+      const std::string over = a.More() ? a.StringOrEmpty("over") : "";
       const bool mission = token == TK_ADDMISSION || token == TK_ADDDISABLEMISSION;
       const bool disabled = token == TK_ADDDISABLEBUTTON || token == TK_ADDDISABLEMISSION;
       if (ValidId(*this, id, kRecordSlots))
@@ -538,9 +540,9 @@ CAdvScript::Exit CAdvScript::StmtChoiceRecord(int32_t token) {
     }
     case TK_ADDTEXTSELECT:
     case TK_ADDSSGSELECT: {
-      const int id = a.Int();
-      const std::string text = a.StringOrEmpty();
-      const std::string over = a.More() ? a.StringOrEmpty() : "";
+      const int id = a.Int("id");
+      const std::string text = a.StringOrEmpty("text");
+      const std::string over = a.More() ? a.StringOrEmpty("over") : "";
       const int kind = token == TK_ADDSSGSELECT ? kKindArc : kKindText;
       if (ValidId(*this, id, kRecordSlots)) {
         if (over.empty())
@@ -552,9 +554,9 @@ CAdvScript::Exit CAdvScript::StmtChoiceRecord(int32_t token) {
       return Exit::Poll;
     }
     case TK_ADDSELECT: {
-      const int id = a.Int();
-      const std::string normal = a.StringOrEmpty();
-      const std::string over = a.More() ? a.StringOrEmpty() : "";
+      const int id = a.Int("id");
+      const std::string normal = a.StringOrEmpty("normal");
+      const std::string over = a.More() ? a.StringOrEmpty("over") : "";
       // A bad id is reported (the script stops after this command), and the
       // command goes on: the panel opens, the id adds nothing, the cursor moves.
       ValidId(*this, id, kPanelIds);
@@ -574,7 +576,7 @@ CAdvScript::Exit CAdvScript::StmtChoiceRecord(int32_t token) {
 
 CAdvScript::Exit CAdvScript::StmtPictureChoice(int32_t token) {
   ScriptArgs a(*this, ArgSeparator::Skipped);
-  ScriptSymbol* v = a.Variable(kMsgMissingVariable);
+  ScriptSymbol* v = a.Variable("variable", kMsgMissingVariable);
   if (!v) return Exit::Poll;
   ResultVariable = v;
   if (token == TK_GSELECT) {
@@ -586,9 +588,9 @@ CAdvScript::Exit CAdvScript::StmtPictureChoice(int32_t token) {
     ButtonControl = group;
     // Pairs of pictures, button k of pair k, down the screen.
     for (int k = 0;; ++k) {
-      const std::optional<std::string> normal = a.String();
+      const std::optional<std::string> normal = a.String("normal");
       if (!normal) break;
-      const std::string over = a.StringOrEmpty();
+      const std::string over = a.StringOrEmpty("over");
       if (group) group->AddButton(k, *normal, over, kGselectX, kGselectY + kGselectStep * k, ButtonState::Enabled);
       if (!a.More()) break;
     }
@@ -596,13 +598,13 @@ CAdvScript::Exit CAdvScript::StmtPictureChoice(int32_t token) {
     return Exit::Continue;
   }
   // GBASESELECT_CUSTOM: the panel's own base picture and layout.
-  const std::string base = a.StringOrEmpty();
-  const int x = a.Int();
-  const int y = a.Int();
-  const int itemX = a.Int();
-  const int itemY = a.Int();
-  a.Int();  // read and not used
-  const int step = a.Int();
+  const std::string base = a.StringOrEmpty("base");
+  const int x = a.Int("x");
+  const int y = a.Int("y");
+  const int itemX = a.Int("itemx");
+  const int itemY = a.Int("itemy");
+  a.Int("unused");  // read and not used
+  const int step = a.Int("step");
   CloseMessageWindow();
   SkipMode = false;
   if (SelectPanel) Panel(SelectPanel)->CloseNow();
@@ -616,17 +618,17 @@ CAdvScript::Exit CAdvScript::StmtPictureChoice(int32_t token) {
 
 CAdvScript::Exit CAdvScript::StmtChoicePosition(int32_t token) {
   ScriptArgs a(*this, ArgSeparator::Skipped);
-  const int id = a.Int();
+  const int id = a.Int("id");
   if (token == TK_SETBUTTONPOSITION) {
-    const int x = a.Int();
-    const int y = a.Int();
+    const int x = a.Int("x");
+    const int y = a.Int("y");
     if (ValidId(*this, id, kRecordSlots)) SetChoicePosition(id, x, y);
     return Exit::Poll;
   }
   // GETBUTTONPOSITION: a record outside 0..199 reads as (0, 0).
-  ScriptSymbol* vx = a.Variable(kMsgMissingVariable);
+  ScriptSymbol* vx = a.Variable("x", kMsgMissingVariable);
   if (!vx) return Exit::Poll;
-  ScriptSymbol* vy = a.Variable(kMsgMissingVariable);
+  ScriptSymbol* vy = a.Variable("y", kMsgMissingVariable);
   if (!vy) return Exit::Poll;
   vx->Value = static_cast<float>(ChoiceX(id));
   vy->Value = static_cast<float>(ChoiceY(id));
@@ -635,10 +637,10 @@ CAdvScript::Exit CAdvScript::StmtChoicePosition(int32_t token) {
 
 CAdvScript::Exit CAdvScript::StmtChoiceText(int32_t token) {
   ScriptArgs a(*this, ArgSeparator::Skipped);
-  const int id = a.Int();
-  const int x = a.Int();
-  const int y = a.Int();
-  const std::string text = a.StringOrEmpty();
+  const int id = a.Int("id");
+  const int x = a.Int("x");
+  const int y = a.Int("y");
+  const std::string text = a.StringOrEmpty(token == TK_ADDBUTTONDESCBG || token == TK_ADDBUTTONMARK ? "file" : "text");
   ChoiceText field = ChoiceText::Title;
   switch (token) {
     case TK_ADDBUTTONDESC: field = ChoiceText::Description; break;

@@ -303,22 +303,22 @@ std::span<const CAdvScript::Command> CAdvScript::LayerCommands() {
 
 CAdvScript::Exit CAdvScript::StmtLayerLoad(int32_t token) {
   ScriptArgs a(*this, ArgSeparator::Skipped);
-  const int n = a.Int();
-  const std::optional<std::string> name = a.String();
+  const int n = a.Int("layer");
+  const std::optional<std::string> name = a.String("file");
   if (!name) return Exit::Poll;
   const std::string& file = *name;
   bool hasPlace = false, hasZoom = false, hasAngle = false;
   float x = 0, y = 0, zx = 0, zy = 0, angle = 0;
   if (a.More()) {
-    x = a.Number();
-    y = a.Number();
+    x = a.Number("x");
+    y = a.Number("y");
     hasPlace = true;
     if (a.More()) {
-      zx = a.Number();
-      zy = a.Number();
+      zx = a.Number("zoomx");
+      zy = a.Number("zoomy");
       hasZoom = true;
       if (a.More()) {
-        angle = a.Number();
+        angle = a.Number("angle");
         hasAngle = true;
       }
     }
@@ -363,11 +363,11 @@ CAdvScript::Exit CAdvScript::StmtLayerLife(int32_t token) {
     return NextTokenExit();
   }
   ScriptArgs a(*this, ArgSeparator::Skipped);
-  const int n = a.Int();
+  const int n = a.Int("layer");
   switch (token) {
     case TK_LAYERTYPE: {
       const bool hasType = a.More();
-      const int t = a.OptionalInt(0);
+      const int t = a.OptionalInt("type", 0);
       AdvLayer* layer = CheckedLayer(*this, n);
       if (layer && hasType && t >= 0 && t <= 2) layer->LayerType = t;
       break;
@@ -376,7 +376,7 @@ CAdvScript::Exit CAdvScript::StmtLayerLife(int32_t token) {
       if (ValidLayer(*this, n)) ReleaseLayer(n);
       break;
     case TK_LAYERFADEIN: {
-      const int frames = a.Int();
+      const int frames = a.Int("frames");
       if (AdvLayer* layer = CheckedLayer(*this, n)) {
         layer->SetPriority(layer->Priority + 0.1f);
         const float f = static_cast<float>(frames);
@@ -385,7 +385,7 @@ CAdvScript::Exit CAdvScript::StmtLayerLife(int32_t token) {
       break;
     }
     default: {  // LAYERFADEOUT
-      const int frames = a.Int();
+      const int frames = a.Int("frames");
       if (!ValidLayer(*this, n)) break;
       AdvLayer* layer = Layers[static_cast<size_t>(n)];
       if (layer && !IsEffectShortcut() && !SkipMode && frames >= 2) {
@@ -404,10 +404,10 @@ CAdvScript::Exit CAdvScript::StmtLayerLife(int32_t token) {
 
 CAdvScript::Exit CAdvScript::StmtLayerLook(int32_t token) {
   ScriptArgs a(*this, ArgSeparator::Skipped);
-  const int n = a.Int();
+  const int n = a.Int("layer");
   switch (token) {
     case TK_LAYERPOSITION: {
-      const float x = a.Number(), y = a.Number();
+      const float x = a.Number("x"), y = a.Number("y");
       if (AdvLayer* layer = CheckedLayer(*this, n)) {
         layer->StopMove();
         layer->X = x;
@@ -416,26 +416,26 @@ CAdvScript::Exit CAdvScript::StmtLayerLook(int32_t token) {
       break;
     }
     case TK_LAYERPRIORITY: {
-      const float p = a.Number();
+      const float p = a.Number("priority");
       GetToken();
       if (AdvLayer* layer = CheckedLayer(*this, n)) layer->SetPriority(std::isfinite(p) ? p : layer->Priority);
       break;
     }
     case TK_LAYERCENTER: {
-      const int cx = a.Int(), cy = a.Int();
+      const int cx = a.Int("x"), cy = a.Int("y");
       a.SkipRest();
       if (AdvLayer* layer = CheckedLayer(*this, n)) layer->SetCenter(cx, cy);
       break;
     }
     case TK_LAYERMODE: {
-      const int m = a.Int();
+      const int m = a.Int("mode");
       static constexpr int kModes[] = {0, 1, 2, 6, 7};
       AdvLayer* layer = CheckedLayer(*this, n);
       if (layer && m >= 0 && m <= 4) layer->BlendMode = kModes[m];
       break;
     }
     case TK_LAYERCOLOR: {
-      const float r = a.Number(), g = a.Number(), b = a.Number();
+      const float r = a.Number("red"), g = a.Number("green"), b = a.Number("blue");
       if (AdvLayer* layer = CheckedLayer(*this, n)) {
         layer->ColorR = r / 100.0f;
         layer->ColorG = g / 100.0f;
@@ -444,17 +444,17 @@ CAdvScript::Exit CAdvScript::StmtLayerLook(int32_t token) {
       break;
     }
     case TK_LAYERALPHA: {
-      const float alpha = a.Number();
+      const float alpha = a.Number("alpha");
       if (AdvLayer* layer = CheckedLayer(*this, n)) layer->BaseAlpha = alpha / 100.0f;
       break;
     }
     case TK_LAYERPLAYSPEED: {
-      const float speed = a.Number();
+      const float speed = a.Number("speed");
       if (AdvLayer* layer = CheckedLayer(*this, n)) layer->SetPlaySpeed(speed / 100.0f);
       break;
     }
     case TK_LAYERMOTION: {
-      const int m = a.Int();
+      const int m = a.Int("motion");
       if (AdvLayer* layer = CheckedLayer(*this, n)) {
         layer->Motion = m;
         layer->Frame = 0;
@@ -462,7 +462,7 @@ CAdvScript::Exit CAdvScript::StmtLayerLook(int32_t token) {
       break;
     }
     case TK_LAYERSHAKE: {
-      const int frames = a.Int(), amplitude = a.Int();
+      const int frames = a.Int("frames"), amplitude = a.Int("amplitude");
       if (AdvLayer* layer = CheckedLayer(*this, n)) {
         layer->ShakeFrames = frames;
         layer->ShakeAmplitude = amplitude;
@@ -486,10 +486,10 @@ CAdvScript::Exit CAdvScript::StmtLayerLook(int32_t token) {
 
 CAdvScript::Exit CAdvScript::StmtLayerPicture(int32_t token) {
   ScriptArgs a(*this, ArgSeparator::Skipped);
-  const int n = a.Int();
+  const int n = a.Int("layer");
   switch (token) {
     case TK_LAYERSKIN: {
-      const std::optional<std::string> skin = a.String();
+      const std::optional<std::string> skin = a.String("skin");
       if (!skin) break;
       AdvLayer* layer = CheckedLayer(*this, n);
       if (!layer) break;
@@ -513,7 +513,7 @@ CAdvScript::Exit CAdvScript::StmtLayerPicture(int32_t token) {
     }
     case TK_LAYERANIMATION:
     case TK_LAYERADDANIMATION: {
-      const std::optional<std::string> name = a.String();
+      const std::optional<std::string> name = a.String("animation");
       if (!name) break;
       AdvLayer* layer = CheckedLayer(*this, n);
       if (!layer) break;
@@ -525,9 +525,9 @@ CAdvScript::Exit CAdvScript::StmtLayerPicture(int32_t token) {
       break;
     }
     case TK_LAYEREFFECT: {
-      const int kind = a.Int();
+      const int kind = a.Int("kind");
       std::vector<float> values;
-      while (a.More() && values.size() < 20) values.push_back(a.Number());
+      while (a.More() && values.size() < 20) values.push_back(a.Number("value"));
       if (!ValidLayer(*this, n)) break;
       AdvLayer*& slot = Layers[static_cast<size_t>(n)];
       if (!slot) {
@@ -546,10 +546,10 @@ CAdvScript::Exit CAdvScript::StmtLayerPicture(int32_t token) {
       break;
     }
     default: {  // LAYERPASTE, LAYERHITPASTE
-      const std::string file = a.String(kMsgFileNameMissing).value_or("");
-      const int x = a.Int(), y = a.Int();
-      const float v = a.Number();
-      a.Number();  // width: not used
+      const std::string file = a.String("file", kMsgFileNameMissing).value_or("");
+      const int x = a.Int("x"), y = a.Int("y");
+      const float v = a.Number("alpha");
+      a.Number("width");  // width: not used
       AdvLayer* layer = CheckedLayer(*this, n);
       if (!layer) break;
       if (token == TK_LAYERPASTE) {
@@ -567,13 +567,14 @@ CAdvScript::Exit CAdvScript::StmtLayerPicture(int32_t token) {
 
 CAdvScript::Exit CAdvScript::StmtLayerTween(int32_t token) {
   ScriptArgs a(*this, ArgSeparator::Skipped);
-  const int n = a.Int();
+  const int n = a.Int("layer");
   switch (token) {
     case TK_LAYERMOVE:
     case TK_LAYERZOOM: {
-      const int frames = a.Int();
-      const float x = a.Number(), y = a.Number();
-      const int kind = a.OptionalInt(2);
+      const bool zoom = token == TK_LAYERZOOM;
+      const int frames = a.Int("frames");
+      const float x = a.Number(zoom ? "zoomx" : "x"), y = a.Number(zoom ? "zoomy" : "y");
+      const int kind = a.OptionalInt("curve", 2);
       if (AdvLayer* layer = CheckedLayer(*this, n)) {
         if (token == TK_LAYERMOVE) {
           layer->MoveTo(frames, kind, x, y);
@@ -584,16 +585,16 @@ CAdvScript::Exit CAdvScript::StmtLayerTween(int32_t token) {
       break;
     }
     case TK_LAYERANGLE: {
-      const int frames = a.Int();
-      const float angle = a.Number();
-      const int kind = a.OptionalInt(2);
+      const int frames = a.Int("frames");
+      const float angle = a.Number("angle");
+      const int kind = a.OptionalInt("curve", 2);
       if (AdvLayer* layer = CheckedLayer(*this, n)) layer->RotateTo(frames, kind, angle);
       break;
     }
     case TK_LAYER_SCALE: {
-      const int frames = a.Int();
-      const float zx0 = a.Number(), zy0 = a.Number(), zx1 = a.Number(), zy1 = a.Number();
-      a.OptionalNumber(0);  // not used
+      const int frames = a.Int("frames");
+      const float zx0 = a.Number("fromx"), zy0 = a.Number("fromy"), zx1 = a.Number("tox"), zy1 = a.Number("toy");
+      a.OptionalNumber("unused", 0);  // not used
       if (AdvLayer* layer = CheckedLayer(*this, n)) {
         layer->ZoomTo(0, 2, zx0 / 100.0f, zy0 / 100.0f);
         layer->ZoomTo(frames, 2, zx1 / 100.0f, zy1 / 100.0f);
@@ -601,9 +602,9 @@ CAdvScript::Exit CAdvScript::StmtLayerTween(int32_t token) {
       break;
     }
     default: {  // LAYER_MOVE
-      const float ms = a.Number();
-      const float x0 = a.Number(), y0 = a.Number(), x1 = a.Number(), y1 = a.Number();
-      const int kind = a.Int();
+      const float ms = a.Number("ms");
+      const float x0 = a.Number("fromx"), y0 = a.Number("fromy"), x1 = a.Number("tox"), y1 = a.Number("toy");
+      const int kind = a.Int("curve");
       if (AdvLayer* layer = CheckedLayer(*this, n)) {
         layer->ClearPathPoints(0);
         layer->AddPathPoint(0, 0, x0, y0);
@@ -636,19 +637,21 @@ CAdvScript::Exit CAdvScript::StmtLayerPath(int32_t token) {
       break;
     default: break;
   }
+  static constexpr const char* kValueNames[][2] = {{"x", "y"}, {"zoomx", "zoomy"}, {"angle", ""}, {"alpha", ""}};
+  const char* const* names = kValueNames[channel];
   ScriptArgs a(*this, ArgSeparator::Skipped);
-  const int n = a.Int();
-  const int kind = a.Int();
+  const int n = a.Int("layer");
+  const int kind = a.Int("curve");
   struct Point {
     float t, a, b;
   };
   std::vector<Point> points;
   while (a.More()) {
     Point p{};
-    p.t = a.Number();
+    p.t = a.Number("frames");
     if (wholeTimes) p.t = static_cast<float>(TruncateToInt(p.t));
-    p.a = a.Number() / divisor;
-    if (values == 2) p.b = a.Number() / divisor;
+    p.a = a.Number(names[0]) / divisor;
+    if (values == 2) p.b = a.Number(names[1]) / divisor;
     points.push_back(p);
   }
   if (AdvLayer* layer = CheckedLayer(*this, n)) {
@@ -662,12 +665,12 @@ CAdvScript::Exit CAdvScript::StmtLayerPath(int32_t token) {
 
 CAdvScript::Exit CAdvScript::StmtLayerBlock(int32_t token) {
   ScriptArgs a(*this, ArgSeparator::Required);
-  const int n = a.Int();
+  const int n = a.Int("layer");
   AdvLayerBlock* block = nullptr;
   switch (token) {
     case TK_LAYER_LOAD:
     case TK_LAYER_LOAD_OVERLAP: {
-      const std::string file = a.Text(kMsgFileNameMissing);
+      const std::string file = a.Text("file", kMsgFileNameMissing);
       if (!ValidLayer(*this, n)) break;
       // The new picture comes in under a 60-frame cross-fade from the
       // screen as last drawn.
@@ -684,15 +687,15 @@ CAdvScript::Exit CAdvScript::StmtLayerBlock(int32_t token) {
     }
     case TK_LAYER_LOAD_PASTE:
     case TK_LAYER_LOAD_PASTE_MUL: {
-      const std::string file = a.Text(kMsgFileNameMissing);
-      const int x = a.Int(), y = a.Int();
+      const std::string file = a.Text("file", kMsgFileNameMissing);
+      const int x = a.Int("x"), y = a.Int("y");
       if (token == TK_LAYER_LOAD_PASTE) GetToken();
       if ((block = CheckedBlock(*this, n))) block->PasteImage(x, y, file);
       break;
     }
     case TK_LAYER_LOAD_PARTS: {
-      const int part = a.Int();
-      const std::string file = a.Text(kMsgFileNameMissing);
+      const int part = a.Int("part");
+      const std::string file = a.Text("file", kMsgFileNameMissing);
       if ((block = CheckedBlock(*this, n))) block->LoadPart(part, file);
       break;
     }
@@ -703,13 +706,15 @@ CAdvScript::Exit CAdvScript::StmtLayerBlock(int32_t token) {
       }
       break;
     case TK_LAYER_POSITION_SET: {
-      const float x = a.Number(), y = a.Number();
+      const float x = a.Number("x"), y = a.Number("y");
       GetToken();
       if ((block = CheckedBlock(*this, n))) block->SetPosition(x * 1.6f, y * 1.6f);
       break;
     }
     default: {  // LAYER_REFERENCE_SET, LAYER_LOCKMOUSE_SET, LAYER_ALLPASS_SPEED
-      const int v = a.Int();
+      const int v = a.Int(token == TK_LAYER_REFERENCE_SET   ? "reference"
+                          : token == TK_LAYER_LOCKMOUSE_SET ? "on"
+                                                            : "speed");
       GetToken();
       if (!(block = CheckedBlock(*this, n))) break;
       if (token == TK_LAYER_REFERENCE_SET) block->ReferenceLayer = v;
@@ -723,8 +728,8 @@ CAdvScript::Exit CAdvScript::StmtLayerBlock(int32_t token) {
 
 CAdvScript::Exit CAdvScript::StmtLayerBlockPath(int32_t token) {
   ScriptArgs a(*this, ArgSeparator::Required);
-  const int n = a.Int();
-  const int k = a.Int();
+  const int n = a.Int("layer");
+  const int k = a.Int("path");
   const bool move = token == TK_LAYER_MOVEPASS_PLAY || token == TK_LAYER_MOVEPASS_PUSH ||
                     token == TK_LAYER_MOVEPASS_TYPE || token == TK_LAYER_MOVEPASS_ADD ||
                     token == TK_LAYER_MOVEPASS_INIT || token == TK_LAYER_MOVEPASS_CLEAR;
@@ -732,7 +737,7 @@ CAdvScript::Exit CAdvScript::StmtLayerBlockPath(int32_t token) {
   switch (token) {
     case TK_LAYER_MOVEPASS_ADD:
     case TK_LAYER_SCALEPASS_ADD: {
-      const float ms = a.Number(), x = a.Number(), y = a.Number();
+      const float ms = a.Number("ms"), x = a.Number(move ? "x" : "zoomx"), y = a.Number(move ? "y" : "zoomy");
       GetToken();
       AdvLayerBlock* block = nullptr;
       if (!ValidLayer(*this, n) || !ValidIndex(*this, k, kMsgPathNumberRange) || !(block = CheckedBlock(*this, n)))
@@ -753,7 +758,9 @@ CAdvScript::Exit CAdvScript::StmtLayerBlockPath(int32_t token) {
       GetToken();
       break;
     default: {  // PLAY, PUSH, TYPE
-      const int v = a.Int();
+      const bool play = token == TK_LAYER_MOVEPASS_PLAY || token == TK_LAYER_SCALEPASS_PLAY;
+      const bool push = token == TK_LAYER_MOVEPASS_PUSH || token == TK_LAYER_SCALEPASS_PUSH;
+      const int v = a.Int(play ? "state" : push ? "next" : "curve");
       GetToken();
       AdvLayerBlock* block = nullptr;
       if (!ValidLayer(*this, n) || !ValidIndex(*this, k, kMsgPathNumberRange) || !(block = CheckedBlock(*this, n)))
@@ -770,15 +777,15 @@ CAdvScript::Exit CAdvScript::StmtLayerBlockPath(int32_t token) {
 
 CAdvScript::Exit CAdvScript::StmtLayerBlockAnime(int32_t token) {
   ScriptArgs a(*this, ArgSeparator::Required);
-  const int n = a.Int();
-  const int k = a.Int();
+  const int n = a.Int("layer");
+  const int k = a.Int("animation");
   float ms = 0;
   int v = 0;
   if (token == TK_LAYER_ANIME_ADD) {
-    ms = a.Number();
-    v = a.Int();
+    ms = a.Number("ms");
+    v = a.Int("part");
   } else if (token != TK_LAYER_ANIME_INIT && token != TK_LAYER_ANIME_CLEAR) {
-    v = a.Int();
+    v = a.Int(token == TK_LAYER_ANIME_PLAY ? "mode" : token == TK_LAYER_ANIME_PUSH ? "next" : "on");
   }
   GetToken();
   AdvLayerBlock* block = nullptr;

@@ -24,6 +24,22 @@ constexpr float kMaxPriceFactor = 2000000000.0f;
 // Script value for a bar number: 0..15, else -1 (negatives included).
 int BarIndex(int n) { return n >= 0 && n < lifesim::kLifeBarCount ? n : -1; }
 
+// The name of a status bar command's value, as its table entry gives it.
+const char* ValueName(int32_t token) {
+  switch (token) {
+    case TK_LIFEBAR_SETMAX: return "maximum";
+    case TK_LIFEBAR_SETLEVEL: return "level";
+    case TK_LIFEBAR_ADD:
+    case TK_LIFEBAR_SUB: return "amount";
+    case TK_LIFEBAR_LEVELMODE:
+    case TK_LIFEBAR_SOUNDMODE: return "on";
+    default: return "value";
+  }
+}
+
+// The schedule's command groups, in the order SCHEDULE takes their counts.
+constexpr const char* kScheduleGroups[] = {"study", "work", "reception", "rest", "lesson"};
+
 }  // namespace
 
 void CAdvScript::SetDateVariables() {
@@ -138,8 +154,8 @@ CAdvScript::Exit CAdvScript::StmtMoney(int32_t token) {
       return NextTokenExit();
     }
     case TK_MONEY_SET: {
-      const int money = a.Int();
-      const int repayment = a.Int();
+      const int money = a.Int("money");
+      const int repayment = a.Int("repayment");
       if (!a.Ok()) return Exit::Poll;
       b.Money = money;
       b.Repayment = repayment;
@@ -148,31 +164,31 @@ CAdvScript::Exit CAdvScript::StmtMoney(int32_t token) {
       return Exit::Poll;
     }
     case TK_ITEM_SOLDOUT: {
-      const int id = a.Int();
-      const int flag = a.Int();
+      const int id = a.Int("item");
+      const int flag = a.Int("soldout");
       if (a.Ok()) lifesim::SetItemSoldOut(b, id, flag != 0);
       return Exit::Poll;
     }
     case TK_ITEM_PRICEUP: {
-      const int id = a.Int();
+      const int id = a.Int("item");
       // Doubled in double precision and capped before it is stored.
       const double factor = std::min(2.0 * lifesim::ItemPriceFactor(b, id), double(kMaxPriceFactor));
       lifesim::SetItemPriceFactor(b, id, static_cast<float>(factor));
       return Exit::Poll;
     }
     case TK_ITEM_GET: {
-      const int id = a.Int();
+      const int id = a.Int("item");
       lifesim::AddOwnedItem(b, id);
       char name[32];
       std::snprintf(name, sizeof name, "_ITEM(%d)", id);
       SetVariable(name, 1);
       return Exit::Poll;
     }
-    case TK_ITEM_DELETE: lifesim::RemoveOwnedItem(b, a.Int()); return Exit::Poll;
+    case TK_ITEM_DELETE: lifesim::RemoveOwnedItem(b, a.Int("item")); return Exit::Poll;
     default: {
       // MONEY_ADD / MONEY_SUB and the repayment and small-panel forms: the
       // state changes clamped; an open panel counts toward the new amount.
-      int64_t n = a.Int();
+      int64_t n = a.Int("amount");
       if (token == TK_MONEY_SUB || token == TK_MINIMONEY_SUB || token == TK_REPAYMENT_SUB) n = -n;
       const bool mini = token == TK_MINIMONEY_ADD || token == TK_MINIMONEY_SUB;
       const bool repayment = token == TK_REPAYMENT_ADD || token == TK_REPAYMENT_SUB;
@@ -196,9 +212,9 @@ CAdvScript::Exit CAdvScript::StmtDate(int32_t token) {
   switch (token) {
     case TK_DATE_SET: {
       ScriptArgs a(*this, ArgSeparator::RequiredOrStop);
-      const int year = a.Int();
-      const int month = a.Int();
-      const int day = a.Int();
+      const int year = a.Int("year");
+      const int month = a.Int("month");
+      const int day = a.Int("day");
       if (!a.Ok()) return Exit::Poll;
       b.GameYear = year;
       b.GameMonth = month;
@@ -224,7 +240,7 @@ CAdvScript::Exit CAdvScript::StmtDate(int32_t token) {
       return NextTokenExit();
     default: {  // DATE_ADD
       ScriptArgs a(*this, ArgSeparator::RequiredOrStop);
-      const int days = a.Int();
+      const int days = a.Int("days");
       MakePanel(presentation_, DatePanel, LifeSimPanelKind::Date, b, 0);
       lifesim::AddDays(b, days);
       if (DatePanel) DatePanel->Refresh();
@@ -239,10 +255,10 @@ CAdvScript::Exit CAdvScript::StmtLifeBar(int32_t token) {
   GameStateBlock& b = *block_;
   using F = lifesim::LifeBarField;
   ScriptArgs a(*this, ArgSeparator::RequiredOrStop);
-  const int n = BarIndex(a.Int());
+  const int n = BarIndex(a.Int("bar"));
   switch (token) {
     case TK_LIFEBAR_LOAD: {
-      const std::optional<std::string> file = a.String(kMsgFileNameMissing);
+      const std::optional<std::string> file = a.String("file", kMsgFileNameMissing);
       if (!file) return Exit::Poll;
       if (n >= 0) {
         if (LifeBars[n]) DeleteTask(LifeBars[n]);
@@ -258,8 +274,8 @@ CAdvScript::Exit CAdvScript::StmtLifeBar(int32_t token) {
       return Exit::Poll;
     }
     case TK_LIFEBAR_POSITION: {
-      const int x = a.Int();
-      const int y = a.Int();
+      const int x = a.Int("x");
+      const int y = a.Int("y");
       if (a.Ok() && n >= 0 && LifeBarMade[n]) {
         SetLe32(lifesim::LifeBarBytes(b, n), F::X, x);
         SetLe32(lifesim::LifeBarBytes(b, n), F::Y, y);
@@ -288,7 +304,7 @@ CAdvScript::Exit CAdvScript::StmtLifeBar(int32_t token) {
     default: break;
   }
   // The value commands: bar, value.
-  const int v = a.Int();
+  const int v = a.Int(ValueName(token));
   if (!a.Ok() || n < 0 || !LifeBarMade[n]) return Exit::Poll;
   uint8_t* r = lifesim::LifeBarBytes(b, n);
   const int32_t maximum = GetLe32(r, F::Maximum);
@@ -408,7 +424,7 @@ CAdvScript::Exit CAdvScript::StmtCalendar(int32_t token) {
       // The numbers are looked for on the statement's line only; a missing
       // one counts as 0.
       ScriptArgs a(*this, ArgSeparator::Skipped);
-      const std::optional<std::string> name = a.String();
+      const std::optional<std::string> name = a.String("file");
       if (!name) return Exit::Poll;  // not a name: nothing
       const std::string& file = *name;
       if (file.empty()) {
@@ -420,8 +436,8 @@ CAdvScript::Exit CAdvScript::StmtCalendar(int32_t token) {
         std::memset(b.CalendarTimeFile, 0, sizeof b.CalendarTimeFile);
         return Exit::Poll;
       }
-      const int x = a.IntOnLine();
-      const int y = a.IntOnLine();
+      const int x = a.IntOnLine("x");
+      const int y = a.IntOnLine("y");
       if (token == TK_CALENDAR) {
         if (Calendar) DeleteTask(Calendar);
         Calendar = maker ? maker->CreateCalendarPage(x, y, file) : nullptr;
@@ -468,7 +484,7 @@ CAdvScript::Exit CAdvScript::StmtLifeSimScreen(int32_t token) {
       if (!Schedule) {
         ScriptArgs a(*this, ArgSeparator::RequiredOrStop);
         std::array<int32_t, 5> counts{};
-        for (int32_t& count : counts) count = a.Int();
+        for (size_t i = 0; i < counts.size(); ++i) counts[i] = a.Int(kScheduleGroups[i]);
         if (!a.Ok()) return Exit::Poll;
         Schedule = maker ? maker->CreateSchedule(b, counts) : nullptr;
         // The message window steps aside while the screen is up.
@@ -534,10 +550,10 @@ CAdvScript::Exit CAdvScript::StmtLifeSimScreen(int32_t token) {
       return NextTokenExit();
     case TK_SELECT_ICON_ADD: {
       ScriptArgs a(*this, ArgSeparator::RequiredOrStop);
-      const int n = a.Int();
-      const std::optional<std::string> picture = a.String(kMsgFileNameMissing);
+      const int n = a.Int("slot");
+      const std::optional<std::string> picture = a.String("picture", kMsgFileNameMissing);
       if (!picture) return Exit::Poll;
-      const std::optional<std::string> name = a.String(kMsgFileNameMissing);
+      const std::optional<std::string> name = a.String("over", kMsgFileNameMissing);
       if (!name) return Exit::Poll;
       if (!IconPicker && maker) IconPicker = maker->CreateIconPicker(b);
       if (IconPicker) IconPicker->AddIcon(n, *picture, *name);
@@ -548,9 +564,9 @@ CAdvScript::Exit CAdvScript::StmtLifeSimScreen(int32_t token) {
       if (!ClickMap && maker) ClickMap.reset(maker->CreateClickMap());
       // The numbers are looked for on the statement's line only.
       ScriptArgs a(*this, ArgSeparator::Skipped);
-      if (const std::optional<std::string> file = a.String()) {
-        const int x = a.IntOnLine();
-        const int y = a.IntOnLine();
+      if (const std::optional<std::string> file = a.String("map")) {
+        const int x = a.IntOnLine("x");
+        const int y = a.IntOnLine("y");
         if (ClickMap) ClickMap->Load(x, y, *file);
       }
       ResumeToken = CurrentToken;

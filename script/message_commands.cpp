@@ -390,7 +390,7 @@ std::span<const CAdvScript::Command> CAdvScript::MessageCommands() {
 // Waits
 
 CAdvScript::Exit CAdvScript::StmtWait(int32_t token) {
-  int n = ScriptArgs(*this, ArgSeparator::Skipped).Int();
+  int n = ScriptArgs(*this, ArgSeparator::Skipped).Int(token == TK_WAITMS ? "ms" : "frames");
   if (token == TK_WAITMS) n /= 15;
   DebugRestOfLinePassedOver();
   WaitFrames = IsInstantSkip() ? 1 : n;
@@ -405,7 +405,7 @@ CAdvScript::Exit CAdvScript::StmtWaitResume(int32_t /*token*/) {
 }
 
 CAdvScript::Exit CAdvScript::StmtKWait(int32_t token) {
-  int n = ScriptArgs(*this, ArgSeparator::Skipped).Int();
+  int n = ScriptArgs(*this, ArgSeparator::Skipped).Int(token == TK_KWAITMS ? "ms" : "frames");
   if (token == TK_KWAITMS) n /= 15;
   DebugRestOfLinePassedOver();
   WaitFrames = n;
@@ -429,6 +429,7 @@ CAdvScript::Exit CAdvScript::StmtWaitBgm(int32_t /*token*/) {
 
 CAdvScript::Exit CAdvScript::StmtScrollComment(int32_t /*token*/) {
   GetToken();
+  TellArgumentRead("text", ArgKind::String);
   if (CurrentToken == TK_STRING && presentation_) presentation_->CreateScrollComment(TokenText, host_->Rand());
   return NextTokenExit();
 }
@@ -460,6 +461,7 @@ CAdvScript::Exit CAdvScript::StmtWindowOpen(int32_t token) {
 
 CAdvScript::Exit CAdvScript::StmtWindowLoad(int32_t /*token*/) {
   GetToken();
+  TellArgumentRead("file", ArgKind::String);
   if (CurrentToken != TK_STRING) {
     ReportError(kMsgFileNameMissing);
   } else if (MessageWindow) {
@@ -470,8 +472,8 @@ CAdvScript::Exit CAdvScript::StmtWindowLoad(int32_t /*token*/) {
 
 CAdvScript::Exit CAdvScript::StmtSetReplaceText(int32_t /*token*/) {
   ScriptArgs a(*this, ArgSeparator::Required);
-  const std::string from = a.Text(kMsgReplaceTextMissing);
-  const std::string to = a.Text(kMsgReplaceTextMissing);
+  const std::string from = a.Text("from", kMsgReplaceTextMissing);
+  const std::string to = a.Text("to", kMsgReplaceTextMissing);
   if (!RunFlag || from.empty()) return Exit::Poll;
   for (ReplacePairRecord& pair : block_->ReplacePairs) {
     if (pair.From[0] != '\0') continue;
@@ -486,7 +488,7 @@ CAdvScript::Exit CAdvScript::StmtSetReplaceText(int32_t /*token*/) {
 }
 
 CAdvScript::Exit CAdvScript::StmtRemoveReplaceText(int32_t /*token*/) {
-  std::string from = ScriptArgs(*this, ArgSeparator::Skipped).Text(kMsgReplaceTextMissing);
+  std::string from = ScriptArgs(*this, ArgSeparator::Skipped).Text("from", kMsgReplaceTextMissing);
   from.resize(SjisFit(from, sizeof(ReplacePairRecord::From) - 1));
   // Every used pair is looked at, so a later pair can be removed too.
   for (ReplacePairRecord& pair : block_->ReplacePairs) {
@@ -501,15 +503,15 @@ CAdvScript::Exit CAdvScript::StmtRemoveReplaceText(int32_t /*token*/) {
 
 CAdvScript::Exit CAdvScript::StmtTransition(int32_t /*token*/) {
   ScriptArgs a(*this, ArgSeparator::Skipped);
-  const std::optional<std::string> rule = a.String();
+  const std::optional<std::string> rule = a.String("rule");
   if (!rule) return Exit::Poll;
   if (IsInstantSkip()) {
     if (HeldTransition) DeleteTask(HeldTransition);
     HeldTransition = nullptr;
     return Exit::Poll;
   }
-  const int frames = a.OptionalInt(kDefaultTransitionFrames);
-  const int range = a.OptionalInt(kDefaultTransitionRange);
+  const int frames = a.OptionalInt("frames", kDefaultTransitionFrames);
+  const int range = a.OptionalInt("range", kDefaultTransitionRange);
   DrawTasksByKey(kLayerTaskKey);
   DrawTasksByKey(kScreenFilterTaskKey);
   DrawTasksByKey(kTransitionTaskKey);

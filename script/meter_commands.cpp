@@ -229,7 +229,7 @@ std::span<const CAdvScript::Command> CAdvScript::MeterCommands() {
 CAdvScript::Exit CAdvScript::StmtMeter(int32_t token) {
   switch (token) {
     case TK_VIBEMOTION: {
-      const int motion = ScriptArgs(*this, ArgSeparator::Skipped).Int();
+      const int motion = ScriptArgs(*this, ArgSeparator::Skipped).Int("motion");
       if (VibeMeter) VibeMeter->SetMotion(motion);
       return NextTokenExit();
     }
@@ -266,8 +266,8 @@ CAdvScript::Exit CAdvScript::StmtMeter(int32_t token) {
     case TK_DVSGOTO:
     case TK_DVSGOSUB: {
       ScriptArgs a(*this, ArgSeparator::RequiredOrStop);
-      const int slot = a.Int();
-      const std::string label = a.Text();
+      const int slot = a.Int("slot");
+      const std::string label = a.Text("label");
       if (!a.Ok()) return Exit::Poll;
       AutoSave();
       SkipMode = false;
@@ -285,7 +285,7 @@ CAdvScript::Exit CAdvScript::StmtMeter(int32_t token) {
     case TK_OTOKOGISHOW:
     case TK_OTOKOGILEVEL: {
       float level = 0;
-      if (token == TK_OTOKOGILEVEL) level = ScriptArgs(*this, ArgSeparator::Skipped).Number();
+      if (token == TK_OTOKOGILEVEL) level = ScriptArgs(*this, ArgSeparator::Skipped).Number("level");
       if (!OtokogiMeter && presentation_) {
         OtokogiMeter = presentation_->CreateOtokogiMeter(*this);
         Keep(OtokogiMeter);
@@ -315,8 +315,8 @@ CAdvScript::Exit CAdvScript::StmtGlass(int32_t token) {
   AdvGlass* glass = static_cast<AdvGlass*>(Glass);
   switch (token) {
     case TK_SSGSTART: {
-      const float priority = a.Number();
-      a.SkipRest();
+      const float priority = a.Number("priority");
+      a.SkipRest("value");
       if (Glass) DeleteTask(Glass);
       Glass = nullptr;
       if (presentation_) {
@@ -334,15 +334,15 @@ CAdvScript::Exit CAdvScript::StmtGlass(int32_t token) {
     case TK_SSGCOLOR: {
       // Missing components keep the target the glass has.
       int32_t rgb[3] = {b.GlassColor[0], b.GlassColor[2], b.GlassColor[1]};
-      rgb[0] = a.Int();
-      rgb[1] = a.OptionalInt(rgb[1]);
-      rgb[2] = a.OptionalInt(rgb[2]);
+      rgb[0] = a.Int("red");
+      rgb[1] = a.OptionalInt("green", rgb[1]);
+      rgb[2] = a.OptionalInt("blue", rgb[2]);
       if (glass) glass->SetColor(rgb[0], rgb[1], rgb[2]);
       return Exit::Poll;
     }
     case TK_SSGALPHA: {
-      const float alpha = a.Number() / 100.0f;
-      a.SkipRest();
+      const float alpha = a.Number("alpha") / 100.0f;
+      a.SkipRest("value");
       if (glass) {
         glass->SetAlpha(alpha);
         b.GlassAlpha = alpha;
@@ -364,7 +364,7 @@ CAdvScript::Exit CAdvScript::StmtGlass(int32_t token) {
       return NextTokenExit();
     case TK_SSGITEMADD:
     case TK_SSGITEMADD2: {
-      const std::string name = a.Text();
+      const std::string name = a.Text("item");
       if (!HasItem(b, name)) {
         AddItem(b, name);
         if (presentation_) presentation_->CreateItemNotice(token == TK_SSGITEMADD2 ? 2 : 1, CountKey64Tasks(), name);
@@ -372,7 +372,7 @@ CAdvScript::Exit CAdvScript::StmtGlass(int32_t token) {
       return Exit::Poll;
     }
     case TK_SSGITEMREMOVE: {
-      const std::string name = a.Text();
+      const std::string name = a.Text("item");
       if (SsgItemRecord* r = FindItem(b, name)) {
         r->Used = 0;
         std::memset(r->Name, 0, sizeof r->Name);
@@ -383,18 +383,18 @@ CAdvScript::Exit CAdvScript::StmtGlass(int32_t token) {
       for (SsgItemRecord& r : b.SsgItems) r.Used = 0;
       return NextTokenExit();
     case TK_SSGITEMGOTO: {
-      const std::string name = a.Text();
-      const std::string label = a.Text();  // the token between the two is passed over unread
+      const std::string name = a.Text("item");
+      const std::string label = a.Text("label");  // the token between the two is passed over unread
       if (SsgItemRecord* r = FindItem(b, name)) SetField(r->Label, label);
       return Exit::Poll;
     }
     case TK_SSGDEFAULTITEMGOTO: {
-      SetField(b.SsgTitle, a.Text());
+      SetField(b.SsgTitle, a.Text("label"));
       return Exit::Poll;
     }
     case TK_SSGITEMENABLE:
     case TK_SSGITEMDISABLE: {
-      const std::string name = a.Text();
+      const std::string name = a.Text("item");
       if (SsgItemRecord* r = FindItem(b, name)) r->Flag = token == TK_SSGITEMENABLE ? 1 : 0;
       return Exit::Poll;
     }
@@ -407,7 +407,7 @@ CAdvScript::Exit CAdvScript::StmtMedalAndStaffRoll(int32_t token) {
   ScriptArgs a(*this, ArgSeparator::Skipped);
   switch (token) {
     case TK_MEDAL: {
-      const int medal = a.Int();
+      const int medal = a.Int("medal");
       if (medal < 0 || medal >= kMedalHolderCount) {
         ReportError(kMsgOutOfRange);
         return Exit::Poll;
@@ -428,17 +428,17 @@ CAdvScript::Exit CAdvScript::StmtMedalAndStaffRoll(int32_t token) {
         Keep(StaffRoll);
       }
       if (token == TK_ADDSTAFFROLLSPACER) {
-        const int frames = a.Int();
+        const int frames = a.Int("frames");
         if (StaffRoll) StaffRoll->AddSpacer(frames);
         return Exit::Poll;
       }
-      const std::string first = a.Text();
+      const std::string first = a.Text(token == TK_ADDSTAFFROLLCATEGORY ? "file" : "first");
       if (token == TK_ADDSTAFFROLLCATEGORY) {
         if (StaffRoll) StaffRoll->AddCategory(first);
         return Exit::Poll;
       }
       if (a.More()) {
-        const std::string second = a.Text();
+        const std::string second = a.Text("name");
         if (StaffRoll) StaffRoll->AddName(second, first);
       } else if (StaffRoll) {
         StaffRoll->AddName(first, "");

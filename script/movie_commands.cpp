@@ -13,7 +13,7 @@ CAdvScript::Exit CAdvScript::StmtMovie(int32_t /*token*/) {
   CloseMessageWindow();
   MovieLayer = CgLayer;
   ScriptArgs a(*this, ArgSeparator::Skipped);
-  if (const std::optional<std::string> movie = a.String()) {
+  if (const std::optional<std::string> movie = a.String("file")) {
     const std::string& file = *movie;
     const int layer = CgLayer;
     // A layer number the CG settings put outside the table shows nothing.

@@ -120,13 +120,13 @@ std::span<const CAdvScript::Command> CAdvScript::PictureCommands() {
 
 void CAdvScript::ReadPicturePlace(ScriptArgs& a, AdvLayer* layer) {
   if (!a.More()) return;
-  const float x = a.Number();
-  const float y = a.Number();
+  const float x = a.Number("x");
+  const float y = a.Number("y");
   float zx = 100.0f, zy = 100.0f;
   bool zoom = false;
   if (a.More()) {
-    zx = a.Number();
-    zy = a.Number();
+    zx = a.Number("zoomx");
+    zy = a.Number("zoomy");
     zoom = true;
   }
   if (!layer) return;
@@ -141,12 +141,16 @@ void CAdvScript::ReadPicturePlace(ScriptArgs& a, AdvLayer* layer) {
 CAdvScript::Exit CAdvScript::StmtPicture(int32_t token) {
   GameStateBlock& b = *block_;
   switch (token) {
-    case TK_SETCGEFFECTTIME: b.CgEffectFrames = ScriptArgs(*this, ArgSeparator::Skipped).Int(); return Exit::Poll;
-    case TK_SETCGWAITTIME: b.CgWaitFrames = ScriptArgs(*this, ArgSeparator::Skipped).Int(); return Exit::Poll;
-    case TK_SETCGLAYER: b.CgLayerSetting = ScriptArgs(*this, ArgSeparator::Skipped).Int(); return Exit::Poll;
-    case TK_SETBGEFFECTTIME: b.BgEffectFrames = ScriptArgs(*this, ArgSeparator::Skipped).Int(); return Exit::Poll;
-    case TK_SETBGWAITTIME: b.BgWaitFrames = ScriptArgs(*this, ArgSeparator::Skipped).Int(); return Exit::Poll;
-    case TK_SETBGLAYER: b.BgLayerSetting = ScriptArgs(*this, ArgSeparator::Skipped).Int(); return Exit::Poll;
+    case TK_SETCGEFFECTTIME:
+      b.CgEffectFrames = ScriptArgs(*this, ArgSeparator::Skipped).Int("frames");
+      return Exit::Poll;
+    case TK_SETCGWAITTIME: b.CgWaitFrames = ScriptArgs(*this, ArgSeparator::Skipped).Int("frames"); return Exit::Poll;
+    case TK_SETCGLAYER: b.CgLayerSetting = ScriptArgs(*this, ArgSeparator::Skipped).Int("layer"); return Exit::Poll;
+    case TK_SETBGEFFECTTIME:
+      b.BgEffectFrames = ScriptArgs(*this, ArgSeparator::Skipped).Int("frames");
+      return Exit::Poll;
+    case TK_SETBGWAITTIME: b.BgWaitFrames = ScriptArgs(*this, ArgSeparator::Skipped).Int("frames"); return Exit::Poll;
+    case TK_SETBGLAYER: b.BgLayerSetting = ScriptArgs(*this, ArgSeparator::Skipped).Int("layer"); return Exit::Poll;
     default: break;
   }
   const bool cg = token == TK_CG || token == TK_CGFAST;
@@ -159,7 +163,7 @@ CAdvScript::Exit CAdvScript::StmtPicture(int32_t token) {
   (cg ? CgLayer : BgLayer) = layer;
   if (close) CloseMessageWindow();
   ScriptArgs a(*this, ArgSeparator::Skipped);
-  if (const std::optional<std::string> picture = a.String()) {
+  if (const std::optional<std::string> picture = a.String("file")) {
     const std::string& file = *picture;
     // A layer number the settings put outside the table changes no picture.
     const bool valid = layer >= 0 && layer < kLayerCount;
@@ -222,6 +226,7 @@ CAdvScript::Exit CAdvScript::StmtChara(int32_t /*token*/) {
   DaDor::Movie_SetRightHalfAlpha(1);
   WaitFrames = 60;
   GetToken();
+  TellArgumentRead("slot", ArgKind::Int);
   const int n = TruncateToInt(EvalExpression());
   const int slotNumber = n + CharaLayerBase;
   // Negative numbers are refused as well as those past the table: either
@@ -232,6 +237,7 @@ CAdvScript::Exit CAdvScript::StmtChara(int32_t /*token*/) {
   }
   if (CurrentToken != ',') ReportError(kMsgMissingComma);
   GetToken();
+  TellArgumentRead("file", ArgKind::String);
   if (CurrentToken != TK_STRING) return Exit::Poll;
   const std::string file = TokenText;
   AdvLayer*& slot = Layers[static_cast<size_t>(slotNumber)];
@@ -263,18 +269,23 @@ CAdvScript::Exit CAdvScript::StmtChara(int32_t /*token*/) {
     if (CurrentToken == ',') {
       offset = true;
       GetToken();
+      TellArgumentRead("x", ArgKind::Number);
       x = EvalExpression();
       GetToken();
+      TellArgumentRead("y", ArgKind::Number);
       y = EvalExpression();
       if (CurrentToken == ',') {
         zoom = true;
         GetToken();
+        TellArgumentRead("zoomx", ArgKind::Number);
         zx = EvalExpression();
         GetToken();
+        TellArgumentRead("zoomy", ArgKind::Number);
         zy = EvalExpression();
         if (CurrentToken == ',') {
           angle = true;
           GetToken();
+          TellArgumentRead("angle", ArgKind::Number);
           a = EvalExpression();
         }
       }
@@ -323,7 +334,9 @@ CAdvScript::Exit CAdvScript::StmtCharaOff(int32_t /*token*/) {
 }
 
 CAdvScript::Exit CAdvScript::StmtCharaText(int32_t token) {
+  static constexpr const char* kFieldNames[] = {"folder", "name", "size", "clothes"};
   GetToken();
+  TellArgumentRead("slot", ArgKind::Int);
   const int n = TruncateToInt(EvalExpression());
   if (CurrentToken != ',') ReportError(kMsgMissingComma);
   GetToken();
@@ -338,12 +351,15 @@ CAdvScript::Exit CAdvScript::StmtCharaText(int32_t token) {
     case TK_CHARA_SIZE: field = 2; break;
     default: field = 3; break;
   }
+  TellArgumentRead(kFieldNames[field], ArgKind::String);
   if (record) CopyTextField(record->Texts[field], sizeof record->Texts[field], text.c_str());
   GetToken();
   if (token == TK_CHARA_SIZE) {
     GetToken();
+    TellArgumentRead("x", ArgKind::Int);
     const int x = TruncateToInt(EvalExpression());
     GetToken();
+    TellArgumentRead("y", ArgKind::Int);
     const int y = TruncateToInt(EvalExpression());
     if (record) {
       record->Size1 = x;
@@ -362,7 +378,11 @@ CAdvScript::Exit CAdvScript::StmtFace(int32_t token) {
   const char* missing = token == TK_FACE || token == TK_FACELOAD ? kMsgFaceFileMissing
                         : token == TK_WINDOWPARTSLOAD            ? kMsgFileNameMissing
                                                                  : nullptr;
-  const std::optional<std::string> file = a.String(missing);
+  const std::optional<std::string> file =
+      a.String(token == TK_FACEANIMATION || token == TK_FACEADDANIMATION ? "animation"
+               : token == TK_FACESKIN                                    ? "skin"
+                                                                         : "file",
+               missing);
   if (!file) return Exit::Poll;
   const std::string& name = *file;
   AdvMessageWindow* window = MessageWindow;
@@ -392,8 +412,8 @@ CAdvScript::Exit CAdvScript::StmtFace(int32_t token) {
   if (token == TK_WINDOWPARTSLOAD) {
     if (window) window->LoadWindowParts(name);
     if (a.More()) {
-      const int x = a.Int();
-      const int y = a.Int();
+      const int x = a.Int("x");
+      const int y = a.Int("y");
       if (window) {
         window->PartsX = x;
         window->PartsY = y;
@@ -406,15 +426,15 @@ CAdvScript::Exit CAdvScript::StmtFace(int32_t token) {
   if (window) window->SetFaceSprite(name);
   CopyTextField(block_->FaceFile, sizeof block_->FaceFile, name.c_str());
   if (a.More()) {
-    const int x = a.Int();
-    const int y = a.Int();
+    const int x = a.Int("x");
+    const int y = a.Int("y");
     if (window) {
       window->FaceX = x;
       window->FaceY = y;
     }
     if (a.More()) {
-      const float zx = a.Number();
-      const float zy = a.Number();
+      const float zx = a.Number("zoomx");
+      const float zy = a.Number("zoomy");
       if (window) {
         window->FaceZoomX = Percent(zx);
         window->FaceZoomY = Percent(zy);
@@ -430,11 +450,11 @@ CAdvScript::Exit CAdvScript::StmtFace(int32_t token) {
 CAdvScript::Exit CAdvScript::StmtEffect(int32_t token) {
   ScriptArgs a(*this, ArgSeparator::Skipped);
   if (token == TK_SETEFFECTLAYER) {
-    block_->EffectLayerSetting = a.Int();
+    block_->EffectLayerSetting = a.Int("layer");
     return Exit::Poll;
   }
   const int layer = block_->EffectLayerSetting;
-  const std::optional<std::string> picture = a.String();
+  const std::optional<std::string> picture = a.String("file");
   if (!picture) return Exit::Poll;
   const std::string& file = *picture;
   const bool effects = host_->EffectMode() >= 3;
@@ -470,15 +490,15 @@ CAdvScript::Exit CAdvScript::StmtEffect(int32_t token) {
     if (slot) slot->FitToScreen();
     return Exit::Poll;
   }
-  const float x = a.Number();
-  const float y = a.Number();
+  const float x = a.Number("x");
+  const float y = a.Number("y");
   if (slot) {
     slot->X = x;
     slot->Y = y;
   }
   if (a.More()) {
-    const float zx = a.Number();
-    const float zy = a.Number();
+    const float zx = a.Number("zoomx");
+    const float zy = a.Number("zoomy");
     if (slot) {
       slot->ZoomX = Percent(zx);
       slot->ZoomY = Percent(zy);
@@ -496,25 +516,30 @@ CAdvScript::Exit CAdvScript::StmtScreenFilter(int32_t token) {
     return NextTokenExit();
   }
   ScriptArgs a(*this, ArgSeparator::Skipped);
-  const int n = a.Int();
+  const int n = a.Int("layer");
   std::vector<float> values;
   // Required arguments, then the optional alpha (100) after a ','.
   int required = 0;
   bool alpha = true;
+  static constexpr const char* kMonoNames[] = {"cb", "cr"};
+  static constexpr const char* kBlurNames[] = {"radius"};
+  static constexpr const char* kColourNames[] = {"red", "green", "blue", "saturation", "brightness"};
+  static constexpr const char* kMotionNames[] = {"copies", "strength"};
+  const char* const* names = kMotionNames;
   switch (token) {
-    case TK_SCREENFILTERMONO: required = 2; break;
+    case TK_SCREENFILTERMONO: required = 2, names = kMonoNames; break;
     case TK_SCREENFILTERGAUSS:
-    case TK_SCREENFILTERGAUSSFAST: required = 1; break;
+    case TK_SCREENFILTERGAUSSFAST: required = 1, names = kBlurNames; break;
     case TK_SCREENFILTERHSB:
-    case TK_SCREENFILTERRGB: required = 5; break;
+    case TK_SCREENFILTERRGB: required = 5, names = kColourNames; break;
     default:
       required = 2;
       alpha = false;
       break;  // motion blur: copies, strength
   }
   values.reserve(static_cast<size_t>(required) + 1);
-  for (int i = 0; i < required; ++i) values.push_back(a.Number());
-  if (alpha) values.push_back(a.OptionalNumber(100.0f));
+  for (int i = 0; i < required; ++i) values.push_back(a.Number(names[i]));
+  if (alpha) values.push_back(a.OptionalNumber("alpha", 100.0f));
   switch (token) {
     case TK_SCREENFILTERMONO:
       for (float& v : values) v = Percent(v);

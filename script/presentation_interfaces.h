@@ -227,7 +227,9 @@ class AdvLayer : public Task {
   virtual void AddAnimation(const std::string&, Repeat, float) {}
   virtual bool HitTestSkeleton(int, int) { return false; }
   // The layer's picture is opaque at the screen point (x, y), the picture
-  // standing at the layer's place plus its running move (false: no picture).
+  // standing where the layer draws it this frame: its place and running
+  // move, centred, zoomed and turned, through the camera (false: no
+  // picture).
   virtual bool OpaqueAt(int, int) { return false; }
   virtual void PasteImage(int, int, float, const std::string&) {}
   virtual void PasteHitImage(int, int, const std::string&) {}

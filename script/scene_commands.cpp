@@ -14,6 +14,7 @@
 #include "engine/global_flag.h"
 #include "engine/path_util.h"
 #include "script/adv_script.h"
+#include "script/script_args.h"
 #include "script/script_messages.h"
 
 namespace {
@@ -67,6 +68,7 @@ CAdvScript::Exit CAdvScript::StmtSceneCommand(int32_t token) {
   switch (token) {
     case TK_SCENEOPEN: {
       GetToken();
+      TellArgumentRead("name", ArgKind::Text);
       if (CurrentToken != TK_NAME) {
         ReportError(kMsgLabelMissing);
         return NextTokenExit();
@@ -105,6 +107,7 @@ CAdvScript::Exit CAdvScript::StmtSceneCommand(int32_t token) {
     case TK_SCENE: {
       const int32_t line = LineOfPosition(CurrentPosition()) + 1;
       GetToken();
+      TellArgumentRead("name", ArgKind::Text);
       // Without a name the error is reported and the token's text (what
       // there is) is still taken.
       if (CurrentToken != TK_STRING) ReportError(kMsgSceneTitleMissing);

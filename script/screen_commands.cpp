@@ -212,7 +212,7 @@ void ShakeScreen(ScriptHost& host, const ScreenEffectTargets& screen, int frames
 // The optional speed of a step fade: only a number literal other than 0 is
 // taken (in percent a frame).
 float FadeSpeed(ScriptArgs& a, float fallback) {
-  const std::optional<float> value = a.NumberLiteral();
+  const std::optional<float> value = a.NumberLiteral("speed");
   return value ? *value / 100.0f : fallback;
 }
 
@@ -249,22 +249,22 @@ CAdvScript::Exit CAdvScript::StmtScreen(int32_t token) {
       StartStepFade(fade, step, 0.0f);
       return Exit::Poll;
     }
-    case TK_SCREENWHITEOUT: SetScreenFade(fade, 1.0f, a.Int()); return Exit::Poll;
-    case TK_SCREENBLACKOUT: SetScreenFade(fade, -1.0f, a.Int()); return Exit::Poll;
+    case TK_SCREENWHITEOUT: SetScreenFade(fade, 1.0f, a.Int("frames")); return Exit::Poll;
+    case TK_SCREENBLACKOUT: SetScreenFade(fade, -1.0f, a.Int("frames")); return Exit::Poll;
     case TK_SCREENWHITEIN:
-    case TK_SCREENBLACKIN: SetScreenFade(fade, 0.0f, a.Int()); return Exit::Poll;
+    case TK_SCREENBLACKIN: SetScreenFade(fade, 0.0f, a.Int("frames")); return Exit::Poll;
     case TK_SCREENFLASH: {
-      const int frames = a.Int();
+      const int frames = a.Int("frames");
       SetScreenFade(fade, 1.0f, 0);
       SetScreenFade(fade, 0.0f, frames);
       return Exit::Poll;
     }
-    case TK_SCREENWHITEOUTMS: SetScreenFade(fade, 1.0f, a.Int() / kMillisecondsPerFrame); return Exit::Poll;
-    case TK_SCREENBLACKOUTMS: SetScreenFade(fade, -1.0f, a.Int() / kMillisecondsPerFrame); return Exit::Poll;
+    case TK_SCREENWHITEOUTMS: SetScreenFade(fade, 1.0f, a.Int("ms") / kMillisecondsPerFrame); return Exit::Poll;
+    case TK_SCREENBLACKOUTMS: SetScreenFade(fade, -1.0f, a.Int("ms") / kMillisecondsPerFrame); return Exit::Poll;
     case TK_SCREENWHITEINMS:
     case TK_SCREENBLACKINMS:
     case TK_SCREENFLASHMS: {
-      const int frames = a.Int() / kMillisecondsPerFrame;
+      const int frames = a.Int("ms") / kMillisecondsPerFrame;
       if (token == TK_SCREENBLACKINMS)
         SetScreenBlack(fade);
       else
@@ -275,7 +275,7 @@ CAdvScript::Exit CAdvScript::StmtScreen(int32_t token) {
 
     // ---- Tint ----
     case TK_SCREENCOLOR: {
-      const float r = a.Number(), g = a.Number(), b = a.Number();
+      const float r = a.Number("red"), g = a.Number("green"), b = a.Number("blue");
       block_->LayerTint[0] = r / 100.0f;
       block_->LayerTint[1] = g / 100.0f;
       block_->LayerTint[2] = b / 100.0f;
@@ -284,20 +284,20 @@ CAdvScript::Exit CAdvScript::StmtScreen(int32_t token) {
 
     // ---- Shake and rumble ----
     case TK_SCREENVIBRATION: {
-      const int frames = a.Int();
-      const int amplitude = a.Int();
+      const int frames = a.Int("frames");
+      const int amplitude = a.Int("amplitude");
       ShakeScreen(*host_, screen, frames, amplitude,
                   static_cast<int>(std::min<int64_t>(int64_t{frames} * 1000 / 60, INT32_MAX)));
       return Exit::Poll;
     }
     case TK_SCREENVIBRATIONMS: {
-      const int ms = a.Int();
-      const int amplitude = a.Int();
+      const int ms = a.Int("ms");
+      const int amplitude = a.Int("amplitude");
       ShakeScreen(*host_, screen, ms / kMillisecondsPerFrame, amplitude, ms);
       return Exit::Poll;
     }
     default: {  // SHAKE
-      const std::optional<float> frames = a.NumberLiteral();
+      const std::optional<float> frames = a.NumberLiteral("frames");
       *screen.ShakeFrames = TruncateToInt(frames ? *frames : static_cast<float>(kDefaultShakeFrames));
       *screen.ShakeAmplitude = kShakeAmplitude;
       return Exit::Poll;
@@ -313,15 +313,15 @@ CAdvScript::Exit CAdvScript::StmtCamera(int32_t token) {
   switch (token) {
     // ---- Screen and camera positions ----
     case TK_SCREENPOSITION: {
-      const float x = a.Number();
-      const float y = a.OptionalNumber(screen2.Y.Base);  // one value moves x only
+      const float x = a.Number("x");
+      const float y = a.OptionalNumber("y", screen2.Y.Base);  // one value moves x only
       a.SkipRest();
       SetScreenPosition(screen2, x, y);
       return Exit::Poll;
     }
     case TK_SETCAMERACENTER: {
-      const int cx = a.Int();
-      const int cy = a.OptionalInt(camera.CenterY);
+      const int cx = a.Int("x");
+      const int cy = a.OptionalInt("y", camera.CenterY);
       a.SkipRest();
       camera.CenterX = cx;
       camera.CenterY = cy;
@@ -339,14 +339,14 @@ CAdvScript::Exit CAdvScript::StmtCamera(int32_t token) {
       const int first = zoom ? 3 : 1;
       CameraTrack* ta = onScreen ? ScreenCameraTrack(screen2, first) : MainCameraTrack(camera, first);
       CameraTrack* tb = onScreen ? ScreenCameraTrack(screen2, first + 1) : MainCameraTrack(camera, first + 1);
-      const int kind = a.Int();
+      const int kind = a.Int("curve");
       RestartTrack(ta);
       RestartTrack(tb);
       const float scale = zoom ? 100.0f : 1.0f;
       while (a.More()) {
-        const float t = a.Number();
-        const float va = a.Number() / scale;
-        const float vb = a.Number() / scale;
+        const float t = a.Number("frames");
+        const float va = a.Number(zoom ? "zoomx" : "x") / scale;
+        const float vb = a.Number(zoom ? "zoomy" : "y") / scale;
         AddTrackPoint(*ta, t, va);
         AddTrackPoint(*tb, t, vb);
       }
@@ -361,8 +361,8 @@ CAdvScript::Exit CAdvScript::StmtCamera(int32_t token) {
       return Exit::Poll;
     }
     case TK_CAMERASHAKE: {
-      const int total = a.Int(), step = a.Int();
-      const int ax = ShakeDistance(a.Int()), ay = ShakeDistance(a.Int());
+      const int total = a.Int("frames"), step = a.Int("step");
+      const int ax = ShakeDistance(a.Int("x")), ay = ShakeDistance(a.Int("y"));
       for (int n = 6; n <= 9; ++n) RestartTrack(MainCameraTrack(camera, n));
       CameraTrack& sx = *MainCameraTrack(camera, 6);
       CameraTrack& sy = *MainCameraTrack(camera, 7);
@@ -394,8 +394,8 @@ CAdvScript::Exit CAdvScript::StmtCamera(int32_t token) {
       return Exit::Poll;
     }
     case TK_CAMERALOOPSHAKE: {
-      const int total = a.Int(), step = a.Int();
-      const int ax = ShakeDistance(a.Int()), ay = ShakeDistance(a.Int());
+      const int total = a.Int("frames"), step = a.Int("step");
+      const int ax = ShakeDistance(a.Int("x")), ay = ShakeDistance(a.Int("y"));
       CameraTrack& tx = *MainCameraTrack(camera, 1);
       CameraTrack& ty = *MainCameraTrack(camera, 2);
       RestartTrack(&tx);

@@ -3,6 +3,31 @@
 #include "script/adv_script.h"
 #include "script/script_messages.h"
 
+namespace {
+ScriptArgsWitness* g_argsWitness = nullptr;
+}  // namespace
+
+const char* ArgKindName(ArgKind kind) {
+  switch (kind) {
+    case ArgKind::Int: return "int";
+    case ArgKind::Number: return "number";
+    case ArgKind::String: return "string";
+    case ArgKind::Text: return "text";
+    case ArgKind::Variable: return "variable";
+  }
+  return "?";
+}
+
+ScriptArgsWitness* SetScriptArgsWitness(ScriptArgsWitness* witness) {
+  ScriptArgsWitness* before = g_argsWitness;
+  g_argsWitness = witness;
+  return before;
+}
+
+void TellArgumentRead(const char* name, ArgKind kind) {
+  if (g_argsWitness) g_argsWitness->ArgumentRead(name, kind);
+}
+
 ScriptArgs::ScriptArgs(CAdvScript& script, ArgSeparator separator) : script_(script), separator_(separator) {}
 
 bool ScriptArgs::NextArgument() {
@@ -25,22 +50,32 @@ bool ScriptArgs::NextArgument() {
 
 bool ScriptArgs::More() const { return ok_ && script_.CurrentToken == ','; }
 
-float ScriptArgs::Number() { return NextArgument() ? script_.EvalExpression() : 0.0f; }
+float ScriptArgs::Expression() { return NextArgument() ? script_.EvalExpression() : 0.0f; }
 
-int ScriptArgs::Int() { return TruncateToInt(Number()); }
+float ScriptArgs::Number(const char* name) {
+  TellArgumentRead(name, ArgKind::Number);
+  return Expression();
+}
 
-float ScriptArgs::OptionalNumber(float fallback) { return More() ? Number() : fallback; }
+int ScriptArgs::Int(const char* name) {
+  TellArgumentRead(name, ArgKind::Int);
+  return TruncateToInt(Expression());
+}
 
-int ScriptArgs::OptionalInt(int fallback) { return More() ? Int() : fallback; }
+float ScriptArgs::OptionalNumber(const char* name, float fallback) { return More() ? Number(name) : fallback; }
 
-int ScriptArgs::IntOnLine() {
+int ScriptArgs::OptionalInt(const char* name, int fallback) { return More() ? Int(name) : fallback; }
+
+int ScriptArgs::IntOnLine(const char* name) {
   auto atLineEnd = [this] { return script_.CurrentToken == TK_LINE_END || script_.CurrentToken == TK_EOF; };
   if (!ok_ || atLineEnd()) return 0;
+  TellArgumentRead(name, ArgKind::Int);
   if (!NextArgument() || atLineEnd()) return 0;
   return TruncateToInt(script_.EvalExpression());
 }
 
-std::optional<float> ScriptArgs::NumberLiteral() {
+std::optional<float> ScriptArgs::NumberLiteral(const char* name) {
+  TellArgumentRead(name, ArgKind::Number);
   if (!NextArgument()) return std::nullopt;
   if (script_.CurrentToken != TK_NUMBER || script_.TokenNumber == 0.0f) return std::nullopt;
   const float value = script_.TokenNumber;
@@ -48,7 +83,8 @@ std::optional<float> ScriptArgs::NumberLiteral() {
   return value;
 }
 
-std::optional<std::string> ScriptArgs::String(const char* missing) {
+std::optional<std::string> ScriptArgs::String(const char* name, const char* missing) {
+  TellArgumentRead(name, ArgKind::String);
   if (!NextArgument()) return std::nullopt;
   if (script_.CurrentToken != TK_STRING) {
     if (missing)
@@ -62,7 +98,8 @@ std::optional<std::string> ScriptArgs::String(const char* missing) {
   return text;
 }
 
-std::string ScriptArgs::StringOrEmpty(const char* missing) {
+std::string ScriptArgs::StringOrEmpty(const char* name, const char* missing) {
+  TellArgumentRead(name, ArgKind::String);
   if (!NextArgument()) return {};
   const bool isString = script_.CurrentToken == TK_STRING;
   if (!isString && missing) script_.ReportError(missing);
@@ -71,7 +108,8 @@ std::string ScriptArgs::StringOrEmpty(const char* missing) {
   return text;
 }
 
-std::string ScriptArgs::Text(const char* missing) {
+std::string ScriptArgs::Text(const char* name, const char* missing) {
+  TellArgumentRead(name, ArgKind::Text);
   if (!NextArgument()) return {};
   if (missing && script_.CurrentToken != TK_STRING) script_.ReportError(missing);
   std::string text = script_.TokenText;
@@ -79,7 +117,8 @@ std::string ScriptArgs::Text(const char* missing) {
   return text;
 }
 
-ScriptSymbol* ScriptArgs::Variable(const char* missing) {
+ScriptSymbol* ScriptArgs::Variable(const char* name, const char* missing) {
+  TellArgumentRead(name, ArgKind::Variable);
   if (!NextArgument()) return nullptr;
   if (script_.CurrentToken != TK_NAME) {
     script_.ReportError(missing);
@@ -89,6 +128,9 @@ ScriptSymbol* ScriptArgs::Variable(const char* missing) {
   return script_.ResolveVariable();
 }
 
-void ScriptArgs::SkipRest() {
-  while (More()) Number();
+void ScriptArgs::SkipRest(const char* name) {
+  while (More()) {
+    if (name) TellArgumentRead(name, ArgKind::Number);
+    Expression();
+  }
 }

@@ -27,43 +27,64 @@ struct ScriptSymbol;
 
 enum class ArgSeparator { Skipped, Required, RequiredOrStop };
 
+// The kinds of argument a handler reads, named as the command tables name
+// them ("layer:int, file:string").
+enum class ArgKind { Int, Number, String, Text, Variable };
+const char* ArgKindName(ArgKind kind);
+
+// Told of every argument a handler reads, with the name the handler gives
+// it, in the order read. The check that the command tables describe their
+// handlers installs one; none is installed otherwise.
+class ScriptArgsWitness {
+ public:
+  virtual ~ScriptArgsWitness() = default;
+  virtual void ArgumentRead(const char* name, ArgKind kind) = 0;
+};
+// Installs the witness (null: none); returns the one it replaces.
+ScriptArgsWitness* SetScriptArgsWitness(ScriptArgsWitness* witness);
+// Tells the witness of an argument read; the readers below do it for every
+// read, and a handler that reads an argument by hand does it itself.
+void TellArgumentRead(const char* name, ArgKind kind);
+
 class ScriptArgs {
  public:
   ScriptArgs(CAdvScript& script, ArgSeparator separator);
 
+  // Every read names its argument as the command's table entry does.
   // A number: an expression (0 once the reading has stopped).
-  float Number();
+  float Number(const char* name);
   // A whole number: the expression truncated toward zero.
-  int Int();
+  int Int(const char* name);
   // The same, read only when a ',' stands next (the fallback otherwise).
-  float OptionalNumber(float fallback);
-  int OptionalInt(int fallback);
+  float OptionalNumber(const char* name, float fallback);
+  int OptionalInt(const char* name, int fallback);
   // A whole number that is never looked for past the end of the line: at a
   // line end (before or after the separator) it is 0 and nothing more is
   // read.
-  int IntOnLine();
+  int IntOnLine(const char* name);
   // A number literal other than 0 (a speed or frame count that may be left
   // out): nothing when the token there is anything else, which then stays
   // current.
-  std::optional<float> NumberLiteral();
+  std::optional<float> NumberLiteral(const char* name);
 
   // A string literal. Without one: `missing` is reported when given, the
   // token there stays current and the result is empty.
-  std::optional<std::string> String(const char* missing = nullptr);
+  std::optional<std::string> String(const char* name, const char* missing = nullptr);
   // A string literal, or "" for any other token, which is passed over
   // (after `missing` is reported, when given).
-  std::string StringOrEmpty(const char* missing = nullptr);
+  std::string StringOrEmpty(const char* name, const char* missing = nullptr);
   // The token's text whatever its kind (a name, a label, a string), passed
   // over; `missing` is reported first when the token is no string literal.
-  std::string Text(const char* missing = nullptr);
+  std::string Text(const char* name, const char* missing = nullptr);
   // A variable reference (array elements allowed). Without a name: the
   // message is reported, the reading stops and the result is null.
-  ScriptSymbol* Variable(const char* missing);
+  ScriptSymbol* Variable(const char* name, const char* missing);
 
   // A ',' stands next (an optional argument or a further list item follows).
   bool More() const;
-  // Reads and drops the numbers that follow while a ',' stands next.
-  void SkipRest();
+  // Reads and drops the numbers that follow while a ',' stands next (named
+  // when the command's table lists them).
+  void SkipRest(const char* name = nullptr);
   // False once a separator was missing in RequiredOrStop or a variable was
   // missing: the handler then leaves everything as it was.
   bool Ok() const { return ok_; }
@@ -71,6 +92,7 @@ class ScriptArgs {
  private:
   // Moves onto the next argument; false when the reading has stopped.
   bool NextArgument();
+  float Expression();
 
   CAdvScript& script_;
   ArgSeparator separator_;

@@ -250,14 +250,14 @@ CAdvScript::Exit CAdvScript::StmtSound(int32_t token) {
                         : token == TK_BGHSE                                       ? kMsgBghseName
                         : token == TK_VOICE                                       ? kMsgVoiceName
                                                                                   : kMsgBgvoiceName;
-  const std::optional<std::string> file = a.String(missing);
+  const std::optional<std::string> file = a.String(token == TK_VOICE || token == TK_BGVOICE ? "name" : "file", missing);
   if (!file) return Exit::Poll;
   const std::string& name = *file;
   DebugCheckSound(token == TK_VOICE || token == TK_BGVOICE ? VoiceFile(name) : name);
   switch (token) {
     case TK_BGM:
     case TK_BGMONCE: {
-      const int loopStart = token == TK_BGM ? a.OptionalInt(0) : 0;
+      const int loopStart = token == TK_BGM ? a.OptionalInt("loopstart", 0) : 0;
       if (name.empty())
         Script_FadeOutBgm();
       else
@@ -266,8 +266,8 @@ CAdvScript::Exit CAdvScript::StmtSound(int32_t token) {
     }
     case TK_SE:
     case TK_HSE: {
-      const int slot = a.OptionalInt(0);
-      const int count = a.OptionalInt(1);
+      const int slot = a.OptionalInt("slot", 0);
+      const int count = a.OptionalInt("count", 1);
       const bool hse = token == TK_HSE;
       if (name.empty())
         hse ? StopHseSlot(slot) : StopSeSlot(slot);
@@ -316,7 +316,7 @@ CAdvScript::Exit CAdvScript::StmtSound(int32_t token) {
 
 CAdvScript::Exit CAdvScript::StmtVoiceTable(int32_t /*token*/) {
   ScriptArgs a(*this, ArgSeparator::Skipped);
-  const int index = a.Int();
+  const int index = a.Int("index");
   if (!a.More()) {
     ReportError(kMsgMissingComma);
     return Exit::Poll;
@@ -324,7 +324,7 @@ CAdvScript::Exit CAdvScript::StmtVoiceTable(int32_t /*token*/) {
   // Every string is read; the first 64 count.
   std::vector<std::string> names;
   while (a.More()) {
-    const std::optional<std::string> name = a.String();
+    const std::optional<std::string> name = a.String("name");
     if (!name) break;
     if (names.size() < kVoiceTableMax) names.push_back(*name);
   }

@@ -192,7 +192,10 @@ std::span<const CAdvScript::Command> CAdvScript::ControlCommands() {
 
 CAdvScript::Exit CAdvScript::StmtGeneral(int32_t token) {
   switch (token) {
-    case TK_LABEL: GetToken(); return NextTokenExit();
+    case TK_LABEL:
+      GetToken();
+      TellArgumentRead("name", ArgKind::Text);
+      return NextTokenExit();
     case TK_END:
       // The frame's run ends here; the next frame reads the token after it.
       CurrentToken = TK_EOF;
@@ -217,6 +220,7 @@ CAdvScript::Exit CAdvScript::StmtGeneral(int32_t token) {
 }
 
 CAdvScript::Exit CAdvScript::StmtAssign(int32_t /*token*/) {
+  TellArgumentRead("variable", ArgKind::Variable);
   const std::string name(TokenText, ::strnlen(TokenText, sizeof TokenText));
   ScriptSymbol* v = ResolveVariable();
   if (CurrentToken != '=') {
@@ -228,6 +232,7 @@ CAdvScript::Exit CAdvScript::StmtAssign(int32_t /*token*/) {
     return Exit::Poll;
   }
   GetToken();
+  TellArgumentRead("value", ArgKind::Number);
   const float value = EvalExpression();
   v->Value = value;
   return Exit::Poll;
@@ -235,6 +240,7 @@ CAdvScript::Exit CAdvScript::StmtAssign(int32_t /*token*/) {
 
 CAdvScript::Exit CAdvScript::StmtIf(int32_t /*token*/) {
   GetToken();
+  TellArgumentRead("condition", ArgKind::Number);
   const float c = EvalExpression();
   if (CurrentToken == TK_THEN) {
     GetToken();
@@ -306,6 +312,7 @@ CAdvScript::Exit CAdvScript::CallTokenLabel(int32_t GameStateBlock::*depth, cons
                                             const char* missing_message) {
   ScriptSymbol* entry = PushReturnEntry(depth, prefix);
   GetToken();
+  TellArgumentRead("name", ArgKind::Text);
   entry->Value = static_cast<float>(LineOfPosition(CurrentPosition()) + 2);
   return JumpToTokenLabel(missing_message);
 }
@@ -326,6 +333,7 @@ CAdvScript::Exit CAdvScript::ReturnToCaller(int32_t GameStateBlock::*depth, cons
 
 CAdvScript::Exit CAdvScript::StmtGoto(int32_t /*token*/) {
   GetToken();
+  TellArgumentRead("name", ArgKind::Text);
   return JumpToTokenLabel(kMsgLabelMissing);
 }
 
@@ -341,6 +349,7 @@ CAdvScript::Exit CAdvScript::StmtFor(int32_t /*token*/) {
   ScriptSymbol* entry = PushReturnEntry(&GameStateBlock::ForDepth, "FS");
   entry->Value = static_cast<float>(LineOfPosition(CurrentPosition()) + 1);
   GetToken();
+  TellArgumentRead("variable", ArgKind::Variable);
   if (CurrentToken != TK_NAME) {
     ReportError(kMsgMissingVariable);
     return Exit::Poll;
@@ -351,15 +360,18 @@ CAdvScript::Exit CAdvScript::StmtFor(int32_t /*token*/) {
     return Exit::Poll;
   }
   GetToken();
+  TellArgumentRead("start", ArgKind::Number);
   v->Value = EvalExpression();
   if (CurrentToken != TK_TO) {
     ReportError(kMsgMissingTo);
     return Exit::Poll;
   }
   GetToken();
+  TellArgumentRead("end", ArgKind::Number);
   EvalExpression();
   if (CurrentToken == TK_STEP) {
     GetToken();
+    TellArgumentRead("step", ArgKind::Number);
     EvalExpression();
   }
   return Exit::Poll;
@@ -369,7 +381,10 @@ CAdvScript::Exit CAdvScript::StmtNext(int32_t /*token*/) {
   const char* after = CurrentPosition();
   GetToken();
   ScriptSymbol* named = nullptr;
-  if (CurrentToken == TK_NAME) named = ResolveVariable();
+  if (CurrentToken == TK_NAME) {
+    TellArgumentRead("variable", ArgKind::Variable);
+    named = ResolveVariable();
+  }
 
   const int32_t depth = block_->ForDepth;
   if (depth < 1) {
@@ -413,6 +428,7 @@ CAdvScript::Exit CAdvScript::StmtNext(int32_t /*token*/) {
 }
 
 CAdvScript::Exit CAdvScript::StmtMacroDefinition(int32_t /*token*/) {
+  TellArgumentRead("name", ArgKind::Text);  // passed over with the body
   do {
     GetToken();
   } while (CurrentToken != TK_ENDMACRO && CurrentToken != TK_EOF);
@@ -433,6 +449,7 @@ CAdvScript::Exit CAdvScript::StmtEndMacro(int32_t /*token*/) {
 
 CAdvScript::Exit CAdvScript::StmtRand(int32_t /*token*/) {
   GetToken();
+  TellArgumentRead("variable", ArgKind::Text);
   if (CurrentToken != TK_NAME) {
     ReportError(kMsgMissingVariable);
     return Exit::Poll;
@@ -441,9 +458,11 @@ CAdvScript::Exit CAdvScript::StmtRand(int32_t /*token*/) {
   GetToken();
   if (CurrentToken != ',') ReportError(kMsgMissingComma);
   GetToken();
+  TellArgumentRead("low", ArgKind::Int);
   int64_t lo = TruncateToInt(EvalExpression());
   if (CurrentToken != ',') ReportError(kMsgMissingComma);
   GetToken();
+  TellArgumentRead("high", ArgKind::Int);
   int64_t hi = TruncateToInt(EvalExpression());
   // Bounds given the wrong way round are swapped; hi = lo - 1 gives lo..lo-1,
   // an empty range, and 0.
@@ -455,6 +474,7 @@ CAdvScript::Exit CAdvScript::StmtRand(int32_t /*token*/) {
 
 CAdvScript::Exit CAdvScript::StmtWww(int32_t /*token*/) {
   GetToken();
+  TellArgumentRead("url", ArgKind::String);
   if (CurrentToken != TK_STRING) {
     ReportError(kMsgUrlMissing);
     return Exit::Poll;
@@ -465,6 +485,7 @@ CAdvScript::Exit CAdvScript::StmtWww(int32_t /*token*/) {
 
 CAdvScript::Exit CAdvScript::StmtSceneTitle(int32_t /*token*/) {
   GetToken();
+  TellArgumentRead("title", ArgKind::String);
   std::memset(block_->SceneTitle, 0, sizeof block_->SceneTitle);
   if (CurrentToken != TK_STRING) {
     ReportError(kMsgSceneTitleMissing);
@@ -483,7 +504,7 @@ CAdvScript::Exit CAdvScript::StmtSceneTitle(int32_t /*token*/) {
 }
 
 ScriptSymbol* CAdvScript::NextResultVariable() {
-  ScriptSymbol* v = ScriptArgs(*this, ArgSeparator::Skipped).Variable(kMsgMissingVariable);
+  ScriptSymbol* v = ScriptArgs(*this, ArgSeparator::Skipped).Variable("variable", kMsgMissingVariable);
   if (v) ResultVariable = v;
   return v;
 }
@@ -497,9 +518,9 @@ CAdvScript::Exit CAdvScript::StmtGetUserConfig(int32_t /*token*/) {
 
 CAdvScript::Exit CAdvScript::StmtMouseCursorSet(int32_t /*token*/) {
   ScriptArgs a(*this, ArgSeparator::Required);
-  const std::string file = a.Text(kMsgFileNameMissing);
-  const int x = a.Int();
-  const int y = a.Int();
+  const std::string file = a.Text("file", kMsgFileNameMissing);
+  const int x = a.Int("x");
+  const int y = a.Int("y");
   GetToken();
   DeleteTasksByKey(kMouseCursorTaskKey);
   if (presentation_)
@@ -511,6 +532,7 @@ CAdvScript::Exit CAdvScript::StmtDebugVariable(int32_t /*token*/) {
   std::string text;
   do {
     GetToken();
+    TellArgumentRead("variable", ArgKind::Variable);
     if (CurrentToken != TK_NAME) {
       ReportError(kMsgMissingVariable);
       break;
@@ -536,7 +558,7 @@ CAdvScript::Exit CAdvScript::StmtDebugKamisama(int32_t /*token*/) {
 }
 
 CAdvScript::Exit CAdvScript::StmtGossamorik(int32_t /*token*/) {
-  ScriptArgs(*this, ArgSeparator::Skipped).Number();  // the stage: read, not used
+  ScriptArgs(*this, ArgSeparator::Skipped).Number("stage");  // the stage: read, not used
   SkipMode = false;
   SetVariable("_STGCLEAR", 0.0);
   host_->SetStorySkip(true);

@@ -79,12 +79,13 @@ bool CAdvScript::OpenSettingsScreen(const std::string& mode, Thumbnail thumbnail
 // A comma-separated list of strings that may break after a comma; it ends
 // at the first token after a string that is not a comma (a line end after
 // a string is passed over).
-std::vector<std::string> CAdvScript::ReadStringList() {
+std::vector<std::string> CAdvScript::ReadStringList(const char* name) {
   std::vector<std::string> out;
   CurrentToken = ',';
   while (CurrentToken == ',') {
     GetToken();
     if (TokenText[0] == '\0') GetToken();
+    TellArgumentRead(name, ArgKind::Text);
     out.emplace_back(TokenText);
     GetToken();
     if (CurrentToken == TK_LINE_END) GetToken();
@@ -96,7 +97,7 @@ CAdvScript::Exit CAdvScript::StmtSystemScreenTables(int32_t token) {
   CGlobalFlag* flags = host_->GlobalFlags();
   switch (token) {
     case TK_SETGALLERYDATAALL: {
-      const std::vector<std::string> list = ReadStringList();
+      const std::vector<std::string> list = ReadStringList("file");
       if (!flags) return Exit::Poll;
       for (size_t k = 0; k < list.size(); ++k) {
         if (k >= static_cast<size_t>(CGlobalFlag::kGalleryEntries)) {
@@ -112,8 +113,8 @@ CAdvScript::Exit CAdvScript::StmtSystemScreenTables(int32_t token) {
     case TK_ADDGALLERYDATA: {
       int n = GalleryAddIndex;
       // The list follows the comma after the number.
-      if (token == TK_SETGALLERYDATA) n = ScriptArgs(*this, ArgSeparator::Skipped).Int();
-      const std::vector<std::string> list = ReadStringList();
+      if (token == TK_SETGALLERYDATA) n = ScriptArgs(*this, ArgSeparator::Skipped).Int("entry");
+      const std::vector<std::string> list = ReadStringList("file");
       if (token == TK_ADDGALLERYDATA) ++GalleryAddIndex;
       if (n < 0 || n >= CGlobalFlag::kGalleryEntries) {
         ReportError(kMsgOutOfRange);
@@ -139,9 +140,11 @@ CAdvScript::Exit CAdvScript::StmtSystemScreenTables(int32_t token) {
       std::vector<std::pair<std::string, std::string>> pairs;
       do {
         GetToken();
+        TellArgumentRead("label", ArgKind::Text);
         std::string label = TokenText;
         GetToken();  // the comma
         GetToken();
+        TellArgumentRead("file", ArgKind::Text);
         std::string file = TokenText;
         pairs.emplace_back(std::move(label), std::move(file));
         GetToken();
@@ -165,7 +168,7 @@ CAdvScript::Exit CAdvScript::StmtSystemScreenTables(int32_t token) {
       }
       return NextTokenExit();
     case TK_RESETMEDALDATA: return NextTokenExit();
-    case TK_ADDMEDALDATA: ReadStringList(); return Exit::Poll;
+    case TK_ADDMEDALDATA: ReadStringList("text"); return Exit::Poll;
     case TK_GETMEDALNUMBER: {
       ScriptSymbol* v = NextResultVariable();
       if (!v) return Exit::Poll;

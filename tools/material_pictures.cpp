@@ -9,10 +9,10 @@
 // download_bar_on.png (400 x 16, dark and lit), download_text.png and
 // download_text2.png (200 x 24 plain caption plates), the system menu's
 // pictures under system/menu/ (the strip, its buttons with a white mark
-// each, the lit skip and auto icons, the slider parts, the hint arrow, the
-// confirmation plates and their buttons, the emergency cover), and the
-// backlog's and the save and load screen's pictures (system/backlog/,
-// system/saveload/). All of them are ours.
+// each, the lit skip and auto icons, the tips naming the buttons, the
+// slider parts, the hint arrow, the confirmation plates and their buttons,
+// the emergency cover), and the backlog's and the save and load screen's
+// pictures (system/backlog/, system/saveload/). All of them are ours.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +21,7 @@
 #include <string>
 
 #include "tools/picture_writer.h"
+#include "tools/title_pictures.h"
 
 namespace {
 
@@ -137,6 +138,31 @@ bool WriteMenuPictures(const std::filesystem::path& data) {
   ok &= Write(menu / "slider_cursor.png", 24, 10, [](int x, int y) {
     return Bar(x, y, 24, 10, {0xF0, 0xF0, 0xF0, 255});
   });
+  // The tips shown under a button while the pointer rests on it: its name
+  // in white block letters on a dark plate with an orange edge.
+  const struct {
+    const char* file;
+    const char* words;
+  } tips[] = {{"save", "SAVE"},
+              {"load", "LOAD"},
+              {"quicksave", "QUICK SAVE"},
+              {"quickload", "QUICK LOAD"},
+              {"config", "SETTINGS"},
+              {"backlog", "BACKLOG"},
+              {"auto", "AUTO"},
+              {"skip", "SKIP"},
+              {"soundvolume", "VOLUME"},
+              {"alphavolume", "WINDOW"},
+              {"emergency", "COVER"}};
+  for (const auto& t : tips) {
+    const std::string words = t.words;
+    const int w = tools::BlockTextWidth(words, 2) + 16, h = 24;
+    ok &= Write(menu / ("tip_" + std::string(t.file) + ".png"), w, h, [&](int x, int y) {
+      if (tools::OnBlockText(words, 8, 5, 2, x, y)) return Rgba{255, 255, 255, 255};
+      if (x == 0 || y == 0 || x == w - 1 || y == h - 1) return Rgba{0xE0, 0x70, 0x10, 255};
+      return Rgba{0x10, 0x14, 0x24, 230};
+    });
+  }
   // The hint: an arrow pointing up at the strip.
   ok &= Write(menu / "hint.png", 32, 32, [](int x, int y) {
     const double dx = x - 15.5;

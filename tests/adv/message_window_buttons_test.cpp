@@ -120,10 +120,12 @@ class WindowButtonsTest : public zorbe_test::MediaTest {
     return d;
   }
 
+  // A click on the middle of the window's button `id` (its pictures are
+  // 40 x 20 dots).
   void ClickButton(int id) {
     CChoiceButtonGroup* g = window->Buttons();
-    in.MouseX = static_cast<int>(g->OriginX()) + g->ButtonX(id) + 2;
-    in.MouseY = static_cast<int>(g->OriginY()) + g->ButtonY(id) + 2;
+    in.MouseX = static_cast<int>(g->OriginX()) + g->ButtonX(id) + 20;
+    in.MouseY = static_cast<int>(g->OriginY()) + g->ButtonY(id) + 10;
     in.Buttons = INPUT_DECIDE;
     in.PrevButtons = 0;
     in.LockFrames = 0;
@@ -509,7 +511,7 @@ TEST_F(WindowButtonsTest, TheAlphaSliderShowsOnItsButtonAndADragSetsTheSetting) 
   };
   pointAt(300, 300, false);
   EXPECT_FALSE(window->SliderShown(CAdvText::kAlphaSlider));
-  pointAt(605, 15, false);  // on the alpha button
+  pointAt(620, 20, false);  // on the middle of the alpha button
   EXPECT_TRUE(window->SliderShown(CAdvText::kAlphaSlider));
   EXPECT_EQ(window->SliderValue(CAdvText::kAlphaSlider), 70) << "from the setting";
   pointAt(605, 95, true);  // half way along the bar
@@ -523,6 +525,21 @@ TEST_F(WindowButtonsTest, TheAlphaSliderShowsOnItsButtonAndADragSetsTheSetting) 
   pointAt(300, 300, false);
   EXPECT_FALSE(window->SliderShown(CAdvText::kAlphaSlider));
   TheConfig = nullptr;
+}
+
+// The window's buttons take a click only more than 8 dots inside their
+// pictures' edges.
+TEST_F(WindowButtonsTest, ButtonsHitOnlyInsideTheirMargins) {
+  CChoiceButtonGroup* g = window->Buttons();
+  const int left = static_cast<int>(g->OriginX()) + g->ButtonX(CAdvText::kBacklogButton);
+  const int top = static_cast<int>(g->OriginY()) + g->ButtonY(CAdvText::kBacklogButton);
+  const struct {
+    int dx, dy;
+    bool hit;
+  } points[] = {{2, 10, false}, {8, 10, false}, {9, 10, true},  {31, 10, true}, {32, 10, false},
+                {20, 8, false}, {20, 9, true},  {20, 11, true}, {20, 12, false}};
+  for (const auto& p : points)
+    EXPECT_EQ(g->HitTest(left + p.dx, top + p.dy) == CAdvText::kBacklogButton, p.hit) << p.dx << ", " << p.dy;
 }
 
 // The program's interpreter gives its message window the system actions and
@@ -587,8 +604,8 @@ TEST_F(WindowButtonsTest, ButtonsPlayTheirOverClickAndCancelSounds) {
     w->Open();
     in = CInput();
     for (int i = 0; i < CAdvText::kSlideFrames; ++i) w->Update();
-    in.MouseX = 105;
-    in.MouseY = 315;
+    in.MouseX = 120;  // the middle of the backlog button
+    in.MouseY = 320;
     for (int i = 0; i < 5; ++i) w->Update();
     EXPECT_EQ(g_windowSoundsPlayed, std::vector<std::string>{c.played[0]}) << "once while the pointer rests";
     in.Buttons = INPUT_DECIDE;

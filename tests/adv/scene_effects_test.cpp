@@ -275,6 +275,25 @@ TEST_F(EffectTest, MetersWithoutIconsThrowSparklesSafely) {
   EXPECT_GT(Count(20), 0);  // sparkles thrown
 }
 
+// The meter's two buttons take a click only more than 8 dots inside their
+// pictures' edges.
+TEST_F(EffectTest, VibeButtonsHitOnlyInsideTheirMargins) {
+  Link& link = *linkObject;
+  MeterLayout layout;
+  layout.Buttons[0].X = 100;
+  layout.Buttons[0].Y = 50;
+  auto* vibe = new CAdvVibeButton(&link, layout);
+  vibe->CreateButtons();
+  CChoiceButtonGroup* g = vibe->Buttons();
+  ASSERT_NE(g, nullptr);
+  g->SetOrigin(0, 0);
+  g->SetButtonSize(0, 40, 20);
+  EXPECT_EQ(g->HitTest(108, 60), -1);
+  EXPECT_EQ(g->HitTest(109, 60), 0);
+  EXPECT_EQ(g->HitTest(120, 58), -1);
+  EXPECT_EQ(g->HitTest(120, 59), 0);
+}
+
 TEST_F(EffectTest, OpeningWithNonZeroVariablesShowsBothBars) {
   Link& link = *linkObject;
   link.vars = {{"K_MOHTARI", 40.0f}, {"J_ZELUMI", 40.0f}};

@@ -757,6 +757,20 @@ TEST_F(SystemMenuTest, TheProgramsFactoryBuildsBothMenusForTheInterpreter) {
 }
 
 // The authors' guide's menu and confirmation examples, taken from
+// The sample's menu names every button with a tip under the strip, shown
+// while the pointer rests on it; the dialog and quit buttons have none.
+TEST_F(SystemMenuTest, TheSamplesMenuGivesItsButtonsTips) {
+  CAdvMenu* menu = Make(zorbe_test::SourceFile("sample/data/menu.xml"));
+  ASSERT_FALSE(menu->LayoutMissing());
+  CMenuButtonGroup* g = menu->Buttons();
+  for (int id : {CAdvMenu::kSave, CAdvMenu::kLoad, CAdvMenu::kQuickSave, CAdvMenu::kQuickLoad, CAdvMenu::kConfig,
+                 CAdvMenu::kBacklog, CAdvMenu::kAutoMode, CAdvMenu::kSkip, CAdvMenu::kSoundVolume,
+                 CAdvMenu::kAlphaVolume, CAdvMenu::kEmergency})
+    EXPECT_TRUE(g->HasTip(id)) << id;
+  EXPECT_FALSE(g->HasTip(CAdvMenu::kQuit));
+  EXPECT_FALSE(g->HasTip(CAdvMenu::kSystemMenu));
+}
+
 // docs/authoring.md itself: the elements the guide names are the ones the
 // menu reads. (Their pictures are not here; the app's suite runs the same
 // files in a game that has them.)

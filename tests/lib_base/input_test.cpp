@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <ostream>
+#include <string>
 
 #include "tests/lib_base/library_fixture.h"
 
@@ -335,6 +336,26 @@ TEST_P(LatchedInputTest, SeveralTapsBetweenTwoReadsEachReadDownOnce) {
   int downs = 0;
   for (bool down : ReadFrames(60)) downs += down ? 1 : 0;
   EXPECT_EQ(downs, 20);
+}
+
+// Up to 64 taps between two reads are kept, each read down once; more are
+// dropped whole, down to the 64 (the state after them is still the one
+// read last).
+TEST_P(LatchedInputTest, SixtyFourTapsBetweenTwoReadsAreKeptAndNoMore) {
+  const struct { int taps, downs; } cases[] = {{63, 63}, {64, 64}, {65, 64}, {100, 64}};
+  Start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.taps) + " taps");
+    for (int i = 0; i < c.taps; ++i) {
+      Press(true);
+      Press(false);
+    }
+    Frame();
+    int downs = 0;
+    for (bool down : ReadFrames(2 * c.taps + 4)) downs += down ? 1 : 0;
+    EXPECT_EQ(downs, c.downs);
+    EXPECT_FALSE(Read()) << "the button is up after the taps";
+  }
 }
 
 // A tap that comes while the read still owes the one before (its up not

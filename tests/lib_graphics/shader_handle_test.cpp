@@ -136,9 +136,26 @@ TEST_F(ShaderHandleTest, ConstantBufferHandlesAreMadeAndDeletedWithTheirDeviceBu
     EXPECT_EQ(b->backendData, static_cast<void*>(b->backendStore)) << "the back-end data is the entry's tail";
     EXPECT_EQ(ShaderHandle_GetRecord(h, 1), nullptr) << "not a shader";
     EXPECT_EQ(Shader_SetUserFragmentShader(h), -1);
-    // Update: the back end keeps its buffer in the entry's tail, and the
-    // deletion hands the device the entry with it.
+    // The back end keeps its buffer in the entry's tail (its upload, when
+    // dirty, is the GL 3.3 back end's: Gl3StateTest); the entry and its tail
+    // stay the handle's while another buffer is made and deleted beside it,
+    // and the other starts with a clean tail of its own.
     b->backendStore[0] = 0x1234;
+    const int other = Handle_Add(kHandleTypeShaderConstantBuffer, 0, -1);
+    ASSERT_GE(other, 0);
+    ASSERT_NE(other, h);
+    auto* o = Handle_GetEntryAs<ShaderConstBufferRecord>(other);
+    ASSERT_NE(o, nullptr);
+    EXPECT_NE(o, b);
+    EXPECT_EQ(o->backendData, static_cast<void*>(o->backendStore));
+    EXPECT_EQ(o->backendStore[0], 0u) << "a new buffer's tail is clear";
+    const int releasedBefore = released();
+    EXPECT_EQ(Handle_Delete(other), 0);
+    EXPECT_EQ(released(), releasedBefore + c.releases);
+    EXPECT_EQ(Handle_GetEntryAs<ShaderConstBufferRecord>(h), b);
+    EXPECT_EQ(b->backendData, static_cast<void*>(b->backendStore));
+    EXPECT_EQ(b->backendStore[0], 0x1234u);
+    EXPECT_EQ(Handle_GetCount(kHandleTypeShaderConstantBuffer), 1);
     int notify = h;
     ASSERT_EQ(Handle_SetDeleteNotify(h, &notify), 0);
     // Delete.

@@ -64,6 +64,7 @@ TEST_F(TextMarkupTest, WrapCases) {
     const char* what;
     std::string text;
     P places;
+    int areaWidth = 0;  // 0: one dot less than three characters
   };
   const Case cases[] = {
       {"a character past the width stays; the next opens the line", kA + kI + kU + kE + kO,
@@ -79,10 +80,16 @@ TEST_F(TextMarkupTest, WrapCases) {
       {"<BR> and backslash-r break; together once", kA + "<br>" + kI + "\\r" + kU + "<BR>\\r" + kE,
        P{{0, 0}, {0, A}, {0, 2 * A}, {0, 3 * A}}},
       {"a backslash-n is two characters here", kA + "\\n", P{{0, 0}, {W, 0}, {W + bs, 0}}},
+      {"a pen exactly at the width places one more character", kA + kI + kU + kE + kO + kA,
+       P{{0, 0}, {W, 0}, {2 * W, 0}, {3 * W, 0}, {4 * W, 0}, {0, A}}, 3 * W},
+      {"a pen one dot short of the width places one more too", kA + kI + kU + kE + kO + kA,
+       P{{0, 0}, {W, 0}, {2 * W, 0}, {3 * W, 0}, {4 * W, 0}, {0, A}}, 3 * W + 1},
+      {"a pen one dot past the width breaks after the character there", kA + kI + kU + kE + kO + kA,
+       P{{0, 0}, {W, 0}, {2 * W, 0}, {3 * W, 0}, {0, A}, {W, A}}, 3 * W - 1},
   };
-  text_.areaWidth = 3 * W - 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    text_.areaWidth = c.areaWidth != 0 ? c.areaWidth : 3 * W - 1;
     text_.SetText(c.text);
     EXPECT_EQ(Places(), c.places);
   }

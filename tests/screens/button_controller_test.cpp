@@ -310,6 +310,53 @@ TEST_F(ControllerTest, BackgroundHoverIconAndSlotHitTests) {
   EXPECT_EQ(Dot(20, 20), 0xFF0000u) << "the background scrolls with the content";
 }
 
+// The slot wrappers: a button of three pictures shows its selected one when
+// lit at rest, a slider's margin narrows the bar its drag measures, a
+// disabled slot neither hits nor draws, and the hit margins reach the
+// buttons there already and those added after.
+TEST_F(ControllerTest, SlotWrappersReachTheirButtons) {
+  WritePicture("plain.png", 100, 40, 0x204060, 0x204060);
+  WritePicture("over.png", 100, 40, 0x806020, 0x806020);
+  WritePicture("lit.png", 100, 40, 0x20A040, 0x20A040);
+  CSpriteButtonCtrl* c = Make();
+  CButton* three = c->AddButton3(0, "plain.png", "over.png", "lit.png", 100, 100, ButtonState::Enabled);
+  ASSERT_NE(three, nullptr);
+  EXPECT_EQ(c->AddButton3(CSpriteButtonCtrl::kSlots, "plain.png", "", "", 0, 0, ButtonState::Enabled), nullptr);
+  EXPECT_EQ(three->GetImageWidth(), 100);
+  three->Toggled = true;
+  Settle(400, 400);
+  Clear();
+  three->Draw();
+  EXPECT_EQ(Dot(150, 120), 0x20A040u) << "lit at rest: the selected picture";
+
+  CButton* slider = c->AddSlider(1, "", "", 0, 300, ButtonState::Enabled);
+  slider->SetImageSize(200, 20);
+  c->SetButtonMargin(1, 50);
+  c->SetButtonMargin(7, 50);  // an empty slot: nothing
+  EXPECT_EQ(slider->Margin, 50);
+  slider->Drag(100, 0);  // 50 dots into the 100 between the margins
+  EXPECT_FLOAT_EQ(slider->GetValue(), 50.0f);
+
+  CButton* early = Add(c, 2, 300, 100);
+  c->SetHitMargins();
+  CButton* late = Add(c, 3, 300, 200);
+  for (CButton* b : {early, late}) {
+    SCOPED_TRACE(b == early ? "added before" : "added after");
+    EXPECT_EQ(b->HitInset, CSpriteButtonCtrl::kHitMargin);
+    EXPECT_FALSE(b->HitTest(305, static_cast<int>(b->Y) + 20));
+    EXPECT_TRUE(b->HitTest(309, static_cast<int>(b->Y) + 20));
+  }
+
+  c->DisableButton(0);
+  c->DisableButton(7);
+  EXPECT_FALSE(three->Enabled);
+  Frame(150, 120);
+  EXPECT_NE(c->Hover(), 0) << "a disabled button is never hovered";
+  Clear();
+  three->Draw();
+  EXPECT_EQ(Dot(150, 120), kBlack) << "nor drawn";
+}
+
 TEST_F(ControllerTest, SliderTable) {
   CSpriteButtonCtrl* c = Make();
   CButton* h = c->AddSlider(0, "", "", 100, 100, ButtonState::Enabled);
@@ -597,12 +644,36 @@ TEST(PlainButtonTest, DelayPressEdgesAndTheLockedWidening) {
   in.PrevButtons = INPUT_DECIDE;
   in.MouseX = 120;
   EXPECT_FALSE(b.Update(0, 0, &in));
-  // Locked in style 1: glows (alpha kept at most 1) and widens up to 125 %.
+  // Locked in style 1: glows (alpha kept at most 1) and is never hovered.
   b.Locked = true;
   for (int i = 0; i < 10; ++i) EXPECT_FALSE(b.Update(0, 0, &in));
-  EXPECT_EQ(b.ScaleX, 125);
+  EXPECT_GT(b.Glow, 0);
   EXPECT_LE(b.GlowAlpha(), 1.0f);
   EXPECT_FALSE(b.Hovered);
+}
+
+// Style 1's width: a lock widens it by half each update up to 125 %; any
+// other update divides it by 1.5, cut to whole percent each time, with no
+// floor (the style draws no width).
+TEST(PlainButtonTest, StyleOneWidthWidensWhileLockedAndFallsByAThirdOtherwise) {
+  CPlainButton b;
+  b.SetLayout(100, 100, 1, "", "", "b");
+  b.SetSize(80, 30);
+  CInput in;
+  b.Locked = true;
+  std::vector<int> widths;
+  for (int i = 0; i < 3; ++i) {
+    b.Update(0, 0, &in);
+    widths.push_back(b.ScaleX);
+  }
+  EXPECT_EQ(widths, (std::vector<int>{125, 125, 125}));
+  b.Locked = false;
+  widths.clear();
+  for (int i = 0; i < 12; ++i) {
+    b.Update(0, 0, &in);
+    widths.push_back(b.ScaleX);
+  }
+  EXPECT_EQ(widths, (std::vector<int>{83, 55, 36, 24, 16, 10, 6, 4, 2, 1, 0, 0}));
 }
 
 }  // namespace

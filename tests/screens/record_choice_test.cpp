@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "adv/choice_panel.h"
+#include "engine/fast_sin.h"
 #include "engine/input.h"
 #include "engine/task.h"
 #include "screens/button_controller.h"
@@ -642,6 +643,34 @@ TEST_F(MissionListTest, MissionListGolden) {
   Clear();
   DrawAllTasks();
   zorbe_test::ExpectGoldenImage("mission_list", kW, kH, Screen());
+}
+
+// Arc choices of every count stand where the layout's own sums put them:
+// the angle steps by 270 / (count - 1) degrees, cut to whole degrees, from
+// 135; the place comes from the engine's sine table. Counts whose step is
+// not whole (5, 8, 9, 12) show which way the step is cut.
+TEST_F(MissionListTest, ArcChoicesOfEveryCountStandAtTheirAngles) {
+  WritePicture("parts/select/select.png", 224, 182, 0xE0E0E0, 0xE0E0E0);
+  WritePicture("parts/select/select_on.png", 224, 182, 0xFFFFFF, 0xFFFFFF);
+  for (const int count : {2, 4, 5, 6, 7, 8, 9, 12}) {
+    SCOPED_TRACE(std::to_string(count) + " choices");
+    std::string text;
+    for (int k = 0; k < count; ++k) text += "ADDSSGSELECT " + std::to_string(k) + ", \"go\"\n";
+    Load(text + "GETSELECT R\n");
+    Frames(count + 1);
+    ASSERT_NE(Full(), nullptr);
+    const int step = 270 / (count - 1);
+    for (int m = 0; m < count; ++m) {
+      const float r = static_cast<float>(step * m + 135) * 0.017444445f;
+      EXPECT_EQ(script->ChoiceX(m), static_cast<int>(static_cast<double>(FastCos(r)) * kW / 3.3 + kW / 2 - 112)) << m;
+      EXPECT_EQ(script->ChoiceY(m), static_cast<int>(static_cast<double>(FastSin(r)) * kH / 3.0 + kH / 2 - 91 + 32))
+          << m;
+    }
+    script->ClearChoiceRecords();
+    Full()->Close();
+    script->ButtonControl = nullptr;
+    UpdateAllTasks();
+  }
 }
 
 TEST_F(MissionListTest, ArcChoicesFlyFromTheMiddleToTheirPlacesOnTheArc) {

@@ -205,8 +205,8 @@ TEST_F(ArgsFixture, SeparatorRules) {
     SCOPED_TRACE(c.text);
     Start(c.text);
     ScriptArgs a(*script, c.separator);
-    EXPECT_EQ(a.Int(), c.first);
-    EXPECT_EQ(a.Int(), c.second);
+    EXPECT_EQ(a.Int("value"), c.first);
+    EXPECT_EQ(a.Int("value"), c.second);
     EXPECT_EQ(ErrorSays(kMsgMissingComma), c.commaReported);
     EXPECT_EQ(a.Ok(), c.ok);
     EXPECT_EQ(script->CurrentToken, c.tokenAfter);
@@ -216,15 +216,15 @@ TEST_F(ArgsFixture, SeparatorRules) {
 TEST_F(ArgsFixture, OptionalArgumentsFollowOnlyAfterAComma) {
   Start("K 7.9\r\n");
   ScriptArgs a(*script, ArgSeparator::Required);
-  EXPECT_EQ(a.Int(), 7);  // truncated toward zero
-  EXPECT_EQ(a.OptionalInt(2), 2);
-  EXPECT_EQ(a.OptionalNumber(1.5f), 1.5f);
+  EXPECT_EQ(a.Int("value"), 7);  // truncated toward zero
+  EXPECT_EQ(a.OptionalInt("value", 2), 2);
+  EXPECT_EQ(a.OptionalNumber("value", 1.5f), 1.5f);
   EXPECT_EQ(script->CurrentToken, TK_LINE_END);
 
   Start("K -7.9, 3, 4, 5\r\n");
   ScriptArgs b(*script, ArgSeparator::Required);
-  EXPECT_EQ(b.Int(), -7);
-  EXPECT_EQ(b.OptionalInt(2), 3);
+  EXPECT_EQ(b.Int("value"), -7);
+  EXPECT_EQ(b.OptionalInt("value", 2), 3);
   b.SkipRest();
   EXPECT_EQ(script->CurrentToken, TK_LINE_END);
   EXPECT_EQ(Errors(), 0);
@@ -234,28 +234,28 @@ TEST_F(ArgsFixture, StringsAndTexts) {
   // A string literal: copied, and the token after it current.
   Start("K \"a.png\", 1\r\n");
   ScriptArgs a(*script, ArgSeparator::Skipped);
-  EXPECT_EQ(a.String(kMsgFileNameMissing), std::optional<std::string>("a.png"));
+  EXPECT_EQ(a.String("value", kMsgFileNameMissing), std::optional<std::string>("a.png"));
   EXPECT_EQ(script->CurrentToken, ',');
 
   // No string: reported when a message is given, the token stays.
   Start("K 5\r\n");
   ScriptArgs b(*script, ArgSeparator::Skipped);
-  EXPECT_EQ(b.String(kMsgFileNameMissing), std::nullopt);
+  EXPECT_EQ(b.String("value", kMsgFileNameMissing), std::nullopt);
   EXPECT_TRUE(ErrorSays(kMsgFileNameMissing));
   EXPECT_EQ(script->CurrentToken, TK_NUMBER);
 
   // StringOrEmpty passes the other token over.
   Start("K 5, \"b\"\r\n");
   ScriptArgs c(*script, ArgSeparator::Skipped);
-  EXPECT_EQ(c.StringOrEmpty(), "");
-  EXPECT_EQ(c.StringOrEmpty(), "b");
+  EXPECT_EQ(c.StringOrEmpty("value"), "");
+  EXPECT_EQ(c.StringOrEmpty("value"), "b");
   EXPECT_EQ(Errors(), 0);
 
   // Text takes a name as written (upper-cased by the reader).
   Start("K item, label\r\n");
   ScriptArgs d(*script, ArgSeparator::Skipped);
-  EXPECT_EQ(d.Text(), "ITEM");
-  EXPECT_EQ(d.Text(), "LABEL");
+  EXPECT_EQ(d.Text("value"), "ITEM");
+  EXPECT_EQ(d.Text("value"), "LABEL");
   EXPECT_EQ(Errors(), 0);
   EXPECT_EQ(script->CurrentToken, TK_LINE_END);
 }
@@ -264,16 +264,16 @@ TEST_F(ArgsFixture, NumbersOnTheLineAndLiterals) {
   // IntOnLine never reads past the statement's line.
   Start("K \"a\"\r\nB = 4\r\n");
   ScriptArgs a(*script, ArgSeparator::Skipped);
-  ASSERT_TRUE(a.String());
-  EXPECT_EQ(a.IntOnLine(), 0);
-  EXPECT_EQ(a.IntOnLine(), 0);
+  ASSERT_TRUE(a.String("value"));
+  EXPECT_EQ(a.IntOnLine("value"), 0);
+  EXPECT_EQ(a.IntOnLine("value"), 0);
   EXPECT_EQ(script->CurrentToken, TK_LINE_END);
 
   Start("K \"a\", 3, 4\r\n");
   ScriptArgs b(*script, ArgSeparator::Skipped);
-  ASSERT_TRUE(b.String());
-  EXPECT_EQ(b.IntOnLine(), 3);
-  EXPECT_EQ(b.IntOnLine(), 4);
+  ASSERT_TRUE(b.String("value"));
+  EXPECT_EQ(b.IntOnLine("value"), 3);
+  EXPECT_EQ(b.IntOnLine("value"), 4);
 
   struct Case {
     const char* text;
@@ -290,7 +290,7 @@ TEST_F(ArgsFixture, NumbersOnTheLineAndLiterals) {
     SCOPED_TRACE(c.text);
     Start(c.text);
     ScriptArgs l(*script, ArgSeparator::Skipped);
-    EXPECT_EQ(l.NumberLiteral(), c.value);
+    EXPECT_EQ(l.NumberLiteral("value"), c.value);
     EXPECT_EQ(script->CurrentToken, c.tokenAfter);
   }
 }
@@ -298,17 +298,17 @@ TEST_F(ArgsFixture, NumbersOnTheLineAndLiterals) {
 TEST_F(ArgsFixture, VariablesTakeArrayElementsAndStopWhenMissing) {
   Start("K A(1 + 1), 3\r\n");
   ScriptArgs a(*script, ArgSeparator::Required);
-  ScriptSymbol* v = a.Variable(kMsgMissingVariable);
+  ScriptSymbol* v = a.Variable("value", kMsgMissingVariable);
   ASSERT_NE(v, nullptr);
   EXPECT_STREQ(v->Name, "A(2)");
-  EXPECT_EQ(a.Int(), 3);
+  EXPECT_EQ(a.Int("value"), 3);
 
   Start("K 5, 3\r\n");
   ScriptArgs b(*script, ArgSeparator::Required);
-  EXPECT_EQ(b.Variable(kMsgMissingVariable), nullptr);
+  EXPECT_EQ(b.Variable("value", kMsgMissingVariable), nullptr);
   EXPECT_TRUE(ErrorSays(kMsgMissingVariable));
   EXPECT_FALSE(b.Ok());
-  EXPECT_EQ(b.Int(), 0);  // nothing more is read
+  EXPECT_EQ(b.Int("value"), 0);  // nothing more is read
   EXPECT_EQ(script->CurrentToken, TK_NUMBER);
 }
 
