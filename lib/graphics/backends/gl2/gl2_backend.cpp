@@ -1485,7 +1485,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     caps_.maxPrimitiveCount = limits_.maxPrimitives;
     caps_.maxVertexIndex = limits_.maxVertexIndex;
     caps_.renderTargetSlotCount = Gl2Api_MaxDrawTargets();
-    caps_.deviceLoss = 1;
+    caps_.deviceLoss = LossCanBeSeen();
     caps_.transferCaches = 1;
     caps_.drawTargetLimits = 1;
     caps_.constantBuffers = 0;
