@@ -209,6 +209,31 @@ TEST_F(Gl2LoggedTest, TheStartLogsTheFormatEachSlotTook) {
   EXPECT_EQ(Graphics_GetShaderVersion(), model == 0x300 ? 300 : 200);
 }
 
+// The depth format the start logs for 16, 24 and 32 bits is the one a
+// drawable graph asking for those bits gets: a format counts only where the
+// device renders with a buffer of it holding those bits.
+TEST_F(Gl2LoggedTest, EachLoggedDepthFormatIsTheOneADrawableGraphGets) {
+  LogCapture capture;
+  Start(320, 240);
+  ASSERT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Fallback);
+  const std::vector<std::u16string> lines = LogLines(capture.text());
+  for (const int bits : {16, 24, 32}) {
+    SCOPED_TRACE(bits);
+    const std::u16string head = platform::utf8ToUtf16(std::to_string(bits)) + u"bit Zバッファフォーマットは GL_DEPTH_COMPONENT";
+    const auto named = std::find_if(lines.begin(), lines.end(), [&](const std::u16string& l) { return l.rfind(head, 0) == 0; });
+    ASSERT_NE(named, lines.end());
+    const int logged = std::stoi(platform::utf16ToUtf8(named->substr(head.size(), 2)));
+    GraphCreateParam p;
+    GraphCreateParam_InitRenderTarget(&p, 32, 0);
+    p.depthBuffer = 1;
+    p.depthBits = bits;
+    const int g = GraphHandle_CreateFromParam(&p, 64, 48, 0, 0, 0, 0);
+    ASSERT_GE(g, 0);
+    EXPECT_EQ(Gl2Traits::DepthBits(g), logged);
+    GraphHandle_Delete(g);
+  }
+}
+
 // Slots 1 to 7 take draw targets of the first one's size and are drawn into
 // with it (a 2D draw's colour reaches every slot in use); a slot set free
 // takes nothing more.

@@ -7,7 +7,7 @@
 // Written once and run on each back end's library (GlLibraryTest of
 // gl_backend_fixture.h; the traits add ErrorLines(), the lines the call
 // layer logged for its GL errors, DepthBits(graph), the bits of a drawable
-// graph's own depth buffer, and kDeepestDepthBits):
+// graph's own depth buffer, and DeepestDepthBits(), the most it gets):
 //
 //   INSTANTIATE_TYPED_TEST_SUITE_P(Gl3, GpuLibraryTest, Gl3Traits);
 #pragma once
@@ -160,7 +160,7 @@ TYPED_TEST_P(GpuLibraryTest, ADrawableGraphsDepthBufferHasTheBitsItAskedFor) {
     p.depthBits = bits;
     const int g = GraphHandle_CreateFromParam(&p, 64, 48, 0, 0, 0, 0);
     ASSERT_GE(g, 0);
-    EXPECT_EQ(TypeParam::DepthBits(g), std::min(bits, TypeParam::kDeepestDepthBits));
+    EXPECT_EQ(TypeParam::DepthBits(g), std::min(bits, TypeParam::DeepestDepthBits()));
     GraphHandle_Delete(g);
   }
 }
