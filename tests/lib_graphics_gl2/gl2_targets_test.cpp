@@ -170,7 +170,7 @@ TEST_F(Gl2LoggedTest, TheStartLogsTheFormatEachSlotTook) {
   EXPECT_TRUE(HasLinesInOrder(
       lines, {u"画面のフォーマットは GL_RGBA8 です", u"16bit Zバッファフォーマットは GL_DEPTH_COMPONENT16 です",
               u"24bit Zバッファフォーマットは GL_DEPTH_COMPONENT24 です", u"16bit カラーフォーマットは GL_RGB5 です",
-              u"32bit カラーフォーマットは GL_RGB8 です", u"アルファ付き 32bit カラーフォーマットは GL_RGBA8 です",
+              u"32bit カラーフォーマットは GL_RGBA8 です", u"アルファ付き 32bit カラーフォーマットは GL_RGBA8 です",
               s3tc ? u"ＤＸＴ１テクスチャフォーマットはGL_COMPRESSED_RGBA_S3TC_DXT1_EXT です"
                    : u"ＤＸＴ１テクスチャフォーマットは使えません",
               u"描画用アルファ付き 32bit カラーフォーマットは GL_RGBA8 です",

@@ -217,7 +217,10 @@ int Gl2Formats_Choose(bool screen16Bit, const std::function<bool(GLenum, bool)>&
   for (; c != end && c->required; ++c) {
     if (ChooseSlotFormat(*c, accepts, s) != 0) return -1;
     if (c->slot == 6) {
-      s[7] = accepts(GL_RGB8, false) ? GL_RGB8 : s[6];
+      // 32-bit colour keeps its fourth byte (as 32 bits with an unused
+      // byte do): the trans colour a transfer writes as alpha 0 stays in
+      // the texture, so a draw with trans leaves it out.
+      s[7] = accepts(GL_RGBA8, false) ? GL_RGBA8 : accepts(GL_RGB8, false) ? GL_RGB8 : s[6];
       Log_FormatWide(u"32bit カラーフォーマットは %s です", FormatName(s[7]));
     }
   }
