@@ -88,6 +88,8 @@ class DeviceUnderTest final : public GpuDeviceBackend {
   // The vertices queued so far (a quad's two triangles, six a quad).
   std::vector<GpuVertex2D> Queued() const { return {batch_.Data(), batch_.Data() + batch_.Count()}; }
   void DropQueued() { batch_.Clear(); }
+  // The draw area an upright quad is cut to.
+  void SetArea(const GraphRect& area) { drawArea_ = area; }
   std::vector<Read> reads;
   std::vector<const GRAPHTEXPIECE*> mappedPieces, cleared;
   std::vector<GraphRect> clearedRects;  // {-1, -1, -1, -1}: the whole texture
@@ -338,6 +340,7 @@ class GpuFreeQuad : public GpuDevice {
   void SetUp() override {
     GpuDevice::SetUp();
     device.texturesMade = true;
+    device.SetArea({0, 0, 640, 480});
     // A 64 x 48 graph in a 64 x 64 texture: u over all of it, v over 3/4.
     quadPiece = {&data[0], 0, 0, 64, 48, 64, 64};
     quadSet.pieceCount = 1;

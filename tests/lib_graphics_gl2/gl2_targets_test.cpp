@@ -219,8 +219,10 @@ TEST_F(Gl2LoggedTest, EachLoggedDepthFormatIsTheOneADrawableGraphGets) {
   const std::vector<std::u16string> lines = LogLines(capture.text());
   for (const int bits : {16, 24, 32}) {
     SCOPED_TRACE(bits);
-    const std::u16string head = platform::utf8ToUtf16(std::to_string(bits)) + u"bit Zバッファフォーマットは GL_DEPTH_COMPONENT";
-    const auto named = std::find_if(lines.begin(), lines.end(), [&](const std::u16string& l) { return l.rfind(head, 0) == 0; });
+    const std::u16string head =
+        platform::utf8ToUtf16(std::to_string(bits)) + u"bit Zバッファフォーマットは GL_DEPTH_COMPONENT";
+    const auto named =
+        std::find_if(lines.begin(), lines.end(), [&](const std::u16string& l) { return l.rfind(head, 0) == 0; });
     ASSERT_NE(named, lines.end());
     const int logged = std::stoi(platform::utf16ToUtf8(named->substr(head.size(), 2)));
     GraphCreateParam p;

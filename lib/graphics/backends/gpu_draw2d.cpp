@@ -843,8 +843,8 @@ int Gpu2DBackend::DrawPieceQuad(const GpuShaderChoice& choice, const void* textu
     const float rightX = q[2] + (q[6] - q[2]) * fy, rightY = q[3] + (q[7] - q[3]) * fy;
     for (int gx = 0; gx < kSide; ++gx) {
       const float fx = static_cast<float>(gx) * kStep;
-      gridVertices_[static_cast<size_t>(gy) * kSide + static_cast<size_t>(gx)] = vertexAt(
-          fx, fy, leftX + (rightX - leftX) * fx, leftY + (rightY - leftY) * fx, u0, u1, v0, v1);
+      gridVertices_[static_cast<size_t>(gy) * kSide + static_cast<size_t>(gx)] =
+          vertexAt(fx, fy, leftX + (rightX - leftX) * fx, leftY + (rightY - leftY) * fx, u0, u1, v0, v1);
     }
   }
   return DrawGrid(choice, texture, blend, gridVertices_.data(), kSide, kSide);

@@ -320,8 +320,8 @@ class Gpu2DBackend : public GraphicsBackend {
   // (texel coordinates a sixteenth of a texel inside the piece's), any
   // other shape as a grid of kGpuFreeQuadGrid x kGpuFreeQuadGrid vertices
   // through DrawGrid.
-  int DrawPieceQuad(const GpuShaderChoice& choice, const void* texture, GRAPHRECORD* blend,
-                    const GRAPHDRAWPIECE& piece, const float* corners);
+  int DrawPieceQuad(const GpuShaderChoice& choice, const void* texture, GRAPHRECORD* blend, const GRAPHDRAWPIECE& piece,
+                    const float* corners);
   int DrawPrimitives(const PrimitiveDraw& d);
   // Turns a vertex's graph dots (in u, v) into the texels of a draw piece.
   static int PieceTexel(const GRAPHDRAWPIECE& piece, GpuVertex2D* v);

@@ -569,8 +569,8 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   // own when the set asks for one.
   int MakeDrawTarget(const GRAPHTEXSET& set, const GRAPHTEXPIECE& piece, PieceObjects* objects, int onWorker) {
     return Device_RunOnMainThread(onWorker, [&] {
-      if (set.depthBuffer && Gl2Api_CreateDepthBuffer(piece.textureWidth, piece.textureHeight, &objects->depth,
-                                                      DepthFormatOf(set)) != 0)
+      if (set.depthBuffer &&
+          Gl2Api_CreateDepthBuffer(piece.textureWidth, piece.textureHeight, &objects->depth, DepthFormatOf(set)) != 0)
         return -1;
       // A cube's faces draw through views of their own (DrawViewOf).
       return objects->texture->target == GL_TEXTURE_2D ? Gl2Api_MakeDrawable(objects->texture, objects->depth) : 0;
