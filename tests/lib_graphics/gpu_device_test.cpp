@@ -331,8 +331,8 @@ TEST_F(GpuDevice, AFillClearsEachDrawnPieceOfADrawableGraph) {
 }
 
 // A free quad: each piece of the graph where the quad's bilinear map puts
-// it; a parallelogram within a dot as two triangles whose texel coordinates
-// lie a sixteenth of a texel inside the piece's, any other shape as a grid
+// it; a parallelogram within a dot as two triangles over the piece's texels
+// edge to edge (as the software renderer samples it), any other shape as a grid
 // of 8 x 8 vertices (7 x 7 cells) whose texel edges, where they are not the
 // texture's border, lie a thousandth of a dot inside the piece.
 class GpuFreeQuad : public GpuDevice {
@@ -398,7 +398,7 @@ TEST_F(GpuFreeQuad, AShapeThatIsNoParallelogramIsAGridOfEightByEightVertices) {
   EXPECT_FLOAT_EQ(at(5, 2).v, vEnd * 2 / 7);
 }
 
-TEST_F(GpuFreeQuad, AParallelogramWithinADotIsTwoTrianglesOfInsetTexels) {
+TEST_F(GpuFreeQuad, AParallelogramWithinADotIsTwoTrianglesOverThePiecesTexels) {
   struct Case {
     const char* what;
     std::array<float, 8> corners;  // top-left, top-right, bottom-left, bottom-right
@@ -411,7 +411,6 @@ TEST_F(GpuFreeQuad, AParallelogramWithinADotIsTwoTrianglesOfInsetTexels) {
       // Mirrored left to right: both turns clockwise, the order stays.
       {"a mirrored rectangle", {164, 50, 100, 50, 164, 98, 100, 98}, false},
   };
-  const float insetU = 0.0625f / 64, insetV = 0.0625f / 64;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     device.grids.clear();
@@ -422,8 +421,8 @@ TEST_F(GpuFreeQuad, AParallelogramWithinADotIsTwoTrianglesOfInsetTexels) {
     ASSERT_EQ(v.size(), 6u);
     // Corner k of the quad in the order it was queued.
     const int order[4] = {0, c.turned ? 2 : 1, c.turned ? 1 : 2, 3};
-    const float u[4] = {insetU, 1 - insetU, insetU, 1 - insetU};
-    const float t[4] = {insetV, insetV, 0.75f - insetV, 0.75f - insetV};
+    const float u[4] = {0, 1, 0, 1};
+    const float t[4] = {0, 0, 0.75f, 0.75f};
     const GpuVertex2D corner[4] = {v[0], v[1], v[2], v[4]};
     for (int k = 0; k < 4; ++k) {
       const int q = order[k];

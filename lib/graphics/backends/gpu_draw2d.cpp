@@ -317,15 +317,22 @@ void GpuDraw_ApplySettings(uint32_t word, const Draw3DSettings& s, const Materia
   }
 }
 
-template <class Place>
-int Gpu2DBackend::DrawGraphMapped(GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, Place place) {
+template <class Draw>
+int Gpu2DBackend::ForEachDrawPiece(GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, Draw draw) {
   if (!HasDevice()) return -1;
   if (!graph || !graph->texSet) return -1;
   const GpuShaderChoice choice = ChoiceFor(graph, trans, blend);
   for (int i = 0; i < graph->drawPieceCount; ++i) {
     const GRAPHDRAWPIECE& p = GraphRecord_DrawPieces(graph)[i];
     const void* texture = PieceTexture(p.piece);
-    if (!texture) return -1;
+    if (!texture || draw(choice, texture, p) < 0) return -1;
+  }
+  return 0;
+}
+
+template <class Place>
+int Gpu2DBackend::DrawGraphMapped(GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, Place place) {
+  const auto drawPiece = [&](const GpuShaderChoice& choice, const void* texture, const GRAPHDRAWPIECE& p) {
     GpuVertex2D quad[4];
     for (int k = 0; k < 4; ++k) {
       const GRAPHDRAWCORNER& corner = p.corners[k];
@@ -337,9 +344,9 @@ int Gpu2DBackend::DrawGraphMapped(GRAPHRECORD* graph, GRAPHRECORD* blend, int tr
       o.r = o.g = o.b = o.a = 255;
       if (blend && blend->texSet && blend->texSet->pieceCount > 0) GraphTexel(blend, corner.x, corner.y, &o.u1, &o.v1);
     }
-    if (QueueQuad(choice, texture, blend, quad) < 0) return -1;
-  }
-  return 0;
+    return QueueQuad(choice, texture, blend, quad);
+  };
+  return ForEachDrawPiece(graph, blend, trans, drawPiece);
 }
 
 int Gpu2DBackend::DrawGrid(const GpuShaderChoice& choice, const void* texture, GRAPHRECORD* blend,
@@ -751,14 +758,8 @@ int Gpu2DBackend::GraphTexel(const GRAPHRECORD* g, float gx, float gy, float* u,
 
 int Gpu2DBackend::DrawQuad(const float* c, GRAPHRECORD* graph, GRAPHRECORD* blend, int trans) {
   if (!graph || graph->widthF <= 0 || graph->heightF <= 0) return -1;
-  if (!HasDevice()) return -1;
-  if (!graph->texSet) return -1;
-  const GpuShaderChoice choice = ChoiceFor(graph, trans, blend);
   const double w = graph->widthF, h = graph->heightF;
-  for (int i = 0; i < graph->drawPieceCount; ++i) {
-    const GRAPHDRAWPIECE& p = GraphRecord_DrawPieces(graph)[i];
-    const void* texture = PieceTexture(p.piece);
-    if (!texture) return -1;
+  const auto drawPiece = [&](const GpuShaderChoice& choice, const void* texture, const GRAPHDRAWPIECE& p) {
     // The piece's corners on the target: the quad's own for a graph of one
     // piece, else where the graph's bilinear map puts them. Each dot takes
     // the texel under its corner, as the software triangles do.
@@ -770,9 +771,9 @@ int Gpu2DBackend::DrawQuad(const float* c, GRAPHRECORD* graph, GRAPHRECORD* blen
       corners[k * 2] = static_cast<float>(leftX + s * (rightX - leftX) + kCornerShift);
       corners[k * 2 + 1] = static_cast<float>(leftY + s * (rightY - leftY) + kCornerShift);
     }
-    if (DrawPieceQuad(choice, texture, blend, p, corners) < 0) return -1;
-  }
-  return 0;
+    return DrawPieceQuad(choice, texture, blend, p, corners);
+  };
+  return ForEachDrawPiece(graph, blend, trans, drawPiece);
 }
 
 namespace {
@@ -808,14 +809,14 @@ int Gpu2DBackend::DrawPieceQuad(const GpuShaderChoice& choice, const void* textu
     return o;
   };
   if (NearParallelogram(q)) {
-    // Two triangles, their texel coordinates a sixteenth of a texel inside
-    // the piece's on every side.
-    const float insetU = 0.0625f / static_cast<float>(tex->textureWidth);
-    const float insetV = 0.0625f / static_cast<float>(tex->textureHeight);
-    const float u0 = a.u + insetU, u1 = b.u - insetU, v0 = a.v + insetV, v1 = b.v - insetV;
+    // Two triangles over the piece's texels edge to edge: each dot takes
+    // the texel under it, as on the software renderer (texels drawn in from
+    // the piece's edges would move a dot in every few onto its neighbour on
+    // a quad of about the graph's own size).
     GpuVertex2D quad[4];
     for (int k = 0; k < 4; ++k)
-      quad[k] = vertexAt(static_cast<float>(k & 1), static_cast<float>(k >> 1), q[k * 2], q[k * 2 + 1], u0, u1, v0, v1);
+      quad[k] =
+          vertexAt(static_cast<float>(k & 1), static_cast<float>(k >> 1), q[k * 2], q[k * 2 + 1], a.u, b.u, a.v, b.v);
     // The triangles keep one winding: unless both corner turns are clockwise
     // on the target (or flat), the order turns (top-right and bottom-left
     // change places, which leaves the two triangles the same).

@@ -307,6 +307,11 @@ class Gpu2DBackend : public GraphicsBackend {
   const void* GraphTexture(const GRAPHRECORD* g) const;
   // Texture coordinates of a dot position of a graph of one piece.
   static int GraphTexel(const GRAPHRECORD* g, float gx, float gy, float* u, float* v);
+  // Runs `draw(choice, texture, piece)` for every draw piece of a graph
+  // with the shader choice of the draw; -1 without a device or a piece's
+  // texture, or when a piece's draw fails.
+  template <class Draw>
+  int ForEachDrawPiece(GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, Draw draw);
   // Draws every piece of a graph as two triangles, its corners placed by
   // `place` (graph dots to target dots, an affine placement).
   template <class Place>
@@ -317,8 +322,7 @@ class Gpu2DBackend : public GraphicsBackend {
   int DrawQuad(const float* c, GRAPHRECORD* graph, GRAPHRECORD* blend, int trans);
   // One piece onto four target corners (top-left, top-right, bottom-left,
   // bottom-right, x then y): a parallelogram within a dot as two triangles
-  // (texel coordinates a sixteenth of a texel inside the piece's), any
-  // other shape as a grid of kGpuFreeQuadGrid x kGpuFreeQuadGrid vertices
+  // over the piece's texels edge to edge, any other shape as a grid of kGpuFreeQuadGrid x kGpuFreeQuadGrid vertices
   // through DrawGrid.
   int DrawPieceQuad(const GpuShaderChoice& choice, const void* texture, GRAPHRECORD* blend, const GRAPHDRAWPIECE& piece,
                     const float* corners);
