@@ -16,6 +16,7 @@
 #include "lib/graphics/graph_load.h"
 #include "tests/lib_base/log_capture.h"
 #include "tests/lib_graphics_gl2/gl2_fixture.h"
+#include "tests/support/drawable_graph.h"
 #include "tests/support/kept_log.h"
 
 namespace zorbe_test {
@@ -225,11 +226,7 @@ TEST_F(Gl2LoggedTest, EachLoggedDepthFormatIsTheOneADrawableGraphGets) {
         std::find_if(lines.begin(), lines.end(), [&](const std::u16string& l) { return l.rfind(head, 0) == 0; });
     ASSERT_NE(named, lines.end());
     const int logged = std::stoi(platform::utf16ToUtf8(named->substr(head.size(), 2)));
-    GraphCreateParam p;
-    GraphCreateParam_InitRenderTarget(&p, 32, 0);
-    p.depthBuffer = 1;
-    p.depthBits = bits;
-    const int g = GraphHandle_CreateFromParam(&p, 64, 48, 0, 0, 0, 0);
+    const int g = MakeDrawableGraph({64, 48, 0, 1, 1, 0, bits});
     ASSERT_GE(g, 0);
     EXPECT_EQ(Gl2Traits::DepthBits(g), logged);
     GraphHandle_Delete(g);

@@ -30,6 +30,7 @@
 #include "lib/graphics/graph_load.h"
 #include "lib/graphics/present.h"
 #include "lib/image/base_image.h"
+#include "tests/support/drawable_graph.h"
 #include "tests/support/gl_backend_fixture.h"
 #include "tests/support/graph_dots.h"
 #include "tests/support/mapped_dots.h"
@@ -154,11 +155,7 @@ TYPED_TEST_P(GpuLibraryTest, ADrawableGraphsDepthBufferHasTheBitsItAskedFor) {
   this->Start(320, 240);
   for (const int bits : {16, 24, 32}) {
     SCOPED_TRACE(bits);
-    GraphCreateParam p;
-    GraphCreateParam_InitRenderTarget(&p, 32, 0);
-    p.depthBuffer = 1;
-    p.depthBits = bits;
-    const int g = GraphHandle_CreateFromParam(&p, 64, 48, 0, 0, 0, 0);
+    const int g = MakeDrawableGraph({64, 48, 0, 1, 1, 0, bits});
     ASSERT_GE(g, 0);
     EXPECT_EQ(TypeParam::DepthBits(g), std::min(bits, TypeParam::DeepestDepthBits()));
     GraphHandle_Delete(g);
