@@ -91,8 +91,10 @@ struct GraphicsDeviceCaps {
   int32_t movieYuvSurface;  // 1: a movie's YUV surface can be copied by the device
   int32_t subtractCapable;
   int32_t renderTargetSlotCount;  // at most 8
-  // 1: the device can lose itself (CheckDeviceLost is asked, the dialog-box
-  // mode is passed on).
+  // 1: a loss of the device can be seen (the device reports it, so
+  // CheckDeviceLost is asked and the dialog-box mode is passed on); a GL
+  // context whose driver gives no reset notification may still be lost, but
+  // nothing would ever see it.
   int32_t deviceLoss;
   // 1: the device keeps transfer caches in main memory that the front end
   // releases (all at the end, the idle ones from the housekeeping).

@@ -221,7 +221,7 @@ struct Model3DMaterial {
   // The program's material switches: lights mask, sphere-map mode, the
   // second texture reading coordinate set 1.
   float switches[4];
-  int32_t cullMode;                       // 1 none, 2 clockwise, 3 counter-clockwise
+  int32_t cullMode;                       // 0 none, 1 back faces, 2 front faces (the state caches' codes)
   float factorAlpha;                      // the blend factor's alpha
   int32_t blendMode;                      // the material blend mode (0 none ... 14); others leave the blend
   int32_t specular;                       // 1: specular on

@@ -617,7 +617,6 @@ int Draw2D_Circle(int x, int y, int radius, uint32_t colour, int fill, int thick
   Window_WaitWhileInactive();
   if (radius < 0) return 0;
   if (Graphics_IsHardware() && !DrawStateRecord.transform.projection2DSet) Graphics_Enter2DMode();
-  if (thickness < 1) thickness = 1;  // no ring is thinner than one dot
   if (!Graphics_IsHardware()) {
     return thickness == 1 ? SoftRender_DrawCircle(x, y, radius, colour, fill, 0, 0)
                           : SoftRender_DrawCircleOutline(x, y, radius, colour, thickness);
@@ -790,7 +789,9 @@ void Circle_StoreSpan(int cx, int cy, int radius, int thickness, CircleSpan* tab
 
 int SoftRender_DrawCircleOutline(int x, int y, int radius, uint32_t colour, int thickness) {
   MEMIMG* t = SoftTarget();
-  if (!t) return 0;
+  // A ring thinner than a dot is no ring (its inner circle would lie
+  // outside the outer one): nothing is drawn, as a device refuses it.
+  if (!t || thickness < 1) return 0;
   const int top = DrawStateRecord.area.top, bottom = DrawStateRecord.area.bottom;
   if (bottom <= top) return 0;
   const size_t bytes = static_cast<size_t>(bottom) * sizeof(CircleSpan);

@@ -270,6 +270,10 @@ TEST_F(Draw2DTest, RingFarAwayDoesNotWrapOntoTheTarget) {
   EXPECT_EQ(Picture(), before);
   EXPECT_EQ(Draw2D_Circle(60, 50, -1, 0xFFFFFF, 0, 1), 0);
   EXPECT_EQ(Picture(), before);
+  // A ring thinner than a dot draws nothing.
+  EXPECT_EQ(Draw2D_Circle(60, 50, 20, 0xFFFFFF, 0, 0), 0);
+  EXPECT_EQ(Draw2D_Circle(60, 50, 20, 0xFFFFFF, 1, -2), 0);
+  EXPECT_EQ(Picture(), before);
 }
 
 TEST_F(Draw2DTest, CircleSpanTableKeepsOutsideRowsUntouched) {
@@ -536,6 +540,16 @@ TEST_F(Draw2DDeviceTest, ShapesAndCircles) {
   EXPECT_EQ(dev_->LastOp("RenderCircleThick")->args, (std::vector<double>{50, 60, 10, 2}));
   ASSERT_EQ(Draw2D_Circle(50, 60, -1, 0xFFFFFFFF, 1, 2), 0);
   EXPECT_EQ(dev_->CountOp("RenderCircleThick"), 1);
+  // A thickness below 1 is no ring: it goes to the device's thick circle
+  // as it is (which refuses it), not drawn as a ring of one dot.
+  for (const int thickness : {0, -3}) {
+    dev_->ops.clear();
+    Draw2D_Circle(50, 60, 10, 0xFFFFFFFF, 1, thickness);
+    EXPECT_EQ(dev_->CountOp("RenderCircle"), 0) << thickness;
+    ASSERT_NE(dev_->LastOp("RenderCircleThick"), nullptr) << thickness;
+    EXPECT_EQ(dev_->LastOp("RenderCircleThick")->args,
+              (std::vector<double>{50, 60, 10, static_cast<double>(thickness)}));
+  }
 }
 
 }  // namespace

@@ -78,6 +78,18 @@ class DeviceUnderTest final : public GpuDeviceBackend {
   bool refusePiece = false;
   bool failReads = false;
   int flushes = 0;
+  bool texturesMade = false;
+  struct Grid {
+    const void* texture;
+    int columns, rows;
+    std::vector<GpuVertex2D> vertices;
+  };
+  std::vector<Grid> grids;
+  // The vertices queued so far (a quad's two triangles, six a quad).
+  std::vector<GpuVertex2D> Queued() const { return {batch_.Data(), batch_.Data() + batch_.Count()}; }
+  void DropQueued() { batch_.Clear(); }
+  // The draw area an upright quad is cut to.
+  void SetArea(const GraphRect& area) { drawArea_ = area; }
   std::vector<Read> reads;
   std::vector<const GRAPHTEXPIECE*> mappedPieces, cleared;
   std::vector<GraphRect> clearedRects;  // {-1, -1, -1, -1}: the whole texture
@@ -110,7 +122,14 @@ class DeviceUnderTest final : public GpuDeviceBackend {
   int ReleaseShader(ShaderRecord*) override { return -1; }
 
  protected:
-  const void* PieceTexture(const GRAPHTEXPIECE*) const override { return nullptr; }
+  // A piece's texture is the piece itself once textures are "made".
+  const void* PieceTexture(const GRAPHTEXPIECE* piece) const override { return texturesMade ? piece : nullptr; }
+  // A grid is kept as it came (columns, rows, vertices).
+  int DrawGrid(const GpuShaderChoice&, const void* texture, GRAPHRECORD*, GpuVertex2D* vertices, int columns,
+               int rows) override {
+    grids.push_back({texture, columns, rows, std::vector<GpuVertex2D>(vertices, vertices + columns * rows)});
+    return 0;
+  }
   int FlushNow() override {
     ++flushes;
     return 0;
@@ -309,6 +328,148 @@ TEST_F(GpuDevice, AFillClearsEachDrawnPieceOfADrawableGraph) {
   set.format.drawable = 0;
   EXPECT_EQ(device.FillGraph({&graph, 10, 20, 30, 255, 0}), 2);
   EXPECT_EQ(device.cleared.size(), 2u);
+}
+
+// A free quad: each piece of the graph where the quad's bilinear map puts
+// it; a parallelogram within a dot as two triangles over the piece's texels
+// edge to edge (as the software renderer samples it), any other shape as a grid
+// of 8 x 8 vertices (7 x 7 cells) whose texel edges, where they are not the
+// texture's border, lie a thousandth of a dot inside the piece.
+class GpuFreeQuad : public GpuDevice {
+ protected:
+  void SetUp() override {
+    GpuDevice::SetUp();
+    device.texturesMade = true;
+    device.SetArea({0, 0, 640, 480});
+    // A 64 x 48 graph in a 64 x 64 texture: u over all of it, v over 3/4.
+    quadPiece = {&data[0], 0, 0, 64, 48, 64, 64};
+    quadSet.pieceCount = 1;
+    quadSet.pieces = &quadPiece;
+    quadGraph.texSet = &quadSet;
+    quadGraph.width = 64, quadGraph.height = 48;
+    quadGraph.widthF = 64, quadGraph.heightF = 48;
+    quadGraph.drawPieceCount = 1;
+    GRAPHDRAWPIECE& p = quadGraph.drawPieces[0];
+    p.piece = &quadPiece;
+    p.width = 64, p.height = 48;
+    p.corners[0] = {0, 0, 0, 0};
+    p.corners[1] = {64, 0, 1, 0};
+    p.corners[2] = {0, 48, 0, 0.75f};
+    p.corners[3] = {64, 48, 1, 0.75f};
+  }
+  int Draw(const std::array<float, 8>& corners) {
+    return device.RenderGraphQuadF({corners.data(), &quadGraph, nullptr, 0, 0});
+  }
+
+  GRAPHTEXPIECE quadPiece = {};
+  GRAPHTEXSET quadSet = {};
+  GRAPHRECORD quadGraph = {};
+};
+
+TEST_F(GpuFreeQuad, AShapeThatIsNoParallelogramIsAGridOfEightByEightVertices) {
+  // A trapezoid: top 100 wide, bottom 240 wide.
+  const std::array<float, 8> c = {100, 50, 200, 50, 30, 190, 270, 190};
+  ASSERT_EQ(Draw(c), 0);
+  ASSERT_EQ(device.grids.size(), 1u);
+  const DeviceUnderTest::Grid& g = device.grids[0];
+  EXPECT_EQ(g.texture, &quadPiece);
+  ASSERT_EQ(g.columns, 8);
+  ASSERT_EQ(g.rows, 8);
+  EXPECT_TRUE(device.Queued().empty()) << "the grid goes out by itself";
+  const auto at = [&](int x, int y) { return g.vertices[static_cast<size_t>(y) * 8 + x]; };
+  // Rows and columns step by a seventh of the edges; each dot takes the
+  // texel under its corner (half a dot on).
+  EXPECT_FLOAT_EQ(at(0, 0).x, 100.5f);
+  EXPECT_FLOAT_EQ(at(0, 0).y, 50.5f);
+  EXPECT_FLOAT_EQ(at(7, 7).x, 270.5f);
+  EXPECT_FLOAT_EQ(at(7, 7).y, 190.5f);
+  EXPECT_FLOAT_EQ(at(1, 0).x, 100.5f + 100.0f / 7);
+  EXPECT_FLOAT_EQ(at(0, 1).x, 100.5f - 70.0f / 7);
+  EXPECT_FLOAT_EQ(at(0, 1).y, 50.5f + 140.0f / 7);
+  EXPECT_FLOAT_EQ(at(4, 7).x, 30.5f + 240.0f * 4 / 7);
+  // u spans the whole texture (its edges are the border and stay); v ends
+  // inside it, so its last edge moves a thousandth of a dot up.
+  EXPECT_FLOAT_EQ(at(0, 0).u, 0.0f);
+  EXPECT_FLOAT_EQ(at(7, 0).u, 1.0f);
+  EXPECT_FLOAT_EQ(at(3, 0).u, 3.0f / 7);
+  EXPECT_FLOAT_EQ(at(0, 0).v, 0.0f);
+  const float vEnd = 0.75f - 0.001f * 0.75f / 48;
+  EXPECT_FLOAT_EQ(at(0, 7).v, vEnd);
+  EXPECT_FLOAT_EQ(at(5, 2).v, vEnd * 2 / 7);
+}
+
+TEST_F(GpuFreeQuad, AParallelogramWithinADotIsTwoTrianglesOverThePiecesTexels) {
+  struct Case {
+    const char* what;
+    std::array<float, 8> corners;  // top-left, top-right, bottom-left, bottom-right
+    bool turned;                   // top-right and bottom-left change places
+  };
+  const Case cases[] = {
+      // Upright: both corner turns go the other way, so the order turns.
+      {"a slanted parallelogram", {100, 50, 164, 60, 90, 98, 154, 108}, true},
+      {"one corner most of a dot off", {100, 50, 164, 60, 90, 98, 154.75f, 108.5f}, true},
+      // Mirrored left to right: both turns clockwise, the order stays.
+      {"a mirrored rectangle", {164, 50, 100, 50, 164, 98, 100, 98}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    device.grids.clear();
+    device.DropQueued();
+    ASSERT_EQ(Draw(c.corners), 0);
+    EXPECT_TRUE(device.grids.empty());
+    const std::vector<GpuVertex2D> v = device.Queued();
+    ASSERT_EQ(v.size(), 6u);
+    // Corner k of the quad in the order it was queued.
+    const int order[4] = {0, c.turned ? 2 : 1, c.turned ? 1 : 2, 3};
+    const float u[4] = {0, 1, 0, 1};
+    const float t[4] = {0, 0, 0.75f, 0.75f};
+    const GpuVertex2D corner[4] = {v[0], v[1], v[2], v[4]};
+    for (int k = 0; k < 4; ++k) {
+      const int q = order[k];
+      EXPECT_FLOAT_EQ(corner[k].x, c.corners[q * 2] + 0.5f) << k;
+      EXPECT_FLOAT_EQ(corner[k].y, c.corners[q * 2 + 1] + 0.5f) << k;
+      EXPECT_FLOAT_EQ(corner[k].u, u[q]) << k;
+      EXPECT_FLOAT_EQ(corner[k].v, t[q]) << k;
+    }
+  }
+}
+
+// A graph of two pieces side by side: each piece is placed where the
+// graph's bilinear map puts its corners and gets a grid of its own, the two
+// meeting on their shared edge. Each piece's texels end inside its texture,
+// so that edge moves a thousandth of a dot inward; they start at its
+// border, which stays.
+TEST_F(GpuFreeQuad, EachPieceOfAGraphGetsItsOwnGridWhereTheMapPutsIt) {
+  GRAPHTEXPIECE halves[2] = {{&data[0], 0, 0, 32, 48, 64, 64}, {&data[1], 32, 0, 32, 48, 64, 64}};
+  quadGraph.drawPieceCount = 2;
+  for (int i = 0; i < 2; ++i) {
+    GRAPHDRAWPIECE& p = quadGraph.drawPieces[i];
+    p = {};
+    p.piece = &halves[i];
+    const float x0 = 32.0f * static_cast<float>(i);
+    p.corners[0] = {x0, 0, 0, 0};
+    p.corners[1] = {x0 + 32, 0, 0.5f, 0};
+    p.corners[2] = {x0, 48, 0, 0.75f};
+    p.corners[3] = {x0 + 32, 48, 0.5f, 0.75f};
+  }
+  const std::array<float, 8> c = {100, 50, 200, 50, 30, 190, 270, 190};
+  ASSERT_EQ(Draw(c), 0);
+  ASSERT_EQ(device.grids.size(), 2u);
+  const DeviceUnderTest::Grid& left = device.grids[0];
+  const DeviceUnderTest::Grid& right = device.grids[1];
+  EXPECT_EQ(left.texture, &halves[0]);
+  EXPECT_EQ(right.texture, &halves[1]);
+  ASSERT_EQ(left.vertices.size(), 64u);
+  ASSERT_EQ(right.vertices.size(), 64u);
+  for (int row = 0; row < 8; ++row) {
+    EXPECT_FLOAT_EQ(left.vertices[row * 8 + 7].x, right.vertices[row * 8].x) << row;
+    EXPECT_FLOAT_EQ(left.vertices[row * 8 + 7].y, right.vertices[row * 8].y) << row;
+  }
+  EXPECT_FLOAT_EQ(left.vertices[7].x, 150.5f);   // the top edge's middle
+  EXPECT_FLOAT_EQ(left.vertices[63].x, 150.5f);  // the bottom edge's middle
+  const float span = 0.5f / 32;
+  EXPECT_FLOAT_EQ(left.vertices[7].u, 0.5f - 0.001f * span);
+  EXPECT_FLOAT_EQ(right.vertices[0].u, 0.0f) << "its texels start at its texture's border";
 }
 
 // The volume both back ends upload: each texel the brightest form of its

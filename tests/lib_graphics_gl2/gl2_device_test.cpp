@@ -15,6 +15,7 @@
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph_load.h"
 #include "tests/lib_graphics_gl2/gl2_fixture.h"
+#include "tests/support/resettable_gpu.h"
 
 namespace zorbe_test {
 namespace {
@@ -28,7 +29,7 @@ TEST_F(Gl2DeviceTest, StartsOnGl21PublishesWhatItCanDoAndEndsWithNothingAlive) {
   const std::string description = backend->DeviceDescription();
   EXPECT_EQ(description.rfind("OpenGL 2.1", 0), 0u) << description;
   EXPECT_GE(caps.maxTextureSize, 2048);
-  EXPECT_EQ(caps.deviceLoss, 1);
+  EXPECT_EQ(caps.deviceLoss, GlContextReportsReset() ? 1 : 0);
   EXPECT_EQ(caps.transferCaches, 1);
   EXPECT_EQ(caps.movieYuvSurface, 1);
   EXPECT_EQ(caps.constantBuffers, 0);
@@ -267,7 +268,7 @@ TEST_F(Gl2LibraryTest, TheLibraryStartsOnTheDeviceAndItsEndReleasesEverything) {
   Start();
   ASSERT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Fallback);
   EXPECT_EQ(GraphicsDevice_IsReady(), 1);
-  EXPECT_EQ(GraphicsDeviceCapabilities.deviceLoss, 1);
+  EXPECT_EQ(GraphicsDeviceCapabilities.deviceLoss, GlContextReportsReset() ? 1 : 0);
   const int graph = GraphHandle_CreateBlank(64, 32);
   ASSERT_NE(graph, -1);
   EXPECT_GE(Gl2Api_Count(Gl2Kind::Texture2D), 2);
@@ -383,11 +384,14 @@ TEST_F(Gl2LibraryTest, TheScreenTakesTheModeAndSamplesTheDeviceStartedWith) {
   EXPECT_GT(partial, 0);
 }
 
+// Contexts whose loss can be seen (the restore's row forces one).
+using Gl2ResettableLibraryTest = ResettableContextsTest<Gl2LibraryTest>;
+
 // A device made again goes through the fall-back modes as its start does,
 // and the screen takes the mode it got: a mode change the device refuses
 // lands in the next mode it takes, and so does a restore after a loss
 // whose mode the device no longer takes.
-TEST_F(Gl2LibraryTest, AResetTakesTheFallBackModesAsTheStartDoes) {
+TEST_F(Gl2ResettableLibraryTest, AResetTakesTheFallBackModesAsTheStartDoes) {
   Screen_SetRestartGraphicsOnModeChange(0);
   Start(400, 300);
   ASSERT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Fallback);

@@ -10,6 +10,7 @@
 #include "tests/lib_graphics_gl2/gl2_fixture.h"
 #include "tests/support/drawable_graph.h"
 #include "tests/support/gpu_filter_tests.h"
+#include "tests/support/resettable_gpu.h"
 
 namespace zorbe_test {
 
@@ -90,9 +91,12 @@ TEST_F(Gl2FilterTest, WithoutFloatFormatsWorkGraphsHoldBytes) {
   }
 }
 
+// Contexts whose loss can be seen.
+using Gl2FilterLossTest = ResettableContextsTest<Gl2FilterTest>;
+
 // The filter shaders and work graphs go with a lost device and come back
 // with the restored one: the same filter draws the same dots after.
-TEST_F(Gl2FilterTest, FiltersDrawTheSameAfterADeviceLoss) {
+TEST_F(Gl2FilterLossTest, FiltersDrawTheSameAfterADeviceLoss) {
   Start(320, 240);
   const std::vector<uint32_t> before = Filtered(kGraphFxGauss, true, 8, 200);
   const int gauss = GraphFxDeviceResources[kGpuFxSlotNamed + kFxEntryGauss8];
@@ -108,7 +112,7 @@ TEST_F(Gl2FilterTest, FiltersDrawTheSameAfterADeviceLoss) {
 
 // A user shader made before a loss is made again from its code on its
 // first use after it.
-TEST_F(Gl2FilterTest, AShaderHandleOutlivesADeviceLoss) {
+TEST_F(Gl2FilterLossTest, AShaderHandleOutlivesADeviceLoss) {
   Start(320, 240);
   const std::string code = Gl2FxTraits::kFragment;
   const int shader = Shader_CreateFromMemory(0, code.data(), static_cast<int>(code.size()), 0, 0, 0);

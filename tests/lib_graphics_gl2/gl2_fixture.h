@@ -94,12 +94,13 @@ struct Gl2Traits {
     return v->width;
   }
   // The depth bits of a drawable graph's own depth buffer (0: none), and
-  // the most a graph that asks for 32 gets (GL 2.1 need not render 32).
+  // the most a graph that asks for 32 gets (GL 2.1 need not render 32: 24
+  // where the device does not).
   static int DepthBits(int graph) {
     const DaDor::Gl2Texture* t = DaDor::Gl2Backend_GraphTexture(graph);
     return t && t->depthBuffer ? GlRenderbufferDepthBits(t->depthBuffer) : 0;
   }
-  static constexpr int kDeepestDepthBits = 24;
+  static int DeepestDepthBits() { return DaDor::Gl2Api_AcceptsFormat(GL_DEPTH_COMPONENT32, true) ? 32 : 24; }
 };
 
 class Gl2DeviceTest : public GlDeviceTest<Gl2Traits> {};

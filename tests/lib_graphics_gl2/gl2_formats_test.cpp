@@ -26,7 +26,8 @@ TEST(Gl2FormatsTest, EachSlotTakesTheFirstFormatTheDeviceAccepts) {
     int slot;
     GLenum expected;
   } rows[] = {
-      {"32-bit colour", {}, false, 0, 0, GL_RGB8},
+      {"32-bit colour (its fourth byte kept)", {}, false, 0, 0, GL_RGBA8},
+      {"32-bit colour without a fourth byte", {GL_RGBA8}, false, 0, 7, GL_RGB8},
       {"16-bit screen colour", {}, true, 0, 0, GL_RGB5},
       {"16-bit alpha refused first", {GL_RGBA4}, true, 0, 2, GL_RGBA8},
       {"no float formats", {GL_RGBA16F, GL_RGBA32F}, false, 0, 24, 0},
@@ -103,7 +104,7 @@ TEST(Gl2FormatsTest, EachSlotLogsTheFormatItTookInTheOrderTheSlotsAreFilled) {
   } rows[] = {
       {"every format",
        {},
-       {u"16bit カラーフォーマットは GL_RGB5 です", u"32bit カラーフォーマットは GL_RGB8 です",
+       {u"16bit カラーフォーマットは GL_RGB5 です", u"32bit カラーフォーマットは GL_RGBA8 です",
         u"アルファ付き 16bit カラーフォーマットは GL_RGBA4 です",
         u"アルファテスト用 32bit カラーフォーマットは GL_RGBA8 です",
         u"ＤＸＴ１テクスチャフォーマットはGL_COMPRESSED_RGBA_S3TC_DXT1_EXT です",
@@ -111,12 +112,12 @@ TEST(Gl2FormatsTest, EachSlotLogsTheFormatItTookInTheOrderTheSlotsAreFilled) {
         u"ABGR整数16ビット型カラーフォーマットは GL_RGBA16 です", u"描画用 16bit カラーフォーマットは GL_RGB5 です",
         u"描画用２チャンネル浮動小数点 32 ビット型カラーフォーマットは GL_RG32F です"}},
       {"no 8-bit colour: slot 6's format",
-       {GL_RGB8},
+       {GL_RGBA8, GL_RGB8},
        {u"16bit カラーフォーマットは GL_RGB5 です", u"32bit カラーフォーマットは GL_RGB5 です",
         u"アルファ付き 16bit カラーフォーマットは GL_RGBA4 です"}},
       {"no 16-bit colour: 8-bit in both",
        {GL_RGB5},
-       {u"16bit カラーフォーマットは GL_RGB8 です", u"32bit カラーフォーマットは GL_RGB8 です"}},
+       {u"16bit カラーフォーマットは GL_RGB8 です", u"32bit カラーフォーマットは GL_RGBA8 です"}},
       {"no block compression",
        {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT},
        {u"アルファテスト用 32bit カラーフォーマットは GL_RGBA8 です", u"ＤＸＴ１テクスチャフォーマットは使えません",

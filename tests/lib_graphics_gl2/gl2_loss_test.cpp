@@ -1,6 +1,7 @@
-// Device loss: a loss (forced here as a driver reset would strike) stops
-// the presents until the front end's device-lost check has made the device
-// again, with every graph restored; the scene drawn again is the same.
+// Device loss: a loss (forced here as a driver reset would strike, on
+// contexts granted reset notification) stops the presents until the front
+// end's device-lost check has made the device again, with every graph
+// restored; the scene drawn again is the same.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -66,7 +67,10 @@ bool MakeSceneObjects(int* graph, int* target) {
   return *target != -1;
 }
 
-TEST_F(Gl2LibraryTest, ASceneDrawnAfterALossAndItsRestoreIsTheSame) {
+// Contexts whose loss can be seen.
+using Gl2LossTest = ResettableContextsTest<Gl2LibraryTest>;
+
+TEST_F(Gl2LossTest, ASceneDrawnAfterALossAndItsRestoreIsTheSame) {
   Start(320, 240);
   ASSERT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Fallback);
   int graph = -1, target = -1;
@@ -131,7 +135,7 @@ TEST_F(Gl2DriverLossTest, AContextTheDriverReportsLostIsMadeAgainAndDrawsTheSame
 
 // A restore whose device cannot be made again leaves the software renderer
 // with the screen size unchanged and no GL object.
-TEST_F(Gl2LibraryTest, ARestoreThatFailsFallsBackToSoftware) {
+TEST_F(Gl2LossTest, ARestoreThatFailsFallsBackToSoftware) {
   Start(320, 240);
   ASSERT_TRUE(Gl2Backend_ForceDeviceLoss());
   Gl2Api_FailCreation(Gl2Kind::Program, 0);
@@ -146,7 +150,7 @@ TEST_F(Gl2LibraryTest, ARestoreThatFailsFallsBackToSoftware) {
 
 // The running program meets a loss at its next present: that frame is lost,
 // the device is restored, and the next present shows again.
-TEST_F(Gl2LibraryTest, ThePresentThatMeetsALossRestoresTheDevice) {
+TEST_F(Gl2LossTest, ThePresentThatMeetsALossRestoresTheDevice) {
   Start(320, 240);
   ASSERT_TRUE(Gl2Backend_ForceDeviceLoss());
   EXPECT_EQ(Screen_Present(), -1);
@@ -158,7 +162,7 @@ TEST_F(Gl2LibraryTest, ThePresentThatMeetsALossRestoresTheDevice) {
 
 // Transfers go through the caches; the housekeeping drops what has been
 // idle two seconds, and a restore keeps the cache working.
-TEST_F(Gl2LibraryTest, TransfersUseTheCachesWhichTheHousekeepingEmpties) {
+TEST_F(Gl2LossTest, TransfersUseTheCachesWhichTheHousekeepingEmpties) {
   FakeClock clock(1000000);
   Start(320, 240);
   BASEIMAGE image{};

@@ -16,6 +16,7 @@
 #include "lib/graphics/graph_load.h"
 #include "tests/lib_base/log_capture.h"
 #include "tests/lib_graphics_gl2/gl2_fixture.h"
+#include "tests/support/drawable_graph.h"
 #include "tests/support/kept_log.h"
 
 namespace zorbe_test {
@@ -170,7 +171,7 @@ TEST_F(Gl2LoggedTest, TheStartLogsTheFormatEachSlotTook) {
   EXPECT_TRUE(HasLinesInOrder(
       lines, {u"画面のフォーマットは GL_RGBA8 です", u"16bit Zバッファフォーマットは GL_DEPTH_COMPONENT16 です",
               u"24bit Zバッファフォーマットは GL_DEPTH_COMPONENT24 です", u"16bit カラーフォーマットは GL_RGB5 です",
-              u"32bit カラーフォーマットは GL_RGB8 です", u"アルファ付き 32bit カラーフォーマットは GL_RGBA8 です",
+              u"32bit カラーフォーマットは GL_RGBA8 です", u"アルファ付き 32bit カラーフォーマットは GL_RGBA8 です",
               s3tc ? u"ＤＸＴ１テクスチャフォーマットはGL_COMPRESSED_RGBA_S3TC_DXT1_EXT です"
                    : u"ＤＸＴ１テクスチャフォーマットは使えません",
               u"描画用アルファ付き 32bit カラーフォーマットは GL_RGBA8 です",
@@ -207,6 +208,29 @@ TEST_F(Gl2LoggedTest, TheStartLogsTheFormatEachSlotTook) {
   EXPECT_EQ(caps.renderTargetSlotCount, std::min(targets, 8));
   EXPECT_EQ(caps.subtractCapable, 1);
   EXPECT_EQ(Graphics_GetShaderVersion(), model == 0x300 ? 300 : 200);
+}
+
+// The depth format the start logs for 16, 24 and 32 bits is the one a
+// drawable graph asking for those bits gets: a format counts only where the
+// device renders with a buffer of it holding those bits.
+TEST_F(Gl2LoggedTest, EachLoggedDepthFormatIsTheOneADrawableGraphGets) {
+  LogCapture capture;
+  Start(320, 240);
+  ASSERT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Fallback);
+  const std::vector<std::u16string> lines = LogLines(capture.text());
+  for (const int bits : {16, 24, 32}) {
+    SCOPED_TRACE(bits);
+    const std::u16string head =
+        platform::utf8ToUtf16(std::to_string(bits)) + u"bit Zバッファフォーマットは GL_DEPTH_COMPONENT";
+    const auto named =
+        std::find_if(lines.begin(), lines.end(), [&](const std::u16string& l) { return l.rfind(head, 0) == 0; });
+    ASSERT_NE(named, lines.end());
+    const int logged = std::stoi(platform::utf16ToUtf8(named->substr(head.size(), 2)));
+    const int g = MakeDrawableGraph({64, 48, 0, 1, 1, 0, bits});
+    ASSERT_GE(g, 0);
+    EXPECT_EQ(Gl2Traits::DepthBits(g), logged);
+    GraphHandle_Delete(g);
+  }
 }
 
 // Slots 1 to 7 take draw targets of the first one's size and are drawn into

@@ -98,7 +98,7 @@ struct Gl3Traits {
     const DaDor::PieceObjects* o = DaDor::ObjectsOf(FirstPieceOf(graph));
     return o && o->depthTexture ? GlTextureDepthBits(o->depthTexture->name) : 0;
   }
-  static constexpr int kDeepestDepthBits = 32;
+  static int DeepestDepthBits() { return 32; }
 };
 
 // The GL back end alone on a window of its own.

@@ -33,7 +33,8 @@ TEST_F(Gl3DeviceTest, StartsPublishesWhatItCanDoAndEndsWithNothingAlive) {
   EXPECT_EQ(caps.subtractCapable, 1);
   EXPECT_GE(caps.renderTargetSlotCount, 1);
   EXPECT_LE(caps.renderTargetSlotCount, 8);
-  EXPECT_EQ(caps.deviceLoss, 1);  // a robust context the driver loses is made again
+  // A loss is seen (and the device made again) where the driver reports it.
+  EXPECT_EQ(caps.deviceLoss, zorbe_test::GlContextReportsReset() ? 1 : 0);
   EXPECT_EQ(caps.transferCaches, 0);
   EXPECT_EQ(caps.draws2D, 1);
   // Every drawable graph is a draw target, with depth too: the device

@@ -202,6 +202,40 @@ TYPED_TEST(ModelDrawTest, BackFaceCullingKeepsThePictureAndThe2DStateAfter) {
   EXPECT_EQ(SceneScreen()[0], 0xFF0000u);
 }
 
+// A mesh's cull mode names the faces it leaves out, alike on both back
+// ends: 0 none, 1 those turned away from the camera, 2 those facing it.
+// The quad (facing the camera as built) shows with none and with back
+// culling, not with front culling; the model turned half round (the quad
+// now in front of the cube, turned away) the other way round.
+TYPED_TEST(ModelDrawTest, AMeshsCullModeNamesTheFacesItLeavesOut) {
+  this->StartScene();
+  const int model = this->MakeModel();
+  ModelEntry* m = Model_GetEntry(model);
+  ASSERT_EQ(m->base->meshCount, 2);
+  uint8_t& quadCull = m->base->meshes[1].cullMode;
+  for (const bool turned : {false, true}) {
+    SCOPED_TRACE(turned ? "turned away" : "facing the camera");
+    ModelBuilder_Place(model, 0, 0, 0, 0);
+    if (turned) {
+      // Half a turn about y.
+      for (int f = 0; f < 2; ++f) {
+        m->frames[f].matrix[0][0] = m->frames[f].matrix[2][2] = -1.0f;
+        m->frames[f].matrixD[0][0] = m->frames[f].matrixD[2][2] = -1.0;
+      }
+    }
+    std::vector<uint32_t> dots[3];
+    for (int cull = 0; cull < 3; ++cull) {
+      quadCull = static_cast<uint8_t>(cull);
+      dots[cull] = this->Draw(model);
+    }
+    // The quad shows on a few hundred dots (half transparent, partly
+    // behind the cube); its edges may go either way.
+    const int shown = turned ? 2 : 1, hidden = turned ? 1 : 2;
+    EXPECT_LT(SceneDiffering(dots[shown], dots[0]), 20) << "culling the other faces leaves the quad";
+    EXPECT_GT(SceneDiffering(dots[hidden], dots[0]), 150) << "culling its faces leaves it out";
+  }
+}
+
 TYPED_TEST(ModelDrawTest, APictureIsTheSameAfterADeviceReset) {
   this->StartScene();
   const int model = this->MakeModel();

@@ -75,6 +75,7 @@ struct DiffGraphs {
   int alphaTarget;  // 64 x 48 drawable graph with an alpha channel
   int ramp;         // 64 x 48, a grey ramp from top to bottom
   int pieced;       // the opaque pattern in textures of at most 32 x 32 (four pieces on a device)
+  int colourKeyed;  // `keyed` as a colour kind (no alpha channel, no alpha test), black its trans colour
 };
 
 struct DiffRow {
@@ -264,6 +265,16 @@ inline std::vector<DiffRow> DifferentialRows() {
          DiffBackground();
          DaDor::Draw2D_Graph(60, 60, g.keyed, 1);
          DaDor::Draw2D_Graph(160, 60, g.keyed, 0);
+       },
+       {}},
+      // A colour kind keeps no alpha of its own: the trans colour written
+      // into it is what a draw with trans leaves out.
+      {"TransColourColourKind",
+       DiffTolerance::Exact,
+       [](const DiffGraphs& g) {
+         DiffBackground();
+         DaDor::Draw2D_Graph(60, 60, g.colourKeyed, 1);
+         DaDor::Draw2D_Graph(160, 60, g.colourKeyed, 0);
        },
        {}},
       {"BoxOutlines",
@@ -567,8 +578,9 @@ class DrawDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBack
   }
 
   // The graph of MakeGraph's kind; with `maxTextureSize` its textures are
-  // at most that large.
-  static int MakeGraph(int kind, int maxTextureSize = 0) {
+  // at most that large; `colourKind` makes it of the plain colour kind (no
+  // alpha test) with black as its trans colour.
+  static int MakeGraph(int kind, int maxTextureSize = 0, bool colourKind = false) {
     using namespace DaDor;
     BASEIMAGE image{};
     const int w = 64, h = 48;
@@ -593,10 +605,11 @@ class DrawDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBack
         std::memcpy(image.data + y * image.pitch + x * 4, &v, 4);
       }
     int graph;
-    if (maxTextureSize > 0) {
+    if (maxTextureSize > 0 || colourKind) {
       GraphCreateParam p;
       GraphCreateParam_Init(&p, 32, 0, 0);
       p.maxTextureSize = maxTextureSize;
+      if (colourKind) p.transColor = 0x000000;
       graph = GraphHandle_CreateFromParam(&p, w, h, 0, 0, 0, 0);
       if (graph >= 0 && GraphHandle_WriteImage(nullptr, nullptr, nullptr, 0, &image, nullptr, 0, 0, graph) < 0) {
         GraphHandle_Delete(graph);
@@ -667,6 +680,8 @@ class DrawDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBack
     g.ramp = MakeGraph(4);
     g.pieced = MakeGraph(0, 32);
     EXPECT_GE(g.pieced, 0);
+    g.colourKeyed = MakeGraph(3, 0, true);
+    EXPECT_GE(g.colourKeyed, 0);
     if (Graphics_IsHardware()) {
       GRAPHRECORD* pieced = GraphHandle_GetRecord(g.pieced, 0);
       EXPECT_TRUE(pieced && pieced->texSet && pieced->texSet->pieceCount == 4);

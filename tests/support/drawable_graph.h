@@ -9,10 +9,11 @@ namespace zorbe_test {
 
 struct DrawableShape {
   int width, height;
-  int cube;         // 1: six faces
-  int mips;         // levels that are draw targets
-  int depth;        // 1: a depth buffer of its own
-  int samples = 0;  // samples a dot (0: not multisampled)
+  int cube;           // 1: six faces
+  int mips;           // levels that are draw targets
+  int depth;          // 1: a depth buffer of its own
+  int samples = 0;    // samples a dot (0: not multisampled)
+  int depthBits = 0;  // the depth buffer's bits asked for (0: the default)
 };
 
 // A drawable graph of 32-bit colour without alpha of the shape, or -1.
@@ -23,6 +24,7 @@ inline int MakeDrawableGraph(const DrawableShape& s) {
   p.drawTargetMipCount = s.mips;
   p.multisampleCount = s.samples;
   p.depthBuffer = s.depth;
+  if (s.depthBits > 0) p.depthBits = s.depthBits;
   return DaDor::GraphHandle_CreateFromParam(&p, s.width, s.height, 0, 0, 0, 0);
 }
 

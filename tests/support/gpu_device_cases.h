@@ -321,8 +321,9 @@ TYPED_TEST_P(GpuDeviceTest, TheBrightestColourVolumeHoldsEachColoursBrightestFor
 
 // A driver that does not say when it loses the context (Mesa grants a
 // robust context no reset notification) leaves a loss unseen: one line says
-// so as the device starts and the device description says so. A context
-// granted lose-on-reset (the resettable fake) has neither.
+// so as the device starts, the device description says so, and the device
+// publishes no device loss (the front end does not ask about one). A
+// context granted lose-on-reset (the resettable fake) has none of it.
 TYPED_TEST_P(GpuDeviceTest, ADeviceWhoseLossCannotBeSeenSaysSoOnceAtItsStart) {
   const std::u16string line = u"ドライバーがリセットを通知しないため、デバイスのロストを検出できません";
   for (const bool fake : {false, true}) {
@@ -338,6 +339,7 @@ TYPED_TEST_P(GpuDeviceTest, ADeviceWhoseLossCannotBeSeenSaysSoOnceAtItsStart) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), line), seen ? 0 : 1);
     const std::string description = this->backend->DeviceDescription();
     EXPECT_EQ(description.find(DaDor::kGpuNoResetNotification) != std::string::npos, !seen) << description;
+    EXPECT_EQ(caps.deviceLoss, seen ? 1 : 0);
     this->backend->EndDevice();
   }
 }

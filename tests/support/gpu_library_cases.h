@@ -7,7 +7,7 @@
 // Written once and run on each back end's library (GlLibraryTest of
 // gl_backend_fixture.h; the traits add ErrorLines(), the lines the call
 // layer logged for its GL errors, DepthBits(graph), the bits of a drawable
-// graph's own depth buffer, and kDeepestDepthBits):
+// graph's own depth buffer, and DeepestDepthBits(), the most it gets):
 //
 //   INSTANTIATE_TYPED_TEST_SUITE_P(Gl3, GpuLibraryTest, Gl3Traits);
 #pragma once
@@ -30,6 +30,7 @@
 #include "lib/graphics/graph_load.h"
 #include "lib/graphics/present.h"
 #include "lib/image/base_image.h"
+#include "tests/support/drawable_graph.h"
 #include "tests/support/gl_backend_fixture.h"
 #include "tests/support/graph_dots.h"
 #include "tests/support/mapped_dots.h"
@@ -154,13 +155,9 @@ TYPED_TEST_P(GpuLibraryTest, ADrawableGraphsDepthBufferHasTheBitsItAskedFor) {
   this->Start(320, 240);
   for (const int bits : {16, 24, 32}) {
     SCOPED_TRACE(bits);
-    GraphCreateParam p;
-    GraphCreateParam_InitRenderTarget(&p, 32, 0);
-    p.depthBuffer = 1;
-    p.depthBits = bits;
-    const int g = GraphHandle_CreateFromParam(&p, 64, 48, 0, 0, 0, 0);
+    const int g = MakeDrawableGraph({64, 48, 0, 1, 1, 0, bits});
     ASSERT_GE(g, 0);
-    EXPECT_EQ(TypeParam::DepthBits(g), std::min(bits, TypeParam::kDeepestDepthBits));
+    EXPECT_EQ(TypeParam::DepthBits(g), std::min(bits, TypeParam::DeepestDepthBits()));
     GraphHandle_Delete(g);
   }
 }

@@ -72,4 +72,13 @@ class ResettableGpuBackend final : public platform::GpuBackend {
   int swaps_ = 0;
 };
 
+// A fixture whose contexts are granted reset notification: a loss can be
+// seen there (the device publishes deviceLoss), so the front end asks about
+// one and a loss forced by a test hook is found and restored.
+template <class Base>
+class ResettableContextsTest : public Base {
+ protected:
+  ResettableGpuBackend resettableGpu;
+};
+
 }  // namespace zorbe_test

@@ -94,6 +94,10 @@ class GpuDeviceBackend : public Gpu2DBackend {
   int OpenContext(platform::GlProfile profile, const char16_t* opening, std::string* renderer);
   // Forgets the context and what was said of it.
   void CloseContext();
+  // The device-loss capability: 1 where a loss can be seen (the driver
+  // reports a reset of the context), 0 where it cannot, so the front end
+  // does not ask about one.
+  int LossCanBeSeen() const { return context_ && context_->reportsReset() ? 1 : 0; }
   // Presents wait for the vertical blank or not; set only when it changes.
   void SetSwapInterval(bool waitVBlank);
 

@@ -317,43 +317,36 @@ void GpuDraw_ApplySettings(uint32_t word, const Draw3DSettings& s, const Materia
   }
 }
 
-template <class Place>
-int Gpu2DBackend::DrawGraphMapped(GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, int grid, Place place) {
+template <class Draw>
+int Gpu2DBackend::ForEachDrawPiece(GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, Draw draw) {
   if (!HasDevice()) return -1;
   if (!graph || !graph->texSet) return -1;
   const GpuShaderChoice choice = ChoiceFor(graph, trans, blend);
   for (int i = 0; i < graph->drawPieceCount; ++i) {
     const GRAPHDRAWPIECE& p = GraphRecord_DrawPieces(graph)[i];
     const void* texture = PieceTexture(p.piece);
-    if (!texture) return -1;
-    const GRAPHDRAWCORNER& a = p.corners[0];
-    const GRAPHDRAWCORNER& b = p.corners[3];
-    // The piece's vertices, row by row: its corners alone, or the grid's.
-    const auto vertexAt = [&](int gx, int gy, GpuVertex2D* o) {
-      const float fx = static_cast<float>(gx) / static_cast<float>(grid);
-      const float fy = static_cast<float>(gy) / static_cast<float>(grid);
-      const float cx = a.x + (b.x - a.x) * fx, cy = a.y + (b.y - a.y) * fy;
-      *o = {};
-      place(cx, cy, &o->x, &o->y);
-      o->u = a.u + (b.u - a.u) * fx;
-      o->v = a.v + (b.v - a.v) * fy;
-      o->r = o->g = o->b = o->a = 255;
-      if (blend && blend->texSet && blend->texSet->pieceCount > 0) GraphTexel(blend, cx, cy, &o->u1, &o->v1);
-    };
-    if (grid <= 1) {
-      GpuVertex2D quad[4];
-      for (int k = 0; k < 4; ++k) vertexAt(k & 1, k >> 1, &quad[k]);
-      if (QueueQuad(choice, texture, blend, quad) < 0) return -1;
-      continue;
-    }
-    const int side = grid + 1;
-    gridVertices_.resize(static_cast<size_t>(side) * static_cast<size_t>(side));
-    for (int gy = 0; gy < side; ++gy)
-      for (int gx = 0; gx < side; ++gx)
-        vertexAt(gx, gy, &gridVertices_[static_cast<size_t>(gy) * static_cast<size_t>(side) + static_cast<size_t>(gx)]);
-    if (DrawGrid(choice, texture, blend, gridVertices_.data(), side, side) < 0) return -1;
+    if (!texture || draw(choice, texture, p) < 0) return -1;
   }
   return 0;
+}
+
+template <class Place>
+int Gpu2DBackend::DrawGraphMapped(GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, Place place) {
+  const auto drawPiece = [&](const GpuShaderChoice& choice, const void* texture, const GRAPHDRAWPIECE& p) {
+    GpuVertex2D quad[4];
+    for (int k = 0; k < 4; ++k) {
+      const GRAPHDRAWCORNER& corner = p.corners[k];
+      GpuVertex2D& o = quad[k];
+      o = {};
+      place(corner.x, corner.y, &o.x, &o.y);
+      o.u = corner.u;
+      o.v = corner.v;
+      o.r = o.g = o.b = o.a = 255;
+      if (blend && blend->texSet && blend->texSet->pieceCount > 0) GraphTexel(blend, corner.x, corner.y, &o.u1, &o.v1);
+    }
+    return QueueQuad(choice, texture, blend, quad);
+  };
+  return ForEachDrawPiece(graph, blend, trans, drawPiece);
 }
 
 int Gpu2DBackend::DrawGrid(const GpuShaderChoice& choice, const void* texture, GRAPHRECORD* blend,
@@ -384,7 +377,7 @@ int Gpu2DBackend::ApplyBlendGraph(const BlendGraphSetting& setting) {
 int Gpu2DBackend::RenderGraph(const GraphPlainDraw& d) {
   const float x = d.exactTexel ? static_cast<float>(d.x) : d.xf;
   const float y = d.exactTexel ? static_cast<float>(d.y) : d.yf;
-  return DrawGraphMapped(d.graph, d.blend, d.trans, 1,
+  return DrawGraphMapped(d.graph, d.blend, d.trans,
                          [&](float cx, float cy, float* ox, float* oy) { *ox = x + cx, *oy = y + cy; });
 }
 
@@ -397,7 +390,7 @@ int Gpu2DBackend::RenderGraphStretched(const GraphStretchDraw& d) {
   const float x2 = d.exactTexel ? static_cast<float>(d.x2) : d.x2f;
   const float y2 = d.exactTexel ? static_cast<float>(d.y2) : d.y2f;
   const float sx = (x2 - x1) / d.graph->widthF, sy = (y2 - y1) / d.graph->heightF;
-  return DrawGraphMapped(d.graph, d.blend, d.trans, 1, [&](float cx, float cy, float* ox, float* oy) {
+  return DrawGraphMapped(d.graph, d.blend, d.trans, [&](float cx, float cy, float* ox, float* oy) {
     *ox = x1 + cx * sx;
     *oy = y1 + cy * sy;
   });
@@ -414,7 +407,7 @@ int Gpu2DBackend::RenderGraphRotated(const GraphRotateDraw& d) {
   const double halfW = halfWidthDots, halfH = halfHeightDots;
   const double w = d.graph->width;
   const int turn = d.turn;
-  return DrawGraphMapped(d.graph, d.blend, d.trans, 1, [&](float cx, float cy, float* ox, float* oy) {
+  return DrawGraphMapped(d.graph, d.blend, d.trans, [&](float cx, float cy, float* ox, float* oy) {
     // A hair of the source's own width keeps its right and lower edges
     // out of the figure whichever way it turns.
     const double px = (turn ? w - cx : cx) - halfW - kSourceHair, py = cy - halfH - kSourceHair;
@@ -765,18 +758,97 @@ int Gpu2DBackend::GraphTexel(const GRAPHRECORD* g, float gx, float gy, float* u,
 
 int Gpu2DBackend::DrawQuad(const float* c, GRAPHRECORD* graph, GRAPHRECORD* blend, int trans) {
   if (!graph || graph->widthF <= 0 || graph->heightF <= 0) return -1;
-  const bool parallelogram =
-      std::fabs(c[0] + c[6] - c[2] - c[4]) < 1e-4f && std::fabs(c[1] + c[7] - c[3] - c[5]) < 1e-4f;
-  const float w = graph->widthF, h = graph->heightF;
-  return DrawGraphMapped(graph, blend, trans, parallelogram ? 1 : 8, [&](float cx, float cy, float* ox, float* oy) {
-    const float s = cx / w, t = cy / h;
-    const float topX = c[0] + (c[2] - c[0]) * s, topY = c[1] + (c[3] - c[1]) * s;
-    const float botX = c[4] + (c[6] - c[4]) * s, botY = c[5] + (c[7] - c[5]) * s;
-    // Each dot takes the texel under its corner, as the software
-    // triangles do.
-    *ox = topX + (botX - topX) * t + static_cast<float>(kCornerShift);
-    *oy = topY + (botY - topY) * t + static_cast<float>(kCornerShift);
-  });
+  const double w = graph->widthF, h = graph->heightF;
+  const auto drawPiece = [&](const GpuShaderChoice& choice, const void* texture, const GRAPHDRAWPIECE& p) {
+    // The piece's corners on the target: the quad's own for a graph of one
+    // piece, else where the graph's bilinear map puts them. Each dot takes
+    // the texel under its corner, as the software triangles do.
+    float corners[8];
+    for (int k = 0; k < 4; ++k) {
+      const double s = p.corners[k].x / w, t = p.corners[k].y / h;
+      const double leftX = c[0] + t * (c[4] - c[0]), leftY = c[1] + t * (c[5] - c[1]);
+      const double rightX = c[2] + t * (c[6] - c[2]), rightY = c[3] + t * (c[7] - c[3]);
+      corners[k * 2] = static_cast<float>(leftX + s * (rightX - leftX) + kCornerShift);
+      corners[k * 2 + 1] = static_cast<float>(leftY + s * (rightY - leftY) + kCornerShift);
+    }
+    return DrawPieceQuad(choice, texture, blend, p, corners);
+  };
+  return ForEachDrawPiece(graph, blend, trans, drawPiece);
+}
+
+namespace {
+
+// Whether a quad (top-left, top-right, bottom-left, bottom-right) is a
+// parallelogram within one dot: its top and bottom edges, and its left and
+// right edges, agree within a dot in x and in y.
+bool NearParallelogram(const float* q) {
+  const auto close = [](float a, float b) { return std::fabs(a - b) <= 1.0f; };
+  return close(q[2] - q[0], q[6] - q[4]) && close(q[3] - q[1], q[7] - q[5]) && close(q[4] - q[0], q[6] - q[2]) &&
+         close(q[5] - q[1], q[7] - q[3]);
+}
+
+}  // namespace
+
+int Gpu2DBackend::DrawPieceQuad(const GpuShaderChoice& choice, const void* texture, GRAPHRECORD* blend,
+                                const GRAPHDRAWPIECE& piece, const float* q) {
+  const GRAPHTEXPIECE* tex = piece.piece;
+  if (!tex || tex->textureWidth <= 0 || tex->textureHeight <= 0) return -1;
+  const GRAPHDRAWCORNER& a = piece.corners[0];
+  const GRAPHDRAWCORNER& b = piece.corners[3];
+  const bool blended = blend && blend->texSet && blend->texSet->pieceCount > 0;
+  // A vertex a fraction (fx, fy) across the piece, at target position
+  // (x, y), with texel coordinates over the piece's [u0, u1] x [v0, v1].
+  const auto vertexAt = [&](float fx, float fy, float x, float y, float u0, float u1, float v0, float v1) {
+    GpuVertex2D o{};
+    o.x = x;
+    o.y = y;
+    o.u = u0 + (u1 - u0) * fx;
+    o.v = v0 + (v1 - v0) * fy;
+    o.r = o.g = o.b = o.a = 255;
+    if (blended) GraphTexel(blend, a.x + (b.x - a.x) * fx, a.y + (b.y - a.y) * fy, &o.u1, &o.v1);
+    return o;
+  };
+  if (NearParallelogram(q)) {
+    // Two triangles over the piece's texels edge to edge: each dot takes
+    // the texel under it, as on the software renderer (texels drawn in from
+    // the piece's edges would move a dot in every few onto its neighbour on
+    // a quad of about the graph's own size).
+    GpuVertex2D quad[4];
+    for (int k = 0; k < 4; ++k)
+      quad[k] =
+          vertexAt(static_cast<float>(k & 1), static_cast<float>(k >> 1), q[k * 2], q[k * 2 + 1], a.u, b.u, a.v, b.v);
+    // The triangles keep one winding: unless both corner turns are clockwise
+    // on the target (or flat), the order turns (top-right and bottom-left
+    // change places, which leaves the two triangles the same).
+    const float turnTop = (q[2] - q[0]) * (q[5] - q[1]) - (q[3] - q[1]) * (q[4] - q[0]);
+    const float turnBottom = (q[4] - q[6]) * (q[3] - q[7]) - (q[5] - q[7]) * (q[2] - q[6]);
+    if (turnTop > 0 || turnBottom > 0) std::swap(quad[1], quad[2]);
+    return QueueQuad(choice, texture, blend, quad);
+  }
+  // Any other shape: a grid of kGpuFreeQuadGrid x kGpuFreeQuadGrid vertices
+  // of the bilinear map (along the left and right edges, then across). A
+  // texel edge of the piece that is not the texture's border moves a
+  // thousandth of a dot inward, so the grid never samples past the piece.
+  const float spanU = b.x > a.x ? (b.u - a.u) / (b.x - a.x) : 0.0f;
+  const float spanV = b.y > a.y ? (b.v - a.v) / (b.y - a.y) : 0.0f;
+  const float u0 = a.u < 1e-6f ? a.u : a.u + 0.001f * spanU;
+  const float u1 = b.u > 0.99999f ? b.u : b.u - 0.001f * spanU;
+  const float v0 = a.v < 1e-6f ? a.v : a.v + 0.001f * spanV;
+  const float v1 = b.v > 0.99999f ? b.v : b.v - 0.001f * spanV;
+  constexpr int kSide = kGpuFreeQuadGrid;
+  constexpr float kStep = 1.0f / static_cast<float>(kSide - 1);
+  gridVertices_.resize(static_cast<size_t>(kSide) * kSide);
+  for (int gy = 0; gy < kSide; ++gy) {
+    const float fy = static_cast<float>(gy) * kStep;
+    const float leftX = q[0] + (q[4] - q[0]) * fy, leftY = q[1] + (q[5] - q[1]) * fy;
+    const float rightX = q[2] + (q[6] - q[2]) * fy, rightY = q[3] + (q[7] - q[3]) * fy;
+    for (int gx = 0; gx < kSide; ++gx) {
+      const float fx = static_cast<float>(gx) * kStep;
+      gridVertices_[static_cast<size_t>(gy) * kSide + static_cast<size_t>(gx)] =
+          vertexAt(fx, fy, leftX + (rightX - leftX) * fx, leftY + (rightY - leftY) * fx, u0, u1, v0, v1);
+    }
+  }
+  return DrawGrid(choice, texture, blend, gridVertices_.data(), kSide, kSide);
 }
 
 int Gpu2DBackend::PieceTexel(const GRAPHDRAWPIECE& piece, GpuVertex2D* v) {

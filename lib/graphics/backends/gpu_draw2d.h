@@ -223,6 +223,9 @@ void GpuDraw_ApplySettings(uint32_t word, const Draw3DSettings& settings, const 
 
 // ---------------------------------------------------------------- 2D drawing
 
+// Vertices along each side of a free quad's grid (7 x 7 cells).
+constexpr int kGpuFreeQuadGrid = 8;
+
 class Gpu2DBackend : public GraphicsBackend {
  public:
   explicit Gpu2DBackend(int batchCapacity) : batch_(batchCapacity) {}
@@ -304,15 +307,25 @@ class Gpu2DBackend : public GraphicsBackend {
   const void* GraphTexture(const GRAPHRECORD* g) const;
   // Texture coordinates of a dot position of a graph of one piece.
   static int GraphTexel(const GRAPHRECORD* g, float gx, float gy, float* u, float* v);
-  // Draws every piece of a graph with its corners placed by `place` (graph
-  // dots to target dots); each piece is cut into grid x grid cells so a
-  // placement that is not affine bends with the dots.
+  // Runs `draw(choice, texture, piece)` for every draw piece of a graph
+  // with the shader choice of the draw; -1 without a device or a piece's
+  // texture, or when a piece's draw fails.
+  template <class Draw>
+  int ForEachDrawPiece(GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, Draw draw);
+  // Draws every piece of a graph as two triangles, its corners placed by
+  // `place` (graph dots to target dots, an affine placement).
   template <class Place>
-  int DrawGraphMapped(GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, int grid, Place place);
-  // A quad of corners top-left, top-right, bottom-left, bottom-right: a
-  // parallelogram as two triangles, any other as an 8 x 8 grid of the
-  // bilinear map.
+  int DrawGraphMapped(GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, Place place);
+  // A quad of corners top-left, top-right, bottom-left, bottom-right (x
+  // then y): each piece of the graph where the quad's bilinear map puts it,
+  // by DrawPieceQuad.
   int DrawQuad(const float* c, GRAPHRECORD* graph, GRAPHRECORD* blend, int trans);
+  // One piece onto four target corners (top-left, top-right, bottom-left,
+  // bottom-right, x then y): a parallelogram within a dot as two triangles
+  // over the piece's texels edge to edge, any other shape as a grid of kGpuFreeQuadGrid x kGpuFreeQuadGrid vertices
+  // through DrawGrid.
+  int DrawPieceQuad(const GpuShaderChoice& choice, const void* texture, GRAPHRECORD* blend, const GRAPHDRAWPIECE& piece,
+                    const float* corners);
   int DrawPrimitives(const PrimitiveDraw& d);
   // Turns a vertex's graph dots (in u, v) into the texels of a draw piece.
   static int PieceTexel(const GRAPHDRAWPIECE& piece, GpuVertex2D* v);
@@ -335,7 +348,7 @@ class Gpu2DBackend : public GraphicsBackend {
   // The flag word of the vertex list being queued (0: a 2D figure).
   uint32_t listWord_ = 0;
   std::vector<GpuVertex2D> listed_;
-  std::vector<GpuVertex2D> gridVertices_;  // a free quad's grid (DrawGraphMapped)
+  std::vector<GpuVertex2D> gridVertices_;  // a free quad's grid (DrawPieceQuad)
   std::vector<GpuVertex2D> pieceList_;
   DrawColorSetting drawColour_{};
   GraphRect drawArea_{};

@@ -1055,6 +1055,35 @@ bool Gl2Api_AcceptsFormat(GLenum format, bool drawTarget) {
   GLuint texture = 0;
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
+  if (depth && drawTarget) {
+    // A draw target's depth buffer: a renderbuffer of the format beside a
+    // colour texture, complete, with the bits the format names (a driver
+    // may store fewer than it was asked for).
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    GLuint renderbuffer = 0, framebuffer = 0;
+    glGenRenderbuffers(1, &renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, format, 4, 4);
+    GLint bits = 0;
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_DEPTH_SIZE, &bits);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    const int wanted = format == GL_DEPTH_COMPONENT16 ? 16 : format == GL_DEPTH_COMPONENT24 ? 24 : 32;
+    bool ok = glGetError() == GL_NO_ERROR && bits == wanted;
+    if (ok) {
+      glGenFramebuffers(1, &framebuffer);
+      glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffer);
+      ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      glDeleteFramebuffers(1, &framebuffer);
+    }
+    glDeleteRenderbuffers(1, &renderbuffer);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &texture);
+    DropErrors();
+    return ok;
+  }
   if (compressed) {
     const uint8_t block[16] = {};
     glCompressedTexImage2D(GL_TEXTURE_2D, 0, format, 4, 4, 0, format == GL_COMPRESSED_RGBA_S3TC_DXT1_EXT ? 8 : 16,

@@ -548,8 +548,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       // samples as the device has up to those asked for, with its depth
       // (a cube graph draws with one sample).
       if (set->format.drawable && set->format.multisampleCount > 0 && !set->format.cubeMap &&
-          Gl2Api_MakeWorkSurface(objects->texture, set->format.multisampleCount,
-                                 set->depthFormat == 0 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24) != 0) {
+          Gl2Api_MakeWorkSurface(objects->texture, set->format.multisampleCount, DepthFormatOf(*set)) != 0) {
         Log_AddTextWide(u"書き込み専用サーフェスの作成に失敗しました\n");
         ReleaseTextures(set);
         return -1;
@@ -558,14 +557,20 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     return 0;
   }
 
+  // The depth format of a set's own depth buffer: the device's choice for
+  // the 16, 24 or 32 bits it asks for (a device that does not render 32
+  // gives 24, else 16).
+  GLenum DepthFormatOf(const GRAPHTEXSET& set) const {
+    const GLenum f = formats_.slot[kGl2DepthSlot16 + std::clamp(set.depthFormat, 0, 2)];
+    return f ? f : GL_DEPTH_COMPONENT16;
+  }
+
   // A drawable set's piece takes a framebuffer, with a depth buffer of its
-  // own when the set asks for one (24 bits for 24 and 32: GL 2.1 need not
-  // render 32).
-  static int MakeDrawTarget(const GRAPHTEXSET& set, const GRAPHTEXPIECE& piece, PieceObjects* objects, int onWorker) {
+  // own when the set asks for one.
+  int MakeDrawTarget(const GRAPHTEXSET& set, const GRAPHTEXPIECE& piece, PieceObjects* objects, int onWorker) {
     return Device_RunOnMainThread(onWorker, [&] {
       if (set.depthBuffer &&
-          Gl2Api_CreateDepthBuffer(piece.textureWidth, piece.textureHeight, &objects->depth,
-                                   set.depthFormat == 0 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24) != 0)
+          Gl2Api_CreateDepthBuffer(piece.textureWidth, piece.textureHeight, &objects->depth, DepthFormatOf(set)) != 0)
         return -1;
       // A cube's faces draw through views of their own (DrawViewOf).
       return objects->texture->target == GL_TEXTURE_2D ? Gl2Api_MakeDrawable(objects->texture, objects->depth) : 0;
@@ -1485,7 +1490,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     caps_.maxPrimitiveCount = limits_.maxPrimitives;
     caps_.maxVertexIndex = limits_.maxVertexIndex;
     caps_.renderTargetSlotCount = Gl2Api_MaxDrawTargets();
-    caps_.deviceLoss = 1;
+    caps_.deviceLoss = LossCanBeSeen();
     caps_.transferCaches = 1;
     caps_.drawTargetLimits = 1;
     caps_.constantBuffers = 0;

@@ -196,15 +196,19 @@ int ChooseSlotFormat(const Candidates& c, const std::function<bool(GLenum, bool)
 int Gl2Formats_Choose(bool screen16Bit, const std::function<bool(GLenum, bool)>& accepts, Gl2FormatTable* table) {
   GLenum* s = table->slot;
   for (GLenum& f : table->slot) f = 0;
-  // The depth formats: 16 bits as it is; 24 bits, else 32, else 16; 32
-  // bits, else 24, else 16.
-  const bool depth24 = accepts(GL_DEPTH_COMPONENT24, false), depth32 = accepts(GL_DEPTH_COMPONENT32, false);
-  s[49] = GL_DEPTH_COMPONENT16;
-  s[50] = depth24 ? GL_DEPTH_COMPONENT24 : depth32 ? GL_DEPTH_COMPONENT32 : GL_DEPTH_COMPONENT16;
-  s[51] = depth32 ? GL_DEPTH_COMPONENT32 : depth24 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16;
-  Log_FormatWide(u"16bit Zバッファフォーマットは %s です", FormatName(s[49]));
-  Log_FormatWide(u"24bit Zバッファフォーマットは %s です", FormatName(s[50]));
-  Log_FormatWide(u"32bit Zバッファフォーマットは %s です", FormatName(s[51]));
+  // The depth formats of the draw targets' own depth buffers: 16 bits as it
+  // is; 24 bits, else 32, else 16; 32 bits, else 24, else 16. A depth
+  // format counts only where the device renders with a buffer of it that
+  // holds the bits asked for (a driver may grant fewer), so what is logged
+  // is what a graph gets.
+  const bool depth24 = accepts(GL_DEPTH_COMPONENT24, true), depth32 = accepts(GL_DEPTH_COMPONENT32, true);
+  GLenum* depth = s + kGl2DepthSlot16;
+  depth[0] = GL_DEPTH_COMPONENT16;
+  depth[1] = depth24 ? GL_DEPTH_COMPONENT24 : depth32 ? GL_DEPTH_COMPONENT32 : GL_DEPTH_COMPONENT16;
+  depth[2] = depth32 ? GL_DEPTH_COMPONENT32 : depth24 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16;
+  Log_FormatWide(u"16bit Zバッファフォーマットは %s です", FormatName(depth[0]));
+  Log_FormatWide(u"24bit Zバッファフォーマットは %s です", FormatName(depth[1]));
+  Log_FormatWide(u"32bit Zバッファフォーマットは %s です", FormatName(depth[2]));
   // In the order the slots are filled: the colour slots (7 right after 6:
   // 8-bit colour, else slot 6's), those that follow the screen's depth, the
   // block-compressed kinds, then the channel and draw slots.
@@ -213,7 +217,10 @@ int Gl2Formats_Choose(bool screen16Bit, const std::function<bool(GLenum, bool)>&
   for (; c != end && c->required; ++c) {
     if (ChooseSlotFormat(*c, accepts, s) != 0) return -1;
     if (c->slot == 6) {
-      s[7] = accepts(GL_RGB8, false) ? GL_RGB8 : s[6];
+      // 32-bit colour keeps its fourth byte (as 32 bits with an unused
+      // byte do): the trans colour a transfer writes as alpha 0 stays in
+      // the texture, so a draw with trans leaves it out.
+      s[7] = accepts(GL_RGBA8, false) ? GL_RGBA8 : accepts(GL_RGB8, false) ? GL_RGB8 : s[6];
       Log_FormatWide(u"32bit カラーフォーマットは %s です", FormatName(s[7]));
     }
   }

@@ -13,17 +13,21 @@
 namespace DaDor {
 
 constexpr int kGl2FormatSlots = 52;
+// The depth slots: 16, 24 and 32 bits from here on.
+constexpr int kGl2DepthSlot16 = 49;
 
 struct Gl2FormatTable {
   GLenum slot[kGl2FormatSlots];
 };
 
-// Fills `table` asking `accepts(internalFormat, asDrawTarget)`; 0, or -1
-// (logged) when a required colour slot has no format.
+// Fills `table` asking `accepts(internalFormat, asDrawTarget)` (the depth
+// slots 49 to 51 ask for depth buffers of draw targets); 0, or -1 (logged)
+// when a required colour slot has no format.
 int Gl2Formats_Choose(bool screen16Bit, const std::function<bool(GLenum format, bool drawTarget)>& accepts,
                       Gl2FormatTable* table);
 // Asks the current context: a small texture of the format (and a complete
-// framebuffer on it for a draw target).
+// framebuffer on it for a draw target); a depth format as a draw target's
+// depth buffer: complete, and granted the bits of the format.
 bool Gl2Formats_DeviceAccepts(GLenum format, bool drawTarget);
 // The GL format of an explicit device-format code of a texture set (1 to
 // 22: R8G8B8, A8R8G8B8, X8R8G8B8, R5G6B5, X1R5G5B5, A1R5G5B5, A4R4G4B4,

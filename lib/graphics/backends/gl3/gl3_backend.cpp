@@ -1257,7 +1257,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     caps_.constantBuffers = 1;
     caps_.noDrawOffset = 1;
     caps_.draws2D = 1;
-    caps_.deviceLoss = 1;  // a robust context may be lost (the driver says so)
+    caps_.deviceLoss = LossCanBeSeen();
     caps_.draws3D = 1;
     caps_.deviceBuffers = 1;
     caps_.softwareRasterizer = platform::isSoftwareRasterizer(renderer) ? 1 : 0;
