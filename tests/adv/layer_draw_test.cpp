@@ -115,8 +115,12 @@ TEST_F(LayerDrawTest, ALayerCoversTheScreenOnlyAsAPlainOpaquePictureOverAllOfIt)
     CAdvLayer* layer = NewAdvLayer(c.file);
     ASSERT_NE(layer, nullptr);
     c.change(*layer);
-    EXPECT_EQ(layer->CoversScreen(640, 480), c.covers);
-    EXPECT_FALSE(layer->CoversScreen(1000, 480)) << "a screen wider than the layer";
+    const auto covers = [layer](int width, int height) {
+      TaskDrawReach reach;
+      return layer->ReachOfDraw({0, 0, width, height}, reach) && reach.cover.Contains({0, 0, width, height});
+    };
+    EXPECT_EQ(covers(640, 480), c.covers);
+    EXPECT_FALSE(covers(1000, 480)) << "a screen wider than the layer";
     if (c.covers) {
       // What the layer says: a draw over a marked screen leaves no mark.
       Clear();
