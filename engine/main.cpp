@@ -270,9 +270,10 @@ bool CMain::RunLoop() {
                  static_cast<unsigned long long>(StillFramesChecked),
                  static_cast<unsigned long long>(StillFrameMismatches));
   if (CheckHiddenDraws)
-    std::fprintf(stderr, "zorbe: draws left out %llu, frames with some compared %llu, differing %llu\n",
+    std::fprintf(stderr, "zorbe: draws left out %llu, frames with some compared %llu, differing %llu, unsteady %llu\n",
                  static_cast<unsigned long long>(DrawsLeftOut), static_cast<unsigned long long>(HiddenDrawsChecked),
-                 static_cast<unsigned long long>(HiddenDrawMismatches));
+                 static_cast<unsigned long long>(HiddenDrawMismatches),
+                 static_cast<unsigned long long>(HiddenDrawsUnsteady));
   TearDownRun();
   return ScriptFailed == 0 && stored;
 }

@@ -130,10 +130,12 @@ class CMain {
   // presented last, which the main screen still holds (CheckStillFrames); a
   // difference is counted, written to stderr and presented.
   void CheckStillFrame();
-  // DrawScene checked (CheckHiddenDraws): the frame is drawn with every
-  // draw, then as usual; when the second left draws out (hidden under a
-  // picture above them) the two are compared dot for dot, and a difference
-  // is counted and written to stderr. The second is the one presented.
+  // DrawScene checked (CheckHiddenDraws): when the frame leaves draws out
+  // (hidden under a picture above them) it is drawn again with every draw
+  // and once more as usual, which is the one presented; when the two usual
+  // draws agree, the whole one is compared with them dot for dot, and a
+  // difference is counted and written to stderr (otherwise the frame is
+  // counted as unsteady).
   void CheckHiddenDraw();
   // The run loop's end: tasks, interpreter, world, curve pool.
   void TearDownRun();
@@ -206,6 +208,7 @@ class CMain {
   bool CheckHiddenDraws = false;
   uint64_t HiddenDrawsChecked = 0;
   uint64_t HiddenDrawMismatches = 0;
+  uint64_t HiddenDrawsUnsteady = 0;
   bool CurvePoolUp = false;
 
  private:

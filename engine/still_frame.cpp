@@ -91,18 +91,35 @@ void CMain::CheckStillFrame() {
 }
 
 void CMain::CheckHiddenDraw() {
-  // The whole draw first; the notice counts down once for the frame.
+  // Drawn as usual, whole, and as usual again (the one presented). A task
+  // whose picture moves on between two draws of one frame (a movie's next
+  // picture decoded meanwhile, a draw that steps its own state) would make
+  // the whole draw differ for a reason of its own: only a frame whose two
+  // usual draws agree is compared. The notice counts down once for the
+  // frame.
   const int32_t notice = AutosaveNoticeFrames;
-  const bool drawHidden = DrawHidden;
-  DrawHidden = true;
   DrawScene();
-  DrawHidden = drawHidden;
-  AutosaveNoticeFrames = notice;
-  const std::vector<uint32_t> whole = ReadMainScreen(*this);
-  DrawScene();
-  if (LeftOutOfLastDraw == 0 || whole.empty()) return;
+  const int leftOut = LeftOutOfLastDraw;
+  const std::vector<uint32_t> first = leftOut > 0 ? ReadMainScreen(*this) : std::vector<uint32_t>();
+  std::vector<uint32_t> whole;
+  if (!first.empty()) {
+    const bool drawHidden = DrawHidden;
+    DrawHidden = true;
+    AutosaveNoticeFrames = notice;
+    DrawScene();
+    DrawHidden = drawHidden;
+    whole = ReadMainScreen(*this);
+    AutosaveNoticeFrames = notice;
+    DrawScene();
+  }
+  LeftOutOfLastDraw = leftOut;
+  if (whole.empty()) return;
   const std::vector<uint32_t> drawn = ReadMainScreen(*this);
   if (drawn.empty()) return;
+  if (FirstDifference(first, drawn) >= 0) {
+    ++HiddenDrawsUnsteady;
+    return;
+  }
   ++HiddenDrawsChecked;
   const ptrdiff_t i = FirstDifference(drawn, whole);
   if (i < 0) return;
@@ -111,6 +128,5 @@ void CMain::CheckHiddenDraw() {
   std::fprintf(stderr,
                "zorbe: frame %llu drawn with %d draws left out differs from its full draw at %zu,%zu (%06x against "
                "%06x)\n",
-               static_cast<unsigned long long>(FramesStepped) + 1, LeftOutOfLastDraw, at % w, at / w, drawn[at],
-               whole[at]);
+               static_cast<unsigned long long>(FramesStepped) + 1, leftOut, at % w, at / w, drawn[at], whole[at]);
 }

@@ -57,17 +57,19 @@ StillCounts ReadCounts(const std::string& log) {
   return c;
 }
 // Those of ZORBE_CHECK_HIDDEN_DRAWS: draws left out, frames with some
-// compared with their whole draw, those differing.
+// compared with their whole draw, those differing, and those not compared
+// as two draws of them differed (a movie's picture moved on meanwhile).
 struct HiddenCounts {
-  unsigned long long leftOut = 0, compared = 0, differing = 0;
+  unsigned long long leftOut = 0, compared = 0, differing = 0, unsteady = 0;
   bool found = false;
 };
 HiddenCounts ReadHiddenCounts(const std::string& log) {
   HiddenCounts c;
   const size_t at = log.rfind("zorbe: draws left out ");
   if (at == std::string::npos) return c;
-  c.found = std::sscanf(log.c_str() + at, "zorbe: draws left out %llu, frames with some compared %llu, differing %llu",
-                        &c.leftOut, &c.compared, &c.differing) == 3;
+  c.found = std::sscanf(log.c_str() + at,
+                        "zorbe: draws left out %llu, frames with some compared %llu, differing %llu, unsteady %llu",
+                        &c.leftOut, &c.compared, &c.differing, &c.unsteady) == 4;
   return c;
 }
 

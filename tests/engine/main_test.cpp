@@ -436,9 +436,11 @@ TEST_F(MainTest, DrawsHiddenUnderAPictureAboveAreLeftOutOfTheFrameAndItsDescript
   }
 }
 
-// The check of draws left out: a frame with some is drawn whole first, then
-// as usual, and the two are compared; a task that reads what lies under it
-// though it said it only paints makes them differ.
+// The check of draws left out: a frame with some is drawn as usual, whole,
+// and as usual again, and the whole draw is compared with the usual ones; a
+// task that reads what lies under it though it said it only paints makes
+// them differ. A frame whose two usual draws differ (a picture moving on
+// between draws) is not compared.
 TEST_F(MainTest, CheckedFramesWithDrawsLeftOutAreComparedWithTheirWholeDraw) {
   MakeMain(8, 4);
   main_->CheckHiddenDraws = true;
@@ -449,9 +451,10 @@ TEST_F(MainTest, CheckedFramesWithDrawsLeftOutAreComparedWithTheirWholeDraw) {
   auto* front = new DescribedTask(3);
   EXPECT_EQ(Frames(2), "DD");
   EXPECT_EQ(back->draws, 2) << "drawn in the whole draws only";
-  EXPECT_EQ(cover->draws, 4);
+  EXPECT_EQ(cover->draws, 6);
   EXPECT_EQ(main_->HiddenDrawsChecked, 2u);
   EXPECT_EQ(main_->HiddenDrawMismatches, 0u);
+  EXPECT_EQ(main_->DrawsLeftOut, 4u) << "the back task and the black under it, once a frame";
   bool backDrawn = false;
   back->onDraw = [&backDrawn] { backDrawn = true; };
   front->onDraw = [&] {
@@ -461,10 +464,20 @@ TEST_F(MainTest, CheckedFramesWithDrawsLeftOutAreComparedWithTheirWholeDraw) {
   EXPECT_EQ(Frames(1), "D");
   EXPECT_EQ(main_->HiddenDrawsChecked, 3u);
   EXPECT_EQ(main_->HiddenDrawMismatches, 1u);
+  // Every draw shows something new: nothing can be compared.
+  back->onDraw = nullptr;
+  uint32_t shown = 10;
+  front->onDraw = [&] { lib_.screenDots = ++shown; };
+  EXPECT_EQ(Frames(1), "D");
+  EXPECT_EQ(main_->HiddenDrawsChecked, 3u);
+  EXPECT_EQ(main_->HiddenDrawMismatches, 1u);
+  EXPECT_EQ(main_->HiddenDrawsUnsteady, 1u);
   // Nothing left out: nothing to compare.
+  front->onDraw = nullptr;
   cover->covers = false;
   EXPECT_EQ(Frames(1), "D");
   EXPECT_EQ(main_->HiddenDrawsChecked, 3u);
+  EXPECT_EQ(main_->HiddenDrawsUnsteady, 1u);
 }
 
 // While the mouse coordinates show, a move of the mouse is a change.
