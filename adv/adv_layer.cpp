@@ -840,16 +840,37 @@ bool CAdvLayer::DescribeDraw(DrawKey& key) {
   return sprite_->DescribeDraw(key, place.x, place.y, alpha, place.scaleX, place.scaleY, a, BlendMode);
 }
 
-// A plain still picture over the whole screen: what was drawn before it
-// does not show.
-bool CAdvLayer::CoversScreen(int width, int height) {
+// What Draw above does: the current picture's reach, joined by the
+// previous one's while a change fades between them (a cross-fade covers
+// nothing). Part blocks, shakes (they draw the main object's random
+// numbers) and pictures in the camera's depth cannot say.
+bool CAdvLayer::ReachOfDraw(const TaskRect& target, TaskDrawReach& reach) {
+  (void)target;
   env_ = CurrentLayerEnvironment();
-  if (sub_ || ThreeD || !sprite_) return false;
+  if (sub_ || ThreeD) return false;
+  reach = TaskDrawReach{};
+  reach.onlyPaints = true;
+  if (!sprite_) return true;
   if (ShakeFrames > 0 && env_.rand) return false;
-  if (ChangeRunning()) return false;
+  const LayerCamera& c = env_.camera;
   const DrawPlace place = CurrentDrawPlace();
-  return sprite_->CoversTarget(place.x, place.y, (BaseAlpha + alphaPathOffset_) * fadeFactor_, place.scaleX,
-                               place.scaleY, place.angle, BlendMode, width, height);
+  const float a = place.angle;
+  reach = sprite_->ReachOfDraw(place.x, place.y, (BaseAlpha + alphaPathOffset_) * fadeFactor_, place.scaleX,
+                               place.scaleY, a, BlendMode);
+  if (!ChangeRunning()) return true;
+  reach.cover = {};
+  if (!previousSprite_) return true;
+  const TaskDrawReach previous = previousSprite_->ReachOfDraw(
+      GetScreenX(Picture::Previous), GetScreenY(Picture::Previous), (BaseAlpha + alphaPathOffset_) * previousFactor_,
+      (previousZoomX_ + zoomOffset_[0]) * c.zoomX, (previousZoomY_ + zoomOffset_[1]) * c.zoomY, a, BlendMode);
+  const TaskRect& p = previous.bounds;
+  if (reach.bounds.Empty())
+    reach.bounds = p;
+  else if (!p.Empty())
+    reach.bounds = {std::min(reach.bounds.left, p.left), std::min(reach.bounds.top, p.top),
+                    std::max(reach.bounds.right, p.right), std::max(reach.bounds.bottom, p.bottom)};
+  reach.onlyPaints = reach.onlyPaints && previous.onlyPaints;
+  return true;
 }
 
 CAdvLayer* NewAdvLayer(const std::string& file, LayerMovieFlags movie) {

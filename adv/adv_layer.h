@@ -77,7 +77,7 @@ class CAdvLayer : public AdvLayer {
   void Update() override;
   void Draw() override;
   bool DescribeDraw(DrawKey& key) override;
-  bool CoversScreen(int width, int height) override;
+  bool ReachOfDraw(const TaskRect& target, TaskDrawReach& reach) override;
 
   void Change(int mode, const std::string& file) override;
   void StartFadeIn(float frames) override;

@@ -21,6 +21,12 @@ class CAdvEffectControler : public Task {
     (void)key;
     return true;
   }
+  bool ReachOfDraw(const TaskRect& target, TaskDrawReach& reach) override {
+    (void)target;
+    reach = TaskDrawReach{};
+    reach.onlyPaints = true;
+    return true;
+  }
   int32_t Frame() const { return frame_; }
 
  private:

@@ -230,6 +230,8 @@ bool CMain::RunLoop() {
   CurvePoolUp = true;
   if (const char* every = std::getenv("ZORBE_DRAW_EVERY_FRAME")) DrawEveryFrame = DrawEveryFrame || *every == '1';
   if (const char* check = std::getenv("ZORBE_CHECK_STILL_FRAMES")) CheckStillFrames = CheckStillFrames || *check == '1';
+  if (const char* all = std::getenv("ZORBE_DRAW_HIDDEN")) DrawHidden = DrawHidden || *all == '1';
+  if (const char* check = std::getenv("ZORBE_CHECK_HIDDEN_DRAWS")) CheckHiddenDraws = CheckHiddenDraws || *check == '1';
   SkipCounter = 0;
   LayoutPath = GetFullPath(DataPath + (TheSettings ? TheSettings->GetSystemFile() : std::string()));
   Physics = std::make_unique<CPhysicsWorld>();
@@ -267,6 +269,11 @@ bool CMain::RunLoop() {
                  static_cast<unsigned long long>(FramesDrawn), static_cast<unsigned long long>(FramesLeftStill),
                  static_cast<unsigned long long>(StillFramesChecked),
                  static_cast<unsigned long long>(StillFrameMismatches));
+  if (CheckHiddenDraws)
+    std::fprintf(stderr, "zorbe: draws left out %llu, frames with some compared %llu, differing %llu, unsteady %llu\n",
+                 static_cast<unsigned long long>(DrawsLeftOut), static_cast<unsigned long long>(HiddenDrawsChecked),
+                 static_cast<unsigned long long>(HiddenDrawMismatches),
+                 static_cast<unsigned long long>(HiddenDrawsUnsteady));
   TearDownRun();
   return ScriptFailed == 0 && stored;
 }
@@ -325,8 +332,22 @@ void CMain::DrawScene() {
   // input's caret) may change the blend behind the cache: each frame's
   // first blend reaches the library.
   ResetBlendCache();
-  DrawScreenOverlay(kScreenBlack, 1.0f);
-  DrawAllTasks();
+  LeftOutOfLastDraw = 0;
+  if (DrawHidden) {
+    DrawScreenOverlay(kScreenBlack, 1.0f);
+    DrawAllTasks();
+  } else {
+    // What a picture above covers is not drawn: neither the black under
+    // the tasks nor a task that only paints there.
+    FindHiddenTasks(ScreenWidth, ScreenHeight, hidden_);
+    const int x = TheConfig ? TheConfig->DrawOffsetX : 0;
+    const int y = TheConfig ? TheConfig->DrawOffsetY : 0;
+    if (hidden_.HidesAtStart({x, y, x + ScreenWidth, y + ScreenHeight}))
+      ++LeftOutOfLastDraw;
+    else
+      DrawScreenOverlay(kScreenBlack, 1.0f);
+    LeftOutOfLastDraw += DrawShownTasks(hidden_);
+  }
   if (Fade.Value > 0)
     DrawScreenOverlay(kScreenWhite, Fade.Value);
   else if (Fade.Value < 0)
@@ -411,7 +432,11 @@ void CMain::StepFrame(bool full) {
     if (CheckStillFrames) CheckStillFrame();
     SkipCounter = 0;
   } else if (draw) {
-    DrawScene();
+    if (CheckHiddenDraws)
+      CheckHiddenDraw();
+    else
+      DrawScene();
+    DrawsLeftOut += static_cast<uint64_t>(LeftOutOfLastDraw);
     lib.WaitVerticalBlank(0);
     PresentScreen();
     ++FramesDrawn;

@@ -18,6 +18,7 @@
 #include "engine/interfaces.h"
 #include "engine/rand.h"
 #include "engine/repeat.h"
+#include "engine/task.h"
 
 class CGameData;
 class SlotThumbnail;
@@ -129,6 +130,13 @@ class CMain {
   // presented last, which the main screen still holds (CheckStillFrames); a
   // difference is counted, written to stderr and presented.
   void CheckStillFrame();
+  // DrawScene checked (CheckHiddenDraws): when the frame leaves draws out
+  // (hidden under a picture above them) it is drawn again with every draw
+  // and once more as usual, which is the one presented; when the two usual
+  // draws agree, the whole one is compared with them dot for dot, and a
+  // difference is counted and written to stderr (otherwise the frame is
+  // counted as unsteady).
+  void CheckHiddenDraw();
   // The run loop's end: tasks, interpreter, world, curve pool.
   void TearDownRun();
   // Stores what the player did that outlives a run (the script's read marks
@@ -187,9 +195,24 @@ class CMain {
   bool CheckStillFrames = false;
   uint64_t StillFramesChecked = 0;
   uint64_t StillFrameMismatches = 0;
+  // ZORBE_DRAW_HIDDEN=1: draws hidden under a picture above them are made
+  // all the same (to measure what leaving them out saves).
+  bool DrawHidden = false;
+  // Draws the last DrawScene left out (the black under the tasks counts as
+  // one), and all of the run's drawn frames.
+  int LeftOutOfLastDraw = 0;
+  uint64_t DrawsLeftOut = 0;
+  // ZORBE_CHECK_HIDDEN_DRAWS=1: every frame drawn with draws left out is
+  // drawn again whole and compared; the run's counts are written to stderr
+  // at its end.
+  bool CheckHiddenDraws = false;
+  uint64_t HiddenDrawsChecked = 0;
+  uint64_t HiddenDrawMismatches = 0;
+  uint64_t HiddenDrawsUnsteady = 0;
   bool CurvePoolUp = false;
 
  private:
+  HiddenTasks hidden_;
   DrawKey lastKey_, nextKey_;
   bool lastKeyValid_ = false;
 };

@@ -1,7 +1,11 @@
 // Frames that would show what the window shows already are left out: the
 // main object describes its part of the frame and every task its draw, and
-// the frame is drawn and presented only when the description changed.
+// the frame is drawn and presented only when the description changed. The
+// checks of what is left out: still frames, and draws hidden under a
+// picture above them.
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "engine/global_config.h"
 #include "engine/main.h"
@@ -49,25 +53,80 @@ bool CMain::FrameIsStill() {
   return still;
 }
 
+namespace {
+
+// The main screen's dots (empty when the library cannot read it).
+std::vector<uint32_t> ReadMainScreen(const CMain& main) {
+  std::vector<uint32_t> dots(static_cast<size_t>(main.ScreenWidth) * static_cast<size_t>(main.ScreenHeight));
+  if (Lib().ReadGraphReduced(main.MainScreen, 1, main.ScreenWidth, main.ScreenHeight, dots.data()) != 0) dots.clear();
+  return dots;
+}
+
+// The first dot where two readings of the screen differ, or -1.
+ptrdiff_t FirstDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  const auto [at, other] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  return at == a.end() && other == b.end() ? -1 : at - a.begin();
+}
+
+}  // namespace
+
 void CMain::CheckStillFrame() {
   if (ScreenWidth <= 0 || ScreenHeight <= 0) return;
   // Nothing has drawn into the main screen since it was presented: it holds
   // the frame the window shows.
-  const size_t dots = static_cast<size_t>(ScreenWidth) * static_cast<size_t>(ScreenHeight);
-  std::vector<uint32_t> shown(dots), drawn(dots);
-  EngineLibrary& lib = Lib();
-  if (lib.ReadGraphReduced(MainScreen, 1, ScreenWidth, ScreenHeight, shown.data()) != 0) return;
+  const std::vector<uint32_t> shown = ReadMainScreen(*this);
+  if (shown.empty()) return;
   DrawScene();
-  if (lib.ReadGraphReduced(MainScreen, 1, ScreenWidth, ScreenHeight, drawn.data()) != 0) return;
+  const std::vector<uint32_t> drawn = ReadMainScreen(*this);
+  if (drawn.empty()) return;
   ++StillFramesChecked;
-  for (size_t i = 0; i < dots; ++i) {
-    if (shown[i] == drawn[i]) continue;
-    ++StillFrameMismatches;
-    const size_t w = static_cast<size_t>(ScreenWidth);
-    std::fprintf(stderr, "zorbe: still frame %llu differs from its full draw at %zu,%zu (%06x shown, %06x drawn)\n",
-                 static_cast<unsigned long long>(FramesStepped) + 1, i % w, i / w, shown[i], drawn[i]);
-    // What the window shows is wrong: it gets the frame as drawn.
-    PresentScreen();
+  const ptrdiff_t i = FirstDifference(shown, drawn);
+  if (i < 0) return;
+  ++StillFrameMismatches;
+  const auto at = static_cast<size_t>(i), w = static_cast<size_t>(ScreenWidth);
+  std::fprintf(stderr, "zorbe: still frame %llu differs from its full draw at %zu,%zu (%06x shown, %06x drawn)\n",
+               static_cast<unsigned long long>(FramesStepped) + 1, at % w, at / w, shown[at], drawn[at]);
+  // What the window shows is wrong: it gets the frame as drawn.
+  PresentScreen();
+}
+
+void CMain::CheckHiddenDraw() {
+  // Drawn as usual, whole, and as usual again (the one presented). A task
+  // whose picture moves on between two draws of one frame (a movie's next
+  // picture decoded meanwhile, a draw that steps its own state) would make
+  // the whole draw differ for a reason of its own: only a frame whose two
+  // usual draws agree is compared. The notice counts down once for the
+  // frame.
+  const int32_t notice = AutosaveNoticeFrames;
+  DrawScene();
+  const int leftOut = LeftOutOfLastDraw;
+  const std::vector<uint32_t> first = leftOut > 0 ? ReadMainScreen(*this) : std::vector<uint32_t>();
+  std::vector<uint32_t> whole;
+  if (!first.empty()) {
+    const bool drawHidden = DrawHidden;
+    DrawHidden = true;
+    AutosaveNoticeFrames = notice;
+    DrawScene();
+    DrawHidden = drawHidden;
+    whole = ReadMainScreen(*this);
+    AutosaveNoticeFrames = notice;
+    DrawScene();
+  }
+  LeftOutOfLastDraw = leftOut;
+  if (whole.empty()) return;
+  const std::vector<uint32_t> drawn = ReadMainScreen(*this);
+  if (drawn.empty()) return;
+  if (FirstDifference(first, drawn) >= 0) {
+    ++HiddenDrawsUnsteady;
     return;
   }
+  ++HiddenDrawsChecked;
+  const ptrdiff_t i = FirstDifference(drawn, whole);
+  if (i < 0) return;
+  ++HiddenDrawMismatches;
+  const auto at = static_cast<size_t>(i), w = static_cast<size_t>(ScreenWidth);
+  std::fprintf(stderr,
+               "zorbe: frame %llu drawn with %d draws left out differs from its full draw at %zu,%zu (%06x against "
+               "%06x)\n",
+               static_cast<unsigned long long>(FramesStepped) + 1, leftOut, at % w, at / w, drawn[at], whole[at]);
 }

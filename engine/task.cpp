@@ -1,5 +1,6 @@
 #include "engine/task.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -199,10 +200,20 @@ bool Task::DescribeDraw(DrawKey& key) {
   return false;
 }
 
-bool Task::CoversScreen(int width, int height) {
-  (void)width;
-  (void)height;
+bool Task::ReachOfDraw(const TaskRect& target, TaskDrawReach& reach) {
+  (void)target;
+  (void)reach;
   return false;
+}
+
+bool TaskRect::Contains(const TaskRect& inner) const {
+  return inner.Empty() ||
+         (left <= inner.left && top <= inner.top && inner.right <= right && inner.bottom <= bottom && !Empty());
+}
+
+TaskRect TaskRect::Intersect(const TaskRect& other) const {
+  return {std::max(left, other.left), std::max(top, other.top), std::min(right, other.right),
+          std::min(bottom, other.bottom)};
 }
 
 void Task::SetPriority(float priority) { TLA::setPriority(this, priority); }
@@ -313,22 +324,96 @@ void DrawAllTasks() {
   walkTasks([](Task* t) { t->Draw(); });
 }
 
-bool DescribeAllTasks(DrawKey& key, int screenWidth, int screenHeight) {
-  // The last task that covers the screen: the frame shows it and what is
-  // drawn after it.
-  size_t first = 0;
-  if (screenWidth > 0 && screenHeight > 0) {
-    size_t at = 0;
-    walkTasks([&](Task* t) {
-      if (t->CoversScreen(screenWidth, screenHeight)) first = at;
-      ++at;
-    });
+namespace {
+
+// Covers kept at once while the tasks are walked from the front: a cover
+// inside another is dropped, and past this many the smallest goes (a
+// task under it is then drawn, which is always right).
+constexpr size_t kMostCovers = 8;
+
+bool anyContains(const std::vector<TaskRect>& covers, const TaskRect& area) {
+  return std::any_of(covers.begin(), covers.end(), [&](const TaskRect& c) { return c.Contains(area); });
+}
+
+void addCover(std::vector<TaskRect>& covers, const TaskRect& cover) {
+  if (cover.Empty() || anyContains(covers, cover)) return;
+  std::erase_if(covers, [&](const TaskRect& c) { return cover.Contains(c); });
+  if (covers.size() == kMostCovers) {
+    const auto area = [](const TaskRect& r) {
+      return static_cast<int64_t>(r.right - r.left) * static_cast<int64_t>(r.bottom - r.top);
+    };
+    covers.erase(std::min_element(covers.begin(), covers.end(),
+                                  [&](const TaskRect& a, const TaskRect& b) { return area(a) < area(b); }));
   }
-  key.Add(static_cast<int64_t>(first > 0));
+  covers.push_back(cover);
+}
+
+}  // namespace
+
+bool HiddenTasks::IsHidden(const Task* task) const { return std::binary_search(hidden.begin(), hidden.end(), task); }
+
+bool HiddenTasks::HidesAtStart(const TaskRect& area) const { return anyContains(coversAtStart, area); }
+
+void FindHiddenTasks(int targetWidth, int targetHeight, HiddenTasks& out) {
+  out.hidden.clear();
+  out.beforeFullCover = 0;
+  out.coversAtStart.clear();
+  if (targetWidth <= 0 || targetHeight <= 0) return;
+  const TaskRect target{0, 0, targetWidth, targetHeight};
+  struct Entry {
+    const Task* task;
+    bool said;
+    TaskDrawReach reach;
+  };
+  static std::vector<Entry> entries;
+  entries.clear();
+  walkTasks([&](Task* t) {
+    Entry e{t, false, {}};
+    e.said = t->ReachOfDraw(target, e.reach);
+    if (e.said) {
+      e.reach.bounds = e.reach.bounds.Intersect(target);
+      e.reach.cover = e.reach.cover.Intersect(target);
+      if (e.reach.cover.Contains(target)) out.beforeFullCover = entries.size();
+    }
+    entries.push_back(e);
+  });
+  // From the front to the back: a task is hidden when a cover drawn after it
+  // holds everything it may change; a task that cannot say what it does may
+  // read what is under it, so covers after it hide nothing before it.
+  std::vector<TaskRect>& covers = out.coversAtStart;
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    if (!it->said) {
+      covers.clear();
+      continue;
+    }
+    if (it->reach.onlyPaints && (it->reach.bounds.Empty() || anyContains(covers, it->reach.bounds))) {
+      out.hidden.push_back(it->task);
+      continue;
+    }
+    addCover(covers, it->reach.cover);
+  }
+  std::sort(out.hidden.begin(), out.hidden.end());
+}
+
+int DrawShownTasks(const HiddenTasks& hidden) {
+  int left = 0;
+  walkTasks([&](Task* t) {
+    if (hidden.IsHidden(t))
+      ++left;
+    else
+      t->Draw();
+  });
+  return left;
+}
+
+bool DescribeAllTasks(DrawKey& key, int screenWidth, int screenHeight) {
+  static HiddenTasks hidden;
+  FindHiddenTasks(screenWidth, screenHeight, hidden);
+  key.Add(static_cast<int64_t>(hidden.beforeFullCover > 0));
   bool described = true;
   size_t at = 0;
   walkTasks([&](Task* t) {
-    if (!described || at++ < first) return;
+    if (!described || at++ < hidden.beforeFullCover || hidden.IsHidden(t)) return;
     key.AddTag(&typeid(*t));
     described = t->DescribeDraw(key);
   });

@@ -11,11 +11,37 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <vector>
 
 class DrawKey;
 struct TaskPool;
 
 class Task;
+
+// A rectangle of draw-target dots: left and top inside, right and bottom
+// outside.
+struct TaskRect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool Empty() const { return right <= left || bottom <= top; }
+  // Every dot of `inner` is a dot of this one (an empty one always is).
+  bool Contains(const TaskRect& inner) const;
+  TaskRect Intersect(const TaskRect& other) const;
+};
+
+// What a task's next draw does to the frame (Task::ReachOfDraw).
+struct TaskDrawReach {
+  // Every dot the draw may change lies inside (it may reach past the
+  // target; empty when it draws nothing).
+  TaskRect bounds;
+  // Dots the draw paints opaque whatever lay under them, so that nothing
+  // drawn there before shows (empty: none).
+  TaskRect cover;
+  // The draw has no effect but on the dots of `bounds`: its own state, other
+  // objects, other draw targets and the library's draw settings are the
+  // same whether it runs or not. Only such a draw is left out when nothing
+  // of it would show.
+  bool onlyPaints = false;
+};
 
 // The scheduler's bookkeeping at the start of every task. It is a plain base
 // so that the scheduler can still read it after the task's destructors ran
@@ -51,11 +77,15 @@ class Task : public TaskHeader {
   // own state (an effect fired, a fade stepped) must answer false until the
   // draw would change nothing.
   virtual bool DescribeDraw(DrawKey& key);
-  // True when the next Draw() paints every dot of the screen (width x
-  // height dots, the draw target of the frame) opaque: nothing drawn before
-  // it shows, so the tasks before it need not describe their draws. False
-  // unless overridden.
-  virtual bool CoversScreen(int width, int height);
+  // What the next Draw() does to the draw target, whose dots are `target`
+  // (from (0, 0)): true with `reach` filled when the task can say; false
+  // when it cannot (the default). A task that says so changes no dot
+  // outside reach.bounds and no dot from another one's value: each dot it
+  // changes becomes a blend of that dot and what the task draws (a draw
+  // that copies, filters or moves what was drawn before says false). A task
+  // that cannot say is drawn always, and no cover after it hides what was
+  // drawn before it (it may have read it).
+  virtual bool ReachOfDraw(const TaskRect& target, TaskDrawReach& reach);
 
   // Moves the task to its place for a new priority: after every task of an
   // equal priority, unless the priority does not change at all.
@@ -108,10 +138,31 @@ void QueueTaskFree(void* block);
 // walk and keeps going when the task it stands on deletes itself or others.
 void UpdateAllTasks();
 void DrawAllTasks();
+// Which tasks of a frame drawn into a target of width x height dots do not
+// show: those whose whole reach lies under the cover of a task drawn after
+// them, with no task that cannot say its reach in between.
+struct HiddenTasks {
+  // Tasks that only paint and whose dots a later cover hides (sorted).
+  std::vector<const Task*> hidden;
+  // Tasks before the last one whose cover is the whole target: whatever they
+  // draw does not show (their draws may still have effects of their own).
+  size_t beforeFullCover = 0;
+  // What covers the target before the first task (with no task that cannot
+  // say its reach in between): a draw made before the tasks and inside it
+  // does not show.
+  std::vector<TaskRect> coversAtStart;
+  bool IsHidden(const Task* task) const;
+  // A draw before the tasks changing only `area` would not show.
+  bool HidesAtStart(const TaskRect& area) const;
+};
+void FindHiddenTasks(int targetWidth, int targetHeight, HiddenTasks& out);
+// Every task but those `hidden` names; the number left out.
+int DrawShownTasks(const HiddenTasks& hidden);
 // The description of every task's next draw in list order, each after its
 // kind; false as soon as one task cannot describe its draw. With a screen
-// size, the walk starts at the last task that covers the whole screen
-// (the tasks before it are hidden, whatever they draw).
+// size, tasks hidden in a frame of that size are left out (those before the
+// last task that covers the whole screen, whatever they draw, and those that
+// only paint where a later picture covers them).
 bool DescribeAllTasks(DrawKey& key, int screenWidth = 0, int screenHeight = 0);
 void DrawTasksByKey(int key);
 void DeleteTasksByKey(int key);

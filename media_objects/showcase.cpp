@@ -68,6 +68,15 @@ ShowcaseTask::~ShowcaseTask() {
 
 void ShowcaseTask::Draw() { DrawFrame(TheMain ? TheMain->FramesStepped : ownFrames_++); }
 
+bool ShowcaseTask::ReachOfDraw(const TaskRect& target, TaskDrawReach& reach) {
+  reach.bounds = target;
+  // The background box, opaque.
+  reach.cover = {0, 0, kWidth, kHeight};
+  // Without a main object the draw counts its own frames.
+  reach.onlyPaints = TheMain != nullptr;
+  return true;
+}
+
 void ShowcaseTask::DrawFrame(uint64_t frame) {
   const auto label = [this](int x, int y, const char* text) {
     if (labelFont_ >= 0) Font_DrawString(x, y, text, 0xE0E8F0, labelFont_, 0x000000, 0);
@@ -76,7 +85,7 @@ void ShowcaseTask::DrawFrame(uint64_t frame) {
   const double angle = phase * (2.0 * kPi / 720.0);
 
   SetBlendModeCached(0, 255);
-  Draw2D_BoxFilled(0, 0, 1280, 720, Opaque(kBackground));
+  Draw2D_BoxFilled(0, 0, kWidth, kHeight, Opaque(kBackground));
 
   // Title with an edge, and a thin rule under it.
   if (titleFont_ >= 0) Font_DrawString(kTitleX, kTitleY, kTitle, 0xFFFFFF, titleFont_, 0x803010, 0);

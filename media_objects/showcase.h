@@ -32,6 +32,7 @@
 class ShowcaseTask final : public Task {
  public:
   // Where each part of the scene goes on a 1280 x 720 screen.
+  static constexpr int kWidth = 1280, kHeight = 720;     // the background box
   static constexpr int kPictureX = 40, kPictureY = 170;  // plain picture, top-left
   static constexpr int kPictureW = 160, kPictureH = 120;
   static constexpr int kBlendX = 240, kBlendY = 170;  // half-strength picture
@@ -64,6 +65,10 @@ class ShowcaseTask final : public Task {
   void Draw() override;
   // Draws the scene as it is at frame `frame`.
   void DrawFrame(uint64_t frame);
+  // The scene paints the screen and nothing else: every part of it follows
+  // the frame's number, so a draw left out changes nothing a later one
+  // shows.
+  bool ReachOfDraw(const TaskRect& target, TaskDrawReach& reach) override;
 
   // The picture's graph (-1 when it could not be loaded).
   int Picture() const { return picture_.IsLoaded() ? picture_.Graph() : -1; }

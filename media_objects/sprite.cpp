@@ -262,18 +262,53 @@ bool CSprite::DescribeDraw(DrawKey& key, int x, int y, float alpha, float scaleX
   return surfaces_[0]->DescribePicture(key);
 }
 
-bool CSprite::CoversTarget(int x, int y, float alpha, float scaleX, float scaleY, float angle, EngineBlendMode blend,
-                           int width, int height) const {
-  if (!loaded_ || kind_ != kSpritePicture || !surfaces_[0]) return false;
-  // The draw's alpha as the blend takes it, and the draw of Draw above.
-  if (blend != 0 || static_cast<int>(alpha * 255.0f) != 255) return false;
-  if (scaleX != 1.0f || scaleY != 1.0f || angle != 0) return false;
-  const std::optional<PicturePlace> place = PlaceOfPicture(x, y, scaleX, scaleY, angle);
-  if (!place) return false;
-  const int left = place->dest.left + DrawOffsetX(), top = place->dest.top + DrawOffsetY();
-  if (left > 0 || top > 0 || place->dest.right + DrawOffsetX() < width || place->dest.bottom + DrawOffsetY() < height)
-    return false;
-  return surfaces_[0]->IsOpaque();
+TaskDrawReach CSprite::ReachOfDraw(int x, int y, float alpha, float scaleX, float scaleY, float angle,
+                                   EngineBlendMode blend) const {
+  constexpr int kAnywhere = 1 << 30;
+  TaskDrawReach reach;
+  reach.bounds = {-kAnywhere, -kAnywhere, kAnywhere, kAnywhere};
+  if (loaded_ && (kind_ == kSpriteSkeleton || kind_ == kSpriteProfile)) return reach;
+  reach.onlyPaints = true;
+  if (!loaded_ || kind_ != kSpritePicture || !surfaces_[0] || surfaces_[0]->Graph() == -1) {
+    reach.bounds = {};
+    return reach;
+  }
+  const CSurface& s = *surfaces_[0];
+  reach.onlyPaints = !s.IsMovie();
+  const int ox = DrawOffsetX(), oy = DrawOffsetY();
+  if (angle == 0 && scaleX == 1.0f && scaleY == 1.0f) {
+    // The destination of Draw above, with the draw offset.
+    const int left = (drawCentred_ ? x - s.Width() / 2 : x) + ox;
+    const int top = (drawCentred_ ? y - s.Height() / 2 : y) + oy;
+    reach.bounds = {left, top, left + s.Width(), top + s.Height()};
+    // The draw's alpha as the blend takes it.
+    if (blend == 0 && static_cast<int>(alpha * 255.0f) == 255 && s.IsOpaque()) reach.cover = reach.bounds;
+    return reach;
+  }
+  // Stretched or turned: every dot lies within the farthest corner's
+  // distance from the turning point (a stretch's is its centre), and a
+  // margin takes the rounding of the edges.
+  const float w = static_cast<float>(s.Width()), h = static_cast<float>(s.Height());
+  const float sw = w * scaleX, sh = h * scaleY;
+  float px = static_cast<float>(x + ox) + (drawCentred_ ? 0.0f : sw / 2);
+  float py = static_cast<float>(y + oy) + (drawCentred_ ? 0.0f : sh / 2);
+  float cx = w / 2, cy = h / 2;
+  if (angle != 0 && AxisCentre) {
+    px = static_cast<float>(x + ox) + static_cast<float>(halfWidth_) * scaleX;
+    py = static_cast<float>(y + oy) + static_cast<float>(halfHeight_) * scaleY;
+    cx = static_cast<float>(halfWidth_);
+    cy = static_cast<float>(halfHeight_);
+  }
+  const float dx = std::max(std::fabs(cx), std::fabs(w - cx)) * std::fabs(scaleX);
+  const float dy = std::max(std::fabs(cy), std::fabs(h - cy)) * std::fabs(scaleY);
+  const float reachX = angle == 0 ? dx : std::hypot(dx, dy);
+  const float reachY = angle == 0 ? dy : reachX;
+  constexpr float kMargin = 3.0f, kFar = 1e9f;
+  if (!(std::fabs(px) + reachX < kFar) || !(std::fabs(py) + reachY < kFar)) return reach;
+  reach.bounds = {
+      static_cast<int>(std::floor(px - reachX - kMargin)), static_cast<int>(std::floor(py - reachY - kMargin)),
+      static_cast<int>(std::ceil(px + reachX + kMargin)), static_cast<int>(std::ceil(py + reachY + kMargin))};
+  return reach;
 }
 
 void CSprite::DrawF(int frame, float x, float y, float alpha, float scaleX, float scaleY, float angle,

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "engine/blend_cache.h"
+#include "engine/task.h"
 #include "media_objects/skeleton_sprite.h"
 #include "media_objects/sprite_motion.h"
 #include "media_objects/surface.h"
@@ -127,12 +128,15 @@ class CSprite {
   // motions step as they are drawn, and pictures that are not still).
   bool DescribeDraw(DrawKey& key, int x, int y, float alpha, float scaleX, float scaleY, float angle,
                     EngineBlendMode blend) const;
-  // True when Draw with these values paints every dot of the draw target's
-  // rectangle (0, 0)-(width, height) opaque, hiding all that was drawn
-  // there before: an opaque still picture, unscaled and unturned, drawn
-  // plainly at full alpha over the whole rectangle.
-  bool CoversTarget(int x, int y, float alpha, float scaleX, float scaleY, float angle, EngineBlendMode blend,
-                    int width, int height) const;
+  // What Draw with these values does to the draw target (Task::ReachOfDraw):
+  // a picture changes only the dots of its drawn rectangle (turned and
+  // scaled ones bounded about their turning point), paints opaque those of
+  // an opaque still picture drawn unscaled, unturned and plainly at full
+  // alpha, and has no other effect unless it is a movie (a draw steps the
+  // movie). Profile sprites and skeletons may paint anywhere and change
+  // their own state as they draw; an empty sprite draws nothing.
+  TaskDrawReach ReachOfDraw(int x, int y, float alpha, float scaleX, float scaleY, float angle,
+                            EngineBlendMode blend) const;
   // Where Draw with these values puts the picture of a loaded picture sprite
   // (nothing for other kinds and a picture that is missing).
   std::optional<PicturePlace> PlaceOfPicture(int x, int y, float scaleX, float scaleY, float angle) const;

@@ -56,6 +56,22 @@ StillCounts ReadCounts(const std::string& log) {
                         &c.drawn, &c.still, &c.checked, &c.differing) == 4;
   return c;
 }
+// Those of ZORBE_CHECK_HIDDEN_DRAWS: draws left out, frames with some
+// compared with their whole draw, those differing, and those not compared
+// as two draws of them differed (a movie's picture moved on meanwhile).
+struct HiddenCounts {
+  unsigned long long leftOut = 0, compared = 0, differing = 0, unsteady = 0;
+  bool found = false;
+};
+HiddenCounts ReadHiddenCounts(const std::string& log) {
+  HiddenCounts c;
+  const size_t at = log.rfind("zorbe: draws left out ");
+  if (at == std::string::npos) return c;
+  c.found = std::sscanf(log.c_str() + at,
+                        "zorbe: draws left out %llu, frames with some compared %llu, differing %llu, unsteady %llu",
+                        &c.leftOut, &c.compared, &c.differing, &c.unsteady) == 4;
+  return c;
+}
 
 // The renderer a run draws with: the software one, or a GL back end on
 // Mesa's llvmpipe (GL 3.3 draws straight into the window and presents by
@@ -83,6 +99,7 @@ class StillFrameRun : public ::testing::TestWithParam<Renderer> {
     const Renderer& renderer = GetParam();
     run.ExtraEnv = renderer.env;
     run.ExtraEnv.push_back("ZORBE_CHECK_STILL_FRAMES=1");
+    run.ExtraEnv.insert(run.ExtraEnv.end(), checks.begin(), checks.end());
     if (*renderer.started) {
       run.SafeMode = false;
       run.ExtraEnv.push_back("ZORBE_LOG_STDERR=1");
@@ -117,6 +134,8 @@ class StillFrameRun : public ::testing::TestWithParam<Renderer> {
 
   e2e::SampleRun run;
   std::string why;
+  // More checks of the program's for the run (set before StartGame).
+  std::vector<std::string> checks;
 
  private:
   const char* shot_;
@@ -128,6 +147,9 @@ class StillFrameTest : public StillFrameRun {
   void SetUp() override {
     if (!run.Available(why)) GTEST_SKIP() << why;
     // The sample's showcase moves all the time; a game of its own has none.
+    // The backgrounds hide the black under the tasks: every frame drawn is
+    // drawn whole too and compared.
+    checks = {"ZORBE_CHECK_HIDDEN_DRAWS=1"};
     StartGame("still_scene.txt", StillScene(), std::string("LSAN_OPTIONS=suppressions=") + ZORBE_MESA_SUPPRESSIONS,
               [](const std::filesystem::path& game) { std::filesystem::remove(game / "data/showcase.png"); });
   }
@@ -163,6 +185,10 @@ TEST_P(StillFrameTest, EveryFrameLeftOutIsTheFrameAFullDrawGives) {
   // depends on how many frames the loaded machine leaves undrawn as late),
   // and every one of them was drawn and compared.
   QuitAndCheckTheStillFrames("the waits of the lines and the menu left frames still");
+  const HiddenCounts hidden = ReadHiddenCounts(run.Log());
+  ASSERT_TRUE(hidden.found) << "the counts of draws left out at the end";
+  EXPECT_GT(hidden.compared, 0u) << "the backgrounds hid the black under them";
+  EXPECT_EQ(hidden.differing, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, StillFrameTest, ::testing::Values(Renderer{"software", {}, ""}),
@@ -172,7 +198,10 @@ INSTANTIATE_TEST_SUITE_P(Renderers, StillFrameTest, ::testing::Values(Renderer{"
 // over the whole screen hides it. A waiting line over that background is
 // left still (before, every frame was drawn), while what does show new dots
 // is drawn: the line's reveal, the picture cursor following the mouse, the
-// next line. Every frame left still is drawn anyway and compared.
+// next line. Every frame left still is drawn anyway and compared. The
+// frames that are drawn leave the hidden showcase out (and the black under
+// it): each of them is drawn whole too and compared
+// (ZORBE_CHECK_HIDDEN_DRAWS=1).
 std::string CoveredScene() {
   return "MOUSECURSOR_SET \"system\\cursor\\star.png\", 16, 16\r\n"
          "LAYERLOAD 0, \"bg\\park.png\"\r\n" +
@@ -186,6 +215,7 @@ class CoveredShowcaseTest : public StillFrameRun {
     if (!run.Available(why)) GTEST_SKIP() << why;
     // Mesa leaks from a library it has unloaded by the end; the leak check
     // stays with the software case.
+    checks = {"ZORBE_CHECK_HIDDEN_DRAWS=1"};
     StartGame(
         "covered_scene.txt", CoveredScene(), "ASAN_OPTIONS=detect_leaks=0", [](const std::filesystem::path& game) {
           ASSERT_TRUE(std::filesystem::exists(game / "data/showcase.png")) << "the showcase is part of the sample";
@@ -205,6 +235,12 @@ TEST_P(CoveredShowcaseTest, AWaitingLineOverTheShowcaseIsLeftStillAndEveryChange
   ASSERT_TRUE(run.WaitFrames(60));
 
   QuitAndCheckTheStillFrames("the waits left frames still");
+  const HiddenCounts hidden = ReadHiddenCounts(run.Log());
+  ASSERT_TRUE(hidden.found) << "the counts of draws left out at the end";
+  EXPECT_EQ(Count(run.Log(), "draws left out differs from its full draw"), 0);
+  EXPECT_GT(hidden.compared, 0u) << "the drawn frames left the showcase out";
+  EXPECT_GE(hidden.leftOut, 2 * hidden.compared) << "the showcase and the black under it";
+  EXPECT_EQ(hidden.differing, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, CoveredShowcaseTest,

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -270,14 +271,19 @@ class DescribedTask final : public Task {
     key.Add(look);
     return describable;
   }
-  bool CoversScreen(int width, int height) override {
-    coveredWidth = width;
-    coveredHeight = height;
-    return covers;
+  bool ReachOfDraw(const TaskRect& target, TaskDrawReach& r) override {
+    coveredWidth = target.right;
+    coveredHeight = target.bottom;
+    if (!covers && !reach) return false;
+    r = reach.value_or(TaskDrawReach{});
+    if (covers) r.bounds = r.cover = target;
+    return true;
   }
   int look = 0;
   bool describable = true;
+  // Says it covers the whole target; else what `reach` holds, if anything.
   bool covers = false;
+  std::optional<TaskDrawReach> reach;
   int coveredWidth = 0, coveredHeight = 0;
   int draws = 0;
   std::function<void()> onDraw;
@@ -381,6 +387,97 @@ TEST_F(MainTest, TasksHiddenBehindACoverOfTheScreenLeaveFramesStill) {
     // A drawn frame draws the hidden task too.
     EXPECT_EQ(back->draws, cover->draws);
   }
+}
+
+// A task that only paints, under a picture of a task after it that covers
+// all it may change, is neither drawn nor described: the frame shows the
+// same without it. The black under the tasks goes too when a cover holds
+// the whole screen; ZORBE_DRAW_HIDDEN draws everything.
+TEST_F(MainTest, DrawsHiddenUnderAPictureAboveAreLeftOutOfTheFrameAndItsDescription) {
+  struct Case {
+    const char* what;
+    TaskRect cover;      // the middle task's
+    TaskRect bounds;     // what the back task may change
+    bool onlyPaints;     // the back task's draw has no other effect
+    bool drawHidden;     // ZORBE_DRAW_HIDDEN=1
+    bool backDrawn;      // the back task is drawn
+    bool blackDrawn;     // the black under the tasks is drawn
+    const char* frames;  // drawn and still frames, the back task moving
+  };
+  const Case cases[] = {
+      {"under a picture that holds it", {0, 0, 100, 100}, {10, 10, 50, 50}, true, false, false, true, "D.."},
+      {"reaching past the picture", {0, 0, 100, 100}, {10, 10, 150, 50}, true, false, true, true, "DDD"},
+      {"a draw that does more than paint", {0, 0, 100, 100}, {10, 10, 50, 50}, false, false, true, true, "DDD"},
+      {"drawing nothing", {0, 0, 100, 100}, {}, true, false, false, true, "D.."},
+      {"under a picture of the whole screen", {0, 0, 320, 240}, {0, 0, 320, 240}, true, false, false, false, "D.."},
+      {"every draw asked for", {0, 0, 320, 240}, {0, 0, 320, 240}, true, true, true, true, "D.."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    main_.reset();
+    MakeMain(320, 240);
+    main_->DrawHidden = c.drawHidden;
+    auto* back = new DescribedTask(1);
+    back->reach = TaskDrawReach{c.bounds, {}, c.onlyPaints};
+    back->describable = false;
+    back->onDraw = [back] { ++back->look; };
+    auto* middle = new DescribedTask(2);
+    middle->reach = TaskDrawReach{c.cover, c.cover, true};
+    new DescribedTask(3);
+    const int boxes = lib_.drawBoxes;
+    EXPECT_EQ(Frames(3), "DDD");
+    EXPECT_EQ(back->draws, c.backDrawn ? 3 : 0);
+    EXPECT_EQ(lib_.drawBoxes - boxes, c.blackDrawn ? 3 : 0);
+    EXPECT_EQ(main_->DrawsLeftOut, static_cast<uint64_t>(3 * (!c.backDrawn + !c.blackDrawn)));
+    main_->DrawEveryFrame = false;
+    EXPECT_EQ(Frames(3), c.frames);
+    EXPECT_EQ(middle->coveredWidth, 320);
+    EXPECT_EQ(middle->coveredHeight, 240);
+  }
+}
+
+// The check of draws left out: a frame with some is drawn as usual, whole,
+// and as usual again, and the whole draw is compared with the usual ones; a
+// task that reads what lies under it though it said it only paints makes
+// them differ. A frame whose two usual draws differ (a picture moving on
+// between draws) is not compared.
+TEST_F(MainTest, CheckedFramesWithDrawsLeftOutAreComparedWithTheirWholeDraw) {
+  MakeMain(8, 4);
+  main_->CheckHiddenDraws = true;
+  auto* back = new DescribedTask(1);
+  back->reach = TaskDrawReach{{0, 0, 4, 4}, {}, true};
+  auto* cover = new DescribedTask(2);
+  cover->covers = true;
+  auto* front = new DescribedTask(3);
+  EXPECT_EQ(Frames(2), "DD");
+  EXPECT_EQ(back->draws, 2) << "drawn in the whole draws only";
+  EXPECT_EQ(cover->draws, 6);
+  EXPECT_EQ(main_->HiddenDrawsChecked, 2u);
+  EXPECT_EQ(main_->HiddenDrawMismatches, 0u);
+  EXPECT_EQ(main_->DrawsLeftOut, 4u) << "the back task and the black under it, once a frame";
+  bool backDrawn = false;
+  back->onDraw = [&backDrawn] { backDrawn = true; };
+  front->onDraw = [&] {
+    lib_.screenDots = backDrawn ? 1 : 2;
+    backDrawn = false;
+  };
+  EXPECT_EQ(Frames(1), "D");
+  EXPECT_EQ(main_->HiddenDrawsChecked, 3u);
+  EXPECT_EQ(main_->HiddenDrawMismatches, 1u);
+  // Every draw shows something new: nothing can be compared.
+  back->onDraw = nullptr;
+  uint32_t shown = 10;
+  front->onDraw = [&] { lib_.screenDots = ++shown; };
+  EXPECT_EQ(Frames(1), "D");
+  EXPECT_EQ(main_->HiddenDrawsChecked, 3u);
+  EXPECT_EQ(main_->HiddenDrawMismatches, 1u);
+  EXPECT_EQ(main_->HiddenDrawsUnsteady, 1u);
+  // Nothing left out: nothing to compare.
+  front->onDraw = nullptr;
+  cover->covers = false;
+  EXPECT_EQ(Frames(1), "D");
+  EXPECT_EQ(main_->HiddenDrawsChecked, 3u);
+  EXPECT_EQ(main_->HiddenDrawsUnsteady, 1u);
 }
 
 // While the mouse coordinates show, a move of the mouse is a change.

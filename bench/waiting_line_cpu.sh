@@ -1,0 +1,125 @@
+#!/bin/bash
+# CPU of the program while the sample's first line waits for its click (the
+# lantern figure of layer 12 moves all the time, so every frame is drawn),
+# per renderer, three ways in one run:
+#   culled    the program as it is: tasks hidden under an opaque picture
+#             (the showcase under the park's background) are not drawn
+#   drawn     the same with ZORBE_DRAW_HIDDEN=1: every task drawn, as before
+#             the culling
+#   floor     the same line in a copy of the sample without the showcase
+#             picture (nothing behind the background at all): what the line
+#             costs when nothing hidden is drawn
+# Runs alternate (culled, drawn, floor, culled, ...) so that a drift of the
+# machine's load falls on all alike. Each run starts a copy of the sample
+# whose scenario goes straight to the first scene (the title's "New game"
+# does the same), waits for the first line to be shown (the traced
+# "zorbe: message 1"), lets it settle, then reads the process's CPU ticks
+# (/proc/PID/stat, user + system) over SECONDS.
+#
+#   bench/waiting_line_cpu.sh [BUILD_DIR] [SECONDS] [RUNS] [RENDERERS]
+#     defaults: build/rel, 10, 3, "software gl3"
+#   (gl3 and gl2 run on whatever GL the display has, llvmpipe included:
+#   ZORBE_GL_ALLOW_SOFTWARE=1)
+# Printed: each run's ticks, then per renderer the medians, culled / drawn
+# and culled / floor (the goal: culled / floor near 1.0), and the load.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$here/build/rel}" && pwd)
+seconds=${2:-10}
+runs=${3:-3}
+renderers=${4:-software gl3}
+zorbe=$build/zorbe
+[ -x "$zorbe" ] || { echo "no program at $zorbe (build the zorbe target first)" >&2; exit 1; }
+for tool in Xvfb xwininfo iconv; do
+  command -v "$tool" >/dev/null || { echo "needs $tool (xvfb, x11-utils, libc-bin)" >&2; exit 1; }
+done
+
+work=$(mktemp -d /tmp/zorbe_waiting_line_XXXXXX)
+xvfb_pid=
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# ---- the two games: the sample, and the sample without its showcase ------------
+# A first scenario that goes to the first scene at once.
+make_game() {
+  local game=$1
+  cp -r "$here/sample" "$game"
+  printf 'GOTO FIRST_SCENE\r\n' >"$game/data/scenario/bench_start.txt"
+  sed -i '0,/<scenario>/s||<scenario>scenario\\bench_start.txt</scenario>\n  <scenario>|' "$game/data/system.xml"
+}
+make_game "$work/sample"
+make_game "$work/no_showcase"
+rm "$work/no_showcase/data/showcase.png"
+
+# ---- a private display -------------------------------------------------------------
+display=:$((90 + RANDOM % 400))
+Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 200); do xwininfo -display "$display" -root >/dev/null 2>&1 && break; sleep 0.05; done
+
+ticks_of() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+
+# run_one RENDERER WAY: prints the ticks of SECONDS on the waiting line.
+run_one() {
+  local renderer=$1 way=$2 game=$work/sample home log pid c0 c1
+  local env=(-u ZORBE_DRAW_HIDDEN -u ZORBE_GL_ALLOW_SOFTWARE -u ZORBE_GPU_BACKEND) asked=()
+  case $renderer in
+    software) asked=(--software) ;;
+    *) env+=(ZORBE_GL_ALLOW_SOFTWARE=1 ZORBE_GPU_BACKEND="$renderer") ;;
+  esac
+  case $way in
+    drawn) env+=(ZORBE_DRAW_HIDDEN=1) ;;
+    floor) game=$work/no_showcase ;;
+  esac
+  home=$(mktemp -d "$work/home_XXXXXX")
+  log=$home/stderr
+  (cd "$game" && exec env "${env[@]}" HOME="$home" TMPDIR="$home" XDG_RUNTIME_DIR="$home" DISPLAY="$display" \
+    SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ZORBE_TRACE_MESSAGES=1 "$zorbe" "${asked[@]}" >/dev/null 2>"$log") &
+  pid=$!
+  for _ in $(seq 2400); do
+    grep -q 'zorbe: message 1 ' "$log" && break
+    kill -0 "$pid" 2>/dev/null || { echo "$renderer/$way ended before its first line" >&2; cat "$log" >&2; return 1; }
+    sleep 0.025
+  done
+  grep -q 'zorbe: message 1 ' "$log" || { echo "$renderer/$way: no first line" >&2; kill -TERM "$pid"; return 1; }
+  # The line reveals, then waits; the figure goes on moving.
+  sleep 3
+  c0=$(ticks_of "$pid")
+  sleep "$seconds"
+  c1=$(ticks_of "$pid")
+  kill -TERM "$pid"
+  wait "$pid" 2>/dev/null || true
+  echo $((c1 - c0))
+}
+
+median() { sort -n | awk '{v[NR] = $1} END {if (NR) print v[int((NR + 1) / 2)]; else print "-"}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; }
+
+ways="culled drawn floor"
+echo "load before: $(uptime)"
+for renderer in $renderers; do
+  for way in $ways; do : >"$work/$renderer.$way"; done
+done
+for run in $(seq "$runs"); do
+  for renderer in $renderers; do
+    for way in $ways; do
+      ticks=$(run_one "$renderer" "$way")
+      echo "$ticks" >>"$work/$renderer.$way"
+      printf 'run %d %-9s %-7s %6s ticks over %s s\n' "$run" "$renderer" "$way" "$ticks" "$seconds"
+    done
+  done
+done
+echo "load after: $(uptime)"
+hz=$(getconf CLK_TCK)
+printf '%-9s %8s %8s %8s %9s %9s %14s\n' renderer culled drawn floor cull/drawn cull/floor "culled core%"
+for renderer in $renderers; do
+  c=$(median <"$work/$renderer.culled")
+  d=$(median <"$work/$renderer.drawn")
+  f=$(median <"$work/$renderer.floor")
+  printf '%-9s %8s %8s %8s %9s %9s %14s\n' "$renderer" "$c" "$d" "$f" "$(ratio "$c" "$d")" "$(ratio "$c" "$f")" \
+    "$(awk -v c="$c" -v hz="$hz" -v s="$seconds" 'BEGIN {printf "%.1f", 100 * c / hz / s}')"
+done
