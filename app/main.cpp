@@ -83,6 +83,13 @@ int main(int argc, char** argv) {
     std::fflush(nullptr);
     std::_Exit(status);
   }
+  // A message box's process (lib/base/dialog.h): shows the box, answers
+  // through its exit status and ends.
+  if (DaDor::Dialog_IsBoxProcess(argc, argv)) {
+    const int status = DaDor::Dialog_RunBoxProcess(argc, argv);
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
   DaDor::StartupTrace_Begin();
   const CommandLine line = ParseCommandLine(argc, argv);
   const std::string program = argc > 0 && argv[0] ? std::filesystem::path(argv[0]).filename().string() : "zorbe";
