@@ -18,6 +18,10 @@
 // "yes" whose question is still going is made); the exit status is then 0,
 // or 1 when that save could not be written (the failure is shown).
 //
+// A message box is shown by a process of its own: this program started
+// again with --message-box (lib/base/dialog.h), which shows the one box and
+// ends.
+//
 // ZORBE_EXIT_AFTER_FRAMES=n closes the window after n frames and shows the
 // engine's message boxes on stderr (for headless runs, where nobody can
 // close a window or a box). ZORBE_FATAL_AFTER_MESSAGE=n stops the program

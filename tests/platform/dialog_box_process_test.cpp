@@ -155,6 +155,8 @@ const BoxCase kBoxCases[] = {
     {"QuestionYes", platform::DialogKind::YesNo, 0xff0d /* Return */, true},
     {"QuestionNo", platform::DialogKind::YesNo, 0xff1b /* Escape */, false},
     {"ErrorEscape", platform::DialogKind::Error, 0xff1b /* Escape */, true},
+    {"FatalOk", platform::DialogKind::Fatal, 0xff0d /* Return */, true},
+    {"QuestionNoAgain", platform::DialogKind::YesNo, 0xff1b /* Escape */, false},
 };
 
 TEST(DialogBoxProcess, BoxesComeUpAndAnswerWhileAnotherThreadTakesTheLocaleLock) {
@@ -174,13 +176,16 @@ TEST(DialogBoxProcess, BoxesComeUpAndAnswerWhileAnotherThreadTakesTheLocaleLock)
   const auto oldDriver = zorbe_test::GetEnv("SDL_VIDEODRIVER");
   ::setenv("DISPLAY", display.c_str(), 1);
   ::setenv("SDL_VIDEODRIVER", "x11", 1);
+  // Two threads, so that the lock is nearly always held by one of them.
   std::atomic<bool> stop{false};
-  std::thread busy([&stop] {
-    while (!stop.load(std::memory_order_relaxed)) {
-      locale_t loc = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-      if (loc) ::freelocale(loc);
-    }
-  });
+  std::vector<std::thread> busy;
+  for (int i = 0; i < 2; ++i)
+    busy.emplace_back([&stop] {
+      while (!stop.load(std::memory_order_relaxed)) {
+        locale_t loc = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+        if (loc) ::freelocale(loc);
+      }
+    });
 
   for (const BoxCase& c : kBoxCases) {
     SCOPED_TRACE(c.name);
@@ -216,7 +221,7 @@ TEST(DialogBoxProcess, BoxesComeUpAndAnswerWhileAnotherThreadTakesTheLocaleLock)
   }
 
   stop.store(true);
-  busy.join();
+  for (std::thread& t : busy) t.join();
   zorbe_test::SetEnv("DISPLAY", oldDisplay);
   zorbe_test::SetEnv("SDL_VIDEODRIVER", oldDriver);
 }
