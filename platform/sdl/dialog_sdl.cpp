@@ -166,9 +166,10 @@ int waitForBox(pid_t pid) {
 // from) as a box's process and waits for its answer. Spawn runs nothing of this process in the child
 // before the new program: no fork handler, no allocation, no lock.
 int startBoxProcess(DialogKind kind, const std::string& title, const std::string& text) {
-  const std::string program = "/proc/self/exe";
+  const char* program = "/proc/self/exe";
   const std::string parent = std::to_string(::getpid());
-  std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(kDialogBoxArgument),
+  // It goes by this program's own name (in a process list).
+  std::vector<char*> argv = {program_invocation_name, const_cast<char*>(kDialogBoxArgument),
                              const_cast<char*>(parent.c_str()), const_cast<char*>(kindWord(kind)),
                              const_cast<char*>(title.c_str()), const_cast<char*>(text.c_str()), nullptr};
   posix_spawn_file_actions_t actions;
@@ -190,7 +191,7 @@ int startBoxProcess(DialogKind kind, const std::string& title, const std::string
   posix_spawnattr_setsigdefault(&attributes, &termination);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, program, &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return kBoxNotShown;
