@@ -169,9 +169,13 @@ int startBoxProcess(DialogKind kind, const std::string& title, const std::string
   const char* program = "/proc/self/exe";
   const std::string parent = std::to_string(::getpid());
   // It goes by this program's own name (in a process list).
-  std::vector<char*> argv = {program_invocation_name, const_cast<char*>(kDialogBoxArgument),
-                             const_cast<char*>(parent.c_str()), const_cast<char*>(kindWord(kind)),
-                             const_cast<char*>(title.c_str()), const_cast<char*>(text.c_str()), nullptr};
+  std::vector<char*> argv = {program_invocation_name,
+                             const_cast<char*>(kDialogBoxArgument),
+                             const_cast<char*>(parent.c_str()),
+                             const_cast<char*>(kindWord(kind)),
+                             const_cast<char*>(title.c_str()),
+                             const_cast<char*>(text.c_str()),
+                             nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
   if (posix_spawn_file_actions_init(&actions) != 0) return kBoxNotShown;

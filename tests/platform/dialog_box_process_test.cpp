@@ -93,9 +93,9 @@ struct BoxClient {
     return x11 && xtst && Find(x11, "XOpenDisplay", open) && Find(x11, "XCloseDisplay", close) &&
            Find(x11, "XDefaultRootWindow", rootWindow) && Find(x11, "XQueryTree", queryTree) &&
            Find(x11, "XGetGeometry", geometry) && Find(x11, "XInternAtom", internAtom) &&
-           Find(x11, "XGetWindowProperty", property) && Find(x11, "XFree", free) &&
-           Find(x11, "XSync", sync) && Find(x11, "XKeysymToKeycode", keycode) &&
-           Find(xtst, "XTestFakeKeyEvent", fakeKey) && Find(xtst, "XTestFakeMotionEvent", fakeMotion);
+           Find(x11, "XGetWindowProperty", property) && Find(x11, "XFree", free) && Find(x11, "XSync", sync) &&
+           Find(x11, "XKeysymToKeycode", keycode) && Find(xtst, "XTestFakeKeyEvent", fakeKey) &&
+           Find(xtst, "XTestFakeMotionEvent", fakeMotion);
   }
   ~BoxClient() {
     if (dpy) close(dpy);
