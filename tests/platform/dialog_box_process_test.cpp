@@ -10,13 +10,17 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -159,24 +163,69 @@ const BoxCase kBoxCases[] = {
     {"QuestionNoAgain", platform::DialogKind::YesNo, 0xff1b /* Escape */, false},
 };
 
-TEST(DialogBoxProcess, BoxesComeUpAndAnswerWhileAnotherThreadTakesTheLocaleLock) {
-  const std::string xvfb = zorbe_test::FindXvfb();
-  if (xvfb.empty()) GTEST_SKIP() << "needs Xvfb";
+// The running children of this process other than `except` (those that
+// ended are collected).
+size_t OtherChildren(pid_t except) {
+  size_t running = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long parent = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) != 2 || parent != ::getpid()) continue;
+    const auto pid = static_cast<pid_t>(std::stol(name));
+    if (pid == except || ::waitpid(pid, nullptr, WNOHANG) == pid) continue;
+    ++running;
+  }
+  return running;
+}
+
+// A private display with this test's connection to it; DISPLAY names it
+// and SDL's X11 driver is asked for while a case runs.
+class DialogBoxProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string xvfb = zorbe_test::FindXvfb();
+    if (xvfb.empty()) GTEST_SKIP() << "needs Xvfb";
+    if (!x.Load()) GTEST_SKIP() << "needs libX11 and libXtst";
+    const std::string display = server.Start(xvfb, "800x600x24", kBoxServerStartMs);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    x.dpy = x.open(display.c_str());
+    ASSERT_NE(x.dpy, nullptr) << display;
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+  }
+  void TearDown() override {
+    platform::clearTerminationRequest();
+    zorbe_test::SetEnv("DISPLAY", oldDisplay);
+    zorbe_test::SetEnv("SDL_VIDEODRIVER", oldDriver);
+  }
+  // Waits until a box is up (true) or no box is (false), within the bound.
+  bool UntilBox(bool up) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kBoxSeconds);
+    std::string title;
+    int px = 0, py = 0;
+    while (x.BoxWindow(&title, &px, &py) != up) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      ::poll(nullptr, 0, 50);  // the pace of looking for the box
+    }
+    return true;
+  }
+
+  const std::optional<std::string> oldDisplay = zorbe_test::GetEnv("DISPLAY");
+  const std::optional<std::string> oldDriver = zorbe_test::GetEnv("SDL_VIDEODRIVER");
   zorbe_test::PrivateXvfb server;  // goes after the client's connection
   BoxClient x;
-  if (!x.Load()) GTEST_SKIP() << "needs libX11 and libXtst";
-  const std::string display = server.Start(xvfb, "800x600x24", kBoxServerStartMs);
-  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-  x.dpy = x.open(display.c_str());
-  ASSERT_NE(x.dpy, nullptr) << display;
+};
 
-  // The environment is set before the other thread starts and put back
-  // after it ended (no thread reads it while it changes).
-  const auto oldDisplay = zorbe_test::GetEnv("DISPLAY");
-  const auto oldDriver = zorbe_test::GetEnv("SDL_VIDEODRIVER");
-  ::setenv("DISPLAY", display.c_str(), 1);
-  ::setenv("SDL_VIDEODRIVER", "x11", 1);
-  // Two threads, so that the lock is nearly always held by one of them.
+TEST_F(DialogBoxProcess, BoxesComeUpAndAnswerWhileAnotherThreadTakesTheLocaleLock) {
+  // The environment was set before the other threads start (no thread reads
+  // it while it changes). Two threads, so that the lock is nearly always
+  // held by one of them.
   std::atomic<bool> stop{false};
   std::vector<std::thread> busy;
   for (int i = 0; i < 2; ++i)
@@ -222,8 +271,56 @@ TEST(DialogBoxProcess, BoxesComeUpAndAnswerWhileAnotherThreadTakesTheLocaleLock)
 
   stop.store(true);
   for (std::thread& t : busy) t.join();
-  zorbe_test::SetEnv("DISPLAY", oldDisplay);
-  zorbe_test::SetEnv("SDL_VIDEODRIVER", oldDriver);
+}
+
+// A termination request takes a question down at once: the call returns
+// the answer nobody gave (No) and the box is gone.
+TEST_F(DialogBoxProcess, ATerminationRequestTakesTheBoxDown) {
+  std::atomic<bool> returned{false};
+  bool outlived = false;
+  std::thread requester([&] {
+    if (!UntilBox(true)) return;
+    platform::requestTermination(SIGTERM);
+    // A box that outlives the request is closed here, so that the call
+    // returns and the case fails instead of waiting for ever.
+    outlived = !UntilBox(false);
+    std::string title;
+    int px = 0, py = 0;
+    while (!returned.load() && x.BoxWindow(&title, &px, &py)) {
+      x.KeyAt(px, py, 0xff0d /* Return: Yes */);
+      ::poll(nullptr, 0, 50);  // the pace of pressing
+    }
+  });
+  const bool answer = platform::realDialogSink().show(platform::DialogKind::YesNo, "quit?", "really");
+  returned.store(true);
+  requester.join();
+  EXPECT_EQ(platform::terminationRequested(), SIGTERM) << "no box came up";
+  EXPECT_FALSE(answer);
+  EXPECT_FALSE(outlived) << "the box outlived the request";
+}
+
+// A program killed outright while its box is up takes the box's process
+// and the child it shows the box in along.
+TEST_F(DialogBoxProcess, TheBoxEndsWithAKilledProgram) {
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);  // orphans come to this test
+  const pid_t program = ::fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    platform::realDialogSink().show(platform::DialogKind::Error, "killed", "while the box is up");
+    ::_exit(0);
+  }
+  const bool up = UntilBox(true);
+  ::kill(program, SIGKILL);
+  EXPECT_TRUE(up) << "no box came up";
+  EXPECT_TRUE(UntilBox(false)) << "the box outlived its program";
+  EXPECT_EQ(::waitpid(program, nullptr, 0), program);
+  // Every process of the program's ends (the box's ones came to this test).
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kBoxSeconds);
+  size_t left = 0;
+  while ((left = OtherChildren(server.Pid())) > 0 && std::chrono::steady_clock::now() < until)
+    ::poll(nullptr, 0, 50);  // the pace of collecting them
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+  EXPECT_EQ(left, 0u) << "a process of the box outlived its program";
 }
 
 }  // namespace

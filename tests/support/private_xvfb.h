@@ -70,6 +70,7 @@ class PrivateXvfb {
     number.pop_back();
     return ":" + number;
   }
+  pid_t Pid() const { return pid_; }
   // Kills the server (the display goes away under its clients).
   void Kill() {
     if (pid_ <= 0) return;
