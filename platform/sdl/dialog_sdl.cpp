@@ -163,8 +163,10 @@ int waitForBox(pid_t pid) {
 }
 
 // Starts this program again (whatever became of the file it was started
-// from) as a box's process and waits for its answer. Spawn runs nothing of this process in the child
-// before the new program: no fork handler, no allocation, no lock.
+// from) as a box's process and waits for its answer. Spawn runs nothing of
+// this process in the child before the new program: no fork handler, no
+// allocation, no lock. A text too long for a command line is not shown in
+// a box (the caller logs it).
 int startBoxProcess(DialogKind kind, const std::string& title, const std::string& text) {
   const char* program = "/proc/self/exe";
   const std::string parent = std::to_string(::getpid());
