@@ -18,6 +18,10 @@
 // "yes" whose question is still going is made); the exit status is then 0,
 // or 1 when that save could not be written (the failure is shown).
 //
+// A message box is shown by a process of its own: this program started
+// again with --message-box (lib/base/dialog.h), which shows the one box and
+// ends.
+//
 // ZORBE_EXIT_AFTER_FRAMES=n closes the window after n frames and shows the
 // engine's message boxes on stderr (for headless runs, where nobody can
 // close a window or a box). ZORBE_FATAL_AFTER_MESSAGE=n stops the program
@@ -80,6 +84,13 @@ int main(int argc, char** argv) {
   // at once: the GL driver it loaded is not taken down piece by piece.
   if (argc == 2 && std::strcmp(argv[1], DaDor::kGraphicsRendererProbeArgument) == 0) {
     const int status = DaDor::GraphicsBackend_RunRendererProbe();
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  // A message box's process (lib/base/dialog.h): shows the box, answers
+  // through its exit status and ends.
+  if (DaDor::Dialog_IsBoxProcess(argc, argv)) {
+    const int status = DaDor::Dialog_RunBoxProcess(argc, argv);
     std::fflush(nullptr);
     std::_Exit(status);
   }

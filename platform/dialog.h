@@ -3,6 +3,16 @@
 // only ever sees UTF-8. With a display an SDL message box is shown; without
 // one the message becomes one line on stderr and Yes/No answers No. Tests
 // install a sink that records and never blocks.
+//
+// A real box is shown by a process of its own: this program started again
+// with kDialogBoxArgument (runDialogBoxProcess is its side), its title and
+// text as arguments (no shell, no file), its answer in its exit status. The
+// windowing library shows a box in a forked child; forked from this
+// program, whose other threads may hold a lock the child then waits for
+// (the C library's locale lock, the allocator's, the display's), the child
+// could hang with no box and the program with it. The box's process is
+// started with spawn (no code of ours runs before the new program), has one
+// thread when the library forks, and ends with this program.
 #pragma once
 #include <string>
 
@@ -26,6 +36,17 @@ bool askYesNo(const std::string& titleSjis, const std::string& textSjis);
 
 void setDialogSink(DialogSink* sink);  // nullptr restores the real one
 DialogSink& realDialogSink();
+
+// The first argument of a box's process. A program that shows real boxes
+// answers it with runDialogBoxProcess before anything else.
+inline constexpr const char* kDialogBoxArgument = "--message-box";
+// The box's side, given the whole command line (kDialogBoxArgument, the id
+// of the process that waits for the answer, the kind, the title and the
+// text): shows the box and returns the exit status that answers it: 0 for
+// OK/Yes, 1 for No (or a box closed another way), 2 when no box could be
+// shown (or the command line is not a box's). Ends with the process that
+// waits for it, even when that one is killed.
+int runDialogBoxProcess(int argc, char** argv);
 
 // The locale a box's drawing must run in to draw UTF-8 text. The box is
 // drawn by X11 in the locale the environment names (LC_ALL, else LC_CTYPE,

@@ -2,7 +2,7 @@
 // away) do not kill the program: they become a request that the message pump
 // answers like the window's close button, so that the run ends through the
 // ordinary shutdown and the player's progress is stored. A message box that
-// is up when the request comes is taken down at once.
+// is up when the request comes is taken down at once (platform/dialog.h).
 #pragma once
 
 namespace platform {
@@ -17,19 +17,5 @@ int terminationRequested();
 void requestTermination(int signal);
 // Forgets a request (tests).
 void clearTerminationRequest();
-
-// While an object of this kind lives, every process forked by this one (a
-// message box that the windowing library shows in a child of its own, or a
-// helper it starts) is tied to it: the child ends when this process ends,
-// even when it is killed, and a termination request ends it at once, so
-// that the call waiting for it returns. A child forked after the request
-// ends at once.
-class ForkedChildrenEndWithUs {
- public:
-  ForkedChildrenEndWithUs();
-  ~ForkedChildrenEndWithUs();
-  ForkedChildrenEndWithUs(const ForkedChildrenEndWithUs&) = delete;
-  ForkedChildrenEndWithUs& operator=(const ForkedChildrenEndWithUs&) = delete;
-};
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -126,5 +127,11 @@ void Dialog_SetStderrOnly(bool on) {
   static StderrDialogs stderrDialogs;
   platform::setDialogSink(on ? &stderrDialogs : nullptr);
 }
+
+bool Dialog_IsBoxProcess(int argc, char** argv) {
+  return argc >= 2 && std::strcmp(argv[1], platform::kDialogBoxArgument) == 0;
+}
+
+int Dialog_RunBoxProcess(int argc, char** argv) { return platform::runDialogBoxProcess(argc, argv); }
 
 }  // namespace DaDor

@@ -41,4 +41,11 @@ void Dialog_LogLine(const char* label, const std::string& textSjis);
 // for a player. Off: boxes are shown again.
 void Dialog_SetStderrOnly(bool on);
 
+// A box is shown by a process of its own: this program started again with a
+// command line of the box's (see platform/dialog.h). True for such a command
+// line; the program then only runs Dialog_RunBoxProcess and ends with the
+// exit status it returns.
+bool Dialog_IsBoxProcess(int argc, char** argv);
+int Dialog_RunBoxProcess(int argc, char** argv);
+
 }  // namespace DaDor

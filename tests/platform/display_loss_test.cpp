@@ -18,6 +18,7 @@
 
 #include "platform/dialog.h"
 #include "platform/window.h"
+#include "tests/support/private_xvfb.h"
 
 namespace {
 
@@ -26,31 +27,8 @@ namespace {
 constexpr int kStartMs = 120000;
 constexpr int kEndMs = 120000;
 
-std::string FindXvfb() {
-  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-    const std::string path = std::string(dir) + "/Xvfb";
-    if (::access(path.c_str(), X_OK) == 0) return path;
-  }
-  return {};
-}
-
-// Reads what is there on `fd` until `until` shows up, EOF, or `ms` pass.
-std::string ReadUntil(int fd, const std::string& until, int ms) {
-  std::string got;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (got.find(until) == std::string::npos) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-    if (left <= 0) break;
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-    char buf[256];
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<size_t>(n));
-  }
-  return got;
-}
+using zorbe_test::FindXvfb;
+using zorbe_test::ReadUntil;
 
 // The exit status of `pid`, 128 + the signal that killed it, or -1 when it
 // did not end within `ms` (it is killed then).
@@ -107,37 +85,10 @@ class DisplayLoss : public ::testing::TestWithParam<LossCase> {
     xvfb_ = FindXvfb();
     if (xvfb_.empty()) GTEST_SKIP() << "needs Xvfb";
   }
-  void TearDown() override {
-    if (server_ > 0) {
-      ::kill(server_, SIGKILL);
-      ::waitpid(server_, nullptr, 0);
-    }
-  }
   // Xvfb on a display of its own choosing; its name, or empty.
-  std::string StartServer() {
-    int fds[2];
-    if (::pipe(fds) != 0) return {};
-    server_ = ::fork();
-    if (server_ == 0) {
-      ::close(fds[0]);
-      const int devnull = ::open("/dev/null", O_RDWR);
-      ::dup2(devnull, 0);
-      ::dup2(devnull, 1);
-      ::dup2(devnull, 2);
-      const std::string fd = std::to_string(fds[1]);
-      ::execl(xvfb_.c_str(), xvfb_.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp",
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string number = ReadUntil(fds[0], "\n", kStartMs);
-    ::close(fds[0]);
-    if (number.empty() || number.back() != '\n') return {};
-    number.pop_back();
-    return ":" + number;
-  }
+  std::string StartServer() { return server_.Start(xvfb_, "320x240x24", kStartMs); }
   std::string xvfb_;
-  pid_t server_ = -1;
+  zorbe_test::PrivateXvfb server_;
 };
 
 TEST_P(DisplayLoss, TheWatcherEndsTheProcessThroughTheHandler) {
@@ -169,9 +120,7 @@ TEST_P(DisplayLoss, TheWatcherEndsTheProcessThroughTheHandler) {
   ::close(fds[1]);
   const std::string ready = ReadUntil(fds[0], "ready;", kStartMs);
   ASSERT_NE(ready.find("ready;"), std::string::npos) << "the child did not watch its display";
-  ::kill(server_, SIGKILL);
-  ::waitpid(server_, nullptr, 0);
-  server_ = -1;
+  server_.Kill();
   EXPECT_EQ(EndOf(child, kEndMs), c.status);
   EXPECT_EQ(ReadUntil(fds[0], c.reported, kEndMs), c.reported);
   ::close(fds[0]);
