@@ -280,8 +280,8 @@ bool SaveLoadPictures(const std::filesystem::path& data) {
       const char* name;
       const char* word;
       int w, h;
-    } buttons[] = {{"prev", "\xe2\x97\x80 PAGE", 120, 48},
-                   {"next", "PAGE \xe2\x96\xb6", 120, 48},
+    } buttons[] = {{"prev", "\xe2\x86\x90 PAGE", 120, 48},
+                   {"next", "PAGE \xe2\x86\x92", 120, 48},
                    {"back", "BACK", 120, 48},
                    {"yes", "YES", 160, 56},
                    {"no", "NO", 160, 56}};

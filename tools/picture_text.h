@@ -8,6 +8,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ class TextMask {
            bool leftAligned = false)
       : left_(left), top_(top), w_(w), h_(h), cover_(static_cast<size_t>(std::max(w, 0) * std::max(h, 0)), 0) {
     const std::string sjis = Utf8ToSjisString(utf8);
+    if (std::count(sjis.begin(), sjis.end(), '?') > std::count(utf8.begin(), utf8.end(), '?'))
+      std::fprintf(stderr, "picture_text: \"%s\" has characters Shift-JIS lacks (drawn as ?)\n", utf8.c_str());
     const int wanted = static_cast<int>(std::count(sjis.begin(), sjis.end(), '\n')) + 1;
     for (int s = size; s >= least; --s) {
       if (!Open(s)) return;

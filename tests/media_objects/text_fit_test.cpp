@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"very long", std::string(300, 'x'), 100, 1, {"xxxxxxxx" + kEllipsis}, true},
         FitCase{"double-byte text keeps its characters whole", kAiueo, 90, 1, {kAiueo.substr(0, 6) + kEllipsis}, true},
         FitCase{"double-byte exact fit", kAiueo, 100, 1, {kAiueo}, false},
-        FitCase{"wrapped at a blank", "hello world foo", 110, 2, {"hello", "world foo"}, false},
+        FitCase{"wrapped at a blank", "hello world foo", 100, 2, {"hello", "world foo"}, false},
         FitCase{"wrapped, the last line cut", "aaa bbb ccc ddd eee", 70, 2, {"aaa bbb", "ccc d" + kEllipsis}, true},
         FitCase{"a word longer than the box breaks inside", "abcdefghijkl", 50, 3, {"abcde", "fghij", "kl"}, false},
         FitCase{"double-byte text wraps anywhere", kAiueo, 40, 3, {kAiueo.substr(0, 4), kAiueo.substr(4, 4), kAiueo.substr(8)},
