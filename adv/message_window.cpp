@@ -13,9 +13,9 @@
 #include "engine/xml_attributes.h"
 #include "engine/xml_reader.h"
 #include "lib/image/color_format.h"
-#include "media_objects/text_fit.h"
 #include "media_objects/skeleton_sprite.h"
 #include "media_objects/sound_objects.h"
+#include "media_objects/text_fit.h"
 #include "script/message_settings.h"
 #include "script/system_actions.h"
 

@@ -1,6 +1,7 @@
 #include "media_objects/text_fit.h"
 
 #include <algorithm>
+#include <string>
 
 #include "media_objects/text_object.h"
 
@@ -19,6 +20,27 @@ size_t FittingEnd(const std::string& text, size_t from, size_t end, const std::s
     fit = i = next;
   }
   return fit;
+}
+
+// Marks that never start a line (closing brackets, stops, ASCII closers):
+// the character before them goes down with them.
+bool StartsWithNoLineStart(const std::string& text, size_t at) {
+  static const char* const kMarks[] = {"\x81\x76" /* 」 */,
+                                       "\x81\x78" /* 』 */,
+                                       "\x81\x6a" /* ） */,
+                                       "\x81\x7a" /* 】 */,
+                                       "\x81\x41" /* 、 */,
+                                       "\x81\x42" /* 。 */,
+                                       "\x81\x49" /* ！ */,
+                                       "\x81\x48" /* ？ */,
+                                       ")",
+                                       ",",
+                                       ".",
+                                       "!",
+                                       "?"};
+  for (const char* mark : kMarks)
+    if (text.compare(at, std::char_traits<char>::length(mark), mark) == 0) return true;
+  return false;
 }
 
 void TrimTrailingBlanks(std::string& line) {
@@ -64,9 +86,15 @@ FittedText FitTextInBox(const std::string& sjis, int width, int maxLines, const 
       next = fit + 1;
     } else {
       // After the last blank of the line, when there is one past its start.
-      for (size_t i = at; i < fit; i += SjisCharBytes(sjis, i))
+      size_t last = at;  // where the line's last character starts
+      for (size_t i = at; i < fit; i += SjisCharBytes(sjis, i)) {
         if (sjis[i] == ' ' && i > at) lineEnd = next = i;
-      if (next != fit) ++next;
+        last = i;
+      }
+      if (next != fit)
+        ++next;
+      else if (StartsWithNoLineStart(sjis, fit) && last > at)
+        lineEnd = next = last;
     }
     while (next < sjis.size() && sjis[next] == ' ' && fit != hard) ++next;
     const bool more = next < sjis.size();

@@ -10,7 +10,8 @@
 //   - a text that fits is kept as it is;
 //   - a longer one is broken into lines: at a line feed, else after the last
 //     space that keeps the line inside the box, else at the last character
-//     that does (a line never starts with the blank it broke at);
+//     that does (a line never starts with the blank it broke at, and a
+//     closing bracket or stop takes the character before it along);
 //   - the last line of a text that runs on past the box ends in "…" (cut at
 //     a character so that the line and the ellipsis fit). A box too narrow
 //     for even the ellipsis keeps what fits of the text without it.

@@ -26,9 +26,9 @@
 #include "engine/button_state.h"
 #include "engine/button_text.h"
 #include "engine/task.h"
-#include "media_objects/text_fit.h"
 #include "media_objects/sprite.h"
 #include "media_objects/surface.h"
+#include "media_objects/text_fit.h"
 #include "media_objects/text_object.h"
 
 class CInput;

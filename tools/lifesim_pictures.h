@@ -171,8 +171,9 @@ inline bool WriteLifeSimPictures(const std::filesystem::path& data) {
   });
   ok &= LifeSimWrite(s / "title_schedule.png", 512, 60,
                      Worded(Plate(512, 60, {200, 120, 60, 255}, white), 512, 60, "This week's plans", 30, white));
-  ok &= LifeSimWrite(s / "message_schedule.png", 300, 40,
-                     Worded(Plate(300, 40, {90, 120, 180, 230}, white), 300, 40, "Pick a plan for each day", 20, white));
+  ok &=
+      LifeSimWrite(s / "message_schedule.png", 300, 40,
+                   Worded(Plate(300, 40, {90, 120, 180, 230}, white), 300, 40, "Pick a plan for each day", 20, white));
   ok &= LifeSimWrite(s / "message_korede.png", 300, 40,
                      Worded(Plate(300, 40, {200, 100, 60, 230}, white), 300, 40, "Is this week all right?", 20, white));
   const Rgba groupColours[5] = {
@@ -183,7 +184,8 @@ inline bool WriteLifeSimPictures(const std::filesystem::path& data) {
   const auto frame = Plate(896, 200, {250, 235, 210, 240}, {200, 150, 90, 255});
   const char* groupWords[5] = {"STUDY", "WORK", "HOSTING", "REST", "LESSONS"};
   std::function<Rgba(int, int)> labels[5];
-  for (int g = 0; g < 5; ++g) labels[g] = Worded(Plate(104, 48, groupColours[g], white), 104, 48, groupWords[g], 17, white);
+  for (int g = 0; g < 5; ++g)
+    labels[g] = Worded(Plate(104, 48, groupColours[g], white), 104, 48, groupWords[g], 17, white);
   ok &= LifeSimWrite(s / "command_flame.png", 896, 200, [&](int x, int y) -> Rgba {
     for (int g = 0; g < 5; ++g)
       if (x >= 32 + 113 * g && x < 136 + 113 * g && y < 48) return labels[g](x - 32 - 113 * g, y);
@@ -205,12 +207,13 @@ inline bool WriteLifeSimPictures(const std::filesystem::path& data) {
       const std::string n = names[g][i];
       // The command's words: its group and its step ("STUDY 2").
       const std::string words = std::string(groupWords[g]) + "\n" + std::to_string(i + 1);
-      ok &= LifeSimWrite(s / ("icon_" + n + ".png"), 100, 100, Worded(Plate(100, 100, c, white), 100, 100, words, 18, white));
+      ok &= LifeSimWrite(s / ("icon_" + n + ".png"), 100, 100,
+                         Worded(Plate(100, 100, c, white), 100, 100, words, 18, white));
       ok &= LifeSimWrite(s / ("icon_" + n + "_over.png"), 100, 100,
                          Worded(Plate(100, 100, lit, {255, 255, 160, 255}), 100, 100, words, 18, white));
-      ok &= LifeSimWrite(s / ("schedule_" + n + ".png"), 106, 60,
-                         Worded(Plate(106, 60, cream, c), 106, 60, std::string(groupWords[g]) + " " + std::to_string(i + 1),
-                                15, c));
+      ok &= LifeSimWrite(
+          s / ("schedule_" + n + ".png"), 106, 60,
+          Worded(Plate(106, 60, cream, c), 106, 60, std::string(groupWords[g]) + " " + std::to_string(i + 1), 15, c));
     }
   }
   ok &= LifeSimWrite(s / "schedule_button_ok.png", 200, 50,

@@ -140,10 +140,10 @@ bool WriteMenuPictures(const std::filesystem::path& data) {
   const struct {
     const char* name;
     const char* word;
-  } strip[] = {{"save", "SAVE"},         {"load", "LOAD"},   {"quicksave", "Q.SAVE"}, {"quickload", "Q.LOAD"},
-               {"config", "SETTINGS"},   {"backlog", "LOG"}, {"auto", "AUTO"},        {"skip", "SKIP"},
-               {"systemmenu", "MENU"},   {"soundvolume", "VOLUME"}, {"alphavolume", "SHADE"},
-               {"emergency", "HIDE"},    {"quit", "QUIT"},   {"title", "TITLE"}};
+  } strip[] = {{"save", "SAVE"},       {"load", "LOAD"},          {"quicksave", "Q.SAVE"},  {"quickload", "Q.LOAD"},
+               {"config", "SETTINGS"}, {"backlog", "LOG"},        {"auto", "AUTO"},         {"skip", "SKIP"},
+               {"systemmenu", "MENU"}, {"soundvolume", "VOLUME"}, {"alphavolume", "SHADE"}, {"emergency", "HIDE"},
+               {"quit", "QUIT"},       {"title", "TITLE"}};
   for (const auto& b : strip) {
     ok &= WriteWordButton(menu / (std::string(b.name) + ".png"), 64, 32, b.word, false, 14);
     ok &= WriteWordButton(menu / (std::string(b.name) + "_over.png"), 64, 32, b.word, true, 14);
@@ -240,9 +240,9 @@ bool SaveLoadPictures(const std::filesystem::path& data) {
   bool ok = true;
   for (const bool load : {false, true}) {
     const Rgba band = load ? Rgba{0x20, 0x70, 0x48, 255} : Rgba{0x20, 0x48, 0x90, 255};
-    const tools::TextMask heading(load ? "LOAD  \xe2\x80\x94  pick a card to load it"
-                                       : "SAVE  \xe2\x80\x94  pick a card to save into it",
-                                  80, 14, 900, 52, 36, 20, true);
+    const tools::TextMask heading(
+        load ? "LOAD  \xe2\x80\x94  pick a card to load it" : "SAVE  \xe2\x80\x94  pick a card to save into it", 80, 14,
+        900, 52, 36, 20, true);
     ok &= Write(dir / (load ? "load_base.png" : "save_base.png"), 1280, 720, [band, &heading](int x, int y) {
       if (y < 80) return y >= 76 ? Rgba{0xE0, 0xE8, 0xF0, 255} : heading.Over(x, y, band, {255, 255, 255, 255});
       const bool stripe = (x + y) % 64 < 2;

@@ -26,8 +26,7 @@ class TextMask {
   // `utf8` (a line feed starts a new line) fitted into the box of w x h dots
   // at (left, top) at `size` dots a line (never smaller than `least`),
   // centred in the box (across only when not `leftAligned`).
-  TextMask(const std::string& utf8, int left, int top, int w, int h, int size, int least = 10,
-           bool leftAligned = false)
+  TextMask(const std::string& utf8, int left, int top, int w, int h, int size, int least = 10, bool leftAligned = false)
       : left_(left), top_(top), w_(w), h_(h), cover_(static_cast<size_t>(std::max(w, 0) * std::max(h, 0)), 0) {
     const std::string sjis = Utf8ToSjisString(utf8);
     if (std::count(sjis.begin(), sjis.end(), '?') > std::count(utf8.begin(), utf8.end(), '?'))

@@ -118,8 +118,8 @@ bool WriteSystemButtons(const std::filesystem::path& data) {
   const struct {
     const char* name;
     const char* word;
-  } window[] = {{"skip", "SKIP"},     {"auto", "AUTO"},  {"qsave", "Q.SAVE"},   {"qload", "Q.LOAD"},
-                {"backlog", "LOG"},   {"menu", "MENU"},  {"volume", "VOL"}, {"alpha", "SHADE"}};
+  } window[] = {{"skip", "SKIP"},   {"auto", "AUTO"}, {"qsave", "Q.SAVE"}, {"qload", "Q.LOAD"},
+                {"backlog", "LOG"}, {"menu", "MENU"}, {"volume", "VOL"},   {"alpha", "SHADE"}};
   bool ok = true;
   for (const auto& b : window)
     for (const bool lit : {false, true}) {
@@ -162,8 +162,10 @@ bool WriteSystemButtons(const std::filesystem::path& data) {
   for (const auto& q : questions) {
     const auto mask = std::make_shared<tools::TextMask>(q.words, 24, 18, 432, 92, 26, 14);
     const auto plate = panel(480, 200);
-    ok &= Write(data / (std::string("system/dialog/question_") + q.name + ".png"), 480, 200,
-                [mask, plate](int x, int y) { return mask->Over(x, y, plate(x, y), Rgba{255, 255, 255, 255}); });
+    ok &=
+        Write(data / (std::string("system/dialog/question_") + q.name + ".png"), 480, 200, [mask, plate](int x, int y) {
+          return mask->Over(x, y, plate(x, y), Rgba{255, 255, 255, 255});
+        });
   }
   ok &= Write(data / "system/dialog/menu.png", 480, 300, panel(480, 300));
   const struct {
@@ -178,7 +180,7 @@ bool WriteSystemButtons(const std::filesystem::path& data) {
   const struct {
     const char* name;
     const char* word;
-  } menu[] = {{"close", "CLOSE"}, {"title", "TITLE"},       {"save", "SAVE"},
+  } menu[] = {{"close", "CLOSE"}, {"title", "TITLE"},     {"save", "SAVE"},
               {"load", "LOAD"},   {"config", "SETTINGS"}, {"exit", "QUIT"}};
   for (const auto& b : menu)
     for (const bool lit : {false, true}) {

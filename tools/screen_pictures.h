@@ -33,9 +33,12 @@ bool SettingsPictures(const std::filesystem::path& data) {
     const char* name;
     const char* word;
     int w;
-  } switches[] = {{"sound_on", "ON", 80},         {"sound_off", "MUTE", 80},
-                  {"skip_all", "ALL", 80},        {"skip_read", "READ", 80},
-                  {"screen_window", "WINDOW", 120}, {"screen_borderless", "BORDERLESS", 120},
+  } switches[] = {{"sound_on", "ON", 80},
+                  {"sound_off", "MUTE", 80},
+                  {"skip_all", "ALL", 80},
+                  {"skip_read", "READ", 80},
+                  {"screen_window", "WINDOW", 120},
+                  {"screen_borderless", "BORDERLESS", 120},
                   {"screen_full", "FULL SCREEN", 120}};
   for (const auto& b : switches) {
     ok &= WriteWordButton(dir / (std::string(b.name) + ".png"), b.w, 36, b.word, false, 16);
@@ -46,9 +49,9 @@ bool SettingsPictures(const std::filesystem::path& data) {
   const struct {
     const char* name;
     const char* words;
-  } rows[] = {{"messagespeed", "Text speed"},    {"autospeed", "Auto mode speed"}, {"bgmvolume", "Music"},
-              {"skipmode", "Skip which lines"}, {"windowmode", "Screen"},          {"mastervolume", "All sound"},
-              {"sevolume", "Sound effects"},    {"voicevolume", "Voices"},         {"systemsevolume", "Menu sounds"}};
+  } rows[] = {{"messagespeed", "Text speed"},   {"autospeed", "Auto mode speed"}, {"bgmvolume", "Music"},
+              {"skipmode", "Skip which lines"}, {"windowmode", "Screen"},         {"mastervolume", "All sound"},
+              {"sevolume", "Sound effects"},    {"voicevolume", "Voices"},        {"systemsevolume", "Menu sounds"}};
   for (const auto& r : rows) {
     const tools::TextMask label(r.words, 24, 4, 260, 48, 22, 12, true);
     ok &= Write(dir / (std::string("row_") + r.name + ".png"), 1000, 56, [&label](int x, int y) {
@@ -86,8 +89,8 @@ bool SettingsPictures(const std::filesystem::path& data) {
   });
   // The confirmations of the cards.
   ok &= WriteQuestionPlate(dir / "dialog_save.png", 480, 200, "Save the game on this card?", 100);
-  ok &= WriteQuestionPlate(dir / "dialog_load.png", 480, 200, "Load the game of this card?\nWhat was not saved is lost.",
-                           100);
+  ok &= WriteQuestionPlate(dir / "dialog_load.png", 480, 200,
+                           "Load the game of this card?\nWhat was not saved is lost.", 100);
   ok &= WriteQuestionPlate(dir / "dialog_close.png", 480, 200, "Delete the save on this card?", 100);
   return ok;
 }

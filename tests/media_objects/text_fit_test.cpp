@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-
 namespace {
 
 int TenPerByte(const std::string& text) {
@@ -54,7 +53,17 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"wrapped at a blank", "hello world foo", 100, 2, {"hello", "world foo"}, false},
         FitCase{"wrapped, the last line cut", "aaa bbb ccc ddd eee", 70, 2, {"aaa bbb", "ccc d" + kEllipsis}, true},
         FitCase{"a word longer than the box breaks inside", "abcdefghijkl", 50, 3, {"abcde", "fghij", "kl"}, false},
-        FitCase{"double-byte text wraps anywhere", kAiueo, 40, 3, {kAiueo.substr(0, 4), kAiueo.substr(4, 4), kAiueo.substr(8)},
+        FitCase{"double-byte text wraps anywhere",
+                kAiueo,
+                40,
+                3,
+                {kAiueo.substr(0, 4), kAiueo.substr(4, 4), kAiueo.substr(8)},
+                false},
+        FitCase{"a closing bracket never starts a line",
+                "\x82\xa0\x82\xa2\x82\xa4\x81\x76",
+                60,
+                2,
+                {"\x82\xa0\x82\xa2", "\x82\xa4\x81\x76"},
                 false},
         FitCase{"a line feed breaks", "ab\ncd", 100, 2, {"ab", "cd"}, false},
         FitCase{"a line feed past the last line cuts", "ab\ncd", 100, 1, {"ab" + kEllipsis}, true},
