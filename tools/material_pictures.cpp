@@ -176,17 +176,9 @@ bool WriteMenuPictures(const std::filesystem::path& data) {
   });
   // The confirmations: a plate with the question in words, and yes, no,
   // close; the system-menu dialog's plate with its heading and its bars.
-  const struct {
-    const char* name;
-    const char* words;
-  } questions[] = {
-      {"quicksave", "Quick save here?\nThe last quick save is replaced."},
-      {"quickload", "Quick load?\nThe game goes back to the last quick save."},
-      {"quit", "Quit the game?\nWhat was not saved is lost."},
-      {"title", "Back to the title screen?\nWhat was not saved is lost."},
-  };
-  for (const auto& q : questions)
-    ok &= WriteQuestionPlate(menu / (std::string("dialog_") + q.name + ".png"), 480, 200, q.words, 100);
+  for (const char* q : {"quicksave", "quickload", "quit", "title"})
+    ok &= WriteQuestionPlate(menu / (std::string("dialog_") + q + ".png"), 480, 200,
+                             tools::QuestionWords(std::string(q) == "quit" ? "exit" : q), 100);
   ok &= WriteQuestionPlate(menu / "dialog_systemmenu.png", 480, 360, "MENU", 100);
   for (const char* name : {"yes", "no"}) {
     const std::string word = std::string(name) == "yes" ? "YES" : "NO";
@@ -295,18 +287,9 @@ bool SaveLoadPictures(const std::filesystem::path& data) {
     }
   }
   // The dialogs: a plate with the question in words.
-  const struct {
-    const char* name;
-    const char* words;
-  } dialogs[] = {
-      {"dialog_save", "Save the game on this card?"},
-      {"dialog_load", "Load the game of this card?\nWhat was not saved is lost."},
-      {"dialog_overwrite", "Save over this card?\nThe save on it is replaced."},
-      {"dialog_delete", "Delete the save on this card?"},
-  };
-  for (const auto& d : dialogs) {
-    const tools::TextMask mask(d.words, 24, 16, 432, 100, 26, 14);
-    ok &= Write(dir / (std::string(d.name) + ".png"), 480, 200, [&mask](int x, int y) {
+  for (const char* d : {"save", "load", "overwrite", "delete"}) {
+    const tools::TextMask mask(tools::QuestionWords(d), 24, 16, 432, 100, 26, 14);
+    ok &= Write(dir / (std::string("dialog_") + d + ".png"), 480, 200, [&mask](int x, int y) {
       const Rgba p = Plate(x, y, 480, 200, {0x1C, 0x22, 0x30, 245}, {0xE0, 0xE8, 0xF0, 255});
       return p.a == 0 ? p : mask.Over(x, y, p, {0xF0, 0xF0, 0xF8, 255});
     });

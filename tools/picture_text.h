@@ -107,4 +107,26 @@ class TextMask {
   std::unique_ptr<platform::Font> font_;
 };
 
+// The words of the sample's questions, by what they ask: "quicksave",
+// "quickload", "exit", "title" (the window's and the menus' questions) and
+// "save", "load", "overwrite", "delete" (the cards'); empty for another.
+inline std::string QuestionWords(const std::string& kind) {
+  static const struct {
+    const char* kind;
+    const char* words;
+  } kQuestions[] = {
+      {"quicksave", "Quick save here?\nThe last quick save is replaced."},
+      {"quickload", "Quick load?\nThe game goes back to the last quick save."},
+      {"exit", "Quit the game?\nWhat was not saved is lost."},
+      {"title", "Back to the title screen?\nWhat was not saved is lost."},
+      {"save", "Save the game on this card?"},
+      {"load", "Load the game of this card?\nWhat was not saved is lost."},
+      {"overwrite", "Save over this card?\nThe save on it is replaced."},
+      {"delete", "Delete the save on this card?"},
+  };
+  for (const auto& q : kQuestions)
+    if (kind == q.kind) return q.words;
+  return {};
+}
+
 }  // namespace tools

@@ -150,22 +150,12 @@ bool WriteSystemButtons(const std::filesystem::path& data) {
     };
   };
   // The questions: the words over the upper part, the answers below.
-  const struct {
-    const char* name;
-    const char* words;
-  } questions[] = {
-      {"quicksave", "Quick save here?\nThe last quick save is replaced."},
-      {"quickload", "Quick load?\nThe game goes back to the last quick save."},
-      {"exit", "Quit the game?\nWhat was not saved is lost."},
-      {"title", "Back to the title screen?\nWhat was not saved is lost."},
-  };
-  for (const auto& q : questions) {
-    const auto mask = std::make_shared<tools::TextMask>(q.words, 24, 18, 432, 92, 26, 14);
+  for (const char* q : {"quicksave", "quickload", "exit", "title"}) {
+    const auto mask = std::make_shared<tools::TextMask>(tools::QuestionWords(q), 24, 18, 432, 92, 26, 14);
     const auto plate = panel(480, 200);
-    ok &=
-        Write(data / (std::string("system/dialog/question_") + q.name + ".png"), 480, 200, [mask, plate](int x, int y) {
-          return mask->Over(x, y, plate(x, y), Rgba{255, 255, 255, 255});
-        });
+    ok &= Write(data / (std::string("system/dialog/question_") + q + ".png"), 480, 200, [mask, plate](int x, int y) {
+      return mask->Over(x, y, plate(x, y), Rgba{255, 255, 255, 255});
+    });
   }
   ok &= Write(data / "system/dialog/menu.png", 480, 300, panel(480, 300));
   const struct {

@@ -88,10 +88,9 @@ bool SettingsPictures(const std::filesystem::path& data) {
     return Bar(x, y, 16, 48, {0xE0, 0x70, 0x10, 255});
   });
   // The confirmations of the cards.
-  ok &= WriteQuestionPlate(dir / "dialog_save.png", 480, 200, "Save the game on this card?", 100);
-  ok &= WriteQuestionPlate(dir / "dialog_load.png", 480, 200,
-                           "Load the game of this card?\nWhat was not saved is lost.", 100);
-  ok &= WriteQuestionPlate(dir / "dialog_close.png", 480, 200, "Delete the save on this card?", 100);
+  ok &= WriteQuestionPlate(dir / "dialog_save.png", 480, 200, tools::QuestionWords("save"), 100);
+  ok &= WriteQuestionPlate(dir / "dialog_load.png", 480, 200, tools::QuestionWords("load"), 100);
+  ok &= WriteQuestionPlate(dir / "dialog_close.png", 480, 200, tools::QuestionWords("delete"), 100);
   return ok;
 }
 
