@@ -115,7 +115,8 @@ FittedText FitTextInBox(const std::string& sjis, int width, int maxLines, const 
       return out;
     }
     std::string line = sjis.substr(at, lineEnd - at);
-    TrimTrailingBlanks(line);
+    // Blanks at a break go; a line that ends where the text does keeps them.
+    if (fit != hard) TrimTrailingBlanks(line);
     out.lines.push_back(line);
     at = next;
   }
@@ -160,10 +161,15 @@ void SetTextInBox(CText& t, const std::string& sjis, int width, int maxLines, Bo
   t.SetText(sjis);
   if (width <= 0) return;
   const int font = t.FontHandle();
-  const int indent = t.Indent() ? CText::MeasureString("\x81\x40" /* 全角空白 */, font) : 0;
   t.maxLineBytes = 4095;
   t.maxLines = std::max(1, maxLines);
-  const TextMeasure measure = [font](const std::string& s) { return CText::MeasureString(s, font); };
+  // Without a font (none could be set up) a wide character counts the text's
+  // size and a narrow one half of it, so the layout stays sane.
+  const int size = std::max(1, static_cast<int>(t.fontSize));
+  const TextMeasure measure = [font, size](const std::string& s) {
+    return font != -1 ? CText::MeasureString(s, font) : static_cast<int>(s.size()) * size / 2;
+  };
+  const int indent = t.Indent() ? measure("\x81\x40" /* 全角空白 */) : 0;
   const FittedText fitted = fit == BoxFit::Wrap ? FitTextInBox(sjis, width - indent, t.maxLines, measure)
                                                 : FitEachLineInBox(sjis, width - indent, t.maxLines, measure);
   t.SetText(JoinFittedLines(fitted));

@@ -45,6 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
     Boxes, TextFitTable,
     ::testing::Values(
         FitCase{"short", "abc", 100, 1, {"abc"}, false},
+        FitCase{"a text that fits keeps its blanks", "ab ", 100, 1, {"ab "}, false},
         FitCase{"exact fit", "abcdefghij", 100, 1, {"abcdefghij"}, false},
         FitCase{"one dot over", "abcdefghij", 99, 1, {"abcdefg" + kEllipsis}, true},
         FitCase{"very long", std::string(300, 'x'), 100, 1, {"xxxxxxxx" + kEllipsis}, true},
