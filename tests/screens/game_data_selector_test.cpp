@@ -231,8 +231,8 @@ TEST_F(SaveLoadTest, ACardsTextStaysInsideTheCard) {
   EXPECT_LE(static_cast<int>(lines.size()), m.maxLines);
   for (const std::string& line : lines) {
     // The font's width, or (no font in this world) a wide character's size.
-    const int width = m.FontHandle() != -1 ? CText::MeasureString(line, m.FontHandle())
-                                           : static_cast<int>(line.size()) * size / 2;
+    const int width =
+        m.FontHandle() != -1 ? CText::MeasureString(line, m.FontHandle()) : static_cast<int>(line.size()) * size / 2;
     EXPECT_LE(4 + width, 4 + 140) << "inside the message area's width: " << line;
     EXPECT_LE(4 + width, card->Width()) << "inside the card";
   }
