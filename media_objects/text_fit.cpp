@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "media_objects/text_object.h"
 
@@ -86,15 +87,21 @@ FittedText FitTextInBox(const std::string& sjis, int width, int maxLines, const 
       next = fit + 1;
     } else {
       // After the last blank of the line, when there is one past its start.
-      size_t last = at;  // where the line's last character starts
+      std::vector<size_t> starts;  // where the line's characters start
       for (size_t i = at; i < fit; i += SjisCharBytes(sjis, i)) {
         if (sjis[i] == ' ' && i > at) lineEnd = next = i;
-        last = i;
+        starts.push_back(i);
       }
-      if (next != fit)
+      if (next != fit) {
         ++next;
-      else if (StartsWithNoLineStart(sjis, fit) && last > at)
-        lineEnd = next = last;
+      } else {
+        // Else before the character that the marks at the break follow (a
+        // stop and a closing bracket go down with it), unless the line is
+        // all marks.
+        size_t cut = fit, k = starts.size();
+        while (k > 1 && StartsWithNoLineStart(sjis, cut)) cut = starts[--k];
+        if (!StartsWithNoLineStart(sjis, cut)) lineEnd = next = cut;
+      }
     }
     while (next < sjis.size() && sjis[next] == ' ' && fit != hard) ++next;
     const bool more = next < sjis.size();

@@ -66,6 +66,13 @@ INSTANTIATE_TEST_SUITE_P(
                 2,
                 {"\x82\xa0\x82\xa2", "\x82\xa4\x81\x76"},
                 false},
+        FitCase{"a stop and a closing bracket go down together with the character before them",
+                "\x82\xa0\x82\xa2\x82\xa4\x81\x42\x81\x76",  // あいう。」
+                80,
+                2,
+                {"\x82\xa0\x82\xa2", "\x82\xa4\x81\x42\x81\x76"},
+                false},
+        FitCase{"a line of marks alone breaks where it must", "!!!!!!", 30, 2, {"!!!", "!!!"}, false},
         FitCase{"a line feed breaks", "ab\ncd", 100, 2, {"ab", "cd"}, false},
         FitCase{"a line feed past the last line cuts", "ab\ncd", 100, 1, {"ab" + kEllipsis}, true},
         FitCase{"a box narrower than the ellipsis keeps what fits", "abc", 15, 1, {"a"}, true},
