@@ -106,8 +106,8 @@ TEST_F(CardTextFit, TheTemplatesSceneTitleStaysInItsPlaceOnItsSaveCard) {
       << run.Log();
   ASSERT_TRUE(keys.WaitFor("zorbe: screen save shown"));
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
-  ASSERT_TRUE(run.ClickUntilLogged(kCardX + 170, kCardY + 110, "zorbe: dialog shown", 2, e2e::SampleRun::kPatience,
-                                   1000));
+  ASSERT_TRUE(
+      run.ClickUntilLogged(kCardX + 170, kCardY + 110, "zorbe: dialog shown", 2, e2e::SampleRun::kPatience, 1000));
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
   ASSERT_TRUE(run.ClickUntil(540, 408, Titled, 120, 5)) << "the card shows its title\n" << run.Log();
 

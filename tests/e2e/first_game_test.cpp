@@ -9,8 +9,6 @@
 // Needs Xvfb, xwd and the X client libraries; without them it is skipped.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -72,9 +70,7 @@ class FirstGame : public e2e::SampleTest {
   }
 
   // The first step: zorbe --new in the test's home folder.
-  fs::path MakeGame() {
-    return run.MakeTemplateGame("mygame");
-  }
+  fs::path MakeGame() { return run.MakeTemplateGame("mygame"); }
 
   // Enter until the program has traced message `n`.
   ::testing::AssertionResult ToMessage(int n) {

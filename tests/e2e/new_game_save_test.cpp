@@ -10,7 +10,6 @@
 // Needs Xvfb, xwd and the X client libraries; without them it is skipped.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <filesystem>
 #include <string>
 
@@ -53,9 +52,7 @@ class NewGameSaves : public e2e::SampleTest {
   }
 
   // zorbe --new in the test's home folder; the game's folder.
-  fs::path MakeGame() {
-    return run.MakeTemplateGame("my game");
-  }
+  fs::path MakeGame() { return run.MakeTemplateGame("my game"); }
 
   // Escape, then the arrows to the menu's button `role` and Enter. The
   // arrows light the buttons as they stand: down goes from the close button
