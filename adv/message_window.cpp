@@ -15,6 +15,7 @@
 #include "lib/image/color_format.h"
 #include "media_objects/skeleton_sprite.h"
 #include "media_objects/sound_objects.h"
+#include "media_objects/text_fit.h"
 #include "script/message_settings.h"
 #include "script/system_actions.h"
 
@@ -225,7 +226,13 @@ void CAdvText::SetSpeakerName(const std::string& nameSjis) {
   }
   plateImage_.reset();
   speaker_ = nameSjis;
-  name_.SetText(nameSjis);
+  // The name stays on its plate, as far in from the right edge as from the
+  // left (cut with an ellipsis); without a plate picture it stands alone.
+  const int plateWidth = plateSprite_ ? plateSprite_->GetWidth() : 0;
+  if (plateWidth > 1)
+    SetTextInBox(name_, nameSjis, plateWidth - nameTextX_ - std::max(nameTextX_, 0), 1, BoxFit::EachLine);
+  else
+    name_.SetText(nameSjis);
   plateAlpha_ = 1.0f;
   plateShown_ = true;
 }

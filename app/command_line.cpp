@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -165,6 +166,23 @@ CommandLine ParseCommandLine(int argc, char* const* argv) {
   return line;
 }
 
+const std::vector<KeyRow>& PlayerKeys() {
+  static const std::vector<KeyRow> kKeys = {
+      {"Enter, Space, Z, left click", "the next line; picks the lit choice, answer, button or card"},
+      {"Down, wheel down", "during play, the next line"},
+      {"Up, wheel up", "during play, the backlog (Escape or Backspace closes it)"},
+      {"arrows", "light the choices, the answers and the buttons and cards of every screen"},
+      {"Escape", "during play, the system menu; in a screen or a question, back or no"},
+      {"right click, X", "during play, hides the message window until the next key or click"},
+      {"Ctrl, Shift, S", "held: skip read lines"},
+      {"P", "held: hides the message window"},
+      {"F4", "auto mode on and off"},
+      {"F12", "the mouse's coordinates beside the pointer, on and off"},
+      {"Alt+Enter, F11", "full screen and back"},
+  };
+  return kKeys;
+}
+
 std::string HelpText(const std::string& program) {
   std::string text = PlayerText_Line(PlayerText::Usage, {program}) + "\n\n";
   text += "  " + PlayerText_Line(PlayerText::UsageGameFolder) + "\n\n";
@@ -180,6 +198,10 @@ std::string HelpText(const std::string& program) {
   for (size_t i = 0; i < names.size(); ++i)
     text += "  " + names[i] + std::string(width - names[i].size() + 2, ' ') + PlayerText_Line(kOptions[i].help) + "\n";
   text += "\n" + PlayerText_Line(PlayerText::HelpKeys) + "\n";
+  size_t keysWidth = 0;
+  for (const KeyRow& row : PlayerKeys()) keysWidth = std::max(keysWidth, std::strlen(row.keys));
+  for (const KeyRow& row : PlayerKeys())
+    text += "  " + std::string(row.keys) + std::string(keysWidth - std::strlen(row.keys) + 2, ' ') + row.what + "\n";
   return text;
 }
 

@@ -9,6 +9,7 @@
 // --software).
 #pragma once
 #include <string>
+#include <vector>
 
 #include "app/program_services.h"
 #include "engine/startup.h"
@@ -39,6 +40,14 @@ CommandLine ParseCommandLine(int argc, char* const* argv);
 // The text --help prints (UTF-8, in the locale's language), ending in a line
 // break; `program` is the name the usage line shows.
 std::string HelpText(const std::string& program);
+// The player's keys, as --help lists them after the options (the README's
+// and the manual page's key tables say the same; a test holds them to it).
+struct KeyRow {
+  const char* keys;  // the keys, mouse buttons and wheel, ", " between them
+  const char* what;  // what they do
+};
+const std::vector<KeyRow>& PlayerKeys();
+
 // The line --version prints: "zorbe <version>" and a line break.
 std::string VersionText();
 // What a bad command line prints on stderr: the error, the usage line and

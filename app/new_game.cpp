@@ -11,6 +11,7 @@
 
 #include "lib/base/file_path.h"
 #include "lib/image/image_save.h"
+#include "media_objects/text_fit.h"
 #include "media_objects/text_transcode.h"
 
 namespace {
@@ -79,6 +80,7 @@ constexpr char kSystem[] = R"(<?xml version="1.0" encoding="UTF-8"?>
   <data file="system\card.png" over="system\card_on.png"/>
   <messagefont x="14" y="116" width="310" height="60" size="18" color="#FFFFFF"/>
   <datefont x="186" y="18" size="18" color="#E0E8FF"/>
+  <titlefont x="186" y="48" size="18" color="#FFE0A0"/>
   <thumbnail x="14" y="14"/>
   <prev x="80" y="650" file="system\prev.png" over="system\prev_on.png"/>
   <next x="220" y="650" file="system\next.png" over="system\next_on.png"/>
@@ -90,6 +92,7 @@ constexpr char kSystem[] = R"(<?xml version="1.0" encoding="UTF-8"?>
   <data file="system\card.png" over="system\card_on.png"/>
   <messagefont x="14" y="116" width="310" height="60" size="18" color="#FFFFFF"/>
   <datefont x="186" y="18" size="18" color="#E0E8FF"/>
+  <titlefont x="186" y="48" size="18" color="#FFE0A0"/>
   <thumbnail x="14" y="14"/>
   <prev x="80" y="650" file="system\prev.png" over="system\prev_on.png"/>
   <next x="220" y="650" file="system\next.png" over="system\next_on.png"/>
@@ -276,6 +279,7 @@ const uint8_t* BlockLetter(char c) {
       {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}}, {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
       {'U', {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'V', {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}},
       {'X', {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}}, {'Y', {0x11, 0x11, 0x0A, 0x04, 0x04, 0x04, 0x04}},
+      {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04}},
   };
   for (const Letter& l : kLetters)
     if (l.c == c) return l.rows;
@@ -295,19 +299,54 @@ bool OnLabel(const std::string& text, int cx, int cy, int scale, int x, int y) {
   return rows && (rows[row] >> (4 - column % 6) & 1);
 }
 
+// A label in block letters kept inside a box `width` x `height`: the
+// largest scale up to `scale` at which its words fit (broken at blanks, by
+// the engine's own fitting rule), else the smallest, cut with dots.
+struct FittedLabel {
+  std::vector<std::string> lines;
+  int scale = 1;
+};
+FittedLabel FitLabel(const std::string& text, int width, int height, int scale) {
+  FittedLabel out;
+  for (out.scale = std::max(1, scale);; --out.scale) {
+    const int s = out.scale;
+    const TextMeasure measure = [s](const std::string& line) {
+      int letters = 0;
+      for (size_t i = 0; i < line.size(); i += SjisCharBytes(line, i)) ++letters;
+      return letters == 0 ? 0 : (letters * 6 - 1) * s;
+    };
+    const FittedText fitted = FitTextInBox(text, width, std::max(1, height / (9 * s)), measure);
+    out.lines = fitted.lines;
+    // The ellipsis is drawn as three dots.
+    for (std::string& line : out.lines)
+      if (const size_t at = line.find(kSjisEllipsis); at != std::string::npos) line.replace(at, 2, "...");
+    if (!fitted.cut || s == 1) return out;
+  }
+}
+
 constexpr Rgba kPlateFill{30, 40, 80, 220}, kPlateBorder{200, 200, 230, 240};
 constexpr Rgba kLitFill{170, 60, 100, 235}, kLitBorder{255, 255, 255, 255};
 
 // A rounded plate of w x h with `text` in white letters; `lit` is the
 // picture shown under the mouse. `top` puts the label near the top edge
-// (a panel's heading) instead of the middle; `cx` its centre across when
-// it is not the middle.
+// (a panel's heading, clear of the close button in the corner) instead of
+// the middle; `cx` its centre across when it is not the middle. The label
+// always stays inside its plate (FitLabel).
 std::function<Rgba(int, int)> Labelled(int w, int h, const std::string& text, bool lit, bool top = false, int cx = -1) {
   const auto plate = Panel(w, h, lit ? kLitFill : kPlateFill, lit ? kLitBorder : kPlateBorder, std::min(12, h / 4));
-  const int scale = std::max(2, std::min(h / 12, 6));
-  const int cy = top ? 14 + 7 * scale / 2 : h / 2;
+  const int centre = cx < 0 ? w / 2 : cx;
+  // Room on both sides of the centre: a heading keeps 48 dots from the
+  // edges (the close button stands 8 dots in, 40 across), a label 6.
+  const int margin = top ? 48 : std::max(6, h / 8);
+  const int room = 2 * std::min(centre - margin, w - margin - centre);
+  const FittedLabel label = FitLabel(text, room, top ? h / 2 - 14 : h - 8, std::max(2, std::min(h / 12, 6)));
+  const int pitch = 9 * label.scale;
+  const int blockTop = top ? 14 : (h - static_cast<int>(label.lines.size()) * pitch + 2 * label.scale) / 2;
   return [=](int x, int y) -> Rgba {
-    if (OnLabel(text, cx < 0 ? w / 2 : cx, cy, scale, x, y)) return {255, 255, 255, 255};
+    for (size_t n = 0; n < label.lines.size(); ++n)
+      if (OnLabel(label.lines[n], centre, blockTop + static_cast<int>(n) * pitch + 7 * label.scale / 2, label.scale, x,
+                  y))
+        return {255, 255, 255, 255};
     return plate(x, y);
   };
 }

@@ -23,6 +23,7 @@
 #include "lib/base/window.h"
 #include "media_objects/engine_media.h"
 #include "media_objects/showcase.h"
+#include "media_objects/sound_objects.h"
 #include "media_objects/text_transcode.h"
 #include "screens/lifesim_panels.h"
 #include "screens/screen_host.h"
@@ -280,6 +281,12 @@ void TraceMenu(const std::string& line) {
   std::fflush(stderr);
 }
 
+// ZORBE_TRACE_MESSAGES=1: every sound started, "zorbe: sound <name>".
+void TraceSound(const std::string& name) {
+  std::fprintf(stderr, "zorbe: sound %s\n", name.c_str());
+  std::fflush(stderr);
+}
+
 // One line on stderr: "zorbe: first frame presented at <µs> us monotonic".
 void StampFirstFrame() {
   const auto us =
@@ -342,7 +349,10 @@ void InstallProgramServices(unsigned long long exitAfterFrames) {
   SetEngineScriptFactory([] { return std::make_unique<ScenarioScript>(); });
   InstallMediaObjects();
   SetTextTagActions(&g_textTags);
-  if (std::getenv("ZORBE_TRACE_MESSAGES")) SetSystemMenuTrace(&TraceMenu);
+  if (std::getenv("ZORBE_TRACE_MESSAGES")) {
+    SetSystemMenuTrace(&TraceMenu);
+    SetSoundPlayTrace(&TraceSound);
+  }
   if (std::getenv("ZORBE_TRACE_INPUT")) SetInputTrace(&TraceInput);
   g_frameStamp.Open(std::getenv("ZORBE_FRAME_STAMP"));
   // ZORBE_STAMP_FIRST_FRAME: the first presented frame says when it was

@@ -102,8 +102,15 @@ void CSound::Release() {
   AppliedVolume = -1.0f;
 }
 
+namespace {
+void (*g_soundPlayTrace)(const std::string&) = nullptr;
+}  // namespace
+
+void SetSoundPlayTrace(void (*trace)(const std::string& name)) { g_soundPlayTrace = trace; }
+
 bool CSound::Load(const std::string& name) {
   Release();
+  Name = name;
   // No name, no sound: nothing is opened, nothing logged (a layout that
   // leaves a sound out).
   if (name.empty()) return false;
@@ -120,6 +127,7 @@ bool CSound::Load(const std::string& name) {
 void CSound::Play(Repeat repeat, int32_t loopPosition, int32_t repeatCount) {
   if (!Loaded || StartGuard > 0) return;
   StartGuard = 2;
+  if (g_soundPlayTrace) g_soundPlayTrace(Name);
   if (Handle != -1) {
     Sound_Stop(Handle);
     if (repeat == Repeat::Loop) {

@@ -53,6 +53,11 @@ int CategoryBase(const SoundLevels& levels, SoundCategory category);
 // which then fails to load, when none exists).
 std::string ResolveSoundPath(const std::string& name);
 
+// A test switch: called with the data-folder name of every sound a CSound
+// starts (null: nothing is traced). The program installs one under
+// ZORBE_TRACE_MESSAGES, so the end-to-end tests hear which sounds play.
+void SetSoundPlayTrace(void (*trace)(const std::string& name));
+
 class CSound {
  public:
   static constexpr int32_t kDefaultFadeLength = 120;  // frames
@@ -97,6 +102,8 @@ class CSound {
   static int LiveCount();
 
   bool Loaded = false;
+  // The data-folder name of the loaded file (empty when none).
+  std::string Name;
   int32_t StartMark = 0;  // 3 once a cross-fading player started it
   int32_t StartGuard = 0;
   int32_t Handle = -1;

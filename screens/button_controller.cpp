@@ -18,6 +18,7 @@
 #include "lib/image/color_format.h"
 #include "media_objects/engine_media.h"
 #include "media_objects/sound_players.h"
+#include "media_objects/text_fit.h"
 
 namespace {
 
@@ -608,6 +609,12 @@ void CSpriteButtonCtrl::AddWrappedLabel(int x, int y, int lineBytes, int lines, 
   t->SetupFont();
   t->SetText(textSjis);
   labels_.push_back({x, y, std::move(t)});
+}
+
+void CSpriteButtonCtrl::AddBoxedLabel(int x, int y, int boxWidth, int lines, int size, int32_t colour,
+                                      const std::string& textSjis, BoxFit fit) {
+  AddWrappedLabel(x, y, 0, lines, size, colour, "");
+  SetTextInBox(*labels_.back().Text, textSjis, boxWidth, lines, fit);
 }
 
 void CSpriteButtonCtrl::SetButtonText(int index, int x, int y, int size, int32_t colour, TextEdge edge, TextPlace place,

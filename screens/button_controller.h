@@ -28,6 +28,7 @@
 #include "engine/task.h"
 #include "media_objects/sprite.h"
 #include "media_objects/surface.h"
+#include "media_objects/text_fit.h"
 #include "media_objects/text_object.h"
 
 class CInput;
@@ -268,6 +269,11 @@ class CSpriteButtonCtrl : public Task {
   // breaks past `lineBytes` and stops after `lines` lines.
   void AddLabel(int x, int y, int size, int32_t colour, const std::string& textSjis);
   void AddWrappedLabel(int x, int y, int lineBytes, int lines, int size, int32_t colour, const std::string& textSjis);
+  // A label kept inside a box `boxWidth` dots across and `lines` lines deep:
+  // broken at blanks and line feeds, the last line cut with an ellipsis
+  // when the text runs on (media_objects/text_fit.h).
+  void AddBoxedLabel(int x, int y, int boxWidth, int lines, int size, int32_t colour, const std::string& textSjis,
+                     BoxFit fit);
   // Every decoration picture and label goes (the buttons stay).
   void ClearDecorations();
   size_t LabelCount() const { return labels_.size(); }

@@ -23,12 +23,16 @@
 #include "media_objects/engine_media.h"
 #include "media_objects/sound_players.h"
 #include "media_objects/surface.h"
+#include "media_objects/text_fit.h"
 #include "screens/button_controller.h"
 #include "screens/screen_host.h"
 
 namespace {
 
 constexpr char kSelectorMincho[] = "\x8c\xb9\x89\x66\x83\x89\x83\x65\x83\x7e\x83\x93";  // 源暎ラテミン
+// Dots kept free between a card's one-line texts and its right edge (its
+// border and a little air).
+constexpr int kCardTextMargin = 10;
 
 int32_t SelectorColourAttribute(const TiXmlElement* e, const char* name, int32_t fallback) {
   const char* s = e ? e->Attribute(name) : nullptr;
@@ -56,34 +60,21 @@ void DrawSelectorSprite(const std::unique_ptr<CSprite>& s, float x, float y, flo
   if (s && a > 0) s->Draw(0, static_cast<int>(x), static_cast<int>(y), a, 1.0f, 1.0f, 0.0f, 0);
 }
 
-// The message's plain lines kept inside its area: as many wide characters a
-// line as the width holds (one left for a closing mark that may hang), as
-// many lines as the height holds.
-void FitLinesToArea(CText& t, int width, int height) {
+// The message's plain lines kept inside its area: broken to the area's
+// width in the text's own font, as many lines as its height holds (the
+// plain layout's twenty without one), the last one ending in an ellipsis
+// when the message runs on.
+void FitLinesToArea(CText& t, const std::string& text, int width, int height) {
   const int size = std::max(1, static_cast<int>(t.fontSize));
-  if (width > 0) {
-    const int wide = std::max(size, CText::MeasureString("\x82\xa0" /* あ */, t.FontHandle()));
-    const int chars = std::max(1, width / wide - 1);
-    t.maxLineBytes = std::max(1, 2 * chars - 2);
-  }
-  if (height > 0 && t.linePitch > 0) t.maxLines = std::max(1, (height - size) / t.linePitch + 1);
+  const int lines = height > 0 && t.linePitch > 0 ? std::max(1, (height - size) / t.linePitch + 1) : 20;
+  if (height > 0) t.maxLines = lines;
+  SetTextInBox(t, text, width, lines);
 }
 
-// `text` (Shift-JIS) cut at a character so that it is at most `width` dots
-// wide in `font`.
+// `text` (Shift-JIS) on one line of at most `width` dots in `font`, cut with
+// an ellipsis when it is wider.
 std::string FitTextToWidth(const std::string& text, int font, int width) {
-  if (width <= 0) return {};
-  if (CText::MeasureString(text, font) <= width) return text;
-  std::string fitted;
-  for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const size_t n = ((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC)) && i + 1 < text.size() ? 2 : 1;
-    const std::string longer = fitted + text.substr(i, n);
-    if (CText::MeasureString(longer, font) > width) break;
-    fitted = longer;
-    i += n;
-  }
-  return fitted;
+  return FitTextToLine(text, width, [font](const std::string& s) { return CText::MeasureString(s, font); });
 }
 
 int SelectorSpriteW(const std::unique_ptr<CSprite>& s) { return s ? std::max(1, s->GetWidth()) : 1; }
@@ -515,8 +506,10 @@ void CGameDataSelector::ReadSlotInfo(int page, CardReveal reveal) {
             if (area && f.Width > 0) t->areaWidth = f.Width;
             if (area && f.Height > 0) t->areaHeight = f.Height;
             t->SetupFont();
-            if (area) FitLinesToArea(*t, f.Width, f.Height);
-            t->SetText(text);
+            if (area)
+              FitLinesToArea(*t, text, f.Width, f.Height);
+            else
+              t->SetText(text);
             return t;
           };
           std::string message = SelectorField(b.MessageText, sizeof b.MessageText);
@@ -527,8 +520,9 @@ void CGameDataSelector::ReadSlotInfo(int page, CardReveal reveal) {
           card->Date = make(dateFont_, data->GetSaveDate(), false);
           card->DateX = dateFont_.X;
           card->DateY = dateFont_.Y;
-          // The one-line texts are cut where the card ends.
-          const int cardWidth = card->Width();
+          // The one-line texts are cut with an ellipsis short of the card's
+          // right border.
+          const int cardWidth = card->Width() - kCardTextMargin;
           card->Date->SetText(FitTextToWidth(card->Date->Text(), card->Date->FontHandle(), cardWidth - dateFont_.X));
           card->Title = make(titleFont_, SelectorField(b.SceneTitle, sizeof b.SceneTitle), false);
           card->Title->SetText(

@@ -26,6 +26,16 @@ std::string CardField(const char* text, size_t size) {
 constexpr int32_t kCardWhite = 0xFFFFFF;
 constexpr int32_t kBlack = 0x000000;
 
+// Where a card's texts must end, relative to the card: the delete button's
+// left edge when the card has one, else the click area's right edge, less
+// a little air.
+int CardTextRight(CSpriteButtonCtrl& controller, int clickButton, const TiXmlElement* del) {
+  constexpr int kAir = 8;
+  if (del) return IntAttribute(del, "x") - kAir;
+  const CButton* c = controller.Button(clickButton);
+  return (c ? c->GetImageWidth() : 0) - kAir;
+}
+
 }  // namespace
 
 bool CSetting2::BuildDataCards(const TiXmlDocument& doc, const std::string& mode) {
@@ -55,6 +65,10 @@ bool CSetting2::BuildDataCards(const TiXmlDocument& doc, const std::string& mode
     controller_->SetButtonPosition(deleteButton, baseX, y);
     const std::string label = CardLabel(k);
     const int titleX = baseX + IntAttribute(title, "x"), titleY = y + IntAttribute(title, "y");
+    // The texts end short of the delete button, else of the click area.
+    const int right = CardTextRight(*controller_, clickButton, del);
+    const int titleWidth = right - IntAttribute(title, "x");
+    const int messageWidth = right - IntAttribute(message, "x");
     std::unique_ptr<CGameData> data = services_->ReadSlot(k);
     if (data) {
       const std::string thumbnail = services_->ThumbnailPath(k);
@@ -63,14 +77,17 @@ bool CSetting2::BuildDataCards(const TiXmlDocument& doc, const std::string& mode
                                         IntAttribute(thumb, "width"), IntAttribute(thumb, "height"), thumbnail,
                                         /*dataFolder=*/false);
       const GameStateBlock& b = data->State();
-      controller_->AddLabel(titleX, titleY, IntAttribute(title, "size"), kCardWhite,
-                            label + data->GetSaveDate() + "\n" + CardField(b.SceneTitle, sizeof b.SceneTitle));
-      controller_->AddWrappedLabel(baseX + IntAttribute(message, "x"), y + IntAttribute(message, "y"),
-                                   IntAttribute(message, "width"), IntAttribute(message, "height"),
-                                   IntAttribute(message, "size"), kBlack,
-                                   CardField(b.MessageText, sizeof b.MessageText));
+      // The label and date on the first line, the scene title on the second,
+      // each cut alone.
+      controller_->AddBoxedLabel(titleX, titleY, titleWidth, 2, IntAttribute(title, "size"), kCardWhite,
+                                 label + data->GetSaveDate() + "\n" + CardField(b.SceneTitle, sizeof b.SceneTitle),
+                                 BoxFit::EachLine);
+      controller_->AddBoxedLabel(baseX + IntAttribute(message, "x"), y + IntAttribute(message, "y"), messageWidth,
+                                 std::max(1, IntAttribute(message, "height")), IntAttribute(message, "size"), kBlack,
+                                 CardField(b.MessageText, sizeof b.MessageText), BoxFit::Wrap);
     } else {
-      controller_->AddLabel(titleX, titleY, IntAttribute(title, "size"), kCardWhite, label);
+      controller_->AddBoxedLabel(titleX, titleY, titleWidth, 1, IntAttribute(title, "size"), kCardWhite, label,
+                                 BoxFit::EachLine);
       if (mode == "loadconfig")
         if (CButton* c = controller_->Button(clickButton)) c->Selectable = false;
       if (CButton* d = controller_->Button(deleteButton)) d->Selectable = false;

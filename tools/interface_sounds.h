@@ -5,7 +5,8 @@
 // (Parts/lifebar/po.wav), the schedule screen's pointer, click, slot and
 // take-back sounds (Parts/schedule/) and the shop's (Parts/item/ for its
 // opening, closing, cards and sold-out knock, system/item/ for its page and
-// back buttons). Short tones and noise bursts; the same bytes on every run
+// back buttons), and the system sounds of the windows, menus, choices,
+// questions and save screens (se/system/). Short tones and noise bursts; the same bytes on every run
 // (the noise comes from a fixed linear congruential sequence). All ours.
 #pragma once
 #include <algorithm>
@@ -143,6 +144,27 @@ inline bool WriteInterfaceSounds(const std::filesystem::path& data) {
     ok &= WriteWave(base / "click.wav", 0.1,
                     [](double t) { return 0.35 * Tone(t, 1174.7, 0, 35, 0.1) + 0.1 * std::exp(-200 * t) * Noise(t); });
   }
+  // The system sounds of the windows, menus, choices, questions and
+  // screens (se/system/): a tick under the pointer, a click, a low pair for
+  // cancel, a soft rise and fall for a window or question opening and
+  // closing, a bright chime for an answer that does something (a quick
+  // save, a save on a card) and a dull knock for a deletion.
+  const std::filesystem::path system = data / "se/system";
+  ok &= WriteWave(system / "over.wav", 0.05, [](double t) { return 0.2 * Tone(t, 2093, 0, 70, 0.05); });
+  ok &= WriteWave(system / "click.wav", 0.09,
+                  [](double t) { return 0.3 * Tone(t, 1318.5, 0, 40, 0.09) + 0.08 * std::exp(-220 * t) * Noise(t); });
+  ok &= WriteWave(system / "cancel.wav", 0.16,
+                  [](double t) { return 0.3 * (Tone(t, 659.3, 0, 25, 0.08) + Tone(t, 493.9, 0.06, 20, 0.16)); });
+  ok &= WriteWave(system / "open.wav", 0.18, [](double t) {
+    return 0.18 * std::sin(kPi * t / 0.18) * (0.7 * Glide(t, 600, 1000, 0.18) + 0.3 * Noise(t));
+  });
+  ok &= WriteWave(system / "close.wav", 0.18, [](double t) {
+    return 0.18 * std::sin(kPi * t / 0.18) * (0.7 * Glide(t, 1000, 600, 0.18) + 0.3 * Noise(t));
+  });
+  ok &= WriteWave(system / "confirm.wav", 0.35,
+                  [](double t) { return 0.3 * (Tone(t, 1046.5, 0, 14, 0.2) + Tone(t, 1568.0, 0.08, 9, 0.35)); });
+  ok &= WriteWave(system / "delete.wav", 0.2,
+                  [](double t) { return 0.35 * Tone(t, 180, 0, 25, 0.2) + 0.2 * std::exp(-50 * t) * Noise(t); });
   return ok;
 }
 

@@ -7,15 +7,18 @@
 // group and command buttons, slot pictures, OK and Clear), the shop (its
 // backgrounds, buttons, page digits, card kinds, marks and price icon) and
 // the shop's item list. Pictures are plain shapes and seven-segment digits;
-// the buttons differ by colour and by a count of dots. All of them are ours.
+// the buttons, commands, prompts and slots carry their words
+// (tools/picture_text.h). All of them are ours.
 #pragma once
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
+#include "tools/picture_text.h"
 #include "tools/picture_writer.h"
 
 namespace tools {
@@ -39,6 +42,17 @@ inline std::function<Rgba(int, int)> Plate(int w, int h, Rgba fill, Rgba frame, 
       if ((x - mx) * (x - mx) + (y - my) * (y - my) <= 25) return dot;
     }
     return fill;
+  };
+}
+
+// A plate with its words (in `ink`) over it: the words fill the plate less
+// a margin of `margin` dots.
+inline std::function<Rgba(int, int)> Worded(const std::function<Rgba(int, int)>& plate, int w, int h,
+                                            const std::string& words, int size, Rgba ink, int margin = 6) {
+  const auto mask = std::make_shared<TextMask>(words, margin, margin, w - 2 * margin, h - 2 * margin, size, 9);
+  return [plate, mask, ink](int x, int y) {
+    const Rgba under = plate(x, y);
+    return under.a == 0 ? under : mask->Over(x, y, under, ink);
   };
 }
 
@@ -155,17 +169,23 @@ inline bool WriteLifeSimPictures(const std::filesystem::path& data) {
   ok &= LifeSimWrite(s / "schedule_waku.png", 110, 130, [](int x, int y) -> Rgba {
     return std::min({x, y, 109 - x, 129 - y}) < 5 ? Rgba{255, 170, 40, 255} : Rgba{0, 0, 0, 0};
   });
-  ok &= LifeSimWrite(s / "title_schedule.png", 512, 60, Plate(512, 60, {200, 120, 60, 255}, white, 5, white));
-  ok &= LifeSimWrite(s / "message_schedule.png", 300, 40, Plate(300, 40, {90, 120, 180, 230}, white, 1, white));
-  ok &= LifeSimWrite(s / "message_korede.png", 300, 40, Plate(300, 40, {200, 100, 60, 230}, white, 2, white));
+  ok &= LifeSimWrite(s / "title_schedule.png", 512, 60,
+                     Worded(Plate(512, 60, {200, 120, 60, 255}, white), 512, 60, "This week's plans", 30, white));
+  ok &=
+      LifeSimWrite(s / "message_schedule.png", 300, 40,
+                   Worded(Plate(300, 40, {90, 120, 180, 230}, white), 300, 40, "Pick a plan for each day", 20, white));
+  ok &= LifeSimWrite(s / "message_korede.png", 300, 40,
+                     Worded(Plate(300, 40, {200, 100, 60, 230}, white), 300, 40, "Is this week all right?", 20, white));
   const Rgba groupColours[5] = {
       {80, 120, 220, 255}, {230, 150, 40, 255}, {200, 80, 160, 255}, {80, 180, 100, 255}, {150, 100, 220, 255}};
   // The command frame carries the five group labels (at 32 + 113 g, 0 of
   // the frame, which the screen draws at 192, 450); a group button is the
   // lit label that glows over it while the pointer is on it.
   const auto frame = Plate(896, 200, {250, 235, 210, 240}, {200, 150, 90, 255});
+  const char* groupWords[5] = {"STUDY", "WORK", "HOSTING", "REST", "LESSONS"};
   std::function<Rgba(int, int)> labels[5];
-  for (int g = 0; g < 5; ++g) labels[g] = Plate(104, 48, groupColours[g], white);
+  for (int g = 0; g < 5; ++g)
+    labels[g] = Worded(Plate(104, 48, groupColours[g], white), 104, 48, groupWords[g], 17, white);
   ok &= LifeSimWrite(s / "command_flame.png", 896, 200, [&](int x, int y) -> Rgba {
     for (int g = 0; g < 5; ++g)
       if (x >= 32 + 113 * g && x < 136 + 113 * g && y < 48) return labels[g](x - 32 - 113 * g, y);
@@ -181,21 +201,29 @@ inline bool WriteLifeSimPictures(const std::filesystem::path& data) {
     const Rgba c = groupColours[g];
     const Rgba lit{std::min(255, c.r + 60), std::min(255, c.g + 60), std::min(255, c.b + 60), 255};
     ok &= LifeSimWrite(s / ("command_b_" + std::string(groups[g]) + ".png"), 104, 48,
-                       Plate(104, 48, lit, {255, 255, 160, 255}));
+                       Worded(Plate(104, 48, lit, {255, 255, 160, 255}), 104, 48, groupWords[g], 17, white));
     for (int i = 0; i < 4; ++i) {
       if (!names[g][i]) continue;
       const std::string n = names[g][i];
-      ok &= LifeSimWrite(s / ("icon_" + n + ".png"), 100, 100, Plate(100, 100, c, white, i + 1, white));
+      // The command's words: its group and its step ("STUDY 2").
+      const std::string words = std::string(groupWords[g]) + "\n" + std::to_string(i + 1);
+      ok &= LifeSimWrite(s / ("icon_" + n + ".png"), 100, 100,
+                         Worded(Plate(100, 100, c, white), 100, 100, words, 18, white));
       ok &= LifeSimWrite(s / ("icon_" + n + "_over.png"), 100, 100,
-                         Plate(100, 100, lit, {255, 255, 160, 255}, i + 1, white));
-      ok &= LifeSimWrite(s / ("schedule_" + n + ".png"), 106, 60, Plate(106, 60, cream, c, i + 1, c));
+                         Worded(Plate(100, 100, lit, {255, 255, 160, 255}), 100, 100, words, 18, white));
+      ok &= LifeSimWrite(
+          s / ("schedule_" + n + ".png"), 106, 60,
+          Worded(Plate(106, 60, cream, c), 106, 60, std::string(groupWords[g]) + " " + std::to_string(i + 1), 15, c));
     }
   }
-  ok &= LifeSimWrite(s / "schedule_button_ok.png", 200, 50, Plate(200, 50, {60, 160, 90, 255}, white, 1, white));
-  ok &= LifeSimWrite(s / "schedule_button_ok_over.png", 200, 50, Plate(200, 50, {90, 210, 120, 255}, white, 1, white));
-  ok &= LifeSimWrite(s / "schedule_button_clear.png", 200, 50, Plate(200, 50, {160, 80, 70, 255}, white, 2, white));
-  ok &=
-      LifeSimWrite(s / "schedule_button_clear_over.png", 200, 50, Plate(200, 50, {210, 110, 90, 255}, white, 2, white));
+  ok &= LifeSimWrite(s / "schedule_button_ok.png", 200, 50,
+                     Worded(Plate(200, 50, {60, 160, 90, 255}, white), 200, 50, "OK", 24, white));
+  ok &= LifeSimWrite(s / "schedule_button_ok_over.png", 200, 50,
+                     Worded(Plate(200, 50, {90, 210, 120, 255}, white), 200, 50, "OK", 24, white));
+  ok &= LifeSimWrite(s / "schedule_button_clear.png", 200, 50,
+                     Worded(Plate(200, 50, {160, 80, 70, 255}, white), 200, 50, "CLEAR", 24, white));
+  ok &= LifeSimWrite(s / "schedule_button_clear_over.png", 200, 50,
+                     Worded(Plate(200, 50, {210, 110, 90, 255}, white), 200, 50, "CLEAR", 24, white));
   // Shop.
   const std::filesystem::path it = parts / "item";
   ok &= LifeSimWrite(it / "itemshop.png", 1280, 720, [](int x, int y) -> Rgba {
@@ -206,7 +234,8 @@ inline bool WriteLifeSimPictures(const std::filesystem::path& data) {
     if (std::min({x - 60, y - 40, 1219 - x, 679 - y}) < 0) return {0, 0, 0, 120};
     return std::min({x - 60, y - 40, 1219 - x, 679 - y}) < 6 ? Rgba{90, 130, 200, 255} : Rgba{230, 238, 250, 240};
   });
-  ok &= LifeSimWrite(it / "back_game.png", 190, 44, Plate(190, 44, {120, 80, 60, 255}, white, 3, white));
+  ok &= LifeSimWrite(it / "back_game.png", 190, 44,
+                     Worded(Plate(190, 44, {120, 80, 60, 255}, white), 190, 44, "BACK TO THE DAY", 18, white));
   ok &= LifeSimWrite(it / "button_left.png", 40, 40, [](int x, int y) -> Rgba {
     return x >= std::abs(y - 20) + 6 && x < 34 ? Rgba{200, 120, 60, 255} : Rgba{0, 0, 0, 0};
   });
@@ -221,8 +250,10 @@ inline bool WriteLifeSimPictures(const std::filesystem::path& data) {
     ok &= LifeSimWrite(it / ("item_" + std::string(kinds[k]) + ".png"), 480, 160,
                        Plate(480, 160, kindColours[k], {200, 150, 90, 255}));
   ok &= LifeSimWrite(it / "icon_price.png", 160, 36, Plate(160, 36, {255, 250, 200, 255}, {220, 190, 80, 255}));
-  ok &= LifeSimWrite(it / "soldout.png", 200, 60, Plate(200, 60, {220, 60, 60, 220}, white, 4, white));
-  ok &= LifeSimWrite(it / "notuse.png", 120, 40, Plate(120, 40, {120, 120, 120, 220}, white, 1, white));
+  ok &= LifeSimWrite(it / "soldout.png", 200, 60,
+                     Worded(Plate(200, 60, {220, 60, 60, 220}, white), 200, 60, "SOLD OUT", 26, white));
+  ok &= LifeSimWrite(it / "notuse.png", 120, 40,
+                     Worded(Plate(120, 40, {120, 120, 120, 220}, white), 120, 40, "NOT NOW", 16, white));
   const Rgba charms[3] = {{240, 120, 120, 255}, {120, 200, 120, 255}, {120, 140, 240, 255}};
   const char* charmNames[3] = {"icon_tolva.png", "icon_surelo.png", "icon_bepta.png"};
   for (int i = 0; i < 3; ++i)

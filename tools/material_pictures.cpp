@@ -20,6 +20,7 @@
 #include <functional>
 #include <string>
 
+#include "tools/picture_text.h"
 #include "tools/picture_writer.h"
 #include "tools/title_pictures.h"
 
@@ -108,6 +109,26 @@ bool WriteButton(const std::filesystem::path& path, int w, int h, const std::str
   });
 }
 
+// A button plate with a word (white), the way WriteButton draws a mark.
+bool WriteWordButton(const std::filesystem::path& path, int w, int h, const std::string& word, bool lit, int size) {
+  const Rgba plate = lit ? Rgba{0xE0, 0x70, 0x10, 255} : Rgba{0x28, 0x34, 0x58, 255};
+  const tools::TextMask mask(word, 3, 2, w - 6, h - 4, size, 9);
+  return Write(path, w, h, [&](int x, int y) { return mask.Over(x, y, Bar(x, y, w, h, plate), {255, 255, 255, 255}); });
+}
+
+// A question's plate (w x h, an orange frame) with its words over the upper
+// part, where no answer button stands, as far in from both sides as the
+// close button in the corner.
+bool WriteQuestionPlate(const std::filesystem::path& path, int w, int h, const std::string& words, int wordsHeight) {
+  // Clear of the close button in the upper right corner.
+  const tools::TextMask mask(words, 56, 16, w - 112, wordsHeight, 26, 14);
+  return Write(path, w, h, [&](int x, int y) {
+    const bool edge = x < 3 || y < 3 || x >= w - 3 || y >= h - 3;
+    if (edge) return Rgba{0xE0, 0x70, 0x10, 255};
+    return mask.Over(x, y, Rgba{0x18, 0x20, 0x38, 235}, {255, 255, 255, 255});
+  });
+}
+
 // The system menu's pictures (system/menu/).
 bool WriteMenuPictures(const std::filesystem::path& data) {
   const std::filesystem::path menu = data / "system/menu";
@@ -116,16 +137,25 @@ bool WriteMenuPictures(const std::filesystem::path& data) {
     (void)x;
     return Rgba{0x10, 0x14, 0x24, 200};
   });
-  for (const char* name : {"save", "load", "quicksave", "quickload", "config", "backlog", "auto", "skip", "systemmenu",
-                           "soundvolume", "alphavolume", "emergency", "quit", "title"}) {
-    ok &= WriteButton(menu / (std::string(name) + ".png"), 64, 32, name, false);
-    ok &= WriteButton(menu / (std::string(name) + "_over.png"), 64, 32, name, true);
+  // The strip's buttons, each with its word.
+  const struct {
+    const char* name;
+    const char* word;
+  } strip[] = {{"save", "SAVE"},       {"load", "LOAD"},          {"quicksave", "Q.SAVE"},  {"quickload", "Q.LOAD"},
+               {"config", "SETTINGS"}, {"backlog", "LOG"},        {"auto", "AUTO"},         {"skip", "SKIP"},
+               {"systemmenu", "MENU"}, {"soundvolume", "VOLUME"}, {"alphavolume", "SHADE"}, {"emergency", "HIDE"},
+               {"quit", "QUIT"},       {"title", "TITLE"}};
+  for (const auto& b : strip) {
+    ok &= WriteWordButton(menu / (std::string(b.name) + ".png"), 64, 32, b.word, false, 14);
+    ok &= WriteWordButton(menu / (std::string(b.name) + "_over.png"), 64, 32, b.word, true, 14);
   }
-  // The lit icons of skip and auto mode, drawn over their buttons.
-  for (const char* name : {"skip", "auto"}) {
-    const Mark m = MarkOf(name);
-    ok &= Write(menu / (std::string(name) + "_on.png"), 64, 32, [&](int x, int y) {
-      return m(x - 31.5, y - 15.5) ? Rgba{0xFF, 0xD0, 0x40, 255} : Rgba{0, 0, 0, 0};
+  // The lit skip and auto buttons, drawn over theirs while the mode is on:
+  // a yellow frame and the word in yellow.
+  for (const auto& b : {strip[6], strip[7]}) {
+    const tools::TextMask mask(b.word, 3, 2, 58, 28, 14, 9);
+    ok &= Write(menu / (std::string(b.name) + "_on.png"), 64, 32, [&](int x, int y) {
+      const bool frame = x < 2 || y < 2 || x >= 62 || y >= 30;
+      return mask.Over(x, y, frame ? Rgba{0xFF, 0xD0, 0x40, 255} : Rgba{0, 0, 0, 0}, {0xFF, 0xD0, 0x40, 255});
     });
   }
   ok &= Write(menu / "slider_track.png", 24, 120, [](int x, int y) {
@@ -170,26 +200,26 @@ bool WriteMenuPictures(const std::filesystem::path& data) {
     const bool stem = y > 14 && y <= 29 && std::abs(dx) <= 3;
     return head || stem ? Rgba{0xFF, 0xD0, 0x40, 230} : Rgba{0, 0, 0, 0};
   });
-  // The confirmations: a plate with the question's mark, and yes, no, close.
-  for (const char* name : {"quicksave", "quickload", "quit", "title", "systemmenu"}) {
-    const Mark m = MarkOf(name);
-    const int w = 480, h = std::string(name) == "systemmenu" ? 360 : 200;
-    ok &= Write(menu / (std::string("dialog_") + name + ".png"), w, h, [&](int x, int y) {
-      const bool edge = x < 3 || y < 3 || x >= w - 3 || y >= h - 3;
-      if (edge) return Rgba{0xE0, 0x70, 0x10, 255};
-      if (m((x - 240) / 2.0, (y - 60) / 2.0)) return Rgba{255, 255, 255, 255};
-      return Rgba{0x18, 0x20, 0x38, 235};
-    });
-  }
+  // The confirmations: a plate with the question in words, and yes, no,
+  // close; the system-menu dialog's plate with its heading and its bars.
+  for (const char* q : {"quicksave", "quickload", "quit", "title"})
+    ok &= WriteQuestionPlate(menu / (std::string("dialog_") + q + ".png"), 480, 200,
+                             tools::QuestionWords(std::string(q) == "quit" ? "exit" : q), 100);
+  ok &= WriteQuestionPlate(menu / "dialog_systemmenu.png", 480, 360, "MENU", 100);
   for (const char* name : {"yes", "no"}) {
-    ok &= WriteButton(menu / (std::string("dialog_") + name + ".png"), 120, 40, name, false);
-    ok &= WriteButton(menu / (std::string("dialog_") + name + "_over.png"), 120, 40, name, true);
+    const std::string word = std::string(name) == "yes" ? "YES" : "NO";
+    ok &= WriteWordButton(menu / (std::string("dialog_") + name + ".png"), 120, 40, word, false, 20);
+    ok &= WriteWordButton(menu / (std::string("dialog_") + name + "_over.png"), 120, 40, word, true, 20);
   }
   ok &= WriteButton(menu / "dialog_close.png", 32, 32, "close", false);
   ok &= WriteButton(menu / "dialog_close_over.png", 32, 32, "close", true);
-  for (const char* name : {"title", "save", "load", "config", "quit"}) {
-    ok &= WriteButton(menu / (std::string("dialog_") + name + "_bar.png"), 200, 44, name, false);
-    ok &= WriteButton(menu / (std::string("dialog_") + name + "_bar_over.png"), 200, 44, name, true);
+  const struct {
+    const char* name;
+    const char* word;
+  } bars[] = {{"title", "TITLE"}, {"save", "SAVE"}, {"load", "LOAD"}, {"config", "SETTINGS"}, {"quit", "QUIT"}};
+  for (const auto& b : bars) {
+    ok &= WriteWordButton(menu / (std::string("dialog_") + b.name + "_bar.png"), 200, 44, b.word, false, 22);
+    ok &= WriteWordButton(menu / (std::string("dialog_") + b.name + "_bar_over.png"), 200, 44, b.word, true, 22);
   }
   // The emergency cover: a plain spreadsheet.
   ok &= Write(menu / "emergency_cover.png", 1280, 720, [](int x, int y) {
@@ -228,8 +258,11 @@ bool SaveLoadPictures(const std::filesystem::path& data) {
   bool ok = true;
   for (const bool load : {false, true}) {
     const Rgba band = load ? Rgba{0x20, 0x70, 0x48, 255} : Rgba{0x20, 0x48, 0x90, 255};
-    ok &= Write(dir / (load ? "load_base.png" : "save_base.png"), 1280, 720, [band](int x, int y) {
-      if (y < 80) return y >= 76 ? Rgba{0xE0, 0xE8, 0xF0, 255} : band;
+    const tools::TextMask heading(
+        load ? "LOAD  \xe2\x80\x94  pick a card to load it" : "SAVE  \xe2\x80\x94  pick a card to save into it", 80, 14,
+        900, 52, 36, 20, true);
+    ok &= Write(dir / (load ? "load_base.png" : "save_base.png"), 1280, 720, [band, &heading](int x, int y) {
+      if (y < 80) return y >= 76 ? Rgba{0xE0, 0xE8, 0xF0, 255} : heading.Over(x, y, band, {255, 255, 255, 255});
       const bool stripe = (x + y) % 64 < 2;
       return stripe ? Rgba{0x28, 0x2C, 0x38, 235} : Rgba{0x14, 0x16, 0x20, 235};
     });
@@ -260,64 +293,31 @@ bool SaveLoadPictures(const std::filesystem::path& data) {
       return Rgba{0, 0, 0, 0};
     });
     const char* suffix = lit ? "_over.png" : ".png";
-    // Page buttons: an arrow left or right; back: a return arrow.
-    for (const int dir_x : {-1, 1}) {
-      ok &= Write(dir / (std::string(dir_x < 0 ? "prev" : "next") + suffix), 120, 48, [plate, dir_x](int x, int y) {
-        const int ax = dir_x < 0 ? x : 119 - x;  // distance from the arrow's tip side
-        const bool head = ax >= 36 && ax <= 60 && std::abs(y - 23.5) <= (ax - 36) * 0.8;
-        const bool shaft = ax > 60 && ax <= 84 && std::abs(y - 23.5) <= 4;
-        return head || shaft ? Rgba{255, 255, 255, 255} : Bar(x, y, 120, 48, plate);
-      });
+    // The page and back buttons, the answers: their words.
+    const struct {
+      const char* name;
+      const char* word;
+      int w, h;
+    } buttons[] = {{"prev", "\xe2\x86\x90 PAGE", 120, 48},
+                   {"next", "PAGE \xe2\x86\x92", 120, 48},
+                   {"back", "BACK", 120, 48},
+                   {"yes", "YES", 160, 56},
+                   {"no", "NO", 160, 56}};
+    for (const auto& b : buttons) {
+      const tools::TextMask mask(b.word, 3, 2, b.w - 6, b.h - 4, 22, 10);
+      const std::string name = b.name;
+      const Rgba ink = name == "yes" ? Rgba{0x80, 0xFF, 0x90, 255}
+                                     : (name == "no" ? Rgba{0xFF, 0x80, 0x80, 255} : Rgba{255, 255, 255, 255});
+      ok &= Write(dir / (name + suffix), b.w, b.h,
+                  [&](int x, int y) { return mask.Over(x, y, Bar(x, y, b.w, b.h, plate), ink); });
     }
-    ok &= Write(dir / (std::string("back") + suffix), 120, 48, [plate](int x, int y) {
-      const bool arrow = x >= 30 && x <= 90 && std::abs(y - 23.5) <= 2.5;
-      const bool head = x >= 30 && x <= 48 && std::abs(y - 23.5) <= (48 - x) * 0.6;
-      return arrow || head ? Rgba{255, 255, 255, 255} : Bar(x, y, 120, 48, plate);
-    });
-    // Yes: a check mark; no: a cross.
-    ok &= Write(dir / (std::string("yes") + suffix), 160, 56, [plate](int x, int y) {
-      const bool down = x >= 56 && x <= 74 && std::abs((y - 28) - (x - 64)) <= 2;
-      const bool up = x >= 72 && x <= 104 && std::abs((y - 36) + (x - 72) * 0.8) <= 2;
-      return down || up ? Rgba{0x80, 0xFF, 0x90, 255} : Bar(x, y, 160, 56, plate);
-    });
-    ok &= Write(dir / (std::string("no") + suffix), 160, 56, [plate](int x, int y) {
-      const int dx = x - 80, dy = y - 28;
-      const bool cross = std::abs(dx) <= 14 && std::abs(dy) <= 14 && (std::abs(dx - dy) <= 2 || std::abs(dx + dy) <= 2);
-      return cross ? Rgba{0xFF, 0x80, 0x80, 255} : Bar(x, y, 160, 56, plate);
-    });
   }
-  // The dialogs: a plate with a mark of what is asked (save: an arrow into
-  // a tray, load: an arrow out of it, overwrite: two stacked sheets,
-  // delete: the bin).
-  const char* const dialogs[] = {"dialog_save", "dialog_load", "dialog_overwrite", "dialog_delete"};
-  for (int k = 0; k < 4; ++k) {
-    ok &= Write(dir / (std::string(dialogs[k]) + ".png"), 480, 200, [k](int x, int y) {
+  // The dialogs: a plate with the question in words.
+  for (const char* d : {"save", "load", "overwrite", "delete"}) {
+    const tools::TextMask mask(tools::QuestionWords(d), 24, 16, 432, 100, 26, 14);
+    ok &= Write(dir / (std::string("dialog_") + d + ".png"), 480, 200, [&mask](int x, int y) {
       const Rgba p = Plate(x, y, 480, 200, {0x1C, 0x22, 0x30, 245}, {0xE0, 0xE8, 0xF0, 255});
-      if (p.a == 0) return p;
-      const int mx = x - 240, my = y - 56;
-      bool mark = false;
-      switch (k) {
-        case 0:
-        case 1: {
-          const bool tray = my >= 24 && my <= 28 && std::abs(mx) <= 30;
-          const int ay = k == 0 ? my : -my;
-          const bool shaft = std::abs(mx) <= 3 && ay >= -30 && ay <= 6;
-          const bool head = ay > 6 - 14 && ay <= 14 && std::abs(mx) <= (14 - ay) && ay >= 0;
-          mark = tray || shaft || head;
-          break;
-        }
-        case 2:
-          mark =
-              (std::abs(mx + 6) <= 18 && std::abs(my + 6) <= 22 &&
-               (std::abs(mx + 6) >= 16 || std::abs(my + 6) >= 20)) ||
-              (std::abs(mx - 6) <= 18 && std::abs(my - 6) <= 22 && (std::abs(mx - 6) >= 16 || std::abs(my - 6) >= 20));
-          break;
-        default:
-          mark = (my >= -26 && my <= -23 && std::abs(mx) <= 22) ||
-                 (my >= -20 && my <= 28 && std::abs(mx) <= 16 && (std::abs(mx) >= 13 || my >= 25 || mx % 8 == 0));
-          break;
-      }
-      return mark ? Rgba{0xF0, 0xF0, 0xF8, 255} : p;
+      return p.a == 0 ? p : mask.Over(x, y, p, {0xF0, 0xF0, 0xF8, 255});
     });
   }
   return ok;

@@ -12,7 +12,8 @@
 // bg/evening.png (1280 x 720 landscapes), chara/aoi.png and chara/ren.png
 // (320 x 560 figures), voice/aoi_001.ogg (a 1.2 s sung tone, Ogg Vorbis),
 // the message window's buttons with their sliders and questions
-// (system/window/button_*.png, slider_*.png, system/dialog/*.png), the
+// (system/window/button_*.png, slider_*.png, system/dialog/*.png; their
+// words drawn by tools/picture_text.h), the
 // life-sim day's material under Parts/ (tools/lifesim_pictures.h), the
 // screens' and panels' sounds (tools/interface_sounds.h), the
 // second scene's se/chime.ogg, its button choice and gaiji
@@ -27,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,7 @@
 #include "tools/encode/vorbis_encoder.h"
 #include "tools/interface_sounds.h"
 #include "tools/lifesim_pictures.h"
+#include "tools/picture_text.h"
 #include "tools/picture_writer.h"
 #include "tools/title_pictures.h"
 
@@ -99,53 +102,29 @@ bool InTriangle(double x, double y, double left, double top, double size) {
   return x >= left && x <= left + size && std::fabs(y - (top + size / 2)) <= (left + size - x) / 2;
 }
 
-// The message window's buttons (52 x 30, normal and lit), the on icons of
-// skip and auto, the question's panel with yes, no and close (100 x 48),
-// and the system-menu panel with its six buttons (200 x 48). Glyphs:
-// skip two triangles, auto one, quick save an arrow down onto a bar, quick
-// load an arrow up from a bar, backlog three lines, menu a grid, yes a
-// tick, no a cross, close a bar, the menu's buttons 1 to 6 dots.
+// The message window's buttons (52 x 30, normal and lit) with their words,
+// the lit plates shown while skip or auto mode is on, the questions of the
+// quick save, the quick load, quitting and going back to the title (480 x
+// 200 plates with the question in words) with yes, no and cancel (100 x
+// 48), and the system-menu panel with its six buttons (200 x 48).
 bool WriteSystemButtons(const std::filesystem::path& data) {
-  using Glyph = std::function<bool(double, double)>;
+  // A plate of w x h with a word in the middle (white, lit: warm plate).
+  const auto worded = [](int w, int h, const std::string& word, bool lit, int size) {
+    const auto mask = std::make_shared<tools::TextMask>(word, 3, 2, w - 6, h - 4, size, 9);
+    return [w, h, lit, mask](int x, int y) {
+      return mask->Over(x, y, Plate(x, y, w, h, lit, false), Rgba{255, 255, 255, 255});
+    };
+  };
   const struct {
     const char* name;
-    Glyph glyph;
-  } window[] = {
-      {"skip", [](double x, double y) { return InTriangle(x, y, 12, 7, 14) || InTriangle(x, y, 26, 7, 14); }},
-      {"auto", [](double x, double y) { return InTriangle(x, y, 19, 7, 16); }},
-      {"qsave",
-       [](double x, double y) {
-         return (std::fabs(x - 26) < 3 && y > 5 && y < 16) || (y >= 14 && y < 20 && std::fabs(x - 26) < 20 - y) ||
-                (y > 21 && y < 25 && x > 14 && x < 38);
-       }},
-      {"qload",
-       [](double x, double y) {
-         return (std::fabs(x - 26) < 3 && y > 11 && y < 22) || (y > 5 && y <= 11 && std::fabs(x - 26) < y - 5) ||
-                (y > 22 && y < 26 && x > 14 && x < 38);
-       }},
-      {"backlog",
-       [](double x, double y) {
-         return x > 14 && x < 38 && (std::fabs(y - 9) < 1.5 || std::fabs(y - 15) < 1.5 || std::fabs(y - 21) < 1.5);
-       }},
-      {"menu",
-       [](double x, double y) {
-         return x > 15 && x < 37 && y > 6 && y < 24 && std::fmod(x - 15, 8) < 6 && std::fmod(y - 6, 7) < 5;
-       }},
-      {"volume",
-       [](double x, double y) {
-         return (x > 14 && x < 20 && y > 11 && y < 19) || (x >= 20 && x < 28 && std::fabs(y - 15) < x - 16) ||
-                (x > 31 && x < 34 && y > 9 && y < 21) || (x > 36 && x < 39 && y > 6 && y < 24);
-       }},
-      {"alpha",
-       [](double x, double y) {
-         return y > 7 && y < 23 && ((x > 14 && x < 24) || (x > 28 && x < 38 && std::fmod(x + y, 4) < 2));
-       }},
-  };
+    const char* word;
+  } window[] = {{"skip", "SKIP"},   {"auto", "AUTO"}, {"qsave", "Q.SAVE"}, {"qload", "Q.LOAD"},
+                {"backlog", "LOG"}, {"menu", "MENU"}, {"volume", "VOL"},   {"alpha", "SHADE"}};
   bool ok = true;
   for (const auto& b : window)
     for (const bool lit : {false, true}) {
       const std::string file = std::string("system/window/button_") + b.name + (lit ? "_on.png" : ".png");
-      ok &= Write(data / file, 52, 30, [&b, lit](int x, int y) { return Plate(x, y, 52, 30, lit, b.glyph(x, y)); });
+      ok &= Write(data / file, 52, 30, worded(52, 30, b.word, lit, 13));
     }
   // The sliders of the volume and alpha buttons: a track and its knob.
   ok &= Write(data / "system/window/slider_bar.png", 24, 140, [](int x, int y) -> Rgba {
@@ -159,10 +138,8 @@ bool WriteSystemButtons(const std::filesystem::path& data) {
     return edge < 1 ? Rgba{120, 80, 30, 255} : Rgba{250, 190, 90, 255};
   });
   // The icons shown while skip or auto mode is on: the lit plate.
-  ok &= Write(data / "system/window/skip_icon.png", 52, 30,
-              [&window](int x, int y) { return Plate(x, y, 52, 30, true, window[0].glyph(x, y)); });
-  ok &= Write(data / "system/window/auto_icon.png", 52, 30,
-              [&window](int x, int y) { return Plate(x, y, 52, 30, true, window[1].glyph(x, y)); });
+  ok &= Write(data / "system/window/skip_icon.png", 52, 30, worded(52, 30, "SKIP", true, 13));
+  ok &= Write(data / "system/window/auto_icon.png", 52, 30, worded(52, 30, "AUTO", true, 13));
 
   const auto panel = [](int w, int h) {
     return [w, h](int x, int y) -> Rgba {
@@ -172,36 +149,33 @@ bool WriteSystemButtons(const std::filesystem::path& data) {
       return {16, 24, 64, 235};
     };
   };
-  ok &= Write(data / "system/dialog/question.png", 480, 200, panel(480, 200));
+  // The questions: the words over the upper part, the answers below.
+  for (const char* q : {"quicksave", "quickload", "exit", "title"}) {
+    const auto mask = std::make_shared<tools::TextMask>(tools::QuestionWords(q), 24, 18, 432, 92, 26, 14);
+    const auto plate = panel(480, 200);
+    ok &= Write(data / (std::string("system/dialog/question_") + q + ".png"), 480, 200, [mask, plate](int x, int y) {
+      return mask->Over(x, y, plate(x, y), Rgba{255, 255, 255, 255});
+    });
+  }
   ok &= Write(data / "system/dialog/menu.png", 480, 300, panel(480, 300));
   const struct {
     const char* name;
-    Glyph glyph;
-  } answers[] = {
-      {"yes",
-       [](double x, double y) {
-         return (x > 34 && x < 48 && std::fabs(y - (x - 34) - 22) < 3) ||
-                (x >= 46 && x < 68 && std::fabs(y - (36 - (x - 46))) < 3);
-       }},
-      {"no",
-       [](double x, double y) {
-         return x > 36 && x < 64 && (std::fabs(y - 24 - (x - 50)) < 3 || std::fabs(y - 24 + (x - 50)) < 3);
-       }},
-      {"close", [](double x, double y) { return x > 34 && x < 66 && std::fabs(y - 24) < 3; }},
-  };
+    const char* word;
+  } answers[] = {{"yes", "YES"}, {"no", "NO"}, {"close", "CANCEL"}};
   for (const auto& b : answers)
     for (const bool lit : {false, true}) {
       const std::string file = std::string("system/dialog/") + b.name + (lit ? "_on.png" : ".png");
-      ok &= Write(data / file, 100, 48, [&b, lit](int x, int y) { return Plate(x, y, 100, 48, lit, b.glyph(x, y)); });
+      ok &= Write(data / file, 100, 48, worded(100, 48, b.word, lit, 20));
     }
-  const char* menu[] = {"close", "title", "save", "load", "config", "exit"};
-  for (int k = 0; k < 6; ++k)
+  const struct {
+    const char* name;
+    const char* word;
+  } menu[] = {{"close", "CLOSE"}, {"title", "TITLE"},     {"save", "SAVE"},
+              {"load", "LOAD"},   {"config", "SETTINGS"}, {"exit", "QUIT"}};
+  for (const auto& b : menu)
     for (const bool lit : {false, true}) {
-      const std::string file = std::string("system/dialog/menu_") + menu[k] + (lit ? "_on.png" : ".png");
-      ok &= Write(data / file, 200, 48, [k, lit](int x, int y) {
-        const bool dot = y > 18 && y < 30 && x >= 40 && x < 40 + 20 * (k + 1) && (x - 40) % 20 < 12;
-        return Plate(x, y, 200, 48, lit, dot);
-      });
+      const std::string file = std::string("system/dialog/menu_") + b.name + (lit ? "_on.png" : ".png");
+      ok &= Write(data / file, 200, 48, worded(200, 48, b.word, lit, 22));
     }
   return ok;
 }

@@ -10,6 +10,9 @@
 //                                       LOOPLENGTH comments
 //   title_melody --wind <output.ogg>    a soft wind, four seconds that join
 //                                       end to start (a background loop)
+//   title_melody --jingle <output.ogg>  the medal banner's fanfare: a rising
+//                                       arpeggio and a held chord, about two
+//                                       and a half seconds, played once
 //
 // The output is the same on every run (fixed stream serial, no randomness).
 #include <algorithm>
@@ -147,6 +150,23 @@ std::vector<float> SynthesiseWind() {
   return out;
 }
 
+// The medal banner's jingle: C E G rising in bells, then the C major chord
+// an octave up, held and let ring.
+std::vector<float> SynthesiseJingle() {
+  constexpr double kStep = 0.12;
+  std::vector<float> out(static_cast<size_t>(2.6 * kRate), 0.0f);
+  const auto add = [&out](int semitone, double start, double length, double level) {
+    const double f = Frequency(semitone);
+    for (size_t i = static_cast<size_t>(start * kRate); i < out.size(); ++i)
+      out[i] += static_cast<float>(level * Bell(f, static_cast<double>(i) / kRate - start, length));
+  };
+  const int rising[] = {-9, -5, -2, 3};
+  for (int k = 0; k < 4; ++k) add(rising[k], k * kStep, kStep, 0.3);
+  for (const int s : {3, 7, 10, 15}) add(s, 4 * kStep, 1.6, 0.2);
+  for (float& s : out) s = std::clamp(s, -0.98f, 0.98f);
+  return out;
+}
+
 bool Encode(const std::vector<float>& samples, std::FILE* file, const char* title, long loopStart = -1,
             long loopLength = -1) {
   encode::VorbisSettings settings;
@@ -167,8 +187,8 @@ bool Encode(const std::vector<float>& samples, std::FILE* file, const char* titl
 
 int main(int argc, char** argv) {
   const std::string kind = argc == 3 ? argv[1] : "";
-  if (!(argc == 2 || (argc == 3 && (kind == "--park" || kind == "--wind")))) {
-    std::fprintf(stderr, "usage: title_melody [--park|--wind] <output.ogg>\n");
+  if (!(argc == 2 || (argc == 3 && (kind == "--park" || kind == "--wind" || kind == "--jingle")))) {
+    std::fprintf(stderr, "usage: title_melody [--park|--wind|--jingle] <output.ogg>\n");
     return 2;
   }
   const char* path = argv[argc - 1];
@@ -184,6 +204,8 @@ int main(int argc, char** argv) {
     ok = Encode(samples, file, "zorbe park theme", loopStart, loopLength);
   } else if (kind == "--wind") {
     ok = Encode(SynthesiseWind(), file, "zorbe wind");
+  } else if (kind == "--jingle") {
+    ok = Encode(SynthesiseJingle(), file, "zorbe medal jingle");
   } else {
     ok = Encode(Synthesise(), file, "zorbe title melody");
   }

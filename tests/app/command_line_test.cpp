@@ -183,6 +183,40 @@ TEST_F(CommandLineTest, TheDocumentsTeachTheOptionsAndKeysTheProgramHas) {
   EXPECT_NE(readme.find("ZORBE_GPU_BACKEND"), std::string::npos);
 }
 
+// The keys --help lists (one table in the program) are the keys of the
+// README's key table and of the manual page's KEYS section.
+TEST_F(CommandLineTest, HelpListsTheKeysTheReadmeAndTheManualPageList) {
+  const auto read = [](const char* name) {
+    std::ifstream f(std::string(ZORBE_SOURCE_DIR) + "/" + name);
+    return std::string{std::istreambuf_iterator<char>(f), {}};
+  };
+  const auto section = [](const std::string& text, const std::string& from, const std::string& to) {
+    const size_t a = text.find(from);
+    if (a == std::string::npos) return std::string();
+    const size_t b = text.find(to, a + from.size());
+    return text.substr(a, b == std::string::npos ? std::string::npos : b - a);
+  };
+  const std::string help = HelpText("zorbe");
+  const std::string readme = section(read("README.md"), "## Playing with the keyboard or a pad", "\n## ");
+  const std::string man = section(read("docs/man/zorbe.6"), ".SH KEYS", ".SH ENVIRONMENT");
+  ASSERT_FALSE(readme.empty());
+  ASSERT_FALSE(man.empty());
+  ASSERT_GE(PlayerKeys().size(), 10u);
+  for (const KeyRow& row : PlayerKeys()) {
+    EXPECT_NE(help.find(std::string(row.keys) + "  "), std::string::npos) << row.keys << " in\n" << help;
+    EXPECT_NE(help.find(row.what), std::string::npos) << row.what;
+    EXPECT_NE(man.find(std::string(".B ") + row.keys + "\n"), std::string::npos) << row.keys << " in the manual page";
+    const std::string keys = row.keys;
+    for (size_t at = 0; at < keys.size();) {
+      size_t end = keys.find(", ", at);
+      if (end == std::string::npos) end = keys.size();
+      const std::string key = keys.substr(at, end - at);
+      EXPECT_NE(readme.find(key), std::string::npos) << key << " in the README's key table";
+      at = end + 2;
+    }
+  }
+}
+
 TEST_F(CommandLineTest, VersionAndBadUsageLines) {
   EXPECT_EQ(VersionText().rfind("zorbe ", 0), 0u);
   EXPECT_NE(VersionText().find_first_of("0123456789"), std::string::npos);

@@ -2,8 +2,10 @@
 // a folder that already holds something.
 #include <gtest/gtest.h>
 
+#include <png.h>
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -100,6 +102,42 @@ TEST(NewGame, TheMenusDialogsAndSavePagesAreCompleteWithTheirPictures) {
       system.find("\xe3\x82\xb7\xe3\x82\xb9\xe3\x83\x86\xe3\x83\xa0\xe3\x83\xa1\xe3\x83\x8b\xe3\x83\xa5\xe3\x83\xbc"
                   " / The system menu"),  // システムメニュー
       std::string::npos);
+}
+
+// The questions' plates (480 x 200) carry their words in white letters
+// inside the plate and clear of the close button in the corner (432, 8;
+// 40 x 40), however long the question.
+TEST(NewGame, TheQuestionsWordsStayInsideTheirPlatesAndClearOfTheCloseButton) {
+  zorbe_test::TempDir home("zorbe_new");
+  const std::string game = home.path() + "/g";
+  std::string said;
+  ASSERT_EQ(RunProgram(home.path(), home.path(), {"--new", game}, {}, said), 0) << said;
+  for (const char* name : {"ask_quit", "ask_title", "ask_save", "ask_load", "menu_panel"}) {
+    SCOPED_TRACE(name);
+    png_image in{};
+    in.version = PNG_IMAGE_VERSION;
+    const std::string path = game + "/data/system/" + name + ".png";
+    ASSERT_TRUE(png_image_begin_read_from_file(&in, path.c_str()));
+    in.format = PNG_FORMAT_RGBA;
+    std::vector<png_byte> dots(PNG_IMAGE_SIZE(in));
+    ASSERT_TRUE(png_image_finish_read(&in, nullptr, dots.data(), 0, nullptr));
+    const int w = static_cast<int>(in.width), h = static_cast<int>(in.height);
+    const auto letter = [&](int x, int y) {
+      const png_byte* d = &dots[static_cast<size_t>((y * w + x) * 4)];
+      return d[0] == 255 && d[1] == 255 && d[2] == 255 && d[3] == 255;
+    };
+    int letters = 0, underClose = 0, atEdge = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        if (!letter(x, y)) continue;
+        ++letters;
+        underClose += x >= 432 && x < 472 && y >= 8 && y < 48;
+        atEdge += x < 6 || y < 6 || x >= w - 6 || y >= h - 6;
+      }
+    EXPECT_GT(letters, 100) << "the words are there";
+    EXPECT_EQ(underClose, 0);
+    EXPECT_EQ(atEdge, 0);
+  }
 }
 
 TEST(NewGame, AFolderThatHoldsSomethingIsLeftAlone) {

@@ -388,6 +388,17 @@ class SampleRun {
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
     return game;
   }
+  // The game `zorbe --new` makes as <home>/<name>; empty when it fails.
+  std::filesystem::path MakeTemplateGame(const std::string& name) {
+    const std::filesystem::path game = Home() / name;
+    Child maker;
+    if (!maker.Start({ZORBE_PROGRAM, "--new", game.string()}, {}, Home().string(), false)) return {};
+    int status = 0;
+    waitpid(maker.pid, &status, 0);
+    maker.pid = -1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    return game;
+  }
   // A copy of the sample whose first scenario file is `scenario` (Shift-JIS
   // bytes), written as data/scenario/<name>; empty when the sample's system
   // settings name no scenario file.

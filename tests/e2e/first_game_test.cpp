@@ -9,8 +9,6 @@
 // Needs Xvfb, xwd and the X client libraries; without them it is skipped.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -72,16 +70,7 @@ class FirstGame : public e2e::SampleTest {
   }
 
   // The first step: zorbe --new in the test's home folder.
-  fs::path MakeGame() {
-    const fs::path game = run.Home() / "mygame";
-    e2e::Child maker;
-    if (!maker.Start({ZORBE_PROGRAM, "--new", game.string()}, {}, run.Home().string(), false)) return {};
-    int status = 0;
-    waitpid(maker.pid, &status, 0);
-    maker.pid = -1;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-    return game;
-  }
+  fs::path MakeGame() { return run.MakeTemplateGame("mygame"); }
 
   // Enter until the program has traced message `n`.
   ::testing::AssertionResult ToMessage(int n) {

@@ -58,8 +58,9 @@ TEST_F(SampleGame, TheLifeSimDayRunsThroughItsScheduleAndShop) {
       << run.Log();  // 予定を決め
   // Clicks pass the line (and do nothing on the schedule) until the screen
   // has glided in: the study group's label on the command frame (104 x 48
-  // from 224, 450) blue, the work one (from 337, 450) orange.
-  const auto schedule = [](const e2e::Screenshot& s) { return Blue(s.At(276, 474)) && Orange(s.At(389, 474)); };
+  // from 224, 450) blue, the work one (from 337, 450) orange, each looked at
+  // low on its left, beside its word.
+  const auto schedule = [](const e2e::Screenshot& s) { return Blue(s.At(232, 490)) && Orange(s.At(345, 490)); };
   ASSERT_TRUE(run.ClickUntil(640, 208, schedule, 120, 2)) << "no schedule screen\n" << run.Log();
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
   // No mouse coordinates follow the pointer (F12 alone shows them).
@@ -73,9 +74,9 @@ TEST_F(SampleGame, TheLifeSimDayRunsThroughItsScheduleAndShop) {
   };
   noLabel("on the schedule");
   // Commands until the five slots are full and OK (410, 396, 200 x 50)
-  // stands in green with its white mark; then OK ends the screen and the
+  // stands in green in its white frame; then OK ends the screen and the
   // next line comes.
-  const auto full = [](const e2e::Screenshot& s) { return Green(s.At(420, 440)) && White(s.At(510, 421)); };
+  const auto full = [](const e2e::Screenshot& s) { return Green(s.At(420, 440)) && White(s.At(510, 397)); };
   ASSERT_TRUE(run.ClickUntilShown(290, 564, full, 120, 20)) << "the slots did not fill";
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
   ASSERT_TRUE(run.ClickUntilLogged(510, 421, "\xe3\x81\x8a\xe5\xba\x97", 1, 120, 400)) << run.Log();  // お店

@@ -10,7 +10,6 @@
 // Needs Xvfb, xwd and the X client libraries; without them it is skipped.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <filesystem>
 #include <string>
 
@@ -53,16 +52,7 @@ class NewGameSaves : public e2e::SampleTest {
   }
 
   // zorbe --new in the test's home folder; the game's folder.
-  fs::path MakeGame() {
-    const fs::path game = run.Home() / "my game";
-    e2e::Child maker;
-    if (!maker.Start({ZORBE_PROGRAM, "--new", game.string()}, {}, run.Home().string(), false)) return {};
-    int status = 0;
-    waitpid(maker.pid, &status, 0);
-    maker.pid = -1;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-    return game;
-  }
+  fs::path MakeGame() { return run.MakeTemplateGame("my game"); }
 
   // Escape, then the arrows to the menu's button `role` and Enter. The
   // arrows light the buttons as they stand: the first down lights the title

@@ -174,11 +174,13 @@ class Playthrough : public e2e::SampleTest {
     const auto green = [](uint32_t c) { return ((c >> 8) & 0xFF) > 140 && ((c >> 16) & 0xFF) < 110; };
     const auto white = [](uint32_t c) { return (c & 0xE0E0E0) == 0xE0E0E0; };
     // The study group's label on the command frame blue, the work one orange
-    // (the group buttons themselves show only while the pointer is on them).
-    const auto schedule = [&](const Screenshot& s) { return blue(s.At(276, 474)) && orange(s.At(389, 474)); };
+    // (the group buttons themselves show only while the pointer is on them),
+    // each looked at low on its left, beside its word; OK green in its white
+    // frame.
+    const auto schedule = [&](const Screenshot& s) { return blue(s.At(232, 490)) && orange(s.At(345, 490)); };
     ASSERT_TRUE(run.ClickUntil(640, 208, schedule, 120, 2)) << "no schedule screen\n" << run.Log();
     ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
-    const auto full = [&](const Screenshot& s) { return green(s.At(420, 440)) && white(s.At(510, 421)); };
+    const auto full = [&](const Screenshot& s) { return green(s.At(420, 440)) && white(s.At(510, 397)); };
     ASSERT_TRUE(run.ClickUntilShown(290, 564, full, 120, 20)) << "the schedule's slots did not fill";
     ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
     ASSERT_TRUE(ClickUntilLoggedAgain(510, 421, kShop, 120)) << run.Log();

@@ -40,14 +40,7 @@ std::filesystem::path FindSlot(const std::string& home) {
 
 int Messages(e2e::SampleRun& run) { return e2e::CountMessages(run.Log()); }
 
-// The light frame of a plate (a window button or a dialog button, its
-// top-left dot at (x, y)) stands at its place.
-std::function<bool(const Screenshot&)> PlateAt(int x, int y) {
-  return [x, y](const Screenshot& shot) {
-    const uint32_t c = shot.At(x + 1, y + 1);
-    return Screenshot::R(c) > 200 && Screenshot::G(c) > 200 && Screenshot::B(c) > 230;
-  };
-}
+using e2e::LightFrameAt;
 
 using SampleGame = e2e::SampleTest;
 
@@ -65,10 +58,10 @@ TEST_F(SampleGame, QuickSaveAtTheAnswerThenQuickLoadInANewRunShowsTheSameLine) {
   const std::string saved = run.Message(answerLine);
 
   // The window is up, then the quick save is asked and answered "yes".
-  ASSERT_TRUE(run.UntilSettled(PlateAt(kQuickSaveX - 26, kButtonY - 15), 120));
-  ASSERT_TRUE(run.ClickUntil(kQuickSaveX, kButtonY, PlateAt(kYesX - 50, kYesY - 24), 120, 5)) << "the question";
+  ASSERT_TRUE(run.UntilSettled(LightFrameAt(kQuickSaveX - 26, kButtonY - 15), 120));
+  ASSERT_TRUE(run.ClickUntil(kQuickSaveX, kButtonY, LightFrameAt(kYesX - 50, kYesY - 24), 120, 5)) << "the question";
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
-  const auto questionGone = [](const Screenshot& shot) { return !PlateAt(kYesX - 50, kYesY - 24)(shot); };
+  const auto questionGone = [](const Screenshot& shot) { return !LightFrameAt(kYesX - 50, kYesY - 24)(shot); };
   ASSERT_TRUE(run.ClickUntil(kYesX, kYesY, questionGone, 120, 5)) << "yes";
   ASSERT_TRUE(run.WaitUntil([&] { return !FindSlot(run.Home().string()).empty(); })) << "slot 100 written\n"
                                                                                      << run.Log();
@@ -85,8 +78,8 @@ TEST_F(SampleGame, QuickSaveAtTheAnswerThenQuickLoadInANewRunShowsTheSameLine) {
   EXPECT_EQ(run.RestartProgram(), 0);
   EXPECT_EQ(std::filesystem::last_write_time(FindSlot(run.Home().string())), slotTime) << "written once";
   ASSERT_TRUE(run.NewGame(120)) << run.Log();
-  ASSERT_TRUE(run.UntilSettled(PlateAt(kQuickLoadX - 26, kButtonY - 15), 120));
-  ASSERT_TRUE(run.ClickUntil(kQuickLoadX, kButtonY, PlateAt(kYesX - 50, kYesY - 24), 120, 5)) << "the question";
+  ASSERT_TRUE(run.UntilSettled(LightFrameAt(kQuickLoadX - 26, kButtonY - 15), 120));
+  ASSERT_TRUE(run.ClickUntil(kQuickLoadX, kButtonY, LightFrameAt(kYesX - 50, kYesY - 24), 120, 5)) << "the question";
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
   ASSERT_TRUE(run.ClickUntil(kYesX, kYesY, questionGone, 120, 5)) << "yes";
   ASSERT_TRUE(run.WaitFor("zorbe: message 2 ", 120)) << run.Log();
@@ -121,8 +114,8 @@ TEST_F(SampleGame, QuickSaveAtTheAnswerThenQuickLoadInANewRunShowsTheSameLine) {
 TEST_F(SampleGame, AQuickSaveAnsweredJustBeforeSigtermIsWritten) {
   if (!Started()) return;
   ASSERT_TRUE(run.NewGame(120)) << run.Log();
-  ASSERT_TRUE(run.UntilSettled(PlateAt(kQuickSaveX - 26, kButtonY - 15), 120));
-  ASSERT_TRUE(run.ClickUntil(kQuickSaveX, kButtonY, PlateAt(kYesX - 50, kYesY - 24), 120, 5)) << "the question";
+  ASSERT_TRUE(run.UntilSettled(LightFrameAt(kQuickSaveX - 26, kButtonY - 15), 120));
+  ASSERT_TRUE(run.ClickUntil(kQuickSaveX, kButtonY, LightFrameAt(kYesX - 50, kYesY - 24), 120, 5)) << "the question";
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
   ASSERT_TRUE(run.ClickUntilLogged(kYesX, kYesY, "zorbe: dialog answered 0", 1, 120)) << "yes\n" << run.Log();
   ASSERT_GT(run.program.pid, 0) << run.Log();
@@ -139,12 +132,12 @@ TEST_F(SampleGame, AQuickSaveAnsweredJustBeforeSigtermIsWritten) {
 TEST_F(SampleGame, AQuickSaveThatCannotBeWrittenOnTheWayOutEndsWithStatusOne) {
   if (!Started()) return;
   ASSERT_TRUE(run.NewGame(120)) << run.Log();
-  ASSERT_TRUE(run.UntilSettled(PlateAt(kQuickSaveX - 26, kButtonY - 15), 120));
+  ASSERT_TRUE(run.UntilSettled(LightFrameAt(kQuickSaveX - 26, kButtonY - 15), 120));
   const std::filesystem::path saves = run.Home() / "zorbe" / "sample" / "SaveData";
   std::filesystem::remove_all(saves);
   std::filesystem::create_directories(saves.parent_path());
   std::ofstream(saves) << "not a folder";
-  ASSERT_TRUE(run.ClickUntil(kQuickSaveX, kButtonY, PlateAt(kYesX - 50, kYesY - 24), 120, 5)) << "the question";
+  ASSERT_TRUE(run.ClickUntil(kQuickSaveX, kButtonY, LightFrameAt(kYesX - 50, kYesY - 24), 120, 5)) << "the question";
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
   ASSERT_TRUE(run.ClickUntilLogged(kYesX, kYesY, "zorbe: dialog answered 0", 1, 120)) << "yes\n" << run.Log();
   ASSERT_GT(run.program.pid, 0) << run.Log();

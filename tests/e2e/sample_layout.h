@@ -1,5 +1,8 @@
 // Where the sample's layout puts what the end-to-end tests click.
 #pragma once
+#include <functional>
+
+#include "tests/e2e/e2e_harness.h"
 
 namespace e2e {
 
@@ -12,5 +15,14 @@ inline constexpr int kYesX = 400 + 60 + 50, kYesY = 260 + 120 + 24;
 // stand at 360, 180 and 360, 260; 560 x 56) or a title button (480, 340 and
 // below).
 inline constexpr int kLineX = 640, kLineY = 150;
+
+// The light frame of a plate (a window button or an answer of a question;
+// its top-left dot at (x, y)) stands at its place.
+inline std::function<bool(const Screenshot&)> LightFrameAt(int x, int y) {
+  return [x, y](const Screenshot& shot) {
+    const uint32_t c = shot.At(x + 1, y + 1);
+    return Screenshot::R(c) > 200 && Screenshot::G(c) > 200 && Screenshot::B(c) > 230;
+  };
+}
 
 }  // namespace e2e

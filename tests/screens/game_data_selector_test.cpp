@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -210,7 +211,7 @@ TEST_F(SaveLoadTest, PageOneOfThreeByTwoShowsSlotsSevenToTwelveWithTheAutosavePi
 
 // A long last message stays inside its card: broken into as many lines as
 // the message area (140 x 40 dots at size 14) holds, each no wider than it
-// (a line may take one closing mark past its bytes).
+// in the text's own font, the last one cut with an ellipsis.
 TEST_F(SaveLoadTest, ACardsTextStaysInsideTheCard) {
   std::string longMessage;
   for (int i = 0; i < 60; ++i) longMessage += "\x82\xa0";  // あ
@@ -223,9 +224,19 @@ TEST_F(SaveLoadTest, ACardsTextStaysInsideTheCard) {
   const CText& m = *card->Message;
   const int size = m.fontSize;
   ASSERT_EQ(size, 14);
-  const int widestLine = (m.maxLineBytes + 2 + 2) / 2 * size;  // full, and one that hangs
-  EXPECT_LE(4 + widestLine, 4 + 140) << "inside the message area's width";
-  EXPECT_LE(4 + widestLine, card->Width()) << "inside the card";
+  std::vector<std::string> lines;
+  std::stringstream text(m.Text());
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_LE(static_cast<int>(lines.size()), m.maxLines);
+  for (const std::string& line : lines) {
+    // The font's width, or (no font in this world) a wide character's size.
+    const int width =
+        m.FontHandle() != -1 ? CText::MeasureString(line, m.FontHandle()) : static_cast<int>(line.size()) * size / 2;
+    EXPECT_LE(4 + width, 4 + 140) << "inside the message area's width: " << line;
+    EXPECT_LE(4 + width, card->Width()) << "inside the card";
+  }
+  EXPECT_EQ(lines.back().substr(lines.back().size() - 2), "\x81\x63") << "the cut shows";
   EXPECT_LE((m.maxLines - 1) * m.linePitch + size, 40) << "inside its height";
   EXPECT_GE(m.maxLines, 1);
 }

@@ -141,7 +141,7 @@ std::string MainPage() {
 
 std::string CardPage(const std::string& name, bool rows) {
   std::string body = R"(<datacard basex="20" basey="40" stepy="100" file="card.png">)"
-                     R"(<click x="0" y="0" file="b.png" over=""/><delete x="200" y="0" file="b.png" over=""/>)"
+                     R"(<click x="0" y="0" file="b.png" over=""/><delete x="600" y="0" file="b.png" over=""/>)"
                      R"(<thumbnail x="4" y="4" width="80" height="45"/><title x="90" y="4" size="16"/>)"
                      R"(<message x="90" y="40" width="300" height="2" size="14"/></datacard>)";
   if (rows) {
