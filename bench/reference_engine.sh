@@ -22,7 +22,10 @@
 #               (zorbe stores the player's progress on the way)
 # Engines: zorbe on its default device chain (on this display's llvmpipe it
 # draws in software), zorbe_sw with --software, zorbe_gl3 and zorbe_gl2 on
-# that GL back end over llvmpipe (ZORBE_GL_ALLOW_SOFTWARE=1), the reference.
+# that GL back end over llvmpipe (ZORBE_GL_ALLOW_SOFTWARE=1), zorbe_probe on
+# its default chain on a display whose GL the start cannot judge (SDL may
+# choose Wayland there: the X server is not asked) with no renderer verdict
+# kept yet (a first start: the renderer probe runs), the reference.
 # Printed: each run, then the medians and each zorbe / reference; then the
 # idle CPU of the sample's title screen for each zorbe renderer (no
 # reference has that game), beside the software renderer's.
@@ -129,15 +132,16 @@ run_one() {
   log=$home/stderr
   start=$(now_ms)
   if [ "$kind" != reference ]; then
-    local asked=() chosen=(-u ZORBE_GL_ALLOW_SOFTWARE -u ZORBE_GPU_BACKEND)
+    local asked=() chosen=(-u ZORBE_GL_ALLOW_SOFTWARE -u ZORBE_GPU_BACKEND) video=(SDL_VIDEODRIVER=x11)
     case $kind in
       zorbe_sw) asked=(--software) ;;
       zorbe_gl3 | zorbe_gl2) chosen=(ZORBE_GL_ALLOW_SOFTWARE=1 ZORBE_GPU_BACKEND="${kind#zorbe_}") ;;
+      zorbe_probe) video=(-u SDL_VIDEODRIVER WAYLAND_DISPLAY=zorbe-bench-no-wayland) ;;
     esac
     title=${ztitle:-ZORBE}
     [ "$game" = "$zgame" ] || title=$(sed -n "s/.*<windowtitle>\(.*\)<\/windowtitle>.*/\1/p" "$game"/zorbe.define | head -1)
-    (cd "$game" && exec env -u ZORBE_TRACE_STARTUP "${chosen[@]}" HOME="$home" \
-      TMPDIR="$home" XDG_RUNTIME_DIR="$home" DISPLAY="$display" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
+    (cd "$game" && exec env -u ZORBE_TRACE_STARTUP "${chosen[@]}" "${video[@]}" HOME="$home" \
+      TMPDIR="$home" XDG_RUNTIME_DIR="$home" DISPLAY="$display" SDL_AUDIODRIVER=dummy \
       ZORBE_TRACE_MESSAGES=1 ZORBE_EXIT_AFTER_FRAMES=100000000 "$zorbe" "${asked[@]}" >/dev/null 2>"$log") &
   else
     title=reference
@@ -172,7 +176,7 @@ run_one() {
 
 median() { sort -n | awk '{v[NR] = $1} END {if (NR) print v[int((NR + 1) / 2)]; else print "-"}'; }
 
-kinds="zorbe zorbe_sw zorbe_gl3 zorbe_gl2 reference"
+kinds="zorbe zorbe_sw zorbe_gl3 zorbe_gl2 zorbe_probe reference"
 printf '%-10s %9s %9s %9s %8s %8s %8s %7s\n' engine start_ms frame_ms idle_cpu% threads peak_mb pss_mb end_ms
 for kind in $kinds; do : >"$work/$kind.txt"; done
 for _ in $(seq "$runs"); do
@@ -189,7 +193,7 @@ for kind in $kinds; do
   for col in 1 2 3 4 5 6 7; do printf ' %9s' "$(cut -d' ' -f$col "$work/$kind.txt" | median)"; done
   echo
 done
-for kind in zorbe zorbe_sw zorbe_gl3 zorbe_gl2; do
+for kind in zorbe zorbe_sw zorbe_gl3 zorbe_gl2 zorbe_probe; do
   printf '%-10s' "$kind/ref"
   for col in 1 2 3 4 5 6 7; do
     a=$(cut -d' ' -f$col "$work/$kind.txt" | median)

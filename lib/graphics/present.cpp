@@ -58,6 +58,7 @@ struct PresentState {
   // unread in between.
   int deviceChangedRun = 0;  // compared frames in a row that had changed
   int deviceUnreadLeft = 0;  // presents still to go unread
+  int probeStarted = 0;      // the background renderer probe was asked for
 };
 PresentState p;
 
@@ -545,12 +546,23 @@ int Screen_PresentFrame() {
 }
 
 int Screen_PresentDispatch() {
+  int r = 0;
   if (Graphics_IsHardware()) {
     if (GraphicsDevice_FlushBatch(0) < 0) return -1;
-    return devicePresent();
+    r = devicePresent();
+  } else {
+    if (!Graphics_IsStarted()) return 0;
+    r = softwarePresent();
   }
-  if (!Graphics_IsStarted()) return 0;
-  return softwarePresent();
+  // Once the window shows a frame, a renderer probe the start left to the
+  // background runs (nothing before then waits for it or shares the
+  // processor with it); the graphics' housekeeping keeps its verdict.
+  const WindowState& w = Window_State();
+  if (!p.probeStarted && w.windowCreated && !w.awaitingFirstFrame) {
+    p.probeStarted = 1;
+    GraphicsBackend_ProbeRendererInBackground();
+  }
+  return r;
 }
 
 int Screen_IsPresenting() { return p.presenting; }
