@@ -54,46 +54,10 @@ done
 # picture: 1 and the time it stayed plain when the first read after it
 # became viewable was one plain colour, else "0 0"; fails when PID ends first.
 watch() {
-  python3 - "$display" "$title" "$1" <<'PY'
-import os, subprocess, sys, time
-display, title, pid = sys.argv[1], sys.argv[2], int(sys.argv[3])
-def alive():
-    try:
-        os.kill(pid, 0)
-        return True
-    except OSError:
-        return False
-def run(*args):
-    return subprocess.run(args, capture_output=True).stdout
-def window():
-    for line in run("xwininfo", "-display", display, "-root", "-tree").decode(errors="replace").splitlines():
-        if ' "' + title in line:
-            return line.split()[0]
-    return None
-def pictured(wid):
-    data = run("xwd", "-display", display, "-id", wid, "-silent")
-    if len(data) < 100:
-        return False
-    header = int.from_bytes(data[0:4], "big")
-    colours = int.from_bytes(data[76:80], "big")
-    dots = data[header + 12 * colours:]
-    return len({dots[i:i + 3] for i in range(0, len(dots) - 4, 4 * 61)}) > 1
-wid = None
-while True:
-    if not alive():
-        sys.exit(1)
-    wid = wid or window()
-    if wid and b"IsViewable" in run("xwininfo", "-display", display, "-id", wid):
-        break
-viewable = time.monotonic()
-if pictured(wid):
-    print(0, 0)
-    sys.exit(0)
-while not pictured(wid):
-    if not alive():
-        sys.exit(1)
-print(1, int((time.monotonic() - viewable) * 1000))
-PY
+  local seen viewable pictured plain
+  seen=$(python3 "$here/bench/window_watch.py" "$display" "$title" "$1") || return 1
+  read -r viewable pictured plain <<<"$seen"
+  if [ "$plain" = 1 ]; then echo "1 $((pictured - viewable))"; else echo "0 0"; fi
 }
 
 kinds="zorbe zorbe_gl3 zorbe_gl2"

@@ -80,49 +80,10 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 ticks_of() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 hz=$(getconf CLK_TCK)
 
-# watch TITLE PID: waits for the window whose title starts with TITLE to be
-# viewable, then for its contents to show a picture (more than one colour);
-# prints the two moments (ms since the epoch), or fails when PID ends first.
-watch() {
-  python3 - "$display" "$1" "$2" <<'PY'
-import os, subprocess, sys, time
-display, title, pid = sys.argv[1], sys.argv[2], int(sys.argv[3])
-def alive():
-    try:
-        os.kill(pid, 0)
-        return True
-    except OSError:
-        return False
-def run(*args):
-    return subprocess.run(args, capture_output=True).stdout
-def window():
-    for line in run("xwininfo", "-display", display, "-root", "-tree").decode(errors="replace").splitlines():
-        if ' "' + title in line:
-            return line.split()[0]
-    return None
-def pictured(wid):
-    # An XWD dump: its header, the colour map, then the dots.
-    data = run("xwd", "-display", display, "-id", wid, "-silent")
-    if len(data) < 100:
-        return False
-    header = int.from_bytes(data[0:4], "big")
-    colours = int.from_bytes(data[76:80], "big")
-    dots = data[header + 12 * colours:]
-    return len({dots[i:i + 3] for i in range(0, len(dots) - 4, 4 * 61)}) > 1
-wid = None
-while True:
-    if not alive():
-        sys.exit(1)
-    wid = wid or window()
-    if wid and b"IsViewable" in run("xwininfo", "-display", display, "-id", wid):
-        break
-mapped = time.time_ns() // 1000000
-while not pictured(wid):
-    if not alive():
-        sys.exit(1)
-print(mapped, time.time_ns() // 1000000)
-PY
-}
+# watch TITLE PID: prints the moments (ms since the epoch) the window whose
+# title starts with TITLE became viewable and showed a picture, or fails
+# when PID ends first (bench/window_watch.py).
+watch() { python3 "$here/bench/window_watch.py" "$display" "$1" "$2" | cut -d' ' -f1,2; }
 
 # run_one KIND [GAME]: prints "start_ms frame_ms idle_cpu threads peak_mb
 # pss_mb end_ms"; GAME (zorbe only) is the one-line game unless given.

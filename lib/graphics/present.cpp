@@ -183,8 +183,7 @@ void GiveDevicePictureForShow(const FramePresent& present) {
   BASEIMAGE dots{};
   if (GraphicsDevice_MapDrawTarget(&all, &dots, kScreenBack, nullptr, 0, 0, 1, 0) < 0) return;
   GivePictureForShow(dots.data, dots.pitch, &dots.format, dots.width, dots.height,
-                     platform::Rect{place.left, place.top, place.right, place.bottom}, client.width(),
-                     client.height());
+                     platform::Rect{place.left, place.top, place.right, place.bottom}, client.width(), client.height());
   GraphicsDevice_UnmapDrawTarget();
 }
 

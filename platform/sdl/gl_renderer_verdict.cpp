@@ -81,26 +81,44 @@ std::vector<std::string> PathList(const char* variable) {
 }
 
 // The variables that choose a GL library or driver, or change what it says.
-constexpr const char* kDriverVariables[] = {
-    "SDL_VIDEODRIVER",   "SDL_OPENGL_LIBRARY",          "SDL_VIDEO_GL_DRIVER",       "LD_LIBRARY_PATH",
-    "LD_PRELOAD",        "LIBGL_ALWAYS_SOFTWARE",       "LIBGL_ALWAYS_INDIRECT",     "LIBGL_DRIVERS_PATH",
-    "GALLIUM_DRIVER",    "MESA_LOADER_DRIVER_OVERRIDE", "MESA_GL_VERSION_OVERRIDE",  "DRI_PRIME",
-    "__GLX_VENDOR_LIBRARY_NAME", "__EGL_VENDOR_LIBRARY_FILENAMES", "__EGL_VENDOR_LIBRARY_DIRS",
-    "__NV_PRIME_RENDER_OFFLOAD", "EGL_PLATFORM"};
+constexpr const char* kDriverVariables[] = {"SDL_VIDEODRIVER",
+                                            "SDL_OPENGL_LIBRARY",
+                                            "SDL_VIDEO_GL_DRIVER",
+                                            "LD_LIBRARY_PATH",
+                                            "LD_PRELOAD",
+                                            "LIBGL_ALWAYS_SOFTWARE",
+                                            "LIBGL_ALWAYS_INDIRECT",
+                                            "LIBGL_DRIVERS_PATH",
+                                            "GALLIUM_DRIVER",
+                                            "MESA_LOADER_DRIVER_OVERRIDE",
+                                            "MESA_GL_VERSION_OVERRIDE",
+                                            "DRI_PRIME",
+                                            "__GLX_VENDOR_LIBRARY_NAME",
+                                            "__EGL_VENDOR_LIBRARY_FILENAMES",
+                                            "__EGL_VENDOR_LIBRARY_DIRS",
+                                            "__NV_PRIME_RENDER_OFFLOAD",
+                                            "EGL_PLATFORM"};
 
 // Where the GL libraries and Mesa's drivers are looked for.
-constexpr const char* kLibraryFolders[] = {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu",
-                                           "/usr/lib/i386-linux-gnu",   "/usr/lib/arm-linux-gnueabihf",
-                                           "/usr/lib64",                "/usr/lib",
+constexpr const char* kLibraryFolders[] = {"/usr/lib/x86_64-linux-gnu",
+                                           "/usr/lib/aarch64-linux-gnu",
+                                           "/usr/lib/i386-linux-gnu",
+                                           "/usr/lib/arm-linux-gnueabihf",
+                                           "/usr/lib64",
+                                           "/usr/lib",
                                            "/usr/local/lib"};
-constexpr const char* kGlLibraries[] = {"libGL.so.1",         "libGLX.so.0",      "libGLX_mesa.so.0",
-                                        "libGLX_nvidia.so.0", "libEGL.so.1",      "libEGL_mesa.so.0",
-                                        "libEGL_nvidia.so.0", "libglapi.so.0",    "libGLdispatch.so.0",
-                                        "libgallium_dri.so"};
+constexpr const char* kGlLibraries[] = {
+    "libGL.so.1",       "libGLX.so.0",        "libGLX_mesa.so.0", "libGLX_nvidia.so.0", "libEGL.so.1",
+    "libEGL_mesa.so.0", "libEGL_nvidia.so.0", "libglapi.so.0",    "libGLdispatch.so.0", "libgallium_dri.so"};
 
 void AddDriverFolder(std::string& text, const std::string& folder) {
   for (const std::string& name : FolderNames(folder))
-    if (name.size() > 7 && name.compare(name.size() - 7, 7, "_dri.so") == 0) AddFile(text, folder + "/" + name);
+    if (name.size() > 7 && name.compare(name.size() - 7, 7, "_dri.so") == 0) {
+      std::string path = folder;
+      path += '/';
+      path += name;
+      AddFile(text, path);
+    }
 }
 
 uint64_t Fnv1a(const std::string& text) {
@@ -138,8 +156,12 @@ std::string glDriverIdentity(const std::string& server) {
     const ssize_t n = ::readlink((device + "driver").c_str(), driver, sizeof driver - 1);
     if (n > 0) driver[n] = '\0';
     const std::string driverName = std::string(driver).substr(std::string(driver).find_last_of('/') + 1);
-    AddLine(text, "device " + node + " " + SmallFile(device + "vendor") + " " + SmallFile(device + "device") + " " +
-                      driverName);
+    std::string line = "device " + node;
+    for (const std::string& part : {SmallFile(device + "vendor"), SmallFile(device + "device"), driverName}) {
+      line += ' ';
+      line += part;
+    }
+    AddLine(text, line);
   }
   AddLine(text, "nvidia " + SmallFile("/proc/driver/nvidia/version"));
   std::string machine = SmallFile("/etc/machine-id");

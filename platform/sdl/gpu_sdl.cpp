@@ -144,7 +144,7 @@ struct RendererProbe {
   // was for another driver).
   std::string ignored;
   std::string program, argument, verdictFile, identity;
-  std::thread thread;  // reads the probe's answer (ProbeInBackground)
+  std::thread thread;      // reads the probe's answer (ProbeInBackground)
   int stop[2] = {-1, -1};  // a byte written ends the probe early
   // The verdict's text, once the probe came to one, until it is taken.
   std::string verdict;
@@ -397,8 +397,8 @@ void startGlRendererProbe(const std::string& program, const std::string& argumen
     const std::string text(kept.data.begin(), kept.data.end());
     std::string renderer;
     if (kept.error == ReadError::None && readRendererVerdict(text, g_probe.identity, &renderer)) {
-      g_probe.renderer = renderer.empty() ? "no GL context can be made on this display (found by an earlier start)"
-                                          : renderer;
+      g_probe.renderer =
+          renderer.empty() ? "no GL context can be made on this display (found by an earlier start)" : renderer;
       g_probe.software = renderer.empty() || isSoftwareRasterizer(renderer);
       return;
     }

@@ -44,8 +44,8 @@ bool x11ShowWithPicture(SDL_Window* window, const uint32_t* xrgb, int width, int
   const Visual& visual = *now.visual;
   // Dots go to the window as SDL's own present puts them: on a DirectColor
   // visual (Xvfb's default at depth 24) through the same colour map.
-  if ((visual.c_class != TrueColor && visual.c_class != DirectColor) || visual.red_mask != 0xFF0000 || visual.green_mask != 0xFF00 ||
-      visual.blue_mask != 0xFF || (now.depth != 24 && now.depth != 32))
+  if ((visual.c_class != TrueColor && visual.c_class != DirectColor) || visual.red_mask != 0xFF0000 ||
+      visual.green_mask != 0xFF00 || visual.blue_mask != 0xFF || (now.depth != 24 && now.depth != 32))
     return false;
   // A window with an alpha channel (a depth-32 visual) is opaque.
   std::vector<uint32_t> dots(xrgb, xrgb + static_cast<size_t>(width) * static_cast<size_t>(height));
@@ -61,9 +61,8 @@ bool x11ShowWithPicture(SDL_Window* window, const uint32_t* xrgb, int width, int
   image->byte_order = *reinterpret_cast<const uint8_t*>(&one) == 1 ? LSBFirst : MSBFirst;
   bool made = image->bits_per_pixel == 32;
   if (made) {
-    const Pixmap pixmap =
-        createPixmap(display, xwindow, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                     static_cast<unsigned>(now.depth));
+    const Pixmap pixmap = createPixmap(display, xwindow, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                       static_cast<unsigned>(now.depth));
     const GC gc = createGc(display, pixmap, 0, nullptr);
     putImage(display, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
     freeGc(display, gc);

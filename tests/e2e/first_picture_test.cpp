@@ -71,17 +71,13 @@ TEST_P(FirstPicture, TheWindowIsMappedWithTheFirstFrameInIt) {
   EXPECT_EQ(run.Quit(), 0) << run.Log();
 }
 
-INSTANTIATE_TEST_SUITE_P(Renderers, FirstPicture,
-                         ::testing::Values(FirstPictureCase{"software", true, {}},
-                                           FirstPictureCase{"gl3",
-                                                            false,
-                                                            {"ZORBE_GPU_BACKEND=gl3", "ZORBE_GL_ALLOW_SOFTWARE=1"}},
-                                           FirstPictureCase{"gl2",
-                                                            false,
-                                                            {"MESA_GL_VERSION_OVERRIDE=2.1", "ZORBE_GPU_BACKEND=gl2",
-                                                             "ZORBE_GL_ALLOW_SOFTWARE=1"}}),
-                         [](const ::testing::TestParamInfo<FirstPictureCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Renderers, FirstPicture,
+    ::testing::Values(
+        FirstPictureCase{"software", true, {}},
+        FirstPictureCase{"gl3", false, {"ZORBE_GPU_BACKEND=gl3", "ZORBE_GL_ALLOW_SOFTWARE=1"}},
+        FirstPictureCase{
+            "gl2", false, {"MESA_GL_VERSION_OVERRIDE=2.1", "ZORBE_GPU_BACKEND=gl2", "ZORBE_GL_ALLOW_SOFTWARE=1"}}),
+    [](const ::testing::TestParamInfo<FirstPictureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -262,8 +262,8 @@ TEST_F(DeviceChainTest, ASoftwareRasteriserIsPassedOverBeforeAnyGlBackEndIsBuilt
   const Row rows[] = {
       {"probe: llvmpipe", "llvmpipe (LLVM 15.0.6, 256 bits)", nullptr, nullptr, false, false, DeviceSlot::Software, 0,
        0},
-      {"probe: llvmpipe, allowed", "llvmpipe (LLVM 15.0.6, 256 bits)", nullptr, "1", false, true, DeviceSlot::Primary, 1,
-       0},
+      {"probe: llvmpipe, allowed", "llvmpipe (LLVM 15.0.6, 256 bits)", nullptr, "1", false, true, DeviceSlot::Primary,
+       1, 0},
       {"probe: hardware", "Mesa Intel(R) UHD Graphics 620", nullptr, nullptr, false, true, DeviceSlot::Primary, 1, 0},
       {"no probe, first context softpipe", nullptr, "softpipe", nullptr, false, true, DeviceSlot::Software, 1, 0},
       {"no probe, first context softpipe, allowed", nullptr, "softpipe", "1", false, true, DeviceSlot::Primary, 1, 0},
