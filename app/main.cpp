@@ -37,8 +37,10 @@
 #include "app/command_line.h"
 #include "app/new_game.h"
 #include "app/program_services.h"
+#include "engine/player_folders.h"
 #include "engine/startup.h"
 #include "lib/base/dialog.h"
+#include "lib/base/host_files.h"
 #include "lib/base/library.h"
 #include "lib/base/player_text.h"
 #include "lib/base/startup_trace.h"
@@ -57,6 +59,10 @@ extern "C" void __lsan_do_leak_check() __attribute__((weak));
 
 namespace {
 
+// The renderer probe's verdict, kept for the machine in the engine's cache
+// folder.
+constexpr char kRendererVerdictFile[] = "gl-renderer";
+
 // Ends the process once everything the player keeps has been stored and
 // flushed, the library is down and its threads are joined. What is left is
 // giving memory, mappings and connections back, which the system does at
@@ -70,11 +76,16 @@ namespace {
   std::_Exit(status);
 }
 
-// Where the drawing may go to GL, the renderer of a GL context on this
-// display is learnt in a process of its own (this program, asked with
-// kGraphicsRendererProbeArgument) while the game starts.
+// Where the drawing may go to GL, what this display's GL is is known before
+// the window is made: from the display itself, or from the verdict an
+// earlier start kept in the engine's cache folder; where it is not known,
+// this program (asked with kGraphicsRendererProbeArgument) finds it in a
+// process of its own once the game shows, for the next start.
 void StartRendererProbe(const StartOptions& start) {
-  if (!start.software) DaDor::GraphicsBackend_StartRendererProbe("/proc/self/exe");
+  if (start.software) return;
+  std::string cache = DaDor::HostFile_SpecialFolder(DaDor::HostFolder::Cache);
+  if (!cache.empty() && cache.back() != '/') cache += '/';
+  DaDor::GraphicsBackend_StartRendererProbe("/proc/self/exe", cache + kEngineFolderName + "/" + kRendererVerdictFile);
 }
 
 }  // namespace

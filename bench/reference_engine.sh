@@ -22,7 +22,10 @@
 #               (zorbe stores the player's progress on the way)
 # Engines: zorbe on its default device chain (on this display's llvmpipe it
 # draws in software), zorbe_sw with --software, zorbe_gl3 and zorbe_gl2 on
-# that GL back end over llvmpipe (ZORBE_GL_ALLOW_SOFTWARE=1), the reference.
+# that GL back end over llvmpipe (ZORBE_GL_ALLOW_SOFTWARE=1), zorbe_probe on
+# its default chain on a display whose GL the start cannot judge (SDL may
+# choose Wayland there: the X server is not asked) with no renderer verdict
+# kept yet (a first start: the renderer probe runs), the reference.
 # Printed: each run, then the medians and each zorbe / reference; then the
 # idle CPU of the sample's title screen for each zorbe renderer (no
 # reference has that game), beside the software renderer's.
@@ -77,49 +80,10 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 ticks_of() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 hz=$(getconf CLK_TCK)
 
-# watch TITLE PID: waits for the window whose title starts with TITLE to be
-# viewable, then for its contents to show a picture (more than one colour);
-# prints the two moments (ms since the epoch), or fails when PID ends first.
-watch() {
-  python3 - "$display" "$1" "$2" <<'PY'
-import os, subprocess, sys, time
-display, title, pid = sys.argv[1], sys.argv[2], int(sys.argv[3])
-def alive():
-    try:
-        os.kill(pid, 0)
-        return True
-    except OSError:
-        return False
-def run(*args):
-    return subprocess.run(args, capture_output=True).stdout
-def window():
-    for line in run("xwininfo", "-display", display, "-root", "-tree").decode(errors="replace").splitlines():
-        if ' "' + title in line:
-            return line.split()[0]
-    return None
-def pictured(wid):
-    # An XWD dump: its header, the colour map, then the dots.
-    data = run("xwd", "-display", display, "-id", wid, "-silent")
-    if len(data) < 100:
-        return False
-    header = int.from_bytes(data[0:4], "big")
-    colours = int.from_bytes(data[76:80], "big")
-    dots = data[header + 12 * colours:]
-    return len({dots[i:i + 3] for i in range(0, len(dots) - 4, 4 * 61)}) > 1
-wid = None
-while True:
-    if not alive():
-        sys.exit(1)
-    wid = wid or window()
-    if wid and b"IsViewable" in run("xwininfo", "-display", display, "-id", wid):
-        break
-mapped = time.time_ns() // 1000000
-while not pictured(wid):
-    if not alive():
-        sys.exit(1)
-print(mapped, time.time_ns() // 1000000)
-PY
-}
+# watch TITLE PID: prints the moments (ms since the epoch) the window whose
+# title starts with TITLE became viewable and showed a picture, or fails
+# when PID ends first (bench/window_watch.py).
+watch() { python3 "$here/bench/window_watch.py" "$display" "$1" "$2" | cut -d' ' -f1,2; }
 
 # run_one KIND [GAME]: prints "start_ms frame_ms idle_cpu threads peak_mb
 # pss_mb end_ms"; GAME (zorbe only) is the one-line game unless given.
@@ -129,15 +93,16 @@ run_one() {
   log=$home/stderr
   start=$(now_ms)
   if [ "$kind" != reference ]; then
-    local asked=() chosen=(-u ZORBE_GL_ALLOW_SOFTWARE -u ZORBE_GPU_BACKEND)
+    local asked=() chosen=(-u ZORBE_GL_ALLOW_SOFTWARE -u ZORBE_GPU_BACKEND) video=(SDL_VIDEODRIVER=x11)
     case $kind in
       zorbe_sw) asked=(--software) ;;
       zorbe_gl3 | zorbe_gl2) chosen=(ZORBE_GL_ALLOW_SOFTWARE=1 ZORBE_GPU_BACKEND="${kind#zorbe_}") ;;
+      zorbe_probe) video=(-u SDL_VIDEODRIVER WAYLAND_DISPLAY=zorbe-bench-no-wayland) ;;
     esac
     title=${ztitle:-ZORBE}
     [ "$game" = "$zgame" ] || title=$(sed -n "s/.*<windowtitle>\(.*\)<\/windowtitle>.*/\1/p" "$game"/zorbe.define | head -1)
-    (cd "$game" && exec env -u ZORBE_TRACE_STARTUP "${chosen[@]}" HOME="$home" \
-      TMPDIR="$home" XDG_RUNTIME_DIR="$home" DISPLAY="$display" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
+    (cd "$game" && exec env -u ZORBE_TRACE_STARTUP "${chosen[@]}" "${video[@]}" HOME="$home" \
+      TMPDIR="$home" XDG_RUNTIME_DIR="$home" DISPLAY="$display" SDL_AUDIODRIVER=dummy \
       ZORBE_TRACE_MESSAGES=1 ZORBE_EXIT_AFTER_FRAMES=100000000 "$zorbe" "${asked[@]}" >/dev/null 2>"$log") &
   else
     title=reference
@@ -172,7 +137,7 @@ run_one() {
 
 median() { sort -n | awk '{v[NR] = $1} END {if (NR) print v[int((NR + 1) / 2)]; else print "-"}'; }
 
-kinds="zorbe zorbe_sw zorbe_gl3 zorbe_gl2 reference"
+kinds="zorbe zorbe_sw zorbe_gl3 zorbe_gl2 zorbe_probe reference"
 printf '%-10s %9s %9s %9s %8s %8s %8s %7s\n' engine start_ms frame_ms idle_cpu% threads peak_mb pss_mb end_ms
 for kind in $kinds; do : >"$work/$kind.txt"; done
 for _ in $(seq "$runs"); do
@@ -189,7 +154,7 @@ for kind in $kinds; do
   for col in 1 2 3 4 5 6 7; do printf ' %9s' "$(cut -d' ' -f$col "$work/$kind.txt" | median)"; done
   echo
 done
-for kind in zorbe zorbe_sw zorbe_gl3 zorbe_gl2; do
+for kind in zorbe zorbe_sw zorbe_gl3 zorbe_gl2 zorbe_probe; do
   printf '%-10s' "$kind/ref"
   for col in 1 2 3 4 5 6 7; do
     a=$(cut -d' ' -f$col "$work/$kind.txt" | median)

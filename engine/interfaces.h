@@ -25,7 +25,9 @@ class EngineLibrary {
   virtual int GraphicsSetUseHardware(int flag) = 0;
   virtual int GraphicsGetUseHardware() = 0;
   // 1 when the library started a GPU device (what GraphicsGetUseHardware
-  // says is only what was asked for).
+  // says is only what was asked for); 0 when it did not, -1 when it did not
+  // because the display's GL is not known yet (the library finds it out for
+  // the next start).
   virtual int GraphicsDeviceActive() = 0;
   virtual int ScreenSetIgnoreMonitorSize(int flag) = 0;
   // 0: a change of the screen mode (window and full screen) resets the

@@ -13,6 +13,7 @@
 #include "lib/base/system.h"
 #include "lib/base/window.h"
 #include "lib/font/font.h"
+#include "lib/graphics/backend_registry.h"
 #include "lib/graphics/backends/gl2/gl2_backend.h"
 #include "lib/graphics/backends/gl3/gl3_backend.h"
 #include "lib/graphics/device.h"
@@ -43,7 +44,10 @@ class RealLibrary final : public EngineLibrary {
   void WindowSetIcon(int id) override { DaDor::Window_SetIconResource(id); }
   int GraphicsSetUseHardware(int flag) override { return DaDor::Graphics_SetUseHardware(flag); }
   int GraphicsGetUseHardware() override { return DaDor::Graphics_GetUseHardware(); }
-  int GraphicsDeviceActive() override { return DaDor::GraphicsDevice_IsReady() == 1 ? 1 : 0; }
+  int GraphicsDeviceActive() override {
+    if (DaDor::GraphicsDevice_IsReady() == 1) return 1;
+    return DaDor::GraphicsBackend_RendererUnknown() ? -1 : 0;
+  }
   // The library takes every window size the monitor can show: there is no
   // monitor-size check to switch.
   int ScreenSetIgnoreMonitorSize(int) override { return 0; }

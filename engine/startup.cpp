@@ -331,8 +331,10 @@ int RunEngine(const StartOptions& options) {
       DaDor::StartupTrace_Mark("library started");
       RefreshMonitorTable();
       // Hardware drawing was asked for and is not there: said once per
-      // machine. A player who chose software drawing is not told.
-      if (HardwareAsked(software, *config) && lib.GraphicsDeviceActive() != 1) TellNoHardwareOnce();
+      // machine. A player who chose software drawing is not told, nor one
+      // whose display's GL is still being found out (this start draws in
+      // software while it is).
+      if (HardwareAsked(software, *config) && lib.GraphicsDeviceActive() == 0) TellNoHardwareOnce();
       const int mainScreen = lib.CreateRenderTarget(settings->screenWidth, settings->screenHeight, 0);
       if (mainScreen == -1) {
         ShowFatalError(PlayerText_Get(PlayerText::MainScreenFailed));

@@ -64,19 +64,25 @@ class GpuBackend {
   // A context of the profile on the program's window, made current; null
   // with the reason in `why` (plain words) when none can be made.
   virtual std::unique_ptr<GpuContext> createContext(GlProfile profile, std::string* why) = 0;
-  // What the renderer probe (startGlRendererProbe) learnt before this
-  // process loaded anything of GL, waiting for it: the renderer string a GL
-  // context on a window of this display has (learnt in a process of its
-  // own), or where the display offers no direct rendering at all (an X
-  // server without DRI3, DRI2 or NVIDIA's GLX: Xvfb, VNC and remote-desktop
-  // servers) a description of that. `software`: the GL is a rasteriser on
-  // the processor. False when no probe was started or it gave no answer
-  // (the renderer is then known only from a context made here).
+  // What is known of the display's GL before this process loaded anything
+  // of it (startGlRendererProbe): the renderer string a GL context on a
+  // window of this display has, as the renderer probe found it on an
+  // earlier start (its kept verdict), or where the display offers no direct
+  // rendering at all (an X server without DRI3, DRI2 or NVIDIA's GLX: Xvfb,
+  // VNC and remote-desktop servers) a description of that. `software`: the
+  // GL is a rasteriser on the processor, or no context can be made. False
+  // when nothing is known (the renderer is then known only from a context
+  // made here).
   virtual bool probedRenderer(std::string* renderer, bool* software) {
     (void)renderer;
     (void)software;
     return false;
   }
+  // True when the display's GL could not be judged and no verdict is kept
+  // for it: the renderer probe is to find it in the background
+  // (startGlRendererProbeInBackground) for the next start, and this start
+  // does not wait for it.
+  virtual bool rendererUnknown() { return false; }
 };
 
 // Asks for the framebuffer a GL window is made with (double-buffered, 8 bits
@@ -87,16 +93,39 @@ void prepareGlWindow();
 GpuBackend& gpuBackend();
 void setGpuBackend(GpuBackend* backend);  // nullptr restores the real one
 
-// The renderer probe: `program` (this program's own executable, which
-// answers `argument` with runGlRendererProbe) is started with that one
-// argument at once, and the real back end's probedRenderer reads its answer.
-// Started early, it runs while this process starts up. Once only; a program
-// that cannot be started leaves the probe without an answer.
-void startGlRendererProbe(const std::string& program, const std::string& argument);
+// The renderer probe. At the start, what decides the display's GL renderer
+// is looked at without loading anything of GL: an X server without direct
+// rendering is known at once to offer only a software rasteriser;
+// elsewhere the verdict an earlier start kept in `verdictFile` is used when
+// it was made for the same GL driver, devices, display server and driver
+// settings (platform/sdl/gl_renderer_verdict.h; a file that is not exactly
+// such a verdict is ignored). Without one the renderer is unknown
+// (rendererUnknown), and nothing waits for it: startGlRendererProbeInBackground
+// starts `program` (this program's own executable, which answers `argument`
+// with runGlRendererProbe) with that one argument, at a low priority, and a
+// thread of this process collects its answer. Once only.
+void startGlRendererProbe(const std::string& program, const std::string& argument, const std::string& verdictFile);
+// Starts the probe's process where the renderer is unknown (once; nothing
+// otherwise, or without a verdict file).
+void startGlRendererProbeInBackground();
+// Why the kept verdict file was not used, when it is no verdict at all
+// ("it is damaged", "it cannot be read as a file"): "" when there was none,
+// it was used, or it was made for another driver (then simply made again).
+std::string glRendererVerdictIgnored();
+// The verdict the background probe came to, once: the file to keep it in and
+// its text. False while there is none (the probe runs, hung, or was ended).
+// The caller writes the file (atomically) only where it may write.
+bool takeGlRendererVerdict(std::string* verdictFile, std::string* text);
+// Ends a probe still running (its process is killed, its thread joined);
+// what is known stays. resetGlRendererProbe also forgets everything, so that
+// a new start begins afresh (for tests).
+void endGlRendererProbe();
+void resetGlRendererProbe();
 // The probe's side: makes a hidden GL window and a context on it (core 3.3,
 // else 2.1) as the program would, writes its renderer string and a newline
 // on the standard output, and returns the exit status (0, or 1 with no
-// context).
+// context). ZORBE_RENDERER_PROBE_HANGS=1 (for tests) makes it wait forever
+// instead.
 int runGlRendererProbe();
 
 // True for the renderer strings of GL rasterisers that run on the processor

@@ -130,6 +130,19 @@ class WindowBackend {
   // draws into the window yet.
   virtual void fillClient(uint32_t rgb) = 0;
   virtual void show() = 0;
+  // Shows a hidden window with `xrgb` (0x00RRGGBB dots, row by row, the
+  // client area's size) in its client area from the moment it appears, so
+  // that it is never seen empty: under X11 the picture is the window's
+  // background while it is mapped, and the server paints it as part of the
+  // mapping. False where that cannot be done: the window is then shown as
+  // show() shows it, and the caller's present brings the picture.
+  virtual bool showWithPicture(const uint32_t* xrgb, int width, int height) {
+    (void)xrgb;
+    (void)width;
+    (void)height;
+    show();
+    return false;
+  }
   virtual void raise() = 0;
   virtual void minimize() = 0;
 

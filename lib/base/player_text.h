@@ -136,6 +136,7 @@ enum class PlayerText : int {
   BackendStartFailed,
   BackendSoftwareRasterizer,
   BackendNo2D,
+  BackendNotKnownYet,
   BackendStarted,
   // Files behind a damaged archive.
   ArchiveDamaged,

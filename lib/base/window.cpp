@@ -26,6 +26,10 @@ int g_lastPaint = -1000000;
 uint64_t g_contentsSerial = 0;  // Window_ContentsSerial
 uint32_t g_clearColor = 0x000000;
 int g_lastRequestW = 0, g_lastRequestH = 0, g_sameRequests = 0;
+// The picture the window waiting for its first frame appears with
+// (Window_GivePictureForShow).
+std::vector<uint32_t> g_showPicture;
+int g_showPictureWidth = 0, g_showPictureHeight = 0;
 
 constexpr WindowStylePreset kPresets[kWindowStylePresetCount] = {
     {0x80CA0000, 0x300, 5}, {0x80080000, 0x300, 5}, {0x80080000, 0x0, 5},   {0x80CA0000, 0x80, 5},
@@ -190,10 +194,12 @@ void Window_ClearStateKeepSettings() {
   g_state.showWithFirstFrame = kept.showWithFirstFrame;
   g_state.restoreCallbackSet = kept.restoreCallbackSet;  // the screen module's, not the window's
   g_touches.clear();
+  std::vector<uint32_t>().swap(g_showPicture);
 }
 
 void Window_ResetAll() {
   g_state = WindowState{};
+  std::vector<uint32_t>().swap(g_showPicture);
   Window_ResetLayered();
   g_hooks = nullptr;
   g_defaultW = 640;
@@ -684,12 +690,28 @@ void Window_ShowForFirstFrame() {
   g_state.firstFrameComing = 1;
 }
 
+int Window_FirstFrameComing() { return g_state.firstFrameComing && g_state.windowCreated ? 1 : 0; }
+
+void Window_GivePictureForShow(std::vector<uint32_t> xrgb, int width, int height) {
+  if (!Window_FirstFrameComing() || width <= 0 || height <= 0 ||
+      xrgb.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+    return;
+  g_showPicture = std::move(xrgb);
+  g_showPictureWidth = width;
+  g_showPictureHeight = height;
+}
+
 void Window_ShowBeforeFrame() {
   if (!g_state.firstFrameComing) return;
   g_state.firstFrameComing = 0;
   g_state.awaitingFirstFrame = 0;
+  std::vector<uint32_t> picture;
+  picture.swap(g_showPicture);
   if (!g_state.windowCreated) return;
-  backend().show();
+  if (picture.empty())
+    backend().show();
+  else
+    backend().showWithPicture(picture.data(), g_showPictureWidth, g_showPictureHeight);
   backend().raise();
   StartupTrace_Mark("window shown");
 }

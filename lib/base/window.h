@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace DaDor {
 
@@ -135,8 +136,16 @@ int Window_Terminate();
 // window.
 void Window_SetShowWithFirstFrame(int on);
 // Called by every present right before its frame goes to the screen; shows
-// a window waiting for the first frame that is being presented.
+// a window waiting for the first frame that is being presented, with the
+// picture given for it (Window_GivePictureForShow) already in its client
+// area where the system can do that (platform/window.h: showWithPicture).
 void Window_ShowBeforeFrame();
+// True while the first frame is being presented to a window waiting for it:
+// the present gives the frame as it will stand in the client area
+// (0x00RRGGBB dots, row by row, the client area's size), and the window
+// appears with it. Taken by the next Window_ShowBeforeFrame.
+int Window_FirstFrameComing();
+void Window_GivePictureForShow(std::vector<uint32_t> xrgb, int width, int height);
 // 1 once after the window asked to be painted again (its contents were lost:
 // an expose), else 0. A present that leaves out unchanged parts asks this.
 int Window_TakeContentsLost();

@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/base/file_path.h"
+#include "lib/base/host_files.h"
+#include "lib/base/library.h"
 #include "lib/base/log.h"
 #include "lib/base/player_text.h"
 #include "lib/graphics/device.h"
@@ -55,6 +58,13 @@ bool ProbedSoftwareRasterizer(std::string* renderer) {
   if (!platform::gpuBackend().probedRenderer(&probed, &software) || !software) return false;
   *renderer = probed;
   return true;
+}
+
+// Whether the chain leaves GL out because the display's GL is not known
+// yet (the probe finds it for the next start): unless a back end was asked
+// for by name, whose first context then decides.
+bool RendererNotKnown(const BackendChoice& choice) {
+  return choice.name.empty() && platform::gpuBackend().rendererUnknown();
 }
 
 // The name the log uses for the back end of a slot.
@@ -129,18 +139,50 @@ bool GraphicsBackend_WantsGlWindow() {
   const BackendChoice choice = GraphicsBackend_Choice();
   for (const GraphicsBackendEntry& e : Entries()) {
     if (!e.needsGlWindow || !(choice.name.empty() || choice.name == e.name)) continue;
-    // No back end would draw through GL on a software rasteriser.
+    // No back end would draw through GL on a software rasteriser, nor on a
+    // GL not known yet.
     std::string probed;
-    return choice.allowSoftwareRasterizer || !ProbedSoftwareRasterizer(&probed);
+    return choice.allowSoftwareRasterizer || !(ProbedSoftwareRasterizer(&probed) || RendererNotKnown(choice));
   }
   return false;
 }
 
-void GraphicsBackend_StartRendererProbe(const char* program) {
+void GraphicsBackend_StartRendererProbe(const char* program, const std::string& verdictFileSjis) {
   const BackendChoice choice = GraphicsBackend_Choice();
   if (choice.name == "software" || choice.allowSoftwareRasterizer || !program) return;
-  platform::startGlRendererProbe(program, kGraphicsRendererProbeArgument);
+  platform::startGlRendererProbe(program, kGraphicsRendererProbeArgument, verdictFileSjis);
 }
+
+void GraphicsBackend_ProbeRendererInBackground() {
+  // A kept verdict file that is no verdict is left aside (the probe writes
+  // a good one over it).
+  if (const std::string why = platform::glRendererVerdictIgnored(); !why.empty())
+    Log_AddTextWide((u"保存された GL の確認結果を使いません (" + File_SjisToUtf16(why) + u")\n").c_str());
+  // Only a copy that holds the player's folders writes in them: one that
+  // was refused, or runs without folders, leaves the probe alone.
+  if (Library_LockedFolderCount() <= 0 || !platform::gpuBackend().rendererUnknown()) return;
+  platform::startGlRendererProbeInBackground();
+  Log_AddTextWide(u"この画面の GL を別のプロセスで確かめます (次の起動から使います)\n");
+}
+
+void GraphicsBackend_KeepRendererVerdict() {
+  std::string file, text;
+  if (!platform::takeGlRendererVerdict(&file, &text)) return;
+  if (Library_LockedFolderCount() <= 0) return;
+  std::string why;
+  const std::u16string path = File_SjisToUtf16(file);
+  if (HostFile_WriteRemade(file, text.data(), text.size(), &why))
+    Log_AddTextWide((u"GL の確認結果を保存しました: " + path + u"\n").c_str());
+  else
+    Log_AddTextWide((u"GL の確認結果を保存できませんでした: " + path + u": " + File_SjisToUtf16(why) + u"\n").c_str());
+}
+
+void GraphicsBackend_EndRendererProbe() {
+  platform::endGlRendererProbe();
+  GraphicsBackend_KeepRendererVerdict();
+}
+
+bool GraphicsBackend_RendererUnknown() { return platform::gpuBackend().rendererUnknown(); }
 
 int GraphicsBackend_RunRendererProbe() { return platform::runGlRendererProbe(); }
 
@@ -165,6 +207,10 @@ int GraphicsBackend_StartSlot(DeviceSlot slot, const DeviceStart& start, const B
     std::string probed;
     if (!g_refusedRenderer.empty() || ProbedSoftwareRasterizer(&probed)) {
       LogSoftwareRasterizer(name, g_refusedRenderer.empty() ? probed : g_refusedRenderer);
+      return -1;
+    }
+    if (RendererNotKnown(choice)) {
+      LogBackendLine(PlayerText::BackendNotKnownYet, {name});
       return -1;
     }
   }

@@ -58,17 +58,35 @@ bool GraphicsBackend_WantsGlWindow();
 
 // The renderer probe: where the chain would try GL with the settings of the
 // environment (ZORBE_GPU_BACKEND not "software", no ZORBE_GL_ALLOW_SOFTWARE=1),
-// `program` (the program's own executable, which answers
-// kGraphicsRendererProbeArgument with GraphicsBackend_RunRendererProbe) is
-// started to make a GL context on a hidden window of the display and say its
-// renderer. When the probe names a software rasteriser, the window is made
-// without GL and the chain passes over every GL back end before anything of
-// them is built, so that nothing of GL (its driver, its threads, its
-// memory) is ever loaded into the program. Without a probe's answer the chain
-// decides on the first context it makes.
+// what the display's GL is is looked at before anything of it is loaded
+// (platform/gpu.h): an X server without direct rendering, or the verdict an
+// earlier start kept in `verdictFileSjis` for the same driver and display.
+// When that names a software rasteriser (or no GL at all), the window is
+// made without GL and the chain passes over every GL back end before
+// anything of them is built, so that nothing of GL (its driver, its
+// threads, its memory) is ever loaded into the program. Where nothing is
+// known yet the chain does the same, unless a back end was asked for by
+// name (its first context then decides), and nothing waits for the GL: once
+// the window shows its first frame, `program` (the program's own
+// executable, which answers kGraphicsRendererProbeArgument with
+// GraphicsBackend_RunRendererProbe) is started in the background to make a
+// GL context on a hidden window of the display and say its renderer; its
+// verdict is kept for the next start.
 inline constexpr const char* kGraphicsRendererProbeArgument = "--gl-renderer-probe";
-void GraphicsBackend_StartRendererProbe(const char* program);
+void GraphicsBackend_StartRendererProbe(const char* program, const std::string& verdictFileSjis);
 int GraphicsBackend_RunRendererProbe();
+// Starts the background probe where the GL is not known (once; only in a
+// copy that holds the player's folders, Library_LockFolders).
+void GraphicsBackend_ProbeRendererInBackground();
+// Writes the verdict the background probe came to, once it has one (only in
+// a copy that holds the player's folders); nothing otherwise. Cheap to ask.
+void GraphicsBackend_KeepRendererVerdict();
+// Ends a probe still running and keeps a verdict it came to (the graphics'
+// end).
+void GraphicsBackend_EndRendererProbe();
+// True when this start draws without GL because the display's GL is not
+// known yet.
+bool GraphicsBackend_RendererUnknown();
 
 // Asked by a GL device when its first context is made, before it builds
 // anything on it: true (the device then ends at once) when the chain is

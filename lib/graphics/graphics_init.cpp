@@ -55,6 +55,9 @@ int moduleHousekeeping() {
   PresentTimer_Poll();
   // A device's transfer caches drop what has been idle a while.
   GraphicsDevice_ReleaseIdleTransferCaches();
+  // The background renderer probe's verdict is kept once it comes, whether
+  // or not frames are presented meanwhile.
+  GraphicsBackend_KeepRendererVerdict();
   return 0;
 }
 
@@ -140,6 +143,9 @@ int Graphics_Initialize() {
 }
 
 int Graphics_Terminate() {
+  // A renderer probe still running in the background is ended (a verdict
+  // it came to is kept, while this copy still holds its folders).
+  GraphicsBackend_EndRendererProbe();
   Graphics_CallHook(GraphicsHookFontTerm);
   ScreenColor_SetHooks(nullptr);
   if (!g_started) {

@@ -58,6 +58,7 @@ struct PresentState {
   // unread in between.
   int deviceChangedRun = 0;  // compared frames in a row that had changed
   int deviceUnreadLeft = 0;  // presents still to go unread
+  int probeStarted = 0;      // the background renderer probe was asked for
 };
 PresentState p;
 
@@ -131,6 +132,59 @@ int layeredPresent(const MEMIMG& screen) {
   Window_ShowBeforeFrame();
   Window_UpdateLayered(argb.data(), w, h, w * 4);
   return 0;
+}
+
+// A window waiting for its first frame appears with that frame already in
+// it (Window_GivePictureForShow): the frame (`dots`, in `format`) as the
+// present places it in the client area, the nearest dot where it is scaled,
+// black around it.
+void GivePictureForShow(const void* dots, int pitch, const ColorFormat* format, int frameWidth, int frameHeight,
+                        const platform::Rect& dest, int clientWidth, int clientHeight) {
+  if (!Window_FirstFrameComing() || !dots || !format || frameWidth <= 0 || frameHeight <= 0 || clientWidth <= 0 ||
+      clientHeight <= 0 || dest.width() <= 0 || dest.height() <= 0)
+    return;
+  const size_t frameRow = static_cast<size_t>(frameWidth);
+  std::vector<uint32_t> frame(frameRow * static_cast<size_t>(frameHeight));
+  ColorFormat xrgb;
+  ColorFormat_SetXrgb8(&xrgb);
+  const int32_t all[4] = {0, 0, frameWidth, frameHeight};
+  if (ColorFormat_ConvertRect(frame.data(), frameWidth * 4, &xrgb, dots, pitch, format, nullptr, 0, nullptr, 0, 0, all,
+                              0, 0, 0, 0, 0, 0, 0, 0) < 0)
+    return;
+  const size_t clientRow = static_cast<size_t>(clientWidth);
+  std::vector<uint32_t> picture(clientRow * static_cast<size_t>(clientHeight), 0);
+  const int64_t destW = dest.width(), destH = dest.height();
+  for (int y = std::max(dest.top, 0); y < std::min(dest.bottom, clientHeight); ++y) {
+    const size_t sy = static_cast<size_t>((y - dest.top) * static_cast<int64_t>(frameHeight) / destH);
+    uint32_t* out = picture.data() + clientRow * static_cast<size_t>(y);
+    const uint32_t* in = frame.data() + frameRow * sy;
+    for (int x = std::max(dest.left, 0); x < std::min(dest.right, clientWidth); ++x)
+      out[x] = in[(x - dest.left) * static_cast<int64_t>(frameWidth) / destW] & 0xFFFFFFu;
+  }
+  Window_GivePictureForShow(std::move(picture), clientWidth, clientHeight);
+}
+
+// The same for the software renderer's frame, the main screen.
+void GiveScreenPictureForShow(const MEMIMG& screen, const platform::Rect& dest, platform::PresentTarget& t) {
+  const MEMIMGBASE* b = screen.base;
+  if (!Window_FirstFrameComing() || !b) return;
+  const ColorFormat* format = b->colorFormat ? b->colorFormat : MemImg_GetColorFormat(b->colorType, b->alphaFlag, 0);
+  GivePictureForShow(screen.image, b->pitch, format, screen.width, screen.height, dest, t.width(), t.height());
+}
+
+// The same for a device's frame: its screen read back before it is shown.
+void GiveDevicePictureForShow(const FramePresent& present) {
+  ScreenState& s = Screen_State();
+  if (!Window_FirstFrameComing() || present.layered || s.width <= 0 || s.height <= 0) return;
+  const platform::Rect& client = Window_State().clientRectScreen;
+  GraphRect src, place;
+  if (!Present_PlaceFrame(present.placement, client.width(), client.height(), &src, &place)) return;
+  const GraphRect all{0, 0, s.width, s.height};
+  BASEIMAGE dots{};
+  if (GraphicsDevice_MapDrawTarget(&all, &dots, kScreenBack, nullptr, 0, 0, 1, 0) < 0) return;
+  GivePictureForShow(dots.data, dots.pitch, &dots.format, dots.width, dots.height,
+                     platform::Rect{place.left, place.top, place.right, place.bottom}, client.width(), client.height());
+  GraphicsDevice_UnmapDrawTarget();
 }
 
 enum class FrameChange { None, Part, Whole };
@@ -258,6 +312,7 @@ int softwarePresent() {
                                   dest.top + changed.bottom};
           // A copy that failed leaves the window's contents unknown.
           if (!t.copy(part, to)) p.shownValid = 0;
+          GiveScreenPictureForShow(s.mainScreen, dest, t);
           Window_ShowBeforeFrame();
           t.endChanged(to);
           ++p.counts.part;
@@ -268,6 +323,7 @@ int softwarePresent() {
     }
     if (place.left > 0 || place.top > 0) fillOutside(t, dest);
     if (!t.copy(image, dest)) p.shownValid = 0;
+    GiveScreenPictureForShow(s.mainScreen, dest, t);
   } else {
     p.shownValid = 0;
     if (s.blackFillCountdown > 0) {
@@ -280,6 +336,7 @@ int softwarePresent() {
       platform::Rect dest{place.left, place.top, place.right, place.bottom};
       fillOutside(t, dest);
       t.copy(image, dest);
+      GiveScreenPictureForShow(s.mainScreen, dest, t);
     }
   }
   Window_ShowBeforeFrame();
@@ -371,6 +428,7 @@ int devicePresent() {
     GraphicsDevice_RefreshState();
     return 0;
   }
+  GiveDevicePictureForShow(present);
   const int r = GraphicsDevice_PresentFrame(present);
   // A lost frame: a device that can lose itself is asked, and restored
   // when it was lost; the window's contents are then unknown.
@@ -487,12 +545,23 @@ int Screen_PresentFrame() {
 }
 
 int Screen_PresentDispatch() {
+  int r = 0;
   if (Graphics_IsHardware()) {
     if (GraphicsDevice_FlushBatch(0) < 0) return -1;
-    return devicePresent();
+    r = devicePresent();
+  } else {
+    if (!Graphics_IsStarted()) return 0;
+    r = softwarePresent();
   }
-  if (!Graphics_IsStarted()) return 0;
-  return softwarePresent();
+  // Once the window shows a frame, a renderer probe the start left to the
+  // background runs (nothing before then waits for it or shares the
+  // processor with it); the graphics' housekeeping keeps its verdict.
+  const WindowState& w = Window_State();
+  if (!p.probeStarted && w.windowCreated && !w.awaitingFirstFrame) {
+    p.probeStarted = 1;
+    GraphicsBackend_ProbeRendererInBackground();
+  }
+  return r;
 }
 
 int Screen_IsPresenting() { return p.presenting; }

@@ -8,9 +8,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -18,12 +21,15 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
 
+#include "platform/fs.h"
 #include "platform/gpu.h"
 #include "platform/sdl/gl_buffer_age.h"
+#include "platform/sdl/gl_renderer_verdict.h"
 #include "platform/sdl/gl_visual_x11.h"
 #include "platform/sdl/gl_window_alpha.h"
 #include "platform/sdl/gl_window_keep.h"
@@ -120,15 +126,29 @@ class SdlGpuContext final : public GpuContext {
   bool reset_ = false;         // the driver said it was lost
 };
 
-// The renderer probe's process and its answer (startGlRendererProbe).
+// What is known of the display's GL before anything of it is loaded here,
+// and the renderer probe that finds it out where it is not known yet
+// (startGlRendererProbe).
 struct RendererProbe {
   std::mutex mutex;
   bool started = false;
-  bool read = false;  // the answer was collected (or given up on)
-  pid_t pid = -1;
-  int fd = -1;  // the read end of its standard output
+  // Known: the kept verdict's renderer, or the description of a display
+  // without direct rendering; `software` when it is not a GPU.
   std::string renderer;
-  bool software = false;  // known without a process: the display has no direct GL
+  bool software = false;
+  // Not known: the probe is to run in the background, its verdict kept for
+  // the next start.
+  bool pending = false;
+  bool spawned = false;
+  // Why a kept verdict file was not used ("" when there was none, or it
+  // was for another driver).
+  std::string ignored;
+  std::string program, argument, verdictFile, identity;
+  std::thread thread;      // reads the probe's answer (ProbeInBackground)
+  int stop[2] = {-1, -1};  // a byte written ends the probe early
+  // The verdict's text, once the probe came to one, until it is taken.
+  std::string verdict;
+  std::atomic<bool> verdictReady{false};
 };
 RendererProbe g_probe;
 
@@ -136,61 +156,81 @@ RendererProbe g_probe;
 // GL is loaded: Mesa renders on the graphics hardware only through DRI3 or
 // DRI2, NVIDIA's driver through its own GLX (NV-GLX); a server with none of
 // them (Xvfb, VNC and remote-desktop servers) leaves Mesa its software
-// rasteriser. 1: direct GL may be there, 0: software only, -1: unknown (not
-// X11, or the display cannot be opened).
-int X11DirectGl() {
+// rasteriser. directGl 1: direct GL may be there, 0: software only, -1:
+// unknown (not X11, or the display cannot be opened). `server` describes
+// the server (vendor, release, the extensions above) where it was reached.
+struct X11Facts {
+  int directGl = -1;
+  std::string server;
+};
+X11Facts AskX11Server() {
+  X11Facts facts;
   const char* driver = std::getenv("SDL_VIDEODRIVER");
   const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) return -1;
-  if (driver && *driver && SDL_strcasecmp(driver, "x11") != 0) return -1;
-  if (!driver || !*driver) {
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (wayland && *wayland) return -1;  // SDL may choose Wayland
-  }
+  if (!display || !*display) return facts;
+  if (driver && *driver && SDL_strcasecmp(driver, "x11") != 0) return facts;
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool mayBeWayland = (!driver || !*driver) && wayland && *wayland;  // SDL may choose Wayland
   void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-  if (!xlib) return -1;
+  if (!xlib) return facts;
   using OpenDisplay = void* (*)(const char*);
   using QueryExtension = int (*)(void*, const char*, int*, int*, int*);
+  using ServerVendor = char* (*)(void*);
+  using VendorRelease = int (*)(void*);
   using CloseDisplay = int (*)(void*);
   auto open = reinterpret_cast<OpenDisplay>(dlsym(xlib, "XOpenDisplay"));
   auto query = reinterpret_cast<QueryExtension>(dlsym(xlib, "XQueryExtension"));
+  auto vendor = reinterpret_cast<ServerVendor>(dlsym(xlib, "XServerVendor"));
+  auto release = reinterpret_cast<VendorRelease>(dlsym(xlib, "XVendorRelease"));
   auto close = reinterpret_cast<CloseDisplay>(dlsym(xlib, "XCloseDisplay"));
-  int answer = -1;
-  if (open && query && close) {
+  if (open && query && vendor && release && close) {
     if (void* dpy = open(nullptr)) {
       int opcode = 0, event = 0, error = 0;
-      answer = 0;
-      for (const char* name : {"DRI3", "DRI2", "NV-GLX"})
-        if (query(dpy, name, &opcode, &event, &error)) answer = 1;
+      int direct = 0;
+      const char* name = vendor(dpy);
+      facts.server = std::string(name ? name : "") + " " + std::to_string(release(dpy));
+      for (const char* extension : {"DRI3", "DRI2", "NV-GLX", "GLX"}) {
+        const bool there = query(dpy, extension, &opcode, &event, &error) != 0;
+        if (there) facts.server += std::string(" ") + extension;
+        if (there && std::strcmp(extension, "GLX") != 0) direct = 1;
+      }
+      facts.directGl = mayBeWayland ? -1 : direct;
       close(dpy);
     }
   }
   dlclose(xlib);
-  return answer;
+  return facts;
 }
 
-// How long the probe may take: loading a GL driver on a loaded machine can
-// take seconds; a probe that hangs longer is ended and the program decides
-// on its own context.
-constexpr auto kProbeLimit = std::chrono::seconds(20);
+// How long the probe may take: it runs beside the game at a low priority,
+// and loading a GL driver on a loaded machine can take seconds. A probe that
+// hangs longer is ended, and no verdict is kept (the next start tries again).
+constexpr auto kProbeLimit = std::chrono::seconds(120);
 
-// Reads the probe's line (or gives up at the limit) and collects its exit.
-void ReadProbe(RendererProbe& p) {
-  if (p.read) return;
-  p.read = true;
+// The background probe's thread: reads the probe's first line (or gives up
+// at the limit, or when asked to stop), collects its exit, and makes the
+// verdict: its renderer, or no GL context where it ended without one (it
+// could make none, or its driver crashed it). Nothing when it hung or was
+// stopped.
+void ProbeInBackground(pid_t pid, int fd, int stop) {
   std::string out;
-  bool ended = false;
+  bool ended = false, stopped = false;
   const auto deadline = std::chrono::steady_clock::now() + kProbeLimit;
   while (out.find('\n') == std::string::npos) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) break;
-    pollfd pfd{p.fd, POLLIN, 0};
-    const int ready = poll(&pfd, 1, static_cast<int>(left));
+    pollfd pfd[2] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}};
+    const int ready = poll(pfd, 2, static_cast<int>(std::min<long long>(left, 1000LL * 60)));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
+    if (ready < 0) break;
+    if (pfd[1].revents) {
+      stopped = true;
+      break;
+    }
+    if (ready == 0) continue;
     char buf[256];
-    const ssize_t n = ::read(p.fd, buf, sizeof buf);
+    const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ended = true;
@@ -198,26 +238,41 @@ void ReadProbe(RendererProbe& p) {
     }
     out.append(buf, static_cast<size_t>(n));
   }
-  ::close(p.fd);
-  p.fd = -1;
+  ::close(fd);
   const size_t newline = out.find('\n');
+  // A probe that answered has nothing more to say; one that hangs, or that
+  // is stopped, is ended here.
+  if (!ended) ::kill(pid, SIGKILL);
   int status = 0;
-  if (newline == std::string::npos && !ended) ::kill(p.pid, SIGKILL);  // it hangs: ended here
-  while (::waitpid(p.pid, &status, 0) < 0 && errno == EINTR) {}
-  const bool fine = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (newline != std::string::npos && newline > 0 && fine) p.renderer = out.substr(0, newline);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+  std::string renderer;
+  bool verdict = false;
+  if (newline != std::string::npos && newline > 0) {
+    renderer = out.substr(0, newline);
+    verdict = true;
+  } else if (ended && !stopped) {
+    // It ended without a renderer: no context (status 1), or its driver
+    // ended it.
+    verdict = (WIFEXITED(status) && WEXITSTATUS(status) != 0) || WIFSIGNALED(status);
+  }
+  if (!verdict) return;
+  std::lock_guard<std::mutex> lock(g_probe.mutex);
+  g_probe.verdict = rendererVerdictText(g_probe.identity, renderer);
+  g_probe.verdictReady = !g_probe.verdict.empty();
 }
 
 class SdlGpuBackend final : public GpuBackend {
  public:
   bool probedRenderer(std::string* renderer, bool* software) override {
     std::lock_guard<std::mutex> lock(g_probe.mutex);
-    if (!g_probe.started) return false;
-    ReadProbe(g_probe);
     if (g_probe.renderer.empty()) return false;
     *renderer = g_probe.renderer;
     *software = g_probe.software || isSoftwareRasterizer(g_probe.renderer);
     return true;
+  }
+  bool rendererUnknown() override {
+    std::lock_guard<std::mutex> lock(g_probe.mutex);
+    return g_probe.pending;
   }
 
   std::unique_ptr<GpuContext> createContext(GlProfile profile, std::string* why) override {
@@ -321,46 +376,130 @@ void prepareGlWindow() {
 GpuBackend& gpuBackend() { return *g_currentGpu; }
 void setGpuBackend(GpuBackend* backend) { g_currentGpu = backend ? backend : &g_sdlGpu; }
 
-void startGlRendererProbe(const std::string& program, const std::string& argument) {
+void startGlRendererProbe(const std::string& program, const std::string& argument, const std::string& verdictFile) {
   std::lock_guard<std::mutex> lock(g_probe.mutex);
   if (g_probe.started) return;
   g_probe.started = true;
-  g_probe.read = true;  // until it runs, there is nothing to read
   // SDL's dummy video driver (headless runs) has no GL to ask about.
   const char* driver = std::getenv("SDL_VIDEODRIVER");
   if (driver && SDL_strcasecmp(driver, "dummy") == 0) return;
-  // An X server without direct rendering says so at once: no process.
-  if (X11DirectGl() == 0) {
+  // An X server without direct rendering says so at once.
+  const X11Facts x11 = AskX11Server();
+  if (x11.directGl == 0) {
     g_probe.renderer = "GL of an X server without direct rendering (no DRI3, DRI2 or NV-GLX)";
     g_probe.software = true;
     return;
   }
+  // The verdict an earlier start kept for what decides the renderer now.
+  g_probe.identity = glDriverIdentity(x11.server);
+  if (!verdictFile.empty()) {
+    const ReadOutcome kept = readRegularFile(verdictFile, kVerdictFileMost);
+    const std::string text(kept.data.begin(), kept.data.end());
+    std::string renderer;
+    if (kept.error == ReadError::None && readRendererVerdict(text, g_probe.identity, &renderer)) {
+      g_probe.renderer =
+          renderer.empty() ? "no GL context can be made on this display (found by an earlier start)" : renderer;
+      g_probe.software = renderer.empty() || isSoftwareRasterizer(renderer);
+      return;
+    }
+    // A verdict for another driver or display is simply made again; a file
+    // that is no verdict at all is said.
+    if (kept.error != ReadError::Missing && !verdictForAnotherIdentity(text))
+      g_probe.ignored = kept.error == ReadError::None || kept.error == ReadError::TooLarge
+                            ? "it is damaged"
+                            : "it cannot be read as a file";
+  }
+  g_probe.pending = true;
+  g_probe.program = program;
+  g_probe.argument = argument;
+  g_probe.verdictFile = verdictFile;
+}
+
+void startGlRendererProbeInBackground() {
+  std::lock_guard<std::mutex> lock(g_probe.mutex);
+  if (!g_probe.pending || g_probe.spawned || g_probe.verdictFile.empty()) return;
+  g_probe.spawned = true;
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return;
-  posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) {
+  if (::pipe2(g_probe.stop, O_CLOEXEC) != 0) {
     ::close(ends[0]);
     ::close(ends[1]);
+    g_probe.stop[0] = g_probe.stop[1] = -1;
     return;
   }
-  posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::string path = program, word = argument;
-  char* argv[] = {path.data(), word.data(), nullptr};
+  posix_spawn_file_actions_t actions;
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
+  int spawned = -1;
+  if (posix_spawn_file_actions_init(&actions) == 0) {
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string path = g_probe.program, word = g_probe.argument;
+    char* argv[] = {path.data(), word.data(), nullptr};
+    spawned = posix_spawn(&pid, g_probe.program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+  }
   ::close(ends[1]);
   if (spawned != 0) {
     ::close(ends[0]);
     return;
   }
-  g_probe.pid = pid;
-  g_probe.fd = ends[0];
-  g_probe.read = false;
+  g_probe.thread = std::thread(ProbeInBackground, pid, ends[0], g_probe.stop[0]);
+}
+
+std::string glRendererVerdictIgnored() {
+  std::lock_guard<std::mutex> lock(g_probe.mutex);
+  return g_probe.ignored;
+}
+
+bool takeGlRendererVerdict(std::string* verdictFile, std::string* text) {
+  if (!g_probe.verdictReady) return false;
+  std::lock_guard<std::mutex> lock(g_probe.mutex);
+  if (!g_probe.verdictReady) return false;
+  g_probe.verdictReady = false;
+  *verdictFile = g_probe.verdictFile;
+  *text = std::move(g_probe.verdict);
+  g_probe.verdict.clear();
+  return true;
+}
+
+void endGlRendererProbe() {
+  std::thread running;
+  {
+    std::lock_guard<std::mutex> lock(g_probe.mutex);
+    if (g_probe.stop[1] >= 0) {
+      const char byte = 1;
+      while (::write(g_probe.stop[1], &byte, 1) < 0 && errno == EINTR) {}
+    }
+    running = std::move(g_probe.thread);
+  }
+  if (running.joinable()) running.join();
+  std::lock_guard<std::mutex> lock(g_probe.mutex);
+  for (int& fd : g_probe.stop) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+}
+
+void resetGlRendererProbe() {
+  endGlRendererProbe();
+  std::lock_guard<std::mutex> lock(g_probe.mutex);
+  g_probe.started = g_probe.software = g_probe.pending = g_probe.spawned = false;
+  g_probe.renderer.clear();
+  g_probe.ignored.clear();
+  g_probe.program.clear();
+  g_probe.argument.clear();
+  g_probe.verdictFile.clear();
+  g_probe.identity.clear();
+  g_probe.verdict.clear();
+  g_probe.verdictReady = false;
 }
 
 int runGlRendererProbe() {
+  // It runs beside the game, and gives way to it.
+  if (::setpriority(PRIO_PROCESS, 0, 10) != 0) {}
+  // A test's probe that never answers.
+  if (const char* hang = std::getenv("ZORBE_RENDERER_PROBE_HANGS"); hang && std::strcmp(hang, "1") == 0)
+    for (;;) ::pause();
   // Only the video system: the window stays hidden and tiny.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 1;

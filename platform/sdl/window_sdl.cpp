@@ -2,6 +2,7 @@
 #include "platform/gpu.h"
 #include "platform/sdl/gl_window_keep.h"
 #include "platform/sdl/x11_error_trap.h"
+#include "platform/sdl/x11_window_picture.h"
 #include "platform/window.h"
 
 #include <SDL.h>
@@ -232,6 +233,12 @@ class SdlWindowBackend final : public WindowBackend {
     if (!window_) return;
     SDL_ShowWindow(window_);
     matchFullScreenSize();
+  }
+  bool showWithPicture(const uint32_t* xrgb, int width, int height) override {
+    if (!window_) return false;
+    if (x11ShowWithPicture(window_, xrgb, width, height)) return true;
+    SDL_ShowWindow(window_);
+    return false;
   }
   void raise() override {
     if (window_) SDL_RaiseWindow(window_);

@@ -27,7 +27,8 @@ int countTrappedError(Display*, XErrorEvent* event) {
   return 0;
 }
 
-// A function of the X library SDL's X11 driver loaded (never loaded here).
+}  // namespace
+
 void* loadedXlibFunction(const char* name) {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || std::strcmp(driver, "x11") != 0) return nullptr;
@@ -37,8 +38,6 @@ void* loadedXlibFunction(const char* name) {
   ::dlclose(lib);  // SDL holds it
   return fn;
 }
-
-}  // namespace
 
 X11ErrorTrap::X11ErrorTrap() {
   const auto set = reinterpret_cast<SetErrorHandlerFn>(loadedXlibFunction("XSetErrorHandler"));

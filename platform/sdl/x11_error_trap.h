@@ -11,6 +11,10 @@
 
 namespace platform {
 
+// A function of the X library SDL's X11 driver loaded (never loaded here):
+// null under other video drivers.
+void* loadedXlibFunction(const char* name);
+
 class X11ErrorTrap {
  public:
   // Catches errors from now on (nothing under other video drivers, or

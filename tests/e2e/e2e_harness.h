@@ -439,6 +439,8 @@ class SampleRun {
     ASSERT_TRUE(home_.ok());
     StartDisplay();
     if (::testing::Test::HasFatalFailure()) return;
+    if (BeforeProgram) BeforeProgram(display_);
+    if (::testing::Test::HasFatalFailure()) return;
     env_ = {"DISPLAY=" + display_,
             "SDL_VIDEODRIVER=x11",
             "SDL_AUDIODRIVER=dummy",
@@ -531,6 +533,10 @@ class SampleRun {
     WaitUntil([&] { return (x.dpy = x.open(display_.c_str())) != nullptr; });
     ASSERT_NE(x.dpy, nullptr) << display_;
   }
+
+  // Called with the display's name once it is up, before the program
+  // starts (a test that must be on the display before the program).
+  std::function<void(const std::string& display)> BeforeProgram;
 
   // The private display's size and depth (as large as the game unless a
   // test asks for more).

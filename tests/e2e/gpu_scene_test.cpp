@@ -12,8 +12,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -178,3 +181,90 @@ TEST(GpuStart, ADriverThatCannotLoadFallsBackToSoftware) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program's renderer probe (a process of its own, started with
+// "--gl-renderer-probe") runs now.
+bool ProbeRunning(pid_t program) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent != program || state == 'Z') continue;
+    std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
+    const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    if (args.find("--gl-renderer-probe") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A display whose GL the start cannot judge (SDL may choose Wayland there,
+// and the X server is not asked; it then goes on X11), for a program with
+// GL allowed as a player has it.
+void OnAnUnjudgedDisplay(e2e::SampleRun& run, std::vector<std::string> more = {}) {
+  run.SafeMode = false;
+  run.ExtraEnv = {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY=zorbe-e2e-no-wayland", "ZORBE_LOG_STDERR=1",
+                  std::string("LSAN_OPTIONS=suppressions=") + ZORBE_MESA_SUPPRESSIONS};
+  run.ExtraEnv.insert(run.ExtraEnv.end(), more.begin(), more.end());
+}
+
+constexpr char kNotKnownYet[] = "描画バックエンド gl3 は使いません: この画面の GL はまだ確かめていません";
+constexpr char kProbeStarted[] = "この画面の GL を別のプロセスで確かめます";
+constexpr char kVerdictKept[] = "GL の確認結果を保存しました";
+
+}  // namespace
+
+// Where the display's GL cannot be judged and no verdict is kept, the game
+// starts in software at once and shows its frames while the renderer probe
+// still runs (here it never answers): nothing waits for it, and it ends
+// with the program, having kept nothing.
+TEST(GpuStart, TheFirstPictureDoesNotWaitForTheRendererProbe) {
+  e2e::SampleRun run;
+  std::string why;
+  if (!run.Available(why)) GTEST_SKIP() << why;
+  OnAnUnjudgedDisplay(run, {"ZORBE_RENDERER_PROBE_HANGS=1"});
+  run.Start();
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  ASSERT_TRUE(run.WaitFrames(30)) << run.Log();
+  ASSERT_TRUE(run.WaitFor(kProbeStarted, e2e::SampleRun::kPatience)) << run.Log();
+  EXPECT_TRUE(ProbeRunning(run.program.pid)) << "the frames came while the probe had not answered";
+  EXPECT_TRUE(run.Logged(kNotKnownYet)) << run.Log();
+  EXPECT_FALSE(run.Logged("Graphics Device:")) << "no GL context was made: " << run.Log();
+  const pid_t program = run.program.pid;
+  EXPECT_EQ(run.Quit(), 0) << run.Log();
+  EXPECT_FALSE(ProbeRunning(program));
+  EXPECT_FALSE(std::filesystem::exists(run.Home() / "zorbe" / "gl-renderer")) << "a probe that never answered";
+}
+
+// The probe's verdict is kept for the next start, which uses it at once:
+// no probe, and on this display's software rasteriser nothing of GL.
+TEST(GpuStart, TheRendererProbesVerdictIsKeptForTheNextStart) {
+  e2e::SampleRun run;
+  std::string why;
+  if (!run.Available(why)) GTEST_SKIP() << why;
+  OnAnUnjudgedDisplay(run);
+  run.Start();
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  ASSERT_TRUE(run.WaitFor(kVerdictKept, e2e::SampleRun::kPatience)) << run.Log();
+  EXPECT_TRUE(std::filesystem::exists(run.Home() / "zorbe" / "gl-renderer"));
+  EXPECT_EQ(run.RestartProgram(), 0) << run.Log();
+  ASSERT_TRUE(run.WaitFrames(30)) << run.Log();
+  EXPECT_TRUE(run.Logged("描画バックエンド gl3 は使いません: llvmpipe")) << run.Log();
+  EXPECT_FALSE(run.Logged(kProbeStarted)) << run.Log();
+  EXPECT_FALSE(ProbeRunning(run.program.pid));
+  std::ifstream maps("/proc/" + std::to_string(run.program.pid) + "/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    for (const char* gl : {"libGLX", "libGL.so", "_dri.so", "libLLVM", "libgallium"})
+      EXPECT_EQ(line.find(gl), std::string::npos) << line;
+  EXPECT_EQ(run.Quit(), 0) << run.Log();
+}

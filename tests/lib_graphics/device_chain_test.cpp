@@ -223,7 +223,8 @@ TEST_F(DeviceChainTest, TheWindowIsMadeForGlOnlyWhenAGlBackEndWillBeTried) {
 // made here).
 class ProbedGpu final : public platform::GpuBackend {
  public:
-  explicit ProbedGpu(const char* renderer) : renderer_(renderer) {}
+  explicit ProbedGpu(const char* renderer, bool unknown = false) : renderer_(renderer), unknown_(unknown) {}
+  bool rendererUnknown() override { return unknown_; }
   std::unique_ptr<platform::GpuContext> createContext(platform::GlProfile, std::string* why) override {
     if (why) *why = "no GL here";
     return nullptr;
@@ -237,29 +238,37 @@ class ProbedGpu final : public platform::GpuBackend {
 
  private:
   const char* renderer_;
+  bool unknown_;
 };
 
 // A software rasteriser found before anything of GL is made: by the probe
 // (the window is then made without GL and no GL back end is even created),
 // or by the first GL back end's first context (the later GL back ends are
-// not created). Hardware, no answer, or a software rasteriser allowed: the
-// chain goes on as before.
+// not created). A GL not known yet (the probe finds it for the next start)
+// is left out the same way, unless a software rasteriser is allowed.
+// Hardware, no answer, or a software rasteriser allowed: the chain goes on
+// as before.
 TEST_F(DeviceChainTest, ASoftwareRasteriserIsPassedOverBeforeAnyGlBackEndIsBuilt) {
   struct Row {
     const char* what;
     const char* probed;        // the probe's answer (null: none)
     const char* firstContext;  // the renderer the first GL back end's context has
     const char* allow;         // ZORBE_GL_ALLOW_SOFTWARE
+    bool unknown;              // the GL is not known yet
     bool glWindow;
     DeviceSlot expected;
     int primaryCreated, fallbackCreated;
   };
   const Row rows[] = {
-      {"probe: llvmpipe", "llvmpipe (LLVM 15.0.6, 256 bits)", nullptr, nullptr, false, DeviceSlot::Software, 0, 0},
-      {"probe: llvmpipe, allowed", "llvmpipe (LLVM 15.0.6, 256 bits)", nullptr, "1", true, DeviceSlot::Primary, 1, 0},
-      {"probe: hardware", "Mesa Intel(R) UHD Graphics 620", nullptr, nullptr, true, DeviceSlot::Primary, 1, 0},
-      {"no probe, first context softpipe", nullptr, "softpipe", nullptr, true, DeviceSlot::Software, 1, 0},
-      {"no probe, first context softpipe, allowed", nullptr, "softpipe", "1", true, DeviceSlot::Primary, 1, 0},
+      {"probe: llvmpipe", "llvmpipe (LLVM 15.0.6, 256 bits)", nullptr, nullptr, false, false, DeviceSlot::Software, 0,
+       0},
+      {"probe: llvmpipe, allowed", "llvmpipe (LLVM 15.0.6, 256 bits)", nullptr, "1", false, true, DeviceSlot::Primary,
+       1, 0},
+      {"probe: hardware", "Mesa Intel(R) UHD Graphics 620", nullptr, nullptr, false, true, DeviceSlot::Primary, 1, 0},
+      {"no probe, first context softpipe", nullptr, "softpipe", nullptr, false, true, DeviceSlot::Software, 1, 0},
+      {"no probe, first context softpipe, allowed", nullptr, "softpipe", "1", false, true, DeviceSlot::Primary, 1, 0},
+      {"not known yet", nullptr, nullptr, nullptr, true, false, DeviceSlot::Software, 0, 0},
+      {"not known yet, allowed", nullptr, nullptr, "1", true, true, DeviceSlot::Primary, 1, 0},
   };
   // Both back ends draw through GL here.
   ASSERT_EQ(GraphicsBackend_Register({"second", DeviceSlot::Fallback, MakeFallback, DestroyFallback, 1}), 0);
@@ -274,7 +283,7 @@ TEST_F(DeviceChainTest, ASoftwareRasteriserIsPassedOverBeforeAnyGlBackEndIsBuilt
       setenv("ZORBE_GL_ALLOW_SOFTWARE", row.allow, 1);
     else
       unsetenv("ZORBE_GL_ALLOW_SOFTWARE");
-    ProbedGpu gpu(row.probed);
+    ProbedGpu gpu(row.probed, row.unknown);
     platform::setGpuBackend(&gpu);
     EXPECT_EQ(GraphicsBackend_WantsGlWindow(), row.glWindow);
     EXPECT_EQ(Chain(), row.expected);
@@ -285,6 +294,19 @@ TEST_F(DeviceChainTest, ASoftwareRasteriserIsPassedOverBeforeAnyGlBackEndIsBuilt
     EXPECT_EQ(g_primary.created, g_primary.destroyed);
     EXPECT_EQ(g_fallback.created, g_fallback.destroyed);
   }
+  // A back end asked for by name is tried on a GL not known yet: its first
+  // context decides.
+  unsetenv("ZORBE_GL_ALLOW_SOFTWARE");
+  setenv("ZORBE_GPU_BACKEND", "first", 1);
+  g_primary = Made{};
+  g_primary.caps = Drawing();
+  ProbedGpu unknown(nullptr, true);
+  platform::setGpuBackend(&unknown);
+  EXPECT_TRUE(GraphicsBackend_WantsGlWindow());
+  EXPECT_EQ(Chain(), DeviceSlot::Primary);
+  GraphicsBackend_EndActive();
+  platform::setGpuBackend(nullptr);
+  unsetenv("ZORBE_GPU_BACKEND");
 }
 
 TEST_F(DeviceChainTest, TheTableRefusesWhatCannotBeStarted) {

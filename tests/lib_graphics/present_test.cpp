@@ -42,18 +42,21 @@ TEST_F(PresentTest, RefusedOutsideARunningLibrary) {
 
 // A window made hidden for the first frame is shown by that frame's
 // present once the frame is copied into the client area and before it is
-// shown (never as an empty window); a present that gets nowhere leaves that
-// to the call after it, and the presents before the first frame show
-// nothing.
+// shown, with the frame as it stands in the client area given to the show
+// (the window appears with its picture in it, never empty); a present that
+// gets nowhere leaves that to the call after it, and the presents before
+// the first frame show nothing.
 TEST_F(PresentTest, TheFirstFrameShowsTheWindowOnceItIsDrawn) {
   Window_SetShowWithFirstFrame(1);
   StartWith(640, 480, 32);
   Window_SetShowWithFirstFrame(0);
   ASSERT_EQ(events.showCount, 0);
   std::vector<std::string> atShow;
+  std::vector<uint32_t> clientAtShow;
   events.onShow = [&] {
     for (const auto& c : present.calls) atShow.push_back(c.op);
     atShow.push_back(present.ends ? "ended" : "not ended");
+    for (uint32_t d : present.dots) clientAtShow.push_back(d & 0xFFFFFF);
   };
   ASSERT_EQ(Graphics_DrawTestPattern(), 0);
   ASSERT_EQ(Screen_Present(), 0);  // the library's own: no window yet
@@ -69,10 +72,56 @@ TEST_F(PresentTest, TheFirstFrameShowsTheWindowOnceItIsDrawn) {
   ASSERT_EQ(Screen_Present(), 0);
   ASSERT_EQ(events.showCount, 1);
   EXPECT_EQ(atShow, (std::vector<std::string>{"begin", "copy", "not ended"}));
+  EXPECT_EQ(events.showPictureWidth, 640);
+  EXPECT_EQ(events.showPictureHeight, 480);
+  EXPECT_TRUE(events.showPicture == clientAtShow) << "the window is shown with the frame in it";
   Window_ShowBeforeFrame();
   EXPECT_EQ(events.showCount, 1);
   events.onShow = nullptr;
 }
+
+// The picture the window appears with is the client area as the present
+// leaves it: a larger client area (a maximised window) has the frame centred
+// with black around it, a 16-bit screen's frame is given in 0x00RRGGBB.
+struct FirstPictureCase {
+  int bits, clientW, clientH;
+};
+class FirstPictureTest : public GraphicsLibraryTest, public ::testing::WithParamInterface<FirstPictureCase> {};
+
+TEST_P(FirstPictureTest, TheFirstPictureIsTheClientAreaAsPresented) {
+  const FirstPictureCase& row = GetParam();
+  Window_SetShowWithFirstFrame(1);
+  StartWith(640, 480, row.bits);
+  Window_SetShowWithFirstFrame(0);
+  present.Resize(row.clientW, row.clientH, 0xFF00FF00u);
+  std::vector<uint32_t> clientAtShow;
+  events.onShow = [&] {
+    for (uint32_t d : present.dots) clientAtShow.push_back(d & 0xFFFFFF);
+  };
+  ASSERT_EQ(Graphics_DrawTestPattern(), 0);
+  Window_ShowForFirstFrame();
+  ASSERT_EQ(Screen_Present(), 0);
+  ASSERT_EQ(events.showCount, 1);
+  ASSERT_EQ(events.showPictureWidth, row.clientW);
+  ASSERT_EQ(events.showPictureHeight, row.clientH);
+  // A 16-bit frame's channels are widened to 8 bits as the system's blit
+  // widens them, which may differ from the stand-in's widening by a step.
+  const int step = row.bits == 16 ? 8 : 0;
+  ASSERT_EQ(events.showPicture.size(), clientAtShow.size());
+  int far = 0;
+  for (size_t i = 0; i < clientAtShow.size(); ++i)
+    for (int shift : {0, 8, 16})
+      far += std::abs(static_cast<int>((events.showPicture[i] >> shift) & 0xFF) -
+                      static_cast<int>((clientAtShow[i] >> shift) & 0xFF)) > step;
+  EXPECT_EQ(far, 0) << "the window is shown with the frame as presented";
+  if (row.clientW > 640) {
+    EXPECT_EQ(events.showPicture[0], 0u) << "black around the frame";
+  }
+  events.onShow = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, FirstPictureTest,
+                         ::testing::Values(FirstPictureCase{32, 800, 600}, FirstPictureCase{16, 640, 480}));
 
 TEST_F(PresentTest, WindowAtScaleOneCopiesDotForDot) {
   StartWith(640, 480, 32);

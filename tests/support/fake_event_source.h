@@ -83,6 +83,16 @@ class FakeEventSource final : public platform::WindowBackend {
   }
   int showCount = 0;             // times the window was shown
   std::function<void()> onShow;  // called at every show (null: nothing)
+  // A show with its picture: recorded (the last one), then shown as show().
+  bool showWithPicture(const uint32_t* xrgb, int width, int height) override {
+    showPicture.assign(xrgb, xrgb + static_cast<size_t>(width) * static_cast<size_t>(height));
+    showPictureWidth = width;
+    showPictureHeight = height;
+    show();
+    return true;
+  }
+  std::vector<uint32_t> showPicture;
+  int showPictureWidth = 0, showPictureHeight = 0;
   void raise() override {}
   void minimize() override {}
   void showCursor(bool visible) override { cursorVisible = visible; }
