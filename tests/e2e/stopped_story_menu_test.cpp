@@ -64,6 +64,7 @@ class StoppedStoryMenu : public ::testing::TestWithParam<StoppedStory> {
   void SetUp() override {
     std::string why;
     if (!run.Available(why)) GTEST_SKIP() << why;
+    run.ExtraEnv = {"ZORBE_EXIT_AFTER_FRAMES"};  // real boxes, not lines on stderr
   }
   void TearDown() override {
     if (!HasFailure()) return;
@@ -79,16 +80,12 @@ class StoppedStoryMenu : public ::testing::TestWithParam<StoppedStory> {
     unsigned long box = 0;
     // The box stands still while it is up: the program's frames stop, so
     // this wait counts the wall clock (generously: the box is drawn by a
-    // forked helper process, slow to come up on a loaded machine, and seen
-    // to stall there for good in the sanitized build).
+    // process of its own, slow to come up on a loaded machine).
     for (int i = 0; i < 1200 && box == 0; ++i) {
       box = x.FindViewableOther(game);
       if (box == 0) e2e::SleepMs(100);
     }
-    if (box == 0) {
-      boxMissing = true;
-      return ::testing::AssertionFailure() << "no box for the error";
-    }
+    if (box == 0) return ::testing::AssertionFailure() << "no box for the error";
     x.Focus(box);
     run.x.KeyTap(kEnter.Sym);
     for (int i = 0; i < 6000 && x.FindViewableOther(game) != 0; ++i) e2e::SleepMs(100);
@@ -98,7 +95,6 @@ class StoppedStoryMenu : public ::testing::TestWithParam<StoppedStory> {
   }
   e2e::SampleRun run;
   e2e::KeyPlayer keys{run};
-  bool boxMissing = false;
 };
 
 TEST_P(StoppedStoryMenu, EscapeAndTheCancelsOpenTheSystemMenuAndItsKeysQuit) {
@@ -123,12 +119,7 @@ TEST_P(StoppedStoryMenu, EscapeAndTheCancelsOpenTheSystemMenuAndItsKeysQuit) {
     ASSERT_TRUE(run.Logged(next)) << next;
   }
   e2e::XWindows x(run);
-  if (auto answered = AnswerTheErrorBox(x); !answered) {
-    // The box's helper stalled: the program waits on it and nothing can be
-    // tested past it (the box is the platform's, not what is tested here).
-    if (boxMissing) GTEST_SKIP() << "the error's box never came up";
-    FAIL() << answered.message();
-  }
+  ASSERT_TRUE(AnswerTheErrorBox(x));
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
 
   // Escape: the menu, nothing lit in it yet.
