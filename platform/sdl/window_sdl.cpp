@@ -236,9 +236,12 @@ class SdlWindowBackend final : public WindowBackend {
   }
   bool showWithPicture(const uint32_t* xrgb, int width, int height) override {
     if (!window_) return false;
-    if (x11ShowWithPicture(window_, xrgb, width, height)) return true;
-    SDL_ShowWindow(window_);
-    return false;
+    const bool withPicture = x11ShowWithPicture(window_, xrgb, width, height);
+    if (!withPicture) SDL_ShowWindow(window_);
+    // Shown either way: a full-screen window covers the display, as show()
+    // leaves it.
+    matchFullScreenSize();
+    return withPicture;
   }
   void raise() override {
     if (window_) SDL_RaiseWindow(window_);
