@@ -6,14 +6,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "lib/graphics/backends/gl3/gl3_standard3d.h"
 #include "lib/graphics/backends/gl3/gl3_state.h"
 #include "lib/graphics/backends/gpu_standard3d.h"
 #include "lib/graphics/draw_state.h"
+#include "lib/graphics/graph.h"
+#include "lib/graphics/graph_load.h"
 #include "lib/graphics/present.h"
 #include "lib/graphics/transform.h"
+#include "lib/image/base_image.h"
 #include "lib/image/draw_blend.h"
 #include "tests/lib_graphics_gl3/gl3_fixture.h"
 #include "tests/support/kept_log.h"
@@ -74,8 +79,10 @@ class Gl3LitDrawTest : public KeptLogTest<Gl3LibraryTest> {
   }
 
   // Two triangles over the whole screen at view depth z, facing the eye,
-  // in the colour (r, g, b).
-  static int DrawQuad(float z, uint8_t r, uint8_t g, uint8_t b) {
+  // in the colour (r, g, b) and alpha_, the graph's texels from its left
+  // edge to its right.
+  int DrawQuad(float z, uint8_t r, uint8_t g, uint8_t b, GRAPHRECORD* graph = nullptr, int trans = 0,
+               int ignoreColor = 0) {
     GpuLitVertex v[4] = {};
     const float corners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
     for (int i = 0; i < 4; ++i) {
@@ -86,16 +93,21 @@ class Gl3LitDrawTest : public KeptLogTest<Gl3LibraryTest> {
       v[i].r = r;
       v[i].g = g;
       v[i].b = b;
-      v[i].a = 255;
+      v[i].a = alpha_;
+      v[i].u = (corners[i][0] + 1) / 2;
+      v[i].v = (1 - corners[i][1]) / 2;
     }
-    Gl3LitDraw draw{v, 4, 5, nullptr, 0};
+    Gl3LitDraw draw{v, 4, 5, graph, trans};
+    draw.ignoreColor = ignoreColor;
     return Gl3Backend_DrawLit(draw);
   }
+  uint8_t alpha_ = 255;
 
-  // Every dot of the screen within 2 steps of `want` (0..1 a channel).
-  static void ExpectScreen(const Rgb& want) {
-    const std::vector<uint32_t> dots = Dots(-1, {0, 0, 64, 48});
-    ASSERT_EQ(dots.size(), 64u * 48u);
+  // Every dot of a rectangle of the screen (all of it by default) within
+  // 2 steps of `want` (0..1 a channel).
+  static void ExpectScreen(const Rgb& want, const GraphRect& r = {0, 0, 64, 48}) {
+    const std::vector<uint32_t> dots = Dots(-1, r);
+    ASSERT_EQ(dots.size(), static_cast<size_t>((r.right - r.left) * (r.bottom - r.top)));
     const int w[3] = {static_cast<int>(std::lround(want.r * 255)), static_cast<int>(std::lround(want.g * 255)),
                       static_cast<int>(std::lround(want.b * 255))};
     int bad = 0;
@@ -165,6 +177,69 @@ TEST_F(Gl3LitDrawTest, UnlitAndFoggedDrawsTakeTheVertexColour) {
     ASSERT_EQ(DrawQuad(0.25f, kR, kG, kB), 0);
     ExpectScreen({kR / 255.0 * f.kept, kG / 255.0 * f.kept, kB / 255.0 * f.kept + (1 - f.kept)});
   }
+}
+
+// A 16 x 16 graph with alpha: its left half clear, its right half the
+// colour 0x80FF40.
+int HalfClearGraph() {
+  BASEIMAGE image{};
+  if (BaseImage_CreateArgb8(16, 16, &image) != 0) return -1;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const uint32_t v = x < 8 ? 0u : 0xFF80FF40u;
+      std::memcpy(image.data + y * image.pitch + x * 4, &v, 4);
+    }
+  const int g = GraphHandle_CreateFromBaseImage(&image, nullptr, 0, 0);
+  BaseImage_Release(&image);
+  return g;
+}
+
+// The graph's texel times the vertex colour; with trans its clear half
+// leaves the screen alone, with the colour ignored its alpha alone counts.
+TEST_F(Gl3LitDrawTest, AGraphIsDrawnTimesTheVertexColour) {
+  SetUpScene();
+  const int g = HalfClearGraph();
+  ASSERT_GE(g, 0);
+  GRAPHRECORD* graph = GraphHandle_GetRecord(g, 0);
+  ASSERT_NE(graph, nullptr);
+  ASSERT_EQ(DrawQuad(0.5f, kR, kG, kB, graph, 1), 0);
+  ExpectScreen({0, 0, 0}, {0, 0, 30, 48});
+  ExpectScreen({kR / 255.0 * 0x80 / 255, kG / 255.0, kB / 255.0 * 0x40 / 255}, {34, 0, 64, 48});
+  ASSERT_EQ(DrawQuad(0.5f, kR, kG, kB, graph, 1, 1), 0);
+  ExpectScreen({0, 0, 0}, {0, 0, 30, 48});
+  ExpectScreen({kR / 255.0, kG / 255.0, kB / 255.0}, {34, 0, 64, 48});
+  // The draw state's alpha test (greater than 128) leaves out the dots of
+  // the quad's alpha, 100, wherever the graph is drawn.
+  alpha_ = 100;
+  DrawState_SetAlphaTest(5, 128);
+  ASSERT_EQ(DrawQuad(0.5f, 0, 0, 255, nullptr), 0);
+  ExpectScreen({kR / 255.0, kG / 255.0, kB / 255.0}, {34, 0, 64, 48});
+  DrawState_SetAlphaTest(7, 0);
+  ASSERT_EQ(DrawQuad(0.5f, 0, 0, 255, nullptr), 0);
+  ExpectScreen({0, 0, 1});
+}
+
+// Every vertex shader of every family, and a fragment shader of every
+// light set and of every tail of switches, is made from its source.
+TEST_F(Gl3LitDrawTest, TheShadersOfEveryFamilyAreMade) {
+  SetUpScene();
+  Gl3Standard3DShaders shaders;
+  using Family = GpuStandard3DFamily;
+  auto made = [&](Family family, int vertex, int fragment) {
+    GpuStandard3DChoice choice{};
+    choice.family = family;
+    choice.vertex = vertex;
+    choice.fragment = fragment;
+    GLuint v = 0, f = 0;
+    return shaders.Setup(choice, &v, &f) == 1 && v && f;
+  };
+  for (int i = 0; i < 56; ++i) EXPECT_TRUE(made(Family::Unlit, i % 4, i)) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(made(Family::ShadowMapDraw, i % 2, i)) << i;
+  for (int i = 0; i < 160; ++i) EXPECT_TRUE(made(Family::PerVertex, i, (i % 10) * 56 + (i / 10) % 56)) << i;
+  for (int i = 0; i < 84; ++i) EXPECT_TRUE(made(Family::PerTexel, i % 8, i * 56 + i % 56 + 4704 * (i % 2))) << i;
+  EXPECT_EQ(Logged(u"Normal3DDraw_Setup"), 0);
+  shaders.Release();
+  EXPECT_EQ(shaders.Count(), 0);
 }
 
 // A vertex shader that cannot be made refuses the draw with the log line;
