@@ -46,6 +46,8 @@ class Gl3LitDrawTest : public KeptLogTest<Gl3LibraryTest> {
     DrawState_SetBlendMode(DrawBlend::None, 255);
     Gl3StateCache& c = Gl3Backend_StateCache();
     ASSERT_TRUE(c.HasDevice());
+    // The viewport is the 3D state's own: the whole screen here.
+    c.SetViewportRect(0, 0, 64, 48);
     c.SetZEnable(0);
     c.SetCullMode(0);
     c.SetWorldMatrix(kIdentity);
@@ -94,8 +96,18 @@ class Gl3LitDrawTest : public KeptLogTest<Gl3LibraryTest> {
       v[i].g = g;
       v[i].b = b;
       v[i].a = alpha_;
-      v[i].u = (corners[i][0] + 1) / 2;
-      v[i].v = (1 - corners[i][1]) / 2;
+      // The texture may be larger than the graph: its corners say where
+      // the graph lies in it.
+      float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+      if (graph) {
+        const GRAPHDRAWPIECE& p = GraphRecord_DrawPieces(graph)[0];
+        u0 = p.corners[0].u;
+        v0 = p.corners[0].v;
+        u1 = p.corners[3].u;
+        v1 = p.corners[3].v;
+      }
+      v[i].u = u0 + (u1 - u0) * (corners[i][0] + 1) / 2;
+      v[i].v = v0 + (v1 - v0) * (1 - corners[i][1]) / 2;
     }
     Gl3LitDraw draw{v, 4, 5, graph, trans};
     draw.ignoreColor = ignoreColor;
