@@ -169,6 +169,35 @@ TEST_F(Gl3LitDrawTest, FourLightsAreLitPerTexel) {
   ExpectScreen({kR / 255.0 * 0.64 + 0.05, kG / 255.0 * 0.32, kB / 255.0 * 0.16});
 }
 
+// Point lights lit per texel: each dot by its own distance and angle.
+TEST_F(Gl3LitDrawTest, PointLightsFallOffWithTheSquareOfTheDistance) {
+  SetUpScene();
+  Gl3StateCache& c = Gl3Backend_StateCache();
+  c.SetLighting(1);
+  LightParams l{};
+  l.type = 1;
+  l.position[2] = -1.0f;
+  for (int k = 0; k < 3; ++k) l.diffuse[k] = 0.25f;
+  l.range = 100.0f;
+  l.attenuation2 = 1.0f;
+  for (int i = 0; i < 4; ++i) {
+    c.SetLight(i, l);
+    c.SetLightEnable(i, 1);
+  }
+  ASSERT_EQ(DrawQuad(0.5f, kR, kG, kB), 0);
+  struct Dot {
+    int x, y;
+  };
+  for (const Dot& d : {Dot{32, 24}, Dot{0, 0}, Dot{63, 47}, Dot{10, 30}}) {
+    SCOPED_TRACE(testing::Message() << d.x << ", " << d.y);
+    // The dot's centre in view space; the light 1.5 in front of it.
+    const double x = (d.x + 0.5) / 32 - 1, y = (d.y + 0.5) / 24 - 1;
+    const double dist2 = x * x + y * y + 2.25, lit = 1.5 / std::sqrt(dist2) / dist2;
+    ExpectScreen({std::min(1.0, kR / 255.0 * lit + 0.05), kG / 255.0 * lit, kB / 255.0 * lit},
+                 {d.x, d.y, d.x + 1, d.y + 1});
+  }
+}
+
 TEST_F(Gl3LitDrawTest, UnlitAndFoggedDrawsTakeTheVertexColour) {
   SetUpScene();
   ASSERT_EQ(DrawQuad(0.25f, kR, kG, kB), 0);
