@@ -198,10 +198,18 @@ int main(int argc, char** argv) {
     const char* name;
     std::string text;
   };
+  std::string common3D, vertex3D, fragment3D;
+  if (!ReadText(dir + "/standard3d_common.glsl", &common3D) || !ReadText(dir + "/standard3d.vert", &vertex3D) ||
+      !ReadText(dir + "/standard3d.frag", &fragment3D)) {
+    std::fprintf(stderr, "gen_shader_store: cannot read the standard 3D shaders in %s\n", dir.c_str());
+    return 1;
+  }
   std::vector<Source> sources = {{"draw2d.vert", kGl3ShaderDraw2DVertex, {}},
                                  {nullptr, kGl3ShaderDraw2DFamily, prelude + body},
                                  {"copy.vert", kGl3ShaderCopyVertex, {}},
-                                 {"copy.frag", kGl3ShaderCopyFragment, {}}};
+                                 {"copy.frag", kGl3ShaderCopyFragment, {}},
+                                 {nullptr, kGl3ShaderStandard3DVertex, common3D + vertex3D},
+                                 {nullptr, kGl3ShaderStandard3DFragment, common3D + fragment3D}};
   for (Source& s : sources)
     if (s.file && !ReadText(dir + "/" + s.file, &s.text)) {
       std::fprintf(stderr, "gen_shader_store: cannot read %s/%s\n", dir.c_str(), s.file);

@@ -24,11 +24,13 @@
 #include "lib/graphics/backends/gl3/gl3_present.h"
 #include "lib/graphics/backends/gl3/gl3_shader_store.h"
 #include "lib/graphics/backends/gl3/gl3_shaders.h"
+#include "lib/graphics/backends/gl3/gl3_standard3d.h"
 #include "lib/graphics/backends/gl3/gl3_state.h"
 #include "lib/graphics/backends/gl3/gl3_swap_chain.h"
 #include "lib/graphics/backends/gl3/gl3_upload.h"
 #include "lib/graphics/backends/gpu_device.h"
 #include "lib/graphics/backends/gpu_draw2d.h"
+#include "lib/graphics/backends/gpu_standard3d.h"
 #include "lib/graphics/backends/gpu_transfer.h"
 #include "lib/graphics/device_object_ledger.h"
 #include "lib/graphics/draw2d.h"
@@ -70,6 +72,17 @@ void Projection2D(const Gl3Viewport& v, float m[16]) {
       2.0f / w, 0, 0, 0, 0, 2.0f / h, 0, 0, 0, 0, 1, 0, -2.0f * v.x / w - 1.0f, -2.0f * v.y / h - 1.0f, 0, 1};
   std::memcpy(m, out, sizeof out);
 }
+
+// The lit 3D vertex: position, normal, diffuse and specular colour, two
+// coordinate sets, bound by semantic as the 2D vertex is.
+constexpr Gl3VertexAttribute kLitAttributes[6] = {
+    {0, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(offsetof(GpuLitVertex, x))},
+    {4, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(offsetof(GpuLitVertex, nx))},
+    {1, 4, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(offsetof(GpuLitVertex, b))},
+    {5, 4, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(offsetof(GpuLitVertex, sb))},
+    {2, 2, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(offsetof(GpuLitVertex, u))},
+    {3, 2, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(offsetof(GpuLitVertex, su))}};
+constexpr int kLitStride = static_cast<int>(sizeof(GpuLitVertex));
 
 constexpr int kVolumeSide = 128;
 
@@ -116,6 +129,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     // The model path's programs and vertex arrays live on this context.
     model3D_.ReleasePrograms();
     state_.SetFlush(nullptr);
+    ReleaseLitObjects();
     shaders_.Release();
     Gl3Api_ReleaseVertexArray(std::exchange(vertexArray_, 0));
     Gl3Api_ReleaseImage(Gl3Kind::SampledImage, std::exchange(volumeImage_, nullptr));
@@ -691,6 +705,105 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   int FlushBatch(int onWorker) override {
     return Device_RunOnMainThread(onWorker, [this] { return context_ ? FlushNow() : -1; });
   }
+
+  // ---------------------------------------------------------------- lit 3D drawing
+
+  // A list of lit vertices under the 3D state the cache holds (transforms,
+  // lights, material, fog, depth) and the front end's draw colour, through
+  // the standard 3D shaders: -1 when it cannot be drawn (no device, a bad
+  // list, a graph of several pieces, no shader).
+  int DrawLit(const Gl3LitDraw& d) {
+    if (!context_ || !d.vertices || d.count <= 0) return -1;
+    static constexpr GLenum kModes[7] = {GL_NONE,      GL_POINTS,         GL_LINES,       GL_LINE_STRIP,
+                                         GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN};
+    if (d.primitiveType < 1 || d.primitiveType > 6) return -1;
+    const GRAPHTEXSET* set = d.graph ? d.graph->texSet : nullptr;
+    const Gl3Image* texture = nullptr;
+    if (d.graph) {
+      if (!set || d.graph->drawPieceCount != 1) return -1;
+      PieceObjects* o = ObjectsOf(GpuGraph_FirstPiece(d.graph));
+      if (!o || !o->sampled) return -1;
+      Resolve(o);
+      texture = o->sampled;
+    }
+    FlushNow();
+
+    GpuStandard3DInputs in;
+    in.blendMode = drawColour_.blendMode;
+    in.alphaTestFlag = d.trans && set && set->format.alphaTest ? 1 : 0;
+    in.useAlphaChannel = d.trans && set && set->format.alphaChannel ? 1 : 0;
+    in.textured = texture ? 1 : 0;
+    in.targetAlpha = targetAlpha_;
+    in.depthTest = state_.Depth().depthEnable ? 1 : 0;
+    in.shadowMapDraw = d.shadowMapDraw;
+    in.lighting = state_.Lighting();
+    for (int i = 0; i < kGpuStandard3DLights; ++i) in.lightTypes[i] = state_.LightEnabled(i) ? state_.LightType(i) : 0;
+    in.fogOn = state_.FogSwitch();
+    in.fogMode = state_.FogMode();
+    in.shadowMaps = d.shadowMaps;
+    in.alphaTestMode = drawColour_.alphaTestMode;
+    in.ignoreColor = d.ignoreColor;
+    const GpuStandard3DChoice choice = GpuStandard3D_Select(in);
+    GLuint vertex = 0, fragment = 0;
+    if (!standard3D_.Setup(choice, &vertex, &fragment)) return -1;
+    if (MakeLitObjects() != 0) return -1;
+
+    int row = choice.effectiveMode;
+    const GpuBlendRow& blend = GpuBlend_Row(row);
+    if (targetAlpha_ && blend.srcColor == GpuBlendFactor::SrcAlpha && blend.destColor == GpuBlendFactor::InvSrcAlpha)
+      row = kGpuBlendRowAlphaIntoAlphaTarget;
+    // The alpha test: the draw state's own, else on a graph with the
+    // alpha-test flag (reference 16) or under a blend that weighs by alpha
+    // (reference 0); -1 is none.
+    int func = 5, ref = -1;
+    if (drawColour_.alphaTestMode != -1) {
+      func = drawColour_.alphaTestMode;
+      ref = std::clamp(static_cast<int>(drawColour_.alphaTestParam), 0, 255);
+    } else if (texture &&
+               (in.alphaTestFlag || (blend.enable && GpuStandard3D_DefaultAlphaTest(choice.effectiveMode)))) {
+      ref = in.alphaTestFlag ? 16 : 0;
+    }
+    const float param = static_cast<float>(std::clamp(static_cast<int>(drawColour_.blendParam), 0, 255)) / 255.0f;
+    const float factor[4] = {1.0f, 1.0f, 1.0f, drawColour_.blendMode == 0 ? 1.0f : param};
+
+    state_.SetBlendMode(row);
+    state_.SetVertexShader(vertex, 1);
+    state_.SetFragmentShader(fragment, 1);
+    state_.SetVertexArray(litArray_);
+    state_.SetVertexBuffer(litBuffer_, kLitStride);
+    const Gl3Image* unit0 = texture ? texture : whiteImage_;
+    state_.SetTextures(0, 1, &unit0);
+    state_.SetFactorColor(factor);
+    state_.SetAlphaTestFunc(func);
+    state_.SetAlphaTestRef(ref);
+    state_.ApplyPending();
+    const GLuint program = state_.CurrentProgram();
+    if (!program) return -1;
+    if (program != program_) {
+      Gl3Api_UseProgram(program);
+      program_ = program;
+    }
+    const int bytes = d.count * kLitStride;
+    if (bytes > litBytes_) {
+      int size = std::max(litBytes_, 16 * kLitStride);
+      while (size < bytes) size *= 2;
+      GLuint grown = 0;
+      if (Gl3Api_CreateBuffer(GL_ARRAY_BUFFER, size, nullptr, GL_STREAM_DRAW, &grown) != 0) {
+        Log_AddTextWide(u"描画用頂点バッファの拡張に失敗しました\n");
+        return -1;
+      }
+      Gl3Api_ReleaseBuffer(std::exchange(litBuffer_, grown));
+      litBytes_ = size;
+      Gl3Api_AttachVertexBuffer(litArray_, litBuffer_, kLitStride, kLitAttributes, 6);
+      state_.SetVertexBuffer(litBuffer_, kLitStride);
+    } else {
+      Gl3Api_BufferOrphan(GL_ARRAY_BUFFER, litBuffer_, litBytes_);
+    }
+    Gl3Api_BufferSubData(GL_ARRAY_BUFFER, litBuffer_, 0, bytes, d.vertices);
+    Gl3Api_Draw(kModes[d.primitiveType], 0, d.count);
+    return 0;
+  }
+  const Gl3Standard3DShaders& Standard3D() const { return standard3D_; }
 
   // ---------------------------------------------------------------- 2D drawing
 
@@ -1441,6 +1554,38 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   Gl3Image* volumeImage_ = nullptr;
   // The level of a face a mapping of a graph reads.
   Gl3Image mappedImage_{};
+  // What the lit 3D draws need, made on the first of them: the shaders,
+  // the vertex array and buffer of the lit vertex, and a white texel for
+  // a draw without a graph.
+  int MakeLitObjects() {
+    if (!litArray_ && Gl3Api_CreateVertexArray(kLitAttributes, 6, &litArray_) != 0) return -1;
+    if (!litBuffer_) {
+      litBytes_ = 0;
+      if (Gl3Api_CreateBuffer(GL_ARRAY_BUFFER, 64 * kLitStride, nullptr, GL_STREAM_DRAW, &litBuffer_) != 0) return -1;
+      litBytes_ = 64 * kLitStride;
+      Gl3Api_AttachVertexBuffer(litArray_, litBuffer_, kLitStride, kLitAttributes, 6);
+    }
+    if (!whiteImage_) {
+      if (!whiteTexture_ && Gl3Api_CreateTexture2D(1, 1, 1, GL_RGBA8, &whiteTexture_) != 0) return -1;
+      const uint8_t white[4] = {255, 255, 255, 255};
+      Gl3Api_WriteTextureAs(whiteTexture_, 0, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, white);
+      if (Gl3Api_CreateSampledImage(whiteTexture_, &whiteImage_) != 0) return -1;
+    }
+    return 0;
+  }
+  void ReleaseLitObjects() {
+    standard3D_.Release();
+    Gl3Api_ReleaseVertexArray(std::exchange(litArray_, 0));
+    Gl3Api_ReleaseBuffer(std::exchange(litBuffer_, 0));
+    litBytes_ = 0;
+    Gl3Api_ReleaseImage(Gl3Kind::SampledImage, std::exchange(whiteImage_, nullptr));
+    Gl3Api_ReleaseTexture(std::exchange(whiteTexture_, nullptr));
+  }
+  Gl3Standard3DShaders standard3D_;
+  GLuint litArray_ = 0, litBuffer_ = 0;
+  int litBytes_ = 0;
+  Gl3Texture* whiteTexture_ = nullptr;
+  Gl3Image* whiteImage_ = nullptr;
   // What the 2D batch's draws need.
   GLuint vertexArray_ = 0;
   int bufferBytes_ = 0, bufferOffset_ = 0;
@@ -1476,6 +1621,9 @@ Gl3StateCache& Gl3Backend_StateCache() {
 }
 
 Gl3BaseShaders* Gl3Backend_BaseShaders() { return g_active ? &g_active->BaseShaders() : nullptr; }
+
+int Gl3Backend_DrawLit(const Gl3LitDraw& draw) { return g_active ? g_active->DrawLit(draw) : -1; }
+int Gl3Backend_Standard3DShaderCount() { return g_active ? g_active->Standard3D().Count() : 0; }
 
 int Gl3Backend_CreateShaderConstBuffer(ShaderConstBufferRecord* record, int size, int onWorker) {
   return g_active ? g_active->CreateShaderConstBuffer(record, size, onWorker) : -1;

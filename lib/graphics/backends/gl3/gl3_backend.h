@@ -22,10 +22,12 @@
 //
 // Register it where the modules are put together: Gl3Backend_Register().
 #pragma once
+#include <cstdint>
 
 namespace DaDor {
 
 class GraphicsBackend;
+struct GRAPHRECORD;
 
 // Adds "gl3" to the table of back ends (backend_registry.h); 0.
 int Gl3Backend_Register();
@@ -41,6 +43,26 @@ Gl3StateCache& Gl3Backend_StateCache();
 // The live back end's 2D shaders (gl3_shaders.h); null without one.
 class Gl3BaseShaders;
 Gl3BaseShaders* Gl3Backend_BaseShaders();
+
+// Draws a list of lit 3D vertices (gpu_standard3d.h) on the live back end
+// under the 3D state it holds (transforms, lights, material, fog, depth
+// test) and the draw colour, through the standard 3D shader of the state:
+// 0, or -1 when there is no device, the list or graph cannot be drawn (a
+// graph of several pieces) or no shader can be made for the state.
+struct GpuLitVertex;
+struct Gl3LitDraw {
+  const GpuLitVertex* vertices;
+  int32_t count;
+  int32_t primitiveType;  // 1 points, 2 lines, 3 line strip, 4 triangles, 5 strip, 6 fan
+  GRAPHRECORD* graph;     // texture or null
+  int32_t trans;
+  int32_t ignoreColor = 0;    // the graph's alpha alone (its colour white)
+  int32_t shadowMapDraw = 0;  // the draw target is a shadow map
+  int32_t shadowMaps = 0;     // shadow maps in the draw state
+};
+int Gl3Backend_DrawLit(const Gl3LitDraw& draw);
+// The standard 3D shaders the live back end has made so far.
+int Gl3Backend_Standard3DShaderCount();
 
 // The device buffer of a ShaderConstantBuffer handle (shader.h): a uniform
 // buffer of `size` bytes (a multiple of 16, gl3_constants.h) kept in the

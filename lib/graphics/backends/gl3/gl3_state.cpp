@@ -903,6 +903,7 @@ int Gl3StateCache::SetFogSwitch(int on) {
   return 0;
 }
 int Gl3StateCache::FogSwitch() const { return c_.fogOn; }
+int Gl3StateCache::FogMode() const { return c_.fogMode; }
 
 int Gl3StateCache::SetFogMode(int mode) {
   GL3_SETTER_PROLOGUE(c_, c_.fogMode == mode);
@@ -977,6 +978,9 @@ int Gl3StateCache::LightEnabled(int index) const {
   return index >= 0 && index < kGl3LightCount ? c_.lightOn[index] : 0;
 }
 int Gl3StateCache::Lighting() const { return c_.lighting; }
+int Gl3StateCache::LightType(int index) const {
+  return index >= 0 && index < kGl3LightCount ? c_.lights[index].type : 0;
+}
 
 int Gl3StateCache::SetLight(int index, const LightParams& l) {
   if (!c_.device) return -1;

@@ -141,6 +141,7 @@ class Gl3StateCache {
   int SetFogSwitch(int on);
   int FogSwitch() const;
   int SetFogMode(int mode);
+  int FogMode() const;
   int SetFogRgb(uint32_t rgb);
   int SetFogRange(float start, float end);
   int SetFogDensity(float density);
@@ -149,6 +150,8 @@ class Gl3StateCache {
   int HighestLight() const;
   int LightEnabled(int index) const;  // 1 when the light slot is switched on
   int Lighting() const;
+  // The type a light slot was last given (0 before any).
+  int LightType(int index) const;
   int SetLight(int index, const LightParams& light);
   int SetMaterial(const MaterialParams& material, const float extra[4]);
   // The same keeping the extra value held.
