@@ -77,6 +77,14 @@ class EngineLibrary {
   // Ends a frame: draws `graph` stretched into the back buffer at
   // (x, y) with the given size, then shows it.
   virtual int PresentGraph(int graph, int x, int y, int width, int height) = 0;
+  // From now on the draws into `graph` change only the dots inside `rect`
+  // (left, top, right, bottom), each as the same draw without it would; a
+  // null rect ends it. -1 where the renderer cannot keep to it: the frame is
+  // then drawn whole.
+  virtual int SetDamageClip(int graph, const int* rect) {
+    (void)graph, (void)rect;
+    return -1;
+  }
   // Changes whenever the window may no longer show the last frame presented
   // (an expose, a resize, a mode or device change): a frame left out
   // because nothing in it changed is then drawn and presented after all.

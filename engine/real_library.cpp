@@ -129,6 +129,11 @@ class RealLibrary final : public EngineLibrary {
     return DaDor::GraphFx_Run(1, source, blend, dest, ratio, kind, x1, y1, x2, y2, blendX, blendY, 1, destX, destY,
                               params.data(), static_cast<int>(params.size()));
   }
+  int SetDamageClip(int graph, const int* rect) override {
+    if (!rect) return DaDor::Screen_SetDamageClip(graph, nullptr);
+    const DaDor::GraphRect r{rect[0], rect[1], rect[2], rect[3]};
+    return DaDor::Screen_SetDamageClip(graph, &r);
+  }
   int PresentGraph(int graph, int x, int y, int w, int h) override {
     DaDor::DrawState_SetTarget(DaDor::kScreenBack);
     DaDor::DrawState_SetBlendMode(0, 255);

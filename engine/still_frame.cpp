@@ -12,6 +12,10 @@
 #include "engine/task.h"
 
 bool CMain::DescribeFrame(DrawKey& key) {
+  return DescribeFrameGlobals(key) && DescribeAllTasks(key, ScreenWidth, ScreenHeight);
+}
+
+bool CMain::DescribeFrameGlobals(DrawKey& key) {
   key.Clear();
   // The notice fades out as it is drawn.
   if (AutosaveNoticeFrames > 0) return false;
@@ -36,7 +40,7 @@ bool CMain::DescribeFrame(DrawKey& key) {
     key.Add(Camera.CenterX);
     key.Add(Camera.CenterY);
   }
-  return DescribeAllTasks(key, ScreenWidth, ScreenHeight);
+  return true;
 }
 
 bool CMain::FrameIsStill() {

@@ -580,6 +580,14 @@ uint64_t Screen_ContentsSerial() { return p.contentsSerial + Window_ContentsSeri
 
 PresentSkipCounts Screen_GetPresentSkipCounts() { return p.counts; }
 
+int Screen_SetDamageClip(int graph, const GraphRect* rect) {
+  if (!Graphics_IsHardware()) return rect ? -1 : 0;
+  // Draws still waiting go out under the clip they were made under.
+  Mask_ClosePending();
+  DrawState_FlushPending();
+  return GraphicsDevice_SetDamageClip(graph, rect);
+}
+
 int Screen_WaitVerticalBlank(int count) {
   if (Graphics_IsHardware()) return GraphicsDevice_WaitVBlank(count);
   return 0;

@@ -42,6 +42,11 @@ PresentSkipCounts Screen_GetPresentSkipCounts();
 // restore. A program that leaves out frames equal to the last one draws
 // and presents the next frame whole when it changed.
 uint64_t Screen_ContentsSerial();
+// From now on the draws into `graph` (a screen code: the back screen)
+// change only the dots inside `rect`, each as the same draw without it
+// would; a null rect ends it. -1 where the renderer cannot keep to it (the
+// software renderer; a graph of more than one piece): draw the frame whole.
+int Screen_SetDamageClip(int graph, const GraphRect* rect);
 int Screen_WaitVerticalBlank(int count);
 
 // Clearing, dots and image data of the draw target.

@@ -299,6 +299,25 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     return 0;
   }
 
+  int SetDamageClip(int graph, const GraphRect* rect) override {
+    // What was queued before goes out under the clip it was queued under.
+    if (context_) FlushNow();
+    if (!rect) {
+      Gl2Api_SetDamageClip(nullptr, 0, 0, 0, 0);
+      return 0;
+    }
+    if (!context_) return -1;
+    const Gl2Texture* texture = ScreenTarget();
+    if (!IsScreenCode(graph)) {
+      // A graph drawn as one piece only (the screen's is).
+      const GRAPHRECORD* record = GraphHandle_GetRecord(graph, 0);
+      if (!record || !record->texSet || record->texSet->pieceCount != 1) return -1;
+      texture = DrawViewOf(ObjectsOf(GpuGraph_FirstPiece(record)), 0, 0, true);
+      if (!texture) return -1;
+    }
+    Gl2Api_SetDamageClip(texture, rect->left, rect->top, rect->right, rect->bottom);
+    return 0;
+  }
   int WaitVBlank(int count) override {
     if (!context_) return -1;
     return DDraw_WaitVBlankCount(count);

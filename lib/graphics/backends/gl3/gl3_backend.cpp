@@ -245,6 +245,27 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     return 0;
   }
 
+  int SetDamageClip(int graph, const GraphRect* rect) override {
+    // What was queued before goes out under the clip it was queued under.
+    if (context_) FlushNow();
+    if (!rect) {
+      Gl3Api_SetDamageClip(nullptr, 0, 0, 0, 0);
+      return 0;
+    }
+    if (!context_) return -1;
+    const Gl3Image* image = ScreenAttachment();
+    if (!IsScreenCode(graph)) {
+      // A graph drawn as one piece only (the screen's is).
+      const GRAPHRECORD* record = GraphHandle_GetRecord(graph, 0);
+      if (!record || !record->texSet || record->texSet->pieceCount != 1) return -1;
+      PieceObjects* o = ObjectsOf(GpuGraph_FirstPiece(record));
+      if (!o || o->drawAttachments.empty()) return -1;
+      image = o->drawAttachments[0];
+    }
+    Gl3Api_SetDamageClip(image, rect->left, rect->top, rect->right, rect->bottom);
+    return 0;
+  }
+
   void ForgetProgram() override { program_ = 0; }
   int WaitVBlank(int count) override {
     if (!context_) return -1;
