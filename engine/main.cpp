@@ -231,6 +231,8 @@ bool CMain::RunLoop() {
   if (const char* every = std::getenv("ZORBE_DRAW_EVERY_FRAME")) DrawEveryFrame = DrawEveryFrame || *every == '1';
   if (const char* check = std::getenv("ZORBE_CHECK_STILL_FRAMES")) CheckStillFrames = CheckStillFrames || *check == '1';
   if (const char* trace = std::getenv("ZORBE_TRACE_DAMAGE")) TraceDamage = TraceDamage || *trace == '1';
+  if (const char* check = std::getenv("ZORBE_CHECK_DAMAGE_FRAMES"))
+    CheckDamageFrames = CheckDamageFrames || *check == '1';
   if (const char* whole = std::getenv("ZORBE_WHOLE_FRAMES")) WholeFrames = WholeFrames || *whole == '1';
   if (const char* all = std::getenv("ZORBE_DRAW_HIDDEN")) DrawHidden = DrawHidden || *all == '1';
   if (const char* check = std::getenv("ZORBE_CHECK_HIDDEN_DRAWS")) CheckHiddenDraws = CheckHiddenDraws || *check == '1';
@@ -271,10 +273,12 @@ bool CMain::RunLoop() {
                  static_cast<unsigned long long>(FramesDrawn), static_cast<unsigned long long>(FramesLeftStill),
                  static_cast<unsigned long long>(StillFramesChecked),
                  static_cast<unsigned long long>(StillFrameMismatches));
-  if (TraceDamage)
-    std::fprintf(stderr, "zorbe: frames drawn %llu, in part %llu, dots drawn in part %llu\n",
+  if (TraceDamage || CheckDamageFrames)
+    std::fprintf(stderr,
+                 "zorbe: frames drawn %llu, in part %llu, dots drawn in part %llu, checked %llu, differing %llu\n",
                  static_cast<unsigned long long>(FramesDrawn), static_cast<unsigned long long>(FramesDrawnInPart),
-                 static_cast<unsigned long long>(DotsDrawnInPart));
+                 static_cast<unsigned long long>(DotsDrawnInPart), static_cast<unsigned long long>(DamageFramesChecked),
+                 static_cast<unsigned long long>(DamageFrameMismatches));
   if (CheckHiddenDraws)
     std::fprintf(stderr, "zorbe: draws left out %llu, frames with some compared %llu, differing %llu, unsteady %llu\n",
                  static_cast<unsigned long long>(DrawsLeftOut), static_cast<unsigned long long>(HiddenDrawsChecked),
@@ -472,6 +476,8 @@ void CMain::StepFrame(bool full) {
   } else if (draw) {
     if (CheckHiddenDraws)
       CheckHiddenDraw();
+    else if (CheckDamageFrames)
+      CheckDamageFrame();
     else
       DrawScene(true);
     DrawsLeftOut += static_cast<uint64_t>(LeftOutOfLastDraw);

@@ -147,6 +147,10 @@ class CMain {
   // difference is counted and written to stderr (otherwise the frame is
   // counted as unsteady).
   void CheckHiddenDraw();
+  // DrawScene(true) checked (CheckDamageFrames): a frame drawn only where
+  // it changed is read, drawn again whole (the one presented) and compared
+  // dot for dot; a difference is counted and written to stderr.
+  void CheckDamageFrame();
   // The run loop's end: tasks, interpreter, world, curve pool.
   void TearDownRun();
   // Stores what the player did that outlives a run (the script's read marks
@@ -213,6 +217,11 @@ class CMain {
   uint64_t FramesDrawnInPart = 0;
   uint64_t DotsDrawnInPart = 0;
   bool TraceDamage = false;
+  // ZORBE_CHECK_DAMAGE_FRAMES=1: every frame drawn in part is drawn again
+  // whole and compared; the run's counts are written to stderr at its end.
+  bool CheckDamageFrames = false;
+  uint64_t DamageFramesChecked = 0;
+  uint64_t DamageFrameMismatches = 0;
   // ZORBE_DRAW_HIDDEN=1: draws hidden under a picture above them are made
   // all the same (to measure what leaving them out saves).
   bool DrawHidden = false;

@@ -134,3 +134,21 @@ void CMain::CheckHiddenDraw() {
                "%06x)\n",
                static_cast<unsigned long long>(FramesStepped) + 1, leftOut, at % w, at / w, drawn[at], whole[at]);
 }
+
+void CMain::CheckDamageFrame() {
+  const uint64_t inPart = FramesDrawnInPart;
+  DrawScene(true);
+  if (FramesDrawnInPart == inPart || ScreenWidth <= 0 || ScreenHeight <= 0) return;
+  const std::vector<uint32_t> part = ReadMainScreen(*this);
+  // The same frame drawn whole, which is the one presented.
+  DrawScene();
+  const std::vector<uint32_t> whole = ReadMainScreen(*this);
+  if (part.empty() || whole.empty()) return;
+  ++DamageFramesChecked;
+  const ptrdiff_t i = FirstDifference(part, whole);
+  if (i < 0) return;
+  ++DamageFrameMismatches;
+  const auto at = static_cast<size_t>(i), w = static_cast<size_t>(ScreenWidth);
+  std::fprintf(stderr, "zorbe: frame %llu drawn in part differs from its whole draw at %zu,%zu (%06x against %06x)\n",
+               static_cast<unsigned long long>(FramesStepped) + 1, at % w, at / w, part[at], whole[at]);
+}
