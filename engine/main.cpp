@@ -143,8 +143,12 @@ void PresentScreen() {
   const int y = TheConfig ? TheConfig->PresentOffsetY : 0;
   // The present draws with the library's blend at mode 0 with 255.
   SetBlendModeCached(0, 255);
-  Lib().PresentGraph(TheMain->MainScreen, x, y, static_cast<int>(std::lround(TheMain->ScreenWidth * scale)),
-                     static_cast<int>(std::lround(TheMain->ScreenHeight * scale)));
+  const int w = static_cast<int>(std::lround(TheMain->ScreenWidth * scale));
+  const int h = static_cast<int>(std::lround(TheMain->ScreenHeight * scale));
+  if (TheMain->PresentInPart)
+    Lib().PresentGraphPart(TheMain->MainScreen, x, y, w, h, TheMain->PresentDamage);
+  else
+    Lib().PresentGraph(TheMain->MainScreen, x, y, w, h);
 }
 
 CMain::CMain(int width, int height, int fps, int mainScreen) : GlobalFlag(SaveBasePath) {
@@ -358,6 +362,7 @@ void CMain::DrawScene(bool inPart) {
   ResetBlendCache();
   LeftOutOfLastDraw = 0;
   bool clipped = false;
+  PresentInPart = false;
   if (DrawHidden) {
     drawnRecordsValid_ = false;
     DrawScreenOverlay(kScreenBlack, 1.0f);
@@ -375,6 +380,8 @@ void CMain::DrawScene(bool inPart) {
       const int rect[4] = {damage.left, damage.top, damage.right, damage.bottom};
       clipped = lib.SetDamageClip(MainScreen, rect) == 0;
       if (clipped) {
+        PresentInPart = true;
+        std::copy(rect, rect + 4, PresentDamage);
         ++FramesDrawnInPart;
         if (!damage.Empty())
           DotsDrawnInPart +=

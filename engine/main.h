@@ -217,6 +217,9 @@ class CMain {
   uint64_t FramesDrawnInPart = 0;
   uint64_t DotsDrawnInPart = 0;
   bool TraceDamage = false;
+  // The frame in the main screen was drawn only inside PresentDamage.
+  bool PresentInPart = false;
+  int PresentDamage[4] = {0, 0, 0, 0};
   // ZORBE_CHECK_DAMAGE_FRAMES=1: every frame drawn in part is drawn again
   // whole and compared; the run's counts are written to stderr at its end.
   bool CheckDamageFrames = false;

@@ -175,7 +175,52 @@ TYPED_TEST_P(GpuDamageClipTest, DrawsUnderTheClipChangeOnlyDotsInsideIt) {
   }
 }
 
+// A frame presented in part draws only its damage into the back screen,
+// which holds the rest of the frame presented before; once anything else
+// drew into the screen (or nothing was presented yet) the frame goes whole.
+TYPED_TEST_P(GpuDamageClipTest, FramesPresentedInPartKeepTheRestOfTheScreen) {
+  using namespace DaDor;
+  using T = GpuDamageClipTest<TypeParam>;
+  this->Start(T::kW, T::kH);
+  ASSERT_NE(GraphicsDevice_ActiveSlot(), DeviceSlot::Software);
+  const int graph = MakeDrawableGraph({T::kW, T::kH, 0, 1, 0});
+  const GraphRect all{0, 0, T::kW, T::kH};
+  const GraphRect damage{30, 20, 110, 70};
+  const auto fill = [&](uint32_t colour) {
+    DrawState_SetTarget(graph);
+    Draw2D_BoxFilled(0, 0, T::kW, T::kH, colour);
+  };
+  const auto screen = [&] {
+    DrawState_SetTarget(kScreenBack);
+    return MappedColours(-1, all);
+  };
+  const auto count = [](const std::vector<uint32_t>& dots, uint32_t colour) {
+    return static_cast<int>(std::count(dots.begin(), dots.end(), colour));
+  };
+  const int inside = (damage.right - damage.left) * (damage.bottom - damage.top);
+  fill(0x0000FF);
+  ASSERT_EQ(Screen_PresentGraph(graph, 0, 0, T::kW, T::kH, &damage), 0);
+  EXPECT_EQ(count(screen(), 0x0000FF), T::kW * T::kH) << "the first frame goes whole";
+  // screen() made the screen the draw target: the next frame goes whole.
+  fill(0x00FF00);
+  ASSERT_EQ(Screen_PresentGraph(graph, 0, 0, T::kW, T::kH, &damage), 0);
+  fill(0xFF0000);
+  ASSERT_EQ(Screen_PresentGraph(graph, 0, 0, T::kW, T::kH, &damage), 0);
+  const std::vector<uint32_t> part = screen();
+  EXPECT_EQ(count(part, 0xFF0000), inside) << "only the damage drawn again";
+  EXPECT_EQ(count(part, 0x00FF00), T::kW * T::kH - inside) << "the rest kept";
+  fill(0xFFFFFF);
+  ASSERT_EQ(Screen_PresentGraph(graph, 0, 0, T::kW, T::kH, &damage), 0);
+  EXPECT_EQ(count(screen(), 0xFFFFFF), T::kW * T::kH) << "after the screen was drawn into";
+  // A forgotten screen (a mode or device change) goes whole too.
+  ASSERT_EQ(Screen_PresentGraph(graph, 0, 0, T::kW, T::kH, nullptr), 0);
+  Screen_ForgetShownFrame();
+  fill(0x000000);
+  ASSERT_EQ(Screen_PresentGraph(graph, 0, 0, T::kW, T::kH, &damage), 0);
+  EXPECT_EQ(count(screen(), 0x000000), T::kW * T::kH) << "after the screen was forgotten";
+}
+
 REGISTER_TYPED_TEST_SUITE_P(GpuDamageClipTest, FramesDrawnInPartEqualFramesDrawnWhole,
-                            DrawsUnderTheClipChangeOnlyDotsInsideIt);
+                            DrawsUnderTheClipChangeOnlyDotsInsideIt, FramesPresentedInPartKeepTheRestOfTheScreen);
 
 }  // namespace zorbe_test

@@ -290,6 +290,8 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       // The back buffer no longer holds the frame: the screen goes back to
       // its texture (it keeps the last frame that was drawn there).
       Log_AddTextWide(u"バックバッファの内容が保持されないため、画面をテクスチャに描画します\n");
+      // What the texture holds is older than the frame shown.
+      Screen_ForgetShownFrame();
       SwitchScreen(false, false);
     } else if (!direct_ && kept && dotForDot && windowUsable_) {
       // The back buffer holds the screen dot for dot: the next frame is

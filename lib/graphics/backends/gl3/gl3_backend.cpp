@@ -235,6 +235,8 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
       // The back buffer no longer holds the frame: the screen goes back to
       // its texture (it keeps the last frame that was drawn there).
       Log_AddTextWide(u"バックバッファの内容が保持されないため、画面をテクスチャに描画します\n");
+      // What the texture holds is older than the frame shown.
+      Screen_ForgetShownFrame();
       windowUsable_ = false;
       SwitchScreen(false, false);
     } else if (!direct_ && kept && dotForDot && windowUsable_) {
