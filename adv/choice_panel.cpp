@@ -198,6 +198,12 @@ bool CChoiceButtonGroup::Usable(int id) const {
 }
 
 // What Draw below would show.
+bool CChoiceButtonGroup::ReachOfDraw(const TaskRect& target, TaskDrawReach& reach) {
+  reach = TaskDrawReach{};
+  reach.bounds = target;
+  return true;
+}
+
 bool CChoiceButtonGroup::DescribeDraw(DrawKey& key) {
   key.Add(closed_);
   if (closed_) return true;

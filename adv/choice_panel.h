@@ -72,6 +72,9 @@ class CChoiceButtonGroup : public AdvChoiceButtons {
   void Update() override;
   void Draw() override;
   bool DescribeDraw(DrawKey& key) override;
+  // Anywhere on the screen, blending its pictures and letters over what is
+  // there (it copies nothing); its lines advance as they are drawn.
+  bool ReachOfDraw(const TaskRect& target, TaskDrawReach& reach) override;
 
   // The button under (x, y) in screen coordinates (-1: none); exposed for
   // tests.

@@ -356,6 +356,12 @@ void CAdvText::Draw() {
   }
 }
 
+bool CAdvText::ReachOfDraw(const TaskRect& target, TaskDrawReach& reach) {
+  reach = TaskDrawReach{};
+  reach.bounds = target;
+  return true;
+}
+
 // What Draw above would show, value for value.
 bool CAdvText::DescribeDraw(DrawKey& key) {
   const bool active = InterpreterActive();

@@ -72,6 +72,9 @@ class CAdvText : public AdvMessageWindow {
   void Update() override;
   void Draw() override;
   bool DescribeDraw(DrawKey& key) override;
+  // Anywhere on the screen, blending its pictures and letters over what is
+  // there (it copies nothing); its tag events make it more than a paint.
+  bool ReachOfDraw(const TaskRect& target, TaskDrawReach& reach) override;
 
   bool IsVisible() const { return state_ == kOpening || state_ == kOpen; }
   int State() const { return state_; }

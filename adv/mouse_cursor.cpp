@@ -25,6 +25,13 @@ void CAdvGraphicMouseCursor::Draw() {
   sprite_.Draw(0, static_cast<int>(MouseX + OffsetX), static_cast<int>(MouseY + OffsetY), 1.0f, 1.0f, 1.0f, 0, 0);
 }
 
+bool CAdvGraphicMouseCursor::ReachOfDraw(const TaskRect& target, TaskDrawReach& reach) {
+  (void)target;
+  reach = sprite_.ReachOfDraw(static_cast<int>(MouseX + OffsetX), static_cast<int>(MouseY + OffsetY), 1.0f, 1.0f, 1.0f,
+                              0, 0);
+  return true;
+}
+
 bool CAdvGraphicMouseCursor::DescribeDraw(DrawKey& key) {
   return sprite_.DescribeDraw(key, static_cast<int>(MouseX + OffsetX), static_cast<int>(MouseY + OffsetY), 1.0f, 1.0f,
                               1.0f, 0, 0);

@@ -28,6 +28,7 @@ class CAdvGraphicMouseCursor : public Task {
   // The sprite where Draw puts it: a still cursor leaves a frame still
   // until the mouse moves.
   bool DescribeDraw(DrawKey& key) override;
+  bool ReachOfDraw(const TaskRect& target, TaskDrawReach& reach) override;
 
   float MouseX = 0, MouseY = 0;
   float OffsetX = 0, OffsetY = 0;

@@ -49,6 +49,14 @@ bool CScreenCamera::DescribeDraw(DrawKey& key) {
   return true;
 }
 
+bool CScreenCamera::ReachOfDraw(const TaskRect& target, TaskDrawReach& reach) {
+  (void)target;
+  if (IsMoved(CurrentScreenCameraView())) return false;
+  reach = TaskDrawReach{};
+  reach.onlyPaints = true;
+  return true;
+}
+
 void CScreenCamera::Draw() {
   const ScreenCameraView v = CurrentScreenCameraView();
   if (!IsMoved(v)) return;

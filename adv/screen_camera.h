@@ -36,6 +36,9 @@ class CScreenCamera : public Task {
   // At rest nothing; moved, the copy of what is drawn before it (described
   // by the tasks before it) at the view's place.
   bool DescribeDraw(DrawKey& key) override;
+  // At rest it draws nothing; moved, it copies what was drawn before it,
+  // which no reach can say.
+  bool ReachOfDraw(const TaskRect& target, TaskDrawReach& reach) override;
   // Away from rest: the truncated position is not (0, 0) or a zoom is not 1.
   static bool IsMoved(const ScreenCameraView& view);
 

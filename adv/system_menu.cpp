@@ -805,6 +805,12 @@ bool CAdvMenu::ServePending() {
 // Drawing
 
 // What Draw below would show.
+bool CAdvMenu::ReachOfDraw(const TaskRect& target, TaskDrawReach& reach) {
+  reach = TaskDrawReach{};
+  reach.bounds = target;
+  return true;
+}
+
 bool CAdvMenu::DescribeDraw(DrawKey& key) {
   const bool drawn = !Deleted && !layoutMissing_ && host_->InterpreterActive();
   key.Add(drawn);

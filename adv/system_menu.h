@@ -153,6 +153,9 @@ class CAdvMenu : public AdvSystemMenu {
   void Update() override;
   void Draw() override;
   bool DescribeDraw(DrawKey& key) override;
+  // Anywhere on the screen, blending its pictures over what is
+  // there (it copies nothing).
+  bool ReachOfDraw(const TaskRect& target, TaskDrawReach& reach) override;
   void RefreshSliders() override;
   void SetInterpreter(CAdvScript* script) override { host_->Script = script; }
 

@@ -181,6 +181,12 @@ void CMenuButtonGroup::Update() {
 }
 
 // What Draw below would show.
+bool CMenuButtonGroup::ReachOfDraw(const TaskRect& target, TaskDrawReach& reach) {
+  reach = TaskDrawReach{};
+  reach.bounds = target;
+  return true;
+}
+
 bool CMenuButtonGroup::DescribeDraw(DrawKey& key) {
   key.Add(Deleted);
   if (Deleted) return true;

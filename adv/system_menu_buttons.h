@@ -85,6 +85,9 @@ class CMenuButtonGroup : public Task {
   void Update() override;
   void Draw() override;
   bool DescribeDraw(DrawKey& key) override;
+  // Anywhere on the screen, blending its pictures and letters over what is
+  // there (it copies nothing).
+  bool ReachOfDraw(const TaskRect& target, TaskDrawReach& reach) override;
 
   int32_t Selected = -1;       // the clicked slot, -1 while none
   bool ClickConsumed = false;  // the owner has served the click

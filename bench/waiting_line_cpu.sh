@@ -9,6 +9,9 @@
 #   floor     the same line in a copy of the sample without the showcase
 #             picture (nothing behind the background at all): what the line
 #             costs when nothing hidden is drawn
+#   whole     the program with ZORBE_WHOLE_FRAMES=1: every frame drawn whole,
+#             as before frames were drawn only where they changed (compare
+#             with culled: WAYS="culled whole")
 # Runs alternate (culled, drawn, floor, culled, ...) so that a drift of the
 # machine's load falls on all alike. Each run starts a copy of the sample
 # whose scenario goes straight to the first scene (the title's "New game"
@@ -16,12 +19,13 @@
 # "zorbe: message 1"), lets it settle, then reads the process's CPU ticks
 # (/proc/PID/stat, user + system) over SECONDS.
 #
-#   bench/waiting_line_cpu.sh [BUILD_DIR] [SECONDS] [RUNS] [RENDERERS]
-#     defaults: build/rel, 10, 3, "software gl3"
+#   [WAYS="..."] bench/waiting_line_cpu.sh [BUILD_DIR] [SECONDS] [RUNS] [RENDERERS]
+#     defaults: build/rel, 10, 3, "software gl3"; WAYS "culled drawn floor"
 #   (gl3 and gl2 run on whatever GL the display has, llvmpipe included:
 #   ZORBE_GL_ALLOW_SOFTWARE=1)
-# Printed: each run's ticks, then per renderer the medians, culled / drawn
-# and culled / floor (the goal: culled / floor near 1.0), and the load.
+# Printed: each run's ticks, then per renderer the medians of each way and
+# each way's ratio to culled (the goal: culled / floor near 1.0), and the
+# load.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -66,7 +70,7 @@ ticks_of() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 # run_one RENDERER WAY: prints the ticks of SECONDS on the waiting line.
 run_one() {
   local renderer=$1 way=$2 game=$work/sample home log pid c0 c1
-  local env=(-u ZORBE_DRAW_HIDDEN -u ZORBE_GL_ALLOW_SOFTWARE -u ZORBE_GPU_BACKEND) asked=()
+  local env=(-u ZORBE_DRAW_HIDDEN -u ZORBE_GL_ALLOW_SOFTWARE -u ZORBE_GPU_BACKEND -u ZORBE_WHOLE_FRAMES) asked=()
   case $renderer in
     software) asked=(--software) ;;
     *) env+=(ZORBE_GL_ALLOW_SOFTWARE=1 ZORBE_GPU_BACKEND="$renderer") ;;
@@ -74,6 +78,7 @@ run_one() {
   case $way in
     drawn) env+=(ZORBE_DRAW_HIDDEN=1) ;;
     floor) game=$work/no_showcase ;;
+    whole) env+=(ZORBE_WHOLE_FRAMES=1) ;;
   esac
   home=$(mktemp -d "$work/home_XXXXXX")
   log=$home/stderr
@@ -99,7 +104,7 @@ run_one() {
 median() { sort -n | awk '{v[NR] = $1} END {if (NR) print v[int((NR + 1) / 2)]; else print "-"}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; }
 
-ways="culled drawn floor"
+ways=${WAYS:-culled drawn floor}
 echo "load before: $(uptime)"
 for renderer in $renderers; do
   for way in $ways; do : >"$work/$renderer.$way"; done
@@ -115,11 +120,14 @@ for run in $(seq "$runs"); do
 done
 echo "load after: $(uptime)"
 hz=$(getconf CLK_TCK)
-printf '%-9s %8s %8s %8s %9s %9s %14s\n' renderer culled drawn floor cull/drawn cull/floor "culled core%"
+printf '%-9s' renderer
+for way in $ways; do printf ' %8s' "$way"; done
+for way in $ways; do [ "$way" = culled ] || printf ' %12s' "culled/$way"; done
+printf ' %14s\n' "culled core%"
 for renderer in $renderers; do
-  c=$(median <"$work/$renderer.culled")
-  d=$(median <"$work/$renderer.drawn")
-  f=$(median <"$work/$renderer.floor")
-  printf '%-9s %8s %8s %8s %9s %9s %14s\n' "$renderer" "$c" "$d" "$f" "$(ratio "$c" "$d")" "$(ratio "$c" "$f")" \
-    "$(awk -v c="$c" -v hz="$hz" -v s="$seconds" 'BEGIN {printf "%.1f", 100 * c / hz / s}')"
+  printf '%-9s' "$renderer"
+  for way in $ways; do printf ' %8s' "$(median <"$work/$renderer.$way")"; done
+  c=$(median <"$work/$renderer.culled" 2>/dev/null || echo -)
+  for way in $ways; do [ "$way" = culled ] || printf ' %12s' "$(ratio "$c" "$(median <"$work/$renderer.$way")")"; done
+  printf ' %14s\n' "$(awk -v c="$c" -v hz="$hz" -v s="$seconds" 'BEGIN {if (c + 0 > 0 || c == "0") printf "%.1f", 100 * c / hz / s; else print "-"}')"
 done

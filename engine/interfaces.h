@@ -77,6 +77,21 @@ class EngineLibrary {
   // Ends a frame: draws `graph` stretched into the back buffer at
   // (x, y) with the given size, then shows it.
   virtual int PresentGraph(int graph, int x, int y, int width, int height) = 0;
+  // The same for a frame drawn only inside `damage` (left, top, right,
+  // bottom of the graph): where the back buffer still holds the rest of the
+  // frame presented last, only the damage goes into it again.
+  virtual int PresentGraphPart(int graph, int x, int y, int width, int height, const int* damage) {
+    (void)damage;
+    return PresentGraph(graph, x, y, width, height);
+  }
+  // From now on the draws into `graph` change only the dots inside `rect`
+  // (left, top, right, bottom), each as the same draw without it would; a
+  // null rect ends it. -1 where the renderer cannot keep to it: the frame is
+  // then drawn whole.
+  virtual int SetDamageClip(int graph, const int* rect) {
+    (void)graph, (void)rect;
+    return -1;
+  }
   // Changes whenever the window may no longer show the last frame presented
   // (an expose, a resize, a mode or device change): a frame left out
   // because nothing in it changed is then drawn and presented after all.

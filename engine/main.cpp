@@ -143,8 +143,12 @@ void PresentScreen() {
   const int y = TheConfig ? TheConfig->PresentOffsetY : 0;
   // The present draws with the library's blend at mode 0 with 255.
   SetBlendModeCached(0, 255);
-  Lib().PresentGraph(TheMain->MainScreen, x, y, static_cast<int>(std::lround(TheMain->ScreenWidth * scale)),
-                     static_cast<int>(std::lround(TheMain->ScreenHeight * scale)));
+  const int w = static_cast<int>(std::lround(TheMain->ScreenWidth * scale));
+  const int h = static_cast<int>(std::lround(TheMain->ScreenHeight * scale));
+  if (TheMain->PresentInPart)
+    Lib().PresentGraphPart(TheMain->MainScreen, x, y, w, h, TheMain->PresentDamage);
+  else
+    Lib().PresentGraph(TheMain->MainScreen, x, y, w, h);
 }
 
 CMain::CMain(int width, int height, int fps, int mainScreen) : GlobalFlag(SaveBasePath) {
@@ -230,6 +234,10 @@ bool CMain::RunLoop() {
   CurvePoolUp = true;
   if (const char* every = std::getenv("ZORBE_DRAW_EVERY_FRAME")) DrawEveryFrame = DrawEveryFrame || *every == '1';
   if (const char* check = std::getenv("ZORBE_CHECK_STILL_FRAMES")) CheckStillFrames = CheckStillFrames || *check == '1';
+  if (const char* trace = std::getenv("ZORBE_TRACE_DAMAGE")) TraceDamage = TraceDamage || *trace == '1';
+  if (const char* check = std::getenv("ZORBE_CHECK_DAMAGE_FRAMES"))
+    CheckDamageFrames = CheckDamageFrames || *check == '1';
+  if (const char* whole = std::getenv("ZORBE_WHOLE_FRAMES")) WholeFrames = WholeFrames || *whole == '1';
   if (const char* all = std::getenv("ZORBE_DRAW_HIDDEN")) DrawHidden = DrawHidden || *all == '1';
   if (const char* check = std::getenv("ZORBE_CHECK_HIDDEN_DRAWS")) CheckHiddenDraws = CheckHiddenDraws || *check == '1';
   SkipCounter = 0;
@@ -269,6 +277,12 @@ bool CMain::RunLoop() {
                  static_cast<unsigned long long>(FramesDrawn), static_cast<unsigned long long>(FramesLeftStill),
                  static_cast<unsigned long long>(StillFramesChecked),
                  static_cast<unsigned long long>(StillFrameMismatches));
+  if (TraceDamage || CheckDamageFrames)
+    std::fprintf(stderr,
+                 "zorbe: frames drawn %llu, in part %llu, dots drawn in part %llu, checked %llu, differing %llu\n",
+                 static_cast<unsigned long long>(FramesDrawn), static_cast<unsigned long long>(FramesDrawnInPart),
+                 static_cast<unsigned long long>(DotsDrawnInPart), static_cast<unsigned long long>(DamageFramesChecked),
+                 static_cast<unsigned long long>(DamageFrameMismatches));
   if (CheckHiddenDraws)
     std::fprintf(stderr, "zorbe: draws left out %llu, frames with some compared %llu, differing %llu, unsteady %llu\n",
                  static_cast<unsigned long long>(DrawsLeftOut), static_cast<unsigned long long>(HiddenDrawsChecked),
@@ -325,7 +339,21 @@ bool CMain::HandleFullScreenKeys() {
   return true;
 }
 
-void CMain::DrawScene() {
+bool CMain::FrameDamage(TaskRect& damage) {
+  const int next = 1 - drawnRecords_;
+  const bool recorded =
+      DescribeFrameGlobals(nextGlobals_) &&
+      RecordShownTaskDraws(hidden_, ScreenWidth, ScreenHeight, drawRecords_[next], drawRecordCount_[next]);
+  const bool bounded = recorded && drawnRecordsValid_ && nextGlobals_ == drawnGlobals_ &&
+                       FrameDifference(drawRecords_[drawnRecords_].data(), drawRecordCount_[drawnRecords_],
+                                       drawRecords_[next].data(), drawRecordCount_[next], damage);
+  drawnRecords_ = next;
+  drawnRecordsValid_ = recorded;
+  drawnGlobals_.swap(nextGlobals_);
+  return bounded;
+}
+
+void CMain::DrawScene(bool inPart) {
   EngineLibrary& lib = Lib();
   lib.SetDrawTarget(MainScreen);
   // Library work outside the engine's draws (a device restore, the text
@@ -333,13 +361,33 @@ void CMain::DrawScene() {
   // first blend reaches the library.
   ResetBlendCache();
   LeftOutOfLastDraw = 0;
+  bool clipped = false;
+  PresentInPart = false;
   if (DrawHidden) {
+    drawnRecordsValid_ = false;
     DrawScreenOverlay(kScreenBlack, 1.0f);
     DrawAllTasks();
   } else {
     // What a picture above covers is not drawn: neither the black under
     // the tasks nor a task that only paints there.
     FindHiddenTasks(ScreenWidth, ScreenHeight, hidden_);
+    // Only what changed since the last frame drawn is drawn again, where
+    // the renderer keeps the draws to it; the frame is drawn whole when
+    // the change cannot be bounded (a task that cannot say what it draws
+    // or where, a fade, a notice, a new mode or device).
+    TaskRect damage;
+    if (FrameDamage(damage) && inPart && !WholeFrames && !DrawEveryFrame && !ForceDraw) {
+      const int rect[4] = {damage.left, damage.top, damage.right, damage.bottom};
+      clipped = lib.SetDamageClip(MainScreen, rect) == 0;
+      if (clipped) {
+        PresentInPart = true;
+        std::copy(rect, rect + 4, PresentDamage);
+        ++FramesDrawnInPart;
+        if (!damage.Empty())
+          DotsDrawnInPart +=
+              static_cast<uint64_t>(damage.right - damage.left) * static_cast<uint64_t>(damage.bottom - damage.top);
+      }
+    }
     const int x = TheConfig ? TheConfig->DrawOffsetX : 0;
     const int y = TheConfig ? TheConfig->DrawOffsetY : 0;
     if (hidden_.HidesAtStart({x, y, x + ScreenWidth, y + ScreenHeight}))
@@ -371,6 +419,7 @@ void CMain::DrawScene() {
     lib.DrawStringDefaultFont(x, y + 1, text, kScreenBlack, 0);
     lib.DrawStringDefaultFont(x, y, text, kScreenWhite, 0);
   }
+  if (clipped) lib.SetDamageClip(MainScreen, nullptr);
 }
 
 void CMain::StepFrame(bool full) {
@@ -434,8 +483,10 @@ void CMain::StepFrame(bool full) {
   } else if (draw) {
     if (CheckHiddenDraws)
       CheckHiddenDraw();
+    else if (CheckDamageFrames)
+      CheckDamageFrame();
     else
-      DrawScene();
+      DrawScene(true);
     DrawsLeftOut += static_cast<uint64_t>(LeftOutOfLastDraw);
     lib.WaitVerticalBlank(0);
     PresentScreen();

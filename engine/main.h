@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/draw_key.h"
+#include "engine/frame_damage.h"
 #include "engine/frame_timer.h"
 #include "engine/global_flag.h"
 #include "engine/input.h"
@@ -116,7 +117,14 @@ class CMain {
   // Advances the screen fade by one frame.
   void StepFade();
   // Draws the frame into the main screen: the tasks, the fade, the notices.
-  void DrawScene();
+  // `inPart`: only where it differs from the frame drawn last, when that
+  // can be bounded and the renderer can keep its draws to it (the rest of
+  // the main screen keeps the last frame's dots); otherwise whole.
+  void DrawScene(bool inPart = false);
+  // Where the frame about to be drawn differs from the one drawn last (see
+  // frame_damage.h); false when the whole frame is to be drawn. Keeps the
+  // frame's records for the next one.
+  bool FrameDamage(TaskRect& damage);
   // True when the frame about to be drawn would show what is shown already
   // (every task described its draw and the description equals the last
   // drawn frame's, the window kept its contents, no redraw was asked for):
@@ -126,6 +134,8 @@ class CMain {
   // The main object's own part of the description, then every task's;
   // false when some part cannot be described.
   bool DescribeFrame(DrawKey& key);
+  // The main object's own part alone.
+  bool DescribeFrameGlobals(DrawKey& key);
   // A still frame drawn all the same and compared dot for dot with the one
   // presented last, which the main screen still holds (CheckStillFrames); a
   // difference is counted, written to stderr and presented.
@@ -137,6 +147,10 @@ class CMain {
   // difference is counted and written to stderr (otherwise the frame is
   // counted as unsteady).
   void CheckHiddenDraw();
+  // DrawScene(true) checked (CheckDamageFrames): a frame drawn only where
+  // it changed is read, drawn again whole (the one presented) and compared
+  // dot for dot; a difference is counted and written to stderr.
+  void CheckDamageFrame();
   // The run loop's end: tasks, interpreter, world, curve pool.
   void TearDownRun();
   // Stores what the player did that outlives a run (the script's read marks
@@ -195,6 +209,22 @@ class CMain {
   bool CheckStillFrames = false;
   uint64_t StillFramesChecked = 0;
   uint64_t StillFrameMismatches = 0;
+  // ZORBE_WHOLE_FRAMES=1: every frame drawn is drawn whole, never only
+  // where it changed (to compare with the frames drawn in part).
+  bool WholeFrames = false;
+  // Frames drawn only where they changed, and the dots they drew; with
+  // ZORBE_TRACE_DAMAGE=1 both are written to stderr at the run's end.
+  uint64_t FramesDrawnInPart = 0;
+  uint64_t DotsDrawnInPart = 0;
+  bool TraceDamage = false;
+  // The frame in the main screen was drawn only inside PresentDamage.
+  bool PresentInPart = false;
+  int PresentDamage[4] = {0, 0, 0, 0};
+  // ZORBE_CHECK_DAMAGE_FRAMES=1: every frame drawn in part is drawn again
+  // whole and compared; the run's counts are written to stderr at its end.
+  bool CheckDamageFrames = false;
+  uint64_t DamageFramesChecked = 0;
+  uint64_t DamageFrameMismatches = 0;
   // ZORBE_DRAW_HIDDEN=1: draws hidden under a picture above them are made
   // all the same (to measure what leaving them out saves).
   bool DrawHidden = false;
@@ -215,6 +245,13 @@ class CMain {
   HiddenTasks hidden_;
   DrawKey lastKey_, nextKey_;
   bool lastKeyValid_ = false;
+  // The shown tasks' draws of the frame drawn last ([drawnRecords_]) and of
+  // the one being drawn; the main object's part of both.
+  std::vector<TaskDrawRecord> drawRecords_[2];
+  size_t drawRecordCount_[2] = {0, 0};
+  int drawnRecords_ = 0;
+  bool drawnRecordsValid_ = false;
+  DrawKey drawnGlobals_, nextGlobals_;
 };
 
 extern CMain* TheMain;

@@ -12,6 +12,10 @@
 #include "engine/task.h"
 
 bool CMain::DescribeFrame(DrawKey& key) {
+  return DescribeFrameGlobals(key) && DescribeAllTasks(key, ScreenWidth, ScreenHeight);
+}
+
+bool CMain::DescribeFrameGlobals(DrawKey& key) {
   key.Clear();
   // The notice fades out as it is drawn.
   if (AutosaveNoticeFrames > 0) return false;
@@ -36,7 +40,7 @@ bool CMain::DescribeFrame(DrawKey& key) {
     key.Add(Camera.CenterX);
     key.Add(Camera.CenterY);
   }
-  return DescribeAllTasks(key, ScreenWidth, ScreenHeight);
+  return true;
 }
 
 bool CMain::FrameIsStill() {
@@ -129,4 +133,22 @@ void CMain::CheckHiddenDraw() {
                "zorbe: frame %llu drawn with %d draws left out differs from its full draw at %zu,%zu (%06x against "
                "%06x)\n",
                static_cast<unsigned long long>(FramesStepped) + 1, leftOut, at % w, at / w, drawn[at], whole[at]);
+}
+
+void CMain::CheckDamageFrame() {
+  const uint64_t inPart = FramesDrawnInPart;
+  DrawScene(true);
+  if (FramesDrawnInPart == inPart || ScreenWidth <= 0 || ScreenHeight <= 0) return;
+  const std::vector<uint32_t> part = ReadMainScreen(*this);
+  // The same frame drawn whole, which is the one presented.
+  DrawScene();
+  const std::vector<uint32_t> whole = ReadMainScreen(*this);
+  if (part.empty() || whole.empty()) return;
+  ++DamageFramesChecked;
+  const ptrdiff_t i = FirstDifference(part, whole);
+  if (i < 0) return;
+  ++DamageFrameMismatches;
+  const auto at = static_cast<size_t>(i), w = static_cast<size_t>(ScreenWidth);
+  std::fprintf(stderr, "zorbe: frame %llu drawn in part differs from its whole draw at %zu,%zu (%06x against %06x)\n",
+               static_cast<unsigned long long>(FramesStepped) + 1, at % w, at / w, part[at], whole[at]);
 }

@@ -237,6 +237,39 @@ void CSkeletonSprite::Draw(float alpha, EngineBlendMode blend) {
   }
 }
 
+bool CSkeletonSprite::DrawBounds(int* left, int* top, int* right, int* bottom) const {
+  if (!skeleton_) return false;
+  // The triangles Draw builds (the blend does not move them).
+  boundsBatches_.clear();
+  skel::BuildSkeletonTriangles(*skeleton_, 0, capacity_, &boundsBatches_);
+  float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  bool any = false;
+  for (const skel::SkeletonBatch& batch : boundsBatches_)
+    for (const skel::SkeletonVertex& v : batch.vertices) {
+      if (!std::isfinite(v.x) || !std::isfinite(v.y)) return false;
+      if (!any) {
+        x1 = x2 = v.x;
+        y1 = y2 = v.y;
+        any = true;
+        continue;
+      }
+      x1 = std::min(x1, v.x);
+      x2 = std::max(x2, v.x);
+      y1 = std::min(y1, v.y);
+      y2 = std::max(y2, v.y);
+    }
+  if (!any) return false;
+  // A dot is drawn when its centre lies in a triangle: every such dot is
+  // inside the corners' box, which a dot more on each side leaves room for
+  // however the library places dot centres.
+  constexpr float kMost = 1 << 24;
+  *left = static_cast<int>(std::floor(std::max(x1, -kMost))) - 1;
+  *top = static_cast<int>(std::floor(std::max(y1, -kMost))) - 1;
+  *right = static_cast<int>(std::ceil(std::min(x2, kMost))) + 1;
+  *bottom = static_cast<int>(std::ceil(std::min(y2, kMost))) + 1;
+  return true;
+}
+
 bool CSkeletonSprite::HitTest(int px, int py) {
   if (!skeleton_) return false;
   skel::SkeletonHit hit;

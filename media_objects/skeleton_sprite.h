@@ -71,6 +71,10 @@ class CSkeletonSprite {
   void Update(float step);
   // Draws the skeleton as last posed, in its own coordinates.
   void Draw(float alpha, EngineBlendMode blend);
+  // The dots Draw would change as the skeleton is posed now: the box of its
+  // triangles' corners, a dot wider on every side (false, and nothing, when
+  // it draws no triangle).
+  bool DrawBounds(int* left, int* top, int* right, int* bottom) const;
   // True when (x, y) lies strictly inside a drawn triangle (back to front);
   // the first hit remembers its atlas page and paste origin.
   bool HitTest(int x, int y);
@@ -107,7 +111,8 @@ class CSkeletonSprite {
   skel::BoneData* rootData_ = nullptr;
   size_t capacity_ = 0;  // vertices per draw call: kVerticesPerSlot × slots
   std::vector<skel::SkeletonBatch> batches_;
-  std::vector<DaDor::ScreenVertex> vertices_;  // one draw call's vertices
+  mutable std::vector<skel::SkeletonBatch> boundsBatches_;  // DrawBounds's scratch
+  std::vector<DaDor::ScreenVertex> vertices_;               // one draw call's vertices
   std::vector<DrawnBatch> lastDraw_;
   CSurface* pastePage_ = nullptr;
   int32_t pasteX_ = 0, pasteY_ = 0;

@@ -267,6 +267,13 @@ TaskDrawReach CSprite::ReachOfDraw(int x, int y, float alpha, float scaleX, floa
   constexpr int kAnywhere = 1 << 30;
   TaskDrawReach reach;
   reach.bounds = {-kAnywhere, -kAnywhere, kAnywhere, kAnywhere};
+  if (loaded_ && kind_ == kSpriteSkeleton && skeleton_) {
+    // Its triangles as last posed (Draw places nothing anew).
+    int left = 0, top = 0, right = 0, bottom = 0;
+    reach.bounds =
+        skeleton_->DrawBounds(&left, &top, &right, &bottom) ? TaskRect{left, top, right, bottom} : TaskRect{};
+    return reach;
+  }
   if (loaded_ && (kind_ == kSpriteSkeleton || kind_ == kSpriteProfile)) return reach;
   reach.onlyPaints = true;
   if (!loaded_ || kind_ != kSpritePicture || !surfaces_[0] || surfaces_[0]->Graph() == -1) {

@@ -319,6 +319,12 @@ void CBacklogWindow::HandleInput(CInput& input) {
   }
 }
 
+bool CBacklogWindow::ReachOfDraw(const TaskRect& target, TaskDrawReach& reach) {
+  reach = TaskDrawReach{};
+  reach.bounds = target;
+  return true;
+}
+
 bool CBacklogWindow::DescribeDraw(DrawKey& key) {
   (void)key;
   return !visible_;

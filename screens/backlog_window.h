@@ -73,6 +73,9 @@ class CBacklogWindow : public AdvBacklog {
   void Draw() override;
   // Hidden it draws nothing; shown it is drawn every frame.
   bool DescribeDraw(DrawKey& key) override;
+  // Anywhere on the screen, blending its pictures, letters, lines and its dimming over what is
+  // there (it copies nothing).
+  bool ReachOfDraw(const TaskRect& target, TaskDrawReach& reach) override;
 
   bool IsVisible() const { return visible_; }
   bool IsClosing() const { return state_ == 1; }

@@ -514,6 +514,15 @@ class DeviceBackend {
   // dialog-box mode of its window.
   virtual int CheckDeviceLost() { return -1; }
   virtual int SetDialogBoxMode(int) { return -1; }
+  // damageClip: from now on the draws into `graph` (a screen code: the
+  // screen) change only the dots inside `rect`, whatever they draw, each dot
+  // inside as the same draw without the clip would; a null rect ends it.
+  // -1 when the device cannot keep to it (the caller then draws whole).
+  virtual int SetDamageClip(int graph, const GraphRect* rect) {
+    (void)graph;
+    (void)rect;
+    return -1;
+  }
 };
 
 class TextureBackend {

@@ -439,6 +439,9 @@ int GraphicsDevice_TerminateShaders() {
 // ---------------------------------------------------------------- device and present
 
 int GraphicsDevice_PresentFrame(const FramePresent& present) { DD_DISPATCH(device, PresentFrame(present)); }
+int GraphicsDevice_SetDamageClip(int graph, const GraphRect* rect) {
+  DD_DISPATCH_OR(-1, device, SetDamageClip(graph, rect));
+}
 int GraphicsDevice_RecreateDevice(const DeviceReset& reset) { DD_DISPATCH_OR(-1, device, ResetDevice(reset)); }
 int GraphicsDevice_IsReady() { DD_DISPATCH(device, IsReady()); }
 int GraphicsDevice_WaitVBlank(int count) { DD_DISPATCH(device, WaitVBlank(count)); }

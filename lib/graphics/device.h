@@ -76,6 +76,7 @@ void GraphicsDevice_SetDisplayModeListReleaseHook(void (*release)());
 // Device life of the active slot (the chain of backend_registry.h starts and
 // ends it): presenting a frame, and making the device again in a reset.
 int GraphicsDevice_PresentFrame(const FramePresent& present);
+int GraphicsDevice_SetDamageClip(int graph, const GraphRect* rect);
 int GraphicsDevice_RecreateDevice(const DeviceReset& reset);
 int GraphicsDevice_CheckImageConvert(GRAPHTEXSET* set, int imageKind, int* convertImage, int alphaKind,
                                      int* convertAlpha);

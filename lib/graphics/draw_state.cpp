@@ -9,6 +9,7 @@
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
 #include "lib/graphics/mask.h"
+#include "lib/graphics/present.h"
 #include "lib/image/color_format.h"
 #include "lib/image/image_load.h"
 
@@ -181,6 +182,7 @@ int DrawState_SetTarget(int target) {
     if (!Graphics_IsHardware() && (!MemImg_IsValid(&newGraph->softImage) || newGraph->softImage.base->alphaFlag))
       return -1;
   }
+  if (IsScreenCode(target)) Screen_NoteScreenTarget();
   const int previous = GraphicsLayer.target[0];
   const int prevSurface = GraphicsLayer.targetSurface[0];
   const int prevMip = GraphicsLayer.targetMip[0];

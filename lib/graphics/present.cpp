@@ -11,6 +11,7 @@
 #include "lib/base/system.h"
 #include "lib/base/window_internal.h"
 #include "lib/graphics/backend_registry.h"
+#include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
@@ -59,6 +60,9 @@ struct PresentState {
   int deviceChangedRun = 0;  // compared frames in a row that had changed
   int deviceUnreadLeft = 0;  // presents still to go unread
   int probeStarted = 0;      // the background renderer probe was asked for
+  // The back screen holds what the last Screen_PresentGraph drew and showed
+  // (on a device), and the screen has not been made the draw target since.
+  int screenKept = 0;
 };
 PresentState p;
 
@@ -573,12 +577,51 @@ void Screen_SetSkipUnchangedPresents(int on) {
 
 void Screen_ForgetShownFrame() {
   p.shownValid = 0;
+  p.screenKept = 0;
   ++p.contentsSerial;
 }
 
 uint64_t Screen_ContentsSerial() { return p.contentsSerial + Window_ContentsSerial(); }
 
 PresentSkipCounts Screen_GetPresentSkipCounts() { return p.counts; }
+
+void Screen_NoteScreenTarget() { p.screenKept = 0; }
+
+int Screen_PresentGraph(int graph, int x, int y, int width, int height, const GraphRect* damage) {
+  const bool kept = p.screenKept != 0;
+  DrawState_SetTarget(kScreenBack);
+  DrawState_SetBlendMode(0, 255);
+  // Only the damage of a graph shown dot for dot is drawn again, over a
+  // back screen that still holds the rest of it.
+  int graphWidth = 0, graphHeight = 0;
+  bool clipped = false;
+  if (damage && kept && GraphHandle_GetSize(graph, &graphWidth, &graphHeight) == 0 && graphWidth == width &&
+      graphHeight == height) {
+    const GraphRect r{damage->left + x, damage->top + y, damage->right + x, damage->bottom + y};
+    clipped = Screen_SetDamageClip(kScreenBack, &r) == 0;
+  }
+  Draw2D_GraphStretched(x, y, x + width, y + height, graph, 0);
+  if (clipped) Screen_SetDamageClip(kScreenBack, nullptr);
+  // The first frame shows the window it is put in, once it is drawn.
+  Window_ShowForFirstFrame();
+  const uint64_t serial = Screen_ContentsSerial();
+  const int presented = Screen_Present();
+  Window_ShowBeforeFrame();
+  // The on-screen log draws over the frame; a frame lost, a screen
+  // forgotten meanwhile (a device made again, a back buffer that was not
+  // kept) leave the back screen unknown.
+  p.screenKept =
+      presented == 0 && Graphics_IsHardware() && !Log_IsOnScreenEnabled() && serial == Screen_ContentsSerial() ? 1 : 0;
+  return presented;
+}
+
+int Screen_SetDamageClip(int graph, const GraphRect* rect) {
+  if (!Graphics_IsHardware()) return rect ? -1 : 0;
+  // Draws still waiting go out under the clip they were made under.
+  Mask_ClosePending();
+  DrawState_FlushPending();
+  return GraphicsDevice_SetDamageClip(graph, rect);
+}
 
 int Screen_WaitVerticalBlank(int count) {
   if (Graphics_IsHardware()) return GraphicsDevice_WaitVBlank(count);

@@ -42,6 +42,20 @@ PresentSkipCounts Screen_GetPresentSkipCounts();
 // restore. A program that leaves out frames equal to the last one draws
 // and presents the next frame whole when it changed.
 uint64_t Screen_ContentsSerial();
+// From now on the draws into `graph` (a screen code: the back screen)
+// change only the dots inside `rect`, each as the same draw without it
+// would; a null rect ends it. -1 where the renderer cannot keep to it (the
+// software renderer; a graph of more than one piece): draw the frame whole.
+int Screen_SetDamageClip(int graph, const GraphRect* rect);
+// Ends a frame: `graph` stretched into the back screen at (x, y) with the
+// given size (unblended), then presented. With `damage` (in the graph's
+// dots) only that part is drawn again where the back screen still holds the
+// rest of the frame presented last (a device's, shown dot for dot, nothing
+// drawn into the screen since); otherwise the whole graph.
+int Screen_PresentGraph(int graph, int x, int y, int width, int height, const GraphRect* damage);
+// The screen was made the draw target: whatever is drawn now goes over the
+// frame the back screen held.
+void Screen_NoteScreenTarget();
 int Screen_WaitVerticalBlank(int count);
 
 // Clearing, dots and image data of the draw target.

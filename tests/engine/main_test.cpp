@@ -389,6 +389,115 @@ TEST_F(MainTest, TasksHiddenBehindACoverOfTheScreenLeaveFramesStill) {
   }
 }
 
+// A frame that changed is drawn again only where it changed, when every
+// shown task says what it draws and where and the library keeps the draws
+// to that rectangle (the main screen keeps the rest); the clip ends before
+// the present. Whatever cannot be bounded draws the frame whole.
+TEST_F(MainTest, FramesAreDrawnAgainOnlyWhereTheyChanged) {
+  struct Case {
+    const char* what;
+    std::function<void(CMain&, DescribedTask& figure, zorbe_test::FakeEngineLibrary&)> change;
+    const char* clip;  // the clip asked for, or "whole"
+  };
+  const TaskRect moved{120, 90, 170, 170};
+  const Case cases[] = {
+      {"the figure moved",
+       [&](CMain&, DescribedTask& f, zorbe_test::FakeEngineLibrary&) {
+         f.look = 2;
+         f.reach->bounds = moved;
+       },
+       "SetDamageClip 7 100 90 170 180"},
+      {"the figure changed in place", [](CMain&, DescribedTask& f, zorbe_test::FakeEngineLibrary&) { f.look = 2; },
+       "SetDamageClip 7 100 100 150 180"},
+      {"a new task",
+       [](CMain&, DescribedTask&, zorbe_test::FakeEngineLibrary&) {
+         (new DescribedTask(5))->reach = TaskDrawReach{{1, 2, 3, 4}, {}, true};
+       },
+       "SetDamageClip 7 1 2 3 4"},
+      {"a task that cannot say where it draws (a transition)",
+       [](CMain&, DescribedTask& f, zorbe_test::FakeEngineLibrary&) {
+         f.look = 2;
+         f.reach.reset();
+       },
+       "whole"},
+      {"a task that cannot describe its draw (an animation)",
+       [](CMain&, DescribedTask& f, zorbe_test::FakeEngineLibrary&) { f.describable = false; },
+       "SetDamageClip 7 100 100 150 180"},
+      {"a fade over the screen",
+       [](CMain& m, DescribedTask& f, zorbe_test::FakeEngineLibrary&) {
+         f.look = 2;
+         m.Fade.Value = 0.5f;
+         m.Fade.Target = 0.5f;
+       },
+       "whole"},
+      {"the window lost its contents (a new mode, a device made again)",
+       [](CMain&, DescribedTask& f, zorbe_test::FakeEngineLibrary& lib) {
+         f.look = 2;
+         ++lib.contentsSerial;
+       },
+       "whole"},
+      {"whole frames asked for",
+       [](CMain& m, DescribedTask& f, zorbe_test::FakeEngineLibrary&) {
+         f.look = 2;
+         m.WholeFrames = true;
+       },
+       "whole"},
+      {"a library that cannot keep to the clip",
+       [](CMain&, DescribedTask& f, zorbe_test::FakeEngineLibrary& lib) {
+         f.look = 2;
+         lib.damageClips = false;
+       },
+       "refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    main_.reset();
+    MakeMain(640, 480);
+    main_->DrawEveryFrame = false;
+    lib_.damageClips = true;
+    auto* back = new DescribedTask(1);
+    back->covers = true;
+    auto* figure = new DescribedTask(2);
+    figure->reach = TaskDrawReach{{100, 100, 150, 180}, {}, true};
+    figure->onDraw = [this] { lib_.calls.push_back("figure"); };
+    lib_.calls.clear();
+    EXPECT_EQ(Frames(2), "D.");
+    EXPECT_FALSE(lib_.Called("SetDamageClip")) << "the first frame is drawn whole";
+    lib_.calls.clear();
+    c.change(*main_, *figure, lib_);
+    EXPECT_EQ(Frames(1), "D");
+    const int clip = lib_.IndexOf("SetDamageClip 7 ");
+    const int off = lib_.IndexOf("SetDamageClip 7 off");
+    const int drawn = lib_.IndexOf("figure");
+    const int present = lib_.IndexOf("PresentGraph");
+    const std::string asked = std::string(c.clip);
+    if (asked == "whole") {
+      EXPECT_EQ(clip, -1);
+      EXPECT_EQ(main_->FramesDrawnInPart, 0u);
+    } else if (asked == "refused") {
+      EXPECT_GE(clip, 0);
+      EXPECT_EQ(off, -1) << "a clip refused is not ended";
+      EXPECT_EQ(main_->FramesDrawnInPart, 0u);
+    } else {
+      ASSERT_GE(clip, 0);
+      EXPECT_EQ(lib_.calls[static_cast<size_t>(clip)], asked);
+      EXPECT_LT(clip, drawn);
+      EXPECT_LT(drawn, off);
+      EXPECT_LT(off, present);
+      EXPECT_EQ(main_->FramesDrawnInPart, 1u);
+    }
+    // Both tasks are drawn either way.
+    EXPECT_EQ(back->draws, 2);
+    // The frame after a whole one is drawn in part again.
+    if (!main_->WholeFrames && lib_.damageClips && figure->reach && figure->describable && main_->Fade.Value == 0) {
+      lib_.calls.clear();
+      figure->look = 7;
+      EXPECT_EQ(Frames(1), "D");
+      EXPECT_TRUE(lib_.Called("SetDamageClip 7 ")) << "after: " << c.what;
+    }
+  }
+}
+
 // A task that only paints, under a picture of a task after it that covers
 // all it may change, is neither drawn nor described: the frame shows the
 // same without it. The black under the tasks goes too when a cover holds

@@ -148,6 +148,14 @@ int FakeEngineLibrary::ScreenPresent() {
   Record("ScreenPresent");
   return 0;
 }
+int FakeEngineLibrary::SetDamageClip(int graph, const int* rect) {
+  if (!rect) {
+    RecordFrame(Join("SetDamageClip", {graph}) + " off");
+    return 0;
+  }
+  RecordFrame(Join("SetDamageClip", {graph, rect[0], rect[1], rect[2], rect[3]}));
+  return damageClips ? 0 : -1;
+}
 int FakeEngineLibrary::PresentGraph(int graph, int x, int y, int w, int h) {
   ++presents;
   RecordFrame(Join("PresentGraph", {graph, x, y, w, h}));

@@ -86,6 +86,10 @@ class FakeEngineLibrary final : public EngineLibrary {
   int WaitVerticalBlank(int count) override;
   int ScreenPresent() override;
   int PresentGraph(int graph, int x, int y, int width, int height) override;
+  // Recorded as "SetDamageClip graph left top right bottom" or
+  // "SetDamageClip graph off"; kept to (0) only with `damageClips`.
+  int SetDamageClip(int graph, const int* rect) override;
+  bool damageClips = false;
   uint64_t ScreenContentsSerial() override { return contentsSerial; }
   int GraphFilter(int graph, int kind, const std::vector<int32_t>& params) override;
   int GraphFilterRect(int source, int dest, int x1, int y1, int x2, int y2, int destX, int destY, int kind,

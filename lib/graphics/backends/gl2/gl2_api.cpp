@@ -487,6 +487,65 @@ void Gl2Api_BindFramebuffer(GLuint framebuffer) {
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
 }
 
+namespace {
+
+// The damage clip (Gl2Api_SetDamageClip).
+struct DamageClip {
+  bool on = false;
+  GLuint framebuffer = 0;
+  bool window = false;
+  int height = 0;
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+DamageClip g_damageClip;
+
+}  // namespace
+
+void Gl2Api_SetDamageClip(const Gl2Texture* texture, int left, int top, int right, int bottom) {
+  DamageClip& c = g_damageClip;
+  c = DamageClip{};
+  if (!texture) return;
+  c.on = true;
+  c.framebuffer = texture->window ? 0 : Gl2Api_DrawFramebuffer(texture);
+  c.window = texture->window;
+  c.height = texture->height;
+  c.left = left;
+  c.top = top;
+  c.right = right;
+  c.bottom = bottom;
+}
+
+Gl2DamageScissor::Gl2DamageScissor() {
+  const DamageClip& c = g_damageClip;
+  if (!c.on) return;
+  GLint bound = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+  if (static_cast<GLuint>(bound) != c.framebuffer) return;
+  active_ = true;
+  int x1 = c.left, x2 = c.right, y1 = c.top, y2 = c.bottom;
+  // The window's rows count from GL's bottom.
+  if (c.window) {
+    y1 = c.height - c.bottom;
+    y2 = c.height - c.top;
+  }
+  was_ = glIsEnabled(GL_SCISSOR_TEST);
+  glGetIntegerv(GL_SCISSOR_BOX, box_);
+  if (was_) {
+    x1 = std::max(x1, box_[0]);
+    y1 = std::max(y1, box_[1]);
+    x2 = std::min(x2, box_[0] + box_[2]);
+    y2 = std::min(y2, box_[1] + box_[3]);
+  }
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(x1, y1, std::max(0, x2 - x1), std::max(0, y2 - y1));
+}
+
+Gl2DamageScissor::~Gl2DamageScissor() {
+  if (!active_) return;
+  glScissor(box_[0], box_[1], box_[2], box_[3]);
+  if (!was_) glDisable(GL_SCISSOR_TEST);
+}
+
 void Gl2Api_Viewport(int x, int y, int width, int height) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   Note("glViewport");
@@ -942,6 +1001,7 @@ void Gl2Api_DrawArrays(GLenum mode, const void* vertices, int count, int stride,
   if (!Gl2Api_OnContextThread(__func__)) return;
   Note("glDrawArrays");
   Gl2Attributes2D(vertices, stride, positionOffset, colorOffset, texOffset, tex1Offset, positionComponents);
+  const Gl2DamageScissor scissor;
   glDrawArrays(mode, 0, count);
   for (GLuint i = 0; i < 4; ++i) glDisableVertexAttribArray(i);
 }
@@ -953,6 +1013,7 @@ void Gl2Api_DrawIndexed2D(GLenum mode, const void* vertices, int stride, int pos
   Note("glDrawElements");
   Gl2Attributes2D(vertices, stride, positionOffset, colorOffset, texOffset, tex1Offset, positionComponents);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  const Gl2DamageScissor scissor;
   glDrawElements(mode, indexCount, GL_UNSIGNED_SHORT, indices);
   for (GLuint i = 0; i < 4; ++i) glDisableVertexAttribArray(i);
 }

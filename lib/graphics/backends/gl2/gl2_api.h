@@ -172,6 +172,25 @@ int Gl2Api_ReleaseProgram(GLuint program);
 void Gl2Api_UseProgram(GLuint program);
 void Gl2Api_BindTexture(GLuint unit, GLenum target, GLuint texture);
 void Gl2Api_BindFramebuffer(GLuint framebuffer);
+// Keeps the draws into `texture` (its draw framebuffer) inside the rectangle
+// (left and top inside, right and bottom outside, rows from the top) from now
+// on: every draw while that framebuffer is bound is scissored to it, within
+// any scissor of its own. A null texture ends it.
+void Gl2Api_SetDamageClip(const Gl2Texture* texture, int left, int top, int right, int bottom);
+// Around one draw call: the damage clip's scissor when the draw goes into
+// its framebuffer; the scissor is as it was after.
+class Gl2DamageScissor {
+ public:
+  Gl2DamageScissor();
+  ~Gl2DamageScissor();
+  Gl2DamageScissor(const Gl2DamageScissor&) = delete;
+  Gl2DamageScissor& operator=(const Gl2DamageScissor&) = delete;
+
+ private:
+  bool active_ = false;
+  GLboolean was_ = GL_FALSE;
+  GLint box_[4] = {};
+};
 void Gl2Api_Viewport(int x, int y, int width, int height);
 void Gl2Api_Blend(bool on, GLenum src, GLenum dest);
 void Gl2Api_BlendRow(const Gl2BlendDesc& blend);

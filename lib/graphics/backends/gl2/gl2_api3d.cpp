@@ -170,8 +170,11 @@ void Gl2Api3D_DrawIndexed(GLuint vertexBuffer, int stride, const Gl2VertexAttrib
                           reinterpret_cast<const void*>(base + static_cast<uintptr_t>(a.offset)));
   }
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
-  glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT,
-                 reinterpret_cast<const void*>(static_cast<uintptr_t>(firstIndex) * 2));
+  {
+    const Gl2DamageScissor scissor;
+    glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT,
+                   reinterpret_cast<const void*>(static_cast<uintptr_t>(firstIndex) * 2));
+  }
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   for (int i = 0; i < attributeCount; ++i)
@@ -364,7 +367,10 @@ void Gl2Api3D_DrawClient(const uint8_t* vertices, int stride, int textureSets, c
     }
   }
   glClientActiveTexture(GL_TEXTURE0);
-  glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, indices);
+  {
+    const Gl2DamageScissor scissor;
+    glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, indices);
+  }
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_NORMAL_ARRAY);
   glDisableClientState(GL_COLOR_ARRAY);

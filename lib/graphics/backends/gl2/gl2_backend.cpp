@@ -290,6 +290,8 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       // The back buffer no longer holds the frame: the screen goes back to
       // its texture (it keeps the last frame that was drawn there).
       Log_AddTextWide(u"バックバッファの内容が保持されないため、画面をテクスチャに描画します\n");
+      // What the texture holds is older than the frame shown.
+      Screen_ForgetShownFrame();
       SwitchScreen(false, false);
     } else if (!direct_ && kept && dotForDot && windowUsable_) {
       // The back buffer holds the screen dot for dot: the next frame is
@@ -299,6 +301,25 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     return 0;
   }
 
+  int SetDamageClip(int graph, const GraphRect* rect) override {
+    // What was queued before goes out under the clip it was queued under.
+    if (context_) FlushNow();
+    if (!rect) {
+      Gl2Api_SetDamageClip(nullptr, 0, 0, 0, 0);
+      return 0;
+    }
+    if (!context_) return -1;
+    const Gl2Texture* texture = ScreenTarget();
+    if (!IsScreenCode(graph)) {
+      // A graph drawn as one piece only (the screen's is).
+      const GRAPHRECORD* record = GraphHandle_GetRecord(graph, 0);
+      if (!record || !record->texSet || record->texSet->pieceCount != 1) return -1;
+      texture = DrawViewOf(ObjectsOf(GpuGraph_FirstPiece(record)), 0, 0, true);
+      if (!texture) return -1;
+    }
+    Gl2Api_SetDamageClip(texture, rect->left, rect->top, rect->right, rect->bottom);
+    return 0;
+  }
   int WaitVBlank(int count) override {
     if (!context_) return -1;
     return DDraw_WaitVBlankCount(count);

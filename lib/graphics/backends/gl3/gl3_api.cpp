@@ -757,9 +757,85 @@ void Attach(GLenum target, GLenum attachment, const Gl3Image* image) {
 
 }  // namespace
 
+namespace {
+
+// The damage clip (Gl3Api_SetDamageClip) and the first colour image of the
+// framebuffer bound for drawing (Gl3Api_BindTargets).
+struct DamageClip {
+  bool on = false;
+  Gl3Texture* texture = nullptr;
+  int32_t mipLevel = 0, layer = 0;
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+DamageClip g_damageClip;
+Gl3Image g_boundColour{};
+
+bool DamageClipApplies() {
+  const DamageClip& c = g_damageClip;
+  return c.on && g_boundColour.texture == c.texture && g_boundColour.mipLevel == c.mipLevel &&
+         g_boundColour.layer == c.layer;
+}
+
+// A draw into the clipped image goes through the scissor of the clip (and
+// of its own, when one is on); the scissor is as it was after.
+class DamageScissor {
+ public:
+  DamageScissor() {
+    if (!DamageClipApplies()) return;
+    active_ = true;
+    const DamageClip& r = g_damageClip;
+    int x1 = r.left, x2 = r.right, y1 = r.top, y2 = r.bottom;
+    // The window's rows count from GL's bottom.
+    if (Gl3Image_IsWindow(&g_boundColour)) {
+      const int h = g_boundColour.texture->height;
+      y1 = h - r.bottom;
+      y2 = h - r.top;
+    }
+    was_ = glIsEnabled(GL_SCISSOR_TEST);
+    glGetIntegerv(GL_SCISSOR_BOX, box_);
+    if (was_) {
+      x1 = std::max(x1, box_[0]);
+      y1 = std::max(y1, box_[1]);
+      x2 = std::min(x2, box_[0] + box_[2]);
+      y2 = std::min(y2, box_[1] + box_[3]);
+    }
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x1, y1, std::max(0, x2 - x1), std::max(0, y2 - y1));
+  }
+  ~DamageScissor() {
+    if (!active_) return;
+    glScissor(box_[0], box_[1], box_[2], box_[3]);
+    if (!was_) glDisable(GL_SCISSOR_TEST);
+  }
+  DamageScissor(const DamageScissor&) = delete;
+  DamageScissor& operator=(const DamageScissor&) = delete;
+
+ private:
+  bool active_ = false;
+  GLboolean was_ = GL_FALSE;
+  GLint box_[4] = {};
+};
+
+}  // namespace
+
+void Gl3Api_SetDamageClip(const Gl3Image* image, int left, int top, int right, int bottom) {
+  DamageClip& c = g_damageClip;
+  c = DamageClip{};
+  if (!image || !image->texture) return;
+  c.on = true;
+  c.texture = image->texture;
+  c.mipLevel = image->mipLevel;
+  c.layer = image->layer;
+  c.left = left;
+  c.top = top;
+  c.right = right;
+  c.bottom = bottom;
+}
+
 void Gl3Api_BindTargets(GLuint framebuffer, Gl3Image* const colours[8], const Gl3Image* depth) {
   if (!OnContextThread(__func__)) return;
   Note("BindTargets");
+  g_boundColour = colours[0] ? *colours[0] : Gl3Image{};
   if (Gl3Image_IsWindow(colours[0])) {
     // The window's back buffer and its own depth buffer; it takes no other
     // colour target beside it.
@@ -812,12 +888,14 @@ void Gl3Api_BufferOrphan(GLenum target, GLuint buffer, GLsizeiptr size) {
 void Gl3Api_Draw(GLenum mode, GLint first, GLsizei count) {
   if (!OnContextThread(__func__)) return;
   Note("DrawArrays");
+  const DamageScissor scissor;
   glDrawArrays(mode, first, count);
 }
 
 void Gl3Api_DrawIndexed(GLenum mode, GLsizei count, GLint firstIndex, GLint baseVertex) {
   if (!OnContextThread(__func__)) return;
   Note("DrawElementsBaseVertex");
+  const DamageScissor scissor;
   glDrawElementsBaseVertex(mode, count, GL_UNSIGNED_SHORT,
                            reinterpret_cast<const void*>(static_cast<uintptr_t>(firstIndex) * 2), baseVertex);
 }

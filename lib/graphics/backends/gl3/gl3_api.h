@@ -244,6 +244,11 @@ void Gl3Api_BufferSubData(GLenum target, GLuint buffer, GLintptr offset, GLsizei
 // Gives a buffer new storage of `size` bytes (its old contents may still be
 // read by draws in flight; GL keeps them until those end).
 void Gl3Api_BufferOrphan(GLenum target, GLuint buffer, GLsizeiptr size);
+// Keeps the draws into `image` inside the rectangle (left and top inside,
+// right and bottom outside, rows from the top) from now on: every draw while
+// that image is the first colour target of the bound framebuffer is
+// scissored to it, within any scissor of its own. A null image ends it.
+void Gl3Api_SetDamageClip(const Gl3Image* image, int left, int top, int right, int bottom);
 // Draws `count` vertices from `first` of the bound vertex array and program.
 void Gl3Api_Draw(GLenum mode, GLint first, GLsizei count);
 // Draws `count` 16-bit indices from `firstIndex` of the bound element buffer,

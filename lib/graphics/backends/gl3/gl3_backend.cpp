@@ -249,6 +249,8 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
       // The back buffer no longer holds the frame: the screen goes back to
       // its texture (it keeps the last frame that was drawn there).
       Log_AddTextWide(u"バックバッファの内容が保持されないため、画面をテクスチャに描画します\n");
+      // What the texture holds is older than the frame shown.
+      Screen_ForgetShownFrame();
       windowUsable_ = false;
       SwitchScreen(false, false);
     } else if (!direct_ && kept && dotForDot && windowUsable_) {
@@ -256,6 +258,27 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
       // drawn into it in place of the texture.
       SwitchScreen(true, false);
     }
+    return 0;
+  }
+
+  int SetDamageClip(int graph, const GraphRect* rect) override {
+    // What was queued before goes out under the clip it was queued under.
+    if (context_) FlushNow();
+    if (!rect) {
+      Gl3Api_SetDamageClip(nullptr, 0, 0, 0, 0);
+      return 0;
+    }
+    if (!context_) return -1;
+    const Gl3Image* image = ScreenAttachment();
+    if (!IsScreenCode(graph)) {
+      // A graph drawn as one piece only (the screen's is).
+      const GRAPHRECORD* record = GraphHandle_GetRecord(graph, 0);
+      if (!record || !record->texSet || record->texSet->pieceCount != 1) return -1;
+      PieceObjects* o = ObjectsOf(GpuGraph_FirstPiece(record));
+      if (!o || o->drawAttachments.empty()) return -1;
+      image = o->drawAttachments[0];
+    }
+    Gl3Api_SetDamageClip(image, rect->left, rect->top, rect->right, rect->bottom);
     return 0;
   }
 

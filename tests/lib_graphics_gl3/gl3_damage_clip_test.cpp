@@ -1,0 +1,10 @@
+// The gl3 back end draws a frame again only where it changed, dot for dot as
+// the frame drawn whole.
+#include "tests/lib_graphics_gl3/gl3_fixture.h"
+#include "tests/support/gpu_damage_clip_cases.h"
+
+namespace zorbe_test {
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Gl3, GpuDamageClipTest, Gl3Traits);
+
+}  // namespace zorbe_test
