@@ -1,6 +1,7 @@
 #include "adv/transition.h"
 
 #include "engine/blend_cache.h"
+#include "engine/draw_key.h"
 #include "engine/default_settings.h"
 #include "engine/path_util.h"
 #include "engine/startup.h"
@@ -40,6 +41,20 @@ void CTransition::Update() {
     running_ = false;
     if (!keep_) delete this;
   }
+}
+
+bool CTransition::DescribeDraw(DrawKey& key) {
+  if (running_) return false;
+  key.Add(0);
+  return true;
+}
+
+bool CTransition::ReachOfDraw(const TaskRect& target, TaskDrawReach& reach) {
+  (void)target;
+  if (running_) return false;
+  reach = TaskDrawReach{};
+  reach.onlyPaints = true;
+  return true;
 }
 
 void CTransition::Draw() {

@@ -21,6 +21,10 @@ class CTransition : public Task {
 
   void Update() override;
   void Draw() override;
+  // Ended (one kept at its end), it draws nothing; while it runs, the old
+  // picture it copied changes every frame, and what it covers was read.
+  bool DescribeDraw(DrawKey& key) override;
+  bool ReachOfDraw(const TaskRect& target, TaskDrawReach& reach) override;
 
   bool IsRunning() const { return running_; }
   bool HasRule() const { return hasRule_; }

@@ -13,6 +13,8 @@
 #include "adv/layer_environment.h"
 #include "adv/screen_filter.h"
 #include "adv/transition.h"
+#include "engine/draw_key.h"
+#include "engine/frame_damage.h"
 #include "engine/rand.h"
 #include "engine/startup.h"
 #include "engine/task.h"
@@ -524,6 +526,43 @@ TEST_F(LayerDrawTest, ALayerIsLeftOutOnlyWhereAnOpaquePictureAboveHidesItAndTheF
       if (drawn[i] != whole[i] && differing++ == 0) first = i;
     EXPECT_EQ(differing, 0u) << "first at " << first % 640 << "," << first / 640;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A fade kept at its end stays in the task list and draws nothing: it says
+// so, so that frames under it can be left still or drawn again only where
+// they change. While it runs it cannot say (it draws the old picture it
+// copied, fading), nor after an end it deletes itself at.
+TEST_F(LayerDrawTest, AFadeKeptAtItsEndSaysItDrawsNothing) {
+  TransitionSetup setup;
+  setup.Frames = 2;
+  setup.End = TransitionSetup::AtEnd::Keep;
+  auto* fade = new CTransition(setup);
+  ASSERT_NE(fade, nullptr);
+  const TaskRect target{0, 0, 640, 480};
+  TaskDrawReach reach;
+  DrawKey key;
+  EXPECT_FALSE(fade->DescribeDraw(key)) << "running";
+  EXPECT_FALSE(fade->ReachOfDraw(target, reach)) << "running";
+  UpdateAllTasks();
+  EXPECT_TRUE(fade->IsRunning());
+  UpdateAllTasks();
+  ASSERT_FALSE(fade->IsRunning());
+
+  ASSERT_TRUE(fade->DescribeDraw(key));
+  reach.bounds = target;
+  ASSERT_TRUE(fade->ReachOfDraw(target, reach));
+  EXPECT_TRUE(reach.bounds.Empty());
+  EXPECT_TRUE(reach.cover.Empty());
+  EXPECT_TRUE(reach.onlyPaints);
+  HiddenTasks hidden;
+  FindHiddenTasks(640, 480, hidden);
+  std::vector<TaskDrawRecord> records;
+  size_t used = 0;
+  EXPECT_TRUE(RecordShownTaskDraws(hidden, 640, 480, records, used)) << "every shown task says its reach";
 }
 
 }  // namespace
