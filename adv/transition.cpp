@@ -1,8 +1,8 @@
 #include "adv/transition.h"
 
 #include "engine/blend_cache.h"
-#include "engine/draw_key.h"
 #include "engine/default_settings.h"
+#include "engine/draw_key.h"
 #include "engine/path_util.h"
 #include "engine/startup.h"
 #include "lib/graphics/draw2d.h"
