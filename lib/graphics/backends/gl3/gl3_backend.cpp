@@ -808,17 +808,9 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     }
     const int bytes = d.count * kLitStride;
     if (bytes > litBytes_) {
-      int size = std::max(litBytes_, 16 * kLitStride);
-      while (size < bytes) size *= 2;
-      GLuint grown = 0;
-      if (Gl3Api_CreateBuffer(GL_ARRAY_BUFFER, size, nullptr, GL_STREAM_DRAW, &grown) != 0) {
-        Log_AddTextWide(u"描画用頂点バッファの拡張に失敗しました\n");
+      if (GrowVertexBuffer(litArray_, &litBuffer_, &litBytes_, bytes, 16 * kLitStride, kLitStride, kLitAttributes, 6) !=
+          0)
         return -1;
-      }
-      Gl3Api_ReleaseBuffer(std::exchange(litBuffer_, grown));
-      litBytes_ = size;
-      Gl3Api_AttachVertexBuffer(litArray_, litBuffer_, kLitStride, kLitAttributes, 6);
-      state_.SetVertexBuffer(litBuffer_, kLitStride);
     } else {
       Gl3Api_BufferOrphan(GL_ARRAY_BUFFER, litBuffer_, litBytes_);
     }
@@ -963,22 +955,33 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     return result;
   }
 
+  // `*buffer` replaced by one of at least `bytes` (doubling from the larger
+  // of its size and `floor`), attached to `array` and bound; -1 with the
+  // log line when it cannot be made (the old one stays).
+  int GrowVertexBuffer(GLuint array, GLuint* buffer, int* bufferBytes, int bytes, int floor, int stride,
+                       const Gl3VertexAttribute* attributes, int count) {
+    int size = std::max(*bufferBytes, floor);
+    while (size < bytes) size *= 2;
+    GLuint grown = 0;
+    if (Gl3Api_CreateBuffer(GL_ARRAY_BUFFER, size, nullptr, GL_STREAM_DRAW, &grown) != 0) {
+      Log_AddTextWide(u"描画用頂点バッファの拡張に失敗しました\n");
+      return -1;
+    }
+    Gl3Api_ReleaseBuffer(std::exchange(*buffer, grown));
+    *bufferBytes = size;
+    Gl3Api_AttachVertexBuffer(array, *buffer, stride, attributes, count);
+    state_.SetVertexBuffer(*buffer, stride);
+    return 0;
+  }
+
   // Puts the queued vertices into the common buffer: after what is there,
   // on new storage when full, in a larger buffer when one call needs more.
   int Upload() {
     const int bytes = batch_.Count() * kVertexStride;
     if (bytes > bufferBytes_) {
-      int size = std::max(bufferBytes_, kDrawVertexBufferBytes);
-      while (size < bytes) size *= 2;
-      GLuint grown = 0;
-      if (Gl3Api_CreateBuffer(GL_ARRAY_BUFFER, size, nullptr, GL_STREAM_DRAW, &grown) != 0) {
-        Log_AddTextWide(u"描画用頂点バッファの拡張に失敗しました\n");
+      if (GrowVertexBuffer(vertexArray_, &drawVertexBuffer_, &bufferBytes_, bytes, kDrawVertexBufferBytes,
+                           kVertexStride, kDrawAttributes, 4) != 0)
         return -1;
-      }
-      Gl3Api_ReleaseBuffer(std::exchange(drawVertexBuffer_, grown));
-      bufferBytes_ = size;
-      Gl3Api_AttachVertexBuffer(vertexArray_, drawVertexBuffer_, kVertexStride, kDrawAttributes, 4);
-      state_.SetVertexBuffer(drawVertexBuffer_, kVertexStride);
       bufferOffset_ = 0;
     } else if (bufferOffset_ + bytes > bufferBytes_) {
       Gl3Api_BufferOrphan(GL_ARRAY_BUFFER, drawVertexBuffer_, bufferBytes_);
