@@ -23,6 +23,9 @@ class Clock {
   virtual uint32_t coarseMilliseconds() { return milliseconds(); }
   virtual LocalDateTime localTime() = 0;
   virtual void sleepMs(uint32_t ms) = 0;
+  // Sleeps at least `us` microseconds; clocks without a finer sleep round
+  // up to whole milliseconds.
+  virtual void sleepUs(uint64_t us) { sleepMs(static_cast<uint32_t>((us + 999) / 1000)); }
 };
 
 // The clock in use: the real one unless a test installed another.

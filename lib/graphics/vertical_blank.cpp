@@ -16,6 +16,9 @@ constexpr int64_t kUnmeasuredGuardUs = 4000;  // the pacing before a measurement
 constexpr int64_t kStableSpreadUs = 1000;     // intervals closer than this are stable
 constexpr int kStableRun = 10;
 constexpr int kMeasureWaits = 60;
+// A counted wait sleeping until the blank status changes wakes this much
+// after the change, so the poll that follows sees it.
+constexpr int64_t kPastChangeUs = 50;
 
 // Blanks at multiples of the display's refresh period on the platform clock.
 class ClockBlankSource final : public VBlankSource {
@@ -37,6 +40,11 @@ class ClockBlankSource final : public VBlankSource {
     clock.sleepMs(static_cast<uint32_t>((next - now + 999) / 1000));
   }
   bool inBlank() override { return platform::clock().microseconds() % periodUs_ < periodUs_ / 20; }
+  int64_t usUntilChange() override {
+    const uint64_t phase = platform::clock().microseconds() % periodUs_;
+    const uint64_t blankEnd = periodUs_ / 20;
+    return static_cast<int64_t>(phase < blankEnd ? blankEnd - phase : periodUs_ - phase);
+  }
 
  private:
   uint64_t periodUs_ = 16666;
@@ -130,11 +138,15 @@ int DDraw_WaitVBlankCount(int count) {
   if (!Window_GetActiveFlag()) Window_WaitWhileInactive();
   if (!b.open) return -1;
   // Polls while the blank status is `whileInBlank`; false when the pump
-  // asked to stop.
+  // asked to stop. Between polls it rests as long as the source says
+  // nothing changes: a poll loop spinning on the pump would keep a core
+  // busy reading the window system's socket for the whole wait.
   const auto pollWhile = [](bool whileInBlank) {
     for (;;) {
       if (System_PumpMessagesCore() != 0) return false;
       if (!b.open || b.open->inBlank() != whileInBlank) return true;
+      const int64_t rest = b.open->usUntilChange();
+      if (rest > 0) platform::clock().sleepUs(static_cast<uint64_t>(rest + kPastChangeUs));
     }
   };
   if (count <= 0) {

@@ -30,6 +30,10 @@ class VBlankSource {
   virtual void waitForBlankBegin() = 0;
   // Whether a vertical blank is in progress now.
   virtual bool inBlank() = 0;
+  // How long, in microseconds, what inBlank says now will stay so: a
+  // counted wait sleeps that long instead of polling again. -1 when the
+  // source cannot tell (the wait polls on).
+  virtual int64_t usUntilChange() { return -1; }
 };
 
 // Installs `source` (not owned) for the next DDraw_Create; null restores the
@@ -53,7 +57,8 @@ void DDraw_WaitVerticalBlank();
 void DDraw_MeasureVSyncPeriod();
 // Waits for `count` blanks by polling the blank status, pumping the
 // program's messages before every poll (an end request stops the wait):
-// count 0 waits until a blank is in progress. 0, or -1 without a source or
+// count 0 waits until a blank is in progress. Between two polls it sleeps
+// for as long as the source says the status will not change. 0, or -1 without a source or
 // when the program is ending.
 int DDraw_WaitVBlankCount(int count);
 

@@ -30,6 +30,10 @@ class MonotonicClock final : public Clock {
     timespec req{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
     while (nanosleep(&req, &req) != 0) {}
   }
+  void sleepUs(uint64_t us) override {
+    timespec req{static_cast<time_t>(us / 1000000u), static_cast<long>(us % 1000000u) * 1000L};
+    while (nanosleep(&req, &req) != 0) {}
+  }
 };
 
 MonotonicClock g_monotonicClock;

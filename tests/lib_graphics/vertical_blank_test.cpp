@@ -27,12 +27,25 @@ class ScriptedDisplay final : public VBlankSource {
     clock_.advanceUs(NextBlankAfter(clock_.microseconds()) - clock_.microseconds());
   }
   bool inBlank() override {
+    ++polls;
     clock_.advanceUs(100);
     const uint64_t now = clock_.microseconds();
     uint64_t start = 0;
     for (size_t i = 0;; ++i) {
       const uint64_t next = start + intervals[i % intervals.size()];
       if (next > now) return now - start < 1000;
+      start = next;
+    }
+  }
+  // With `tellsTimes`, how long the status stays: to the end of the blank
+  // in progress, else to the next blank's start.
+  int64_t usUntilChange() override {
+    if (!tellsTimes) return -1;
+    const uint64_t now = clock_.microseconds();
+    uint64_t start = 0;
+    for (size_t i = 0;; ++i) {
+      const uint64_t next = start + intervals[i % intervals.size()];
+      if (next > now) return static_cast<int64_t>(now - start < 1000 ? start + 1000 - now : next - now);
       start = next;
     }
   }
@@ -45,6 +58,8 @@ class ScriptedDisplay final : public VBlankSource {
   std::vector<uint64_t> intervals{16667};
   std::vector<uint64_t> waitStarts;
   bool opens = true;
+  bool tellsTimes = false;
+  int polls = 0;
 
  private:
   zorbe_test::FakeClock& clock_;
@@ -169,6 +184,39 @@ TEST_F(VerticalBlankTest, CountedWaitsEndAtTheStartOfTheLastBlank) {
   ASSERT_EQ(DDraw_WaitVBlankCount(2), 0);
   EXPECT_EQ(clock.microseconds() / 10000, 103u);
   EXPECT_LT(clock.microseconds() % 10000, 1000u);
+}
+
+TEST_F(VerticalBlankTest, ACountedWaitSleepsWhileTheSourceSaysNothingChanges) {
+  // A source that tells how long its status stays is polled a few times a
+  // blank, not every 100 us of the wait, and the waits end where they did.
+  display.intervals = {10000};
+  display.tellsTimes = true;
+  ASSERT_EQ(DDraw_Create(), 0);
+  clock.advanceUs(5000);
+  ASSERT_EQ(DDraw_WaitVBlankCount(0), 0);
+  EXPECT_EQ(clock.microseconds() / 10000, 101u);
+  EXPECT_LT(clock.microseconds() % 10000, 1000u);
+  ASSERT_EQ(DDraw_WaitVBlankCount(2), 0);
+  EXPECT_EQ(clock.microseconds() / 10000, 103u);
+  EXPECT_LT(clock.microseconds() % 10000, 1000u);
+  EXPECT_LE(display.polls, 2 + 2 * 2 * 2);
+}
+
+TEST_F(VerticalBlankTest, TheDefaultSourceSleepsToItsBlanks) {
+  // The clock's own blanks (60 Hz, each a twentieth of the period): the
+  // fake clock moves only when slept on, so a wait that polled without
+  // sleeping would never end.
+  VBlank_SetSource(nullptr);
+  ASSERT_EQ(DDraw_Create(), 0);
+  clock.advanceUs(5000);
+  const uint64_t period = 1000000 / 60, blank = period / 20;
+  const uint64_t start = clock.microseconds() / period;
+  ASSERT_EQ(DDraw_WaitVBlankCount(0), 0);
+  EXPECT_EQ(clock.microseconds() / period, start + 1);
+  EXPECT_LT(clock.microseconds() % period, blank);
+  ASSERT_EQ(DDraw_WaitVBlankCount(3), 0);
+  EXPECT_EQ(clock.microseconds() / period, start + 4);
+  EXPECT_LT(clock.microseconds() % period, blank);
 }
 
 TEST_F(VerticalBlankTest, AnEndingProgramStopsTheCountedWait) {

@@ -15,6 +15,7 @@ class FakeClock final : public platform::Clock {
   platform::LocalDateTime localTime() override { return local_; }
   // Sleeping advances the fake time; nothing blocks.
   void sleepMs(uint32_t ms) override { advanceMs(ms); }
+  void sleepUs(uint64_t us) override { advanceUs(us); }
 
   void advanceMs(uint64_t ms) { nowUs_ += ms * 1000u; }
   void advanceUs(uint64_t us) { nowUs_ += us; }
