@@ -279,9 +279,11 @@ bool CMain::RunLoop() {
                  static_cast<unsigned long long>(StillFrameMismatches));
   if (TraceDamage || CheckDamageFrames)
     std::fprintf(stderr,
-                 "zorbe: frames drawn %llu, in part %llu, dots drawn in part %llu, checked %llu, differing %llu\n",
+                 "zorbe: frames drawn %llu, in part %llu, dots drawn in part %llu, draws outside the damage %llu, "
+                 "checked %llu, differing %llu\n",
                  static_cast<unsigned long long>(FramesDrawn), static_cast<unsigned long long>(FramesDrawnInPart),
-                 static_cast<unsigned long long>(DotsDrawnInPart), static_cast<unsigned long long>(DamageFramesChecked),
+                 static_cast<unsigned long long>(DotsDrawnInPart), static_cast<unsigned long long>(DrawsOutsideDamage),
+                 static_cast<unsigned long long>(DamageFramesChecked),
                  static_cast<unsigned long long>(DamageFrameMismatches));
   if (CheckHiddenDraws)
     std::fprintf(stderr, "zorbe: draws left out %llu, frames with some compared %llu, differing %llu, unsteady %llu\n",
@@ -380,6 +382,8 @@ void CMain::DrawScene(bool inPart) {
       const int rect[4] = {damage.left, damage.top, damage.right, damage.bottom};
       clipped = lib.SetDamageClip(MainScreen, rect) == 0;
       if (clipped) {
+        // Draws that would all fall outside the clip are not made.
+        hidden_.LeaveOutOfDamage(damage);
         PresentInPart = true;
         std::copy(rect, rect + 4, PresentDamage);
         ++FramesDrawnInPart;
@@ -394,7 +398,9 @@ void CMain::DrawScene(bool inPart) {
       ++LeftOutOfLastDraw;
     else
       DrawScreenOverlay(kScreenBlack, 1.0f);
-    LeftOutOfLastDraw += DrawShownTasks(hidden_);
+    int outside = 0;
+    LeftOutOfLastDraw += DrawShownTasks(hidden_, &outside);
+    DrawsOutsideDamage += static_cast<uint64_t>(outside);
   }
   if (Fade.Value > 0)
     DrawScreenOverlay(kScreenWhite, Fade.Value);

@@ -216,6 +216,9 @@ class CMain {
   // ZORBE_TRACE_DAMAGE=1 both are written to stderr at the run's end.
   uint64_t FramesDrawnInPart = 0;
   uint64_t DotsDrawnInPart = 0;
+  // Draws left out of frames drawn in part: nothing of them reached the
+  // damage.
+  uint64_t DrawsOutsideDamage = 0;
   bool TraceDamage = false;
   // The frame in the main screen was drawn only inside PresentDamage.
   bool PresentInPart = false;

@@ -354,10 +354,19 @@ bool HiddenTasks::IsHidden(const Task* task) const { return std::binary_search(h
 
 bool HiddenTasks::HidesAtStart(const TaskRect& area) const { return anyContains(coversAtStart, area); }
 
+void HiddenTasks::LeaveOutOfDamage(const TaskRect& damage) {
+  outsideDamage.clear();
+  for (const auto& [task, bounds] : painters)
+    if (bounds.Intersect(damage).Empty()) outsideDamage.push_back(task);
+  std::sort(outsideDamage.begin(), outsideDamage.end());
+}
+
 void FindHiddenTasks(int targetWidth, int targetHeight, HiddenTasks& out) {
   out.hidden.clear();
   out.beforeFullCover = 0;
   out.coversAtStart.clear();
+  out.painters.clear();
+  out.outsideDamage.clear();
   if (targetWidth <= 0 || targetHeight <= 0) return;
   const TaskRect target{0, 0, targetWidth, targetHeight};
   struct Entry {
@@ -390,19 +399,24 @@ void FindHiddenTasks(int targetWidth, int targetHeight, HiddenTasks& out) {
       out.hidden.push_back(it->task);
       continue;
     }
+    if (it->reach.onlyPaints) out.painters.emplace_back(it->task, it->reach.bounds);
     addCover(covers, it->reach.cover);
   }
   std::sort(out.hidden.begin(), out.hidden.end());
 }
 
-int DrawShownTasks(const HiddenTasks& hidden) {
-  int left = 0;
+int DrawShownTasks(const HiddenTasks& hidden, int* outsideDamage) {
+  int left = 0, outside = 0;
+  const auto& skipped = hidden.outsideDamage;
   walkTasks([&](Task* t) {
     if (hidden.IsHidden(t))
       ++left;
+    else if (!skipped.empty() && std::binary_search(skipped.begin(), skipped.end(), t))
+      ++outside;
     else
       t->Draw();
   });
+  if (outsideDamage) *outsideDamage = outside;
   return left;
 }
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <utility>
 #include <vector>
 
 class DrawKey;
@@ -151,13 +152,22 @@ struct HiddenTasks {
   // say its reach in between): a draw made before the tasks and inside it
   // does not show.
   std::vector<TaskRect> coversAtStart;
+  // Tasks that only paint, with where (those hidden above left out).
+  std::vector<std::pair<const Task*, TaskRect>> painters;
+  // Tasks that only paint and reach nothing of the frame's damage (sorted;
+  // see LeaveOutOfDamage).
+  std::vector<const Task*> outsideDamage;
   bool IsHidden(const Task* task) const;
+  // A frame drawn only inside `damage` (draws clipped to it): the painters
+  // that reach nothing of it are left out too. Nothing of theirs would show.
+  void LeaveOutOfDamage(const TaskRect& damage);
   // A draw before the tasks changing only `area` would not show.
   bool HidesAtStart(const TaskRect& area) const;
 };
 void FindHiddenTasks(int targetWidth, int targetHeight, HiddenTasks& out);
-// Every task but those `hidden` names; the number left out.
-int DrawShownTasks(const HiddenTasks& hidden);
+// Every task but those `hidden` names or leaves out of the damage; the
+// number left out as hidden (`outsideDamage`: those outside the damage).
+int DrawShownTasks(const HiddenTasks& hidden, int* outsideDamage = nullptr);
 // The description of every task's next draw in list order, each after its
 // kind; false as soon as one task cannot describe its draw. With a screen
 // size, tasks hidden in a frame of that size are left out (those before the

@@ -481,8 +481,14 @@ TEST_F(MainTest, FramesAreDrawnAgainOnlyWhereTheyChanged) {
     } else {
       ASSERT_GE(clip, 0);
       EXPECT_EQ(lib_.calls[static_cast<size_t>(clip)], asked);
-      EXPECT_LT(clip, drawn);
-      EXPECT_LT(drawn, off);
+      // The figure is drawn when it reaches into the clip.
+      const int* d = main_->PresentDamage;
+      if (figure->reach->bounds.Intersect(TaskRect{d[0], d[1], d[2], d[3]}).Empty()) {
+        EXPECT_EQ(drawn, -1);
+      } else {
+        EXPECT_LT(clip, drawn);
+        EXPECT_LT(drawn, off);
+      }
       EXPECT_LT(off, present);
       EXPECT_EQ(main_->FramesDrawnInPart, 1u);
     }
@@ -495,6 +501,52 @@ TEST_F(MainTest, FramesAreDrawnAgainOnlyWhereTheyChanged) {
       EXPECT_EQ(Frames(1), "D");
       EXPECT_TRUE(lib_.Called("SetDamageClip 7 ")) << "after: " << c.what;
     }
+  }
+}
+
+// In a frame drawn in part, a task that only paints and reaches nothing of
+// the damage is not drawn (its dots would all fall outside the clip); one
+// whose draw does more than paint is drawn, and a whole frame draws all.
+TEST_F(MainTest, DrawsThatReachNothingOfTheDamageAreLeftOutOfAFrameDrawnInPart) {
+  struct Case {
+    const char* what;
+    TaskRect bounds;  // the other task's reach
+    bool onlyPaints;
+    bool whole;  // the frame is drawn whole
+    bool drawn;  // the other task is drawn in the changed frame
+  };
+  const Case cases[] = {
+      {"a painter away from the change", {400, 300, 450, 350}, true, false, false},
+      {"a painter sharing one column with the change", {149, 100, 200, 150}, true, false, true},
+      {"a painter right beside the change", {150, 100, 200, 180}, true, false, false},
+      {"a draw that does more than paint", {400, 300, 450, 350}, false, false, true},
+      {"a painter away from the change, whole frames", {400, 300, 450, 350}, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    main_.reset();
+    MakeMain(640, 480);
+    main_->DrawEveryFrame = false;
+    lib_.damageClips = true;
+    (new DescribedTask(1))->covers = true;
+    auto* figure = new DescribedTask(2);
+    figure->reach = TaskDrawReach{{100, 100, 150, 180}, {}, true};
+    auto* other = new DescribedTask(3);
+    other->reach = TaskDrawReach{c.bounds, {}, c.onlyPaints};
+    EXPECT_EQ(Frames(2), "D.");
+    ASSERT_EQ(other->draws, 1);
+    main_->WholeFrames = c.whole;
+    figure->look = 2;
+    EXPECT_EQ(Frames(1), "D");
+    EXPECT_EQ(main_->FramesDrawnInPart, c.whole ? 0u : 1u);
+    EXPECT_EQ(figure->draws, 2);
+    EXPECT_EQ(other->draws, c.drawn ? 2 : 1);
+    EXPECT_EQ(main_->DrawsOutsideDamage, c.drawn ? 0u : 1u);
+    // The next frame drawn whole draws it again.
+    main_->WholeFrames = true;
+    figure->look = 3;
+    EXPECT_EQ(Frames(1), "D");
+    EXPECT_EQ(other->draws, c.drawn ? 3 : 2);
   }
 }
 
