@@ -126,7 +126,7 @@ TEST_F(Gl3LibraryTest, AVisualNovelFrameSendsOnlyWhatItChanges) {
     int count;
   };
   for (const Row& r : {Row{"DrawArrays", 4}, Row{"BindTexture", 3}, Row{"BlendState", 2}, Row{"UseProgram", 4},
-                       Row{"BufferSubData", 4}, Row{"BindSampler", 0}, Row{"Viewport", 0}}) {
+                       Row{"MapBufferRange", 4}, Row{"BufferSubData", 0}, Row{"BindSampler", 0}, Row{"Viewport", 0}}) {
     SCOPED_TRACE(r.call);
     EXPECT_EQ(Gl3Api_RecordedCount(r.call), r.count);
   }

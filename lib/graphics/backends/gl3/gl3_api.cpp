@@ -861,6 +861,20 @@ void Gl3Api_BufferSubData(GLenum target, GLuint buffer, GLintptr offset, GLsizei
   glBufferSubData(target, offset, size, data);
 }
 
+void Gl3Api_BufferAppend(GLenum target, GLuint buffer, GLintptr offset, GLsizeiptr size, const void* data) {
+  if (!OnContextThread(__func__)) return;
+  Note("MapBufferRange");
+  glBindBuffer(target, buffer);
+  void* to = glMapBufferRange(target, offset, size,
+                              GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+  if (to) {
+    std::memcpy(to, data, static_cast<size_t>(size));
+    if (glUnmapBuffer(target) == GL_TRUE) return;
+  }
+  // Not mapped, or its contents lost while mapped: written the waiting way.
+  glBufferSubData(target, offset, size, data);
+}
+
 namespace {
 
 // Keeps unit 0's 2D texture binding across an upload or copy, so the state

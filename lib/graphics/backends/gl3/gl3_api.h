@@ -241,6 +241,12 @@ void Gl3Api_DepthRange(float nearZ, float farZ);
 // and binds it for drawing.
 void Gl3Api_BindTargets(GLuint framebuffer, Gl3Image* const colours[8], const Gl3Image* depth);
 void Gl3Api_BufferSubData(GLenum target, GLuint buffer, GLintptr offset, GLsizeiptr size, const void* data);
+// Writes `size` bytes at `offset` of a stream buffer, a range that no draw
+// made since the buffer's last orphaning reads: the write does not wait for
+// the draws in flight (a buffer write that waited would end the driver's
+// batch of draws, on a software rasteriser a whole pass of its threads).
+// Falls back to BufferSubData where the range cannot be mapped.
+void Gl3Api_BufferAppend(GLenum target, GLuint buffer, GLintptr offset, GLsizeiptr size, const void* data);
 // Gives a buffer new storage of `size` bytes (its old contents may still be
 // read by draws in flight; GL keeps them until those end).
 void Gl3Api_BufferOrphan(GLenum target, GLuint buffer, GLsizeiptr size);

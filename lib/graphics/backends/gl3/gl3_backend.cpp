@@ -987,7 +987,8 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
       Gl3Api_BufferOrphan(GL_ARRAY_BUFFER, drawVertexBuffer_, bufferBytes_);
       bufferOffset_ = 0;
     }
-    Gl3Api_BufferSubData(GL_ARRAY_BUFFER, drawVertexBuffer_, bufferOffset_, bytes, batch_.Data());
+    // Draws since the orphaning read only what lies before the offset.
+    Gl3Api_BufferAppend(GL_ARRAY_BUFFER, drawVertexBuffer_, bufferOffset_, bytes, batch_.Data());
     return 0;
   }
 
