@@ -136,6 +136,16 @@ class CMenuHintEffect final : public Task {
   void Draw() override {
     if (!Deleted) sprite_.Draw(frames_, x_, y_, 1.0f, 1.0f, 1.0f, 0.0f, 0);
   }
+  // A still picture changes nothing while it plays: the frames of a line
+  // waiting under it are left as they are, or drawn again only about it.
+  bool DescribeDraw(DrawKey& key) override {
+    key.Add(Deleted);
+    return Deleted || sprite_.DescribeDraw(key, x_, y_, 1.0f, 1.0f, 1.0f, 0.0f, 0);
+  }
+  bool ReachOfDraw(const TaskRect&, TaskDrawReach& reach) override {
+    reach = Deleted ? TaskDrawReach{{}, {}, true} : sprite_.ReachOfDraw(x_, y_, 1.0f, 1.0f, 1.0f, 0.0f, 0);
+    return true;
+  }
 
  private:
   CSprite sprite_;

@@ -17,6 +17,8 @@
 #include "adv/system_menu.h"
 #include "adv/yes_no_dialog.h"
 #include "engine/default_settings.h"
+#include "engine/draw_key.h"
+#include "engine/frame_damage.h"
 #include "engine/global_config.h"
 #include "engine/startup.h"
 #include "engine/task.h"
@@ -302,6 +304,28 @@ TEST_F(SystemMenuTest, TheHintPlaysOnFrames50And151And252UntilTheFirstOpen) {
   Frames(300);
   EXPECT_TRUE(m->OpenedOnce());
   EXPECT_EQ(m->HintsPlayed(), before) << "no hint once the menu has been opened";
+}
+
+// While the hint plays, every task can still say what it draws and where:
+// a line waiting under it is not drawn whole every frame.
+TEST_F(SystemMenuTest, TheHintSaysWhatItDrawsAndWhere) {
+  CAdvMenu* m =
+      Make(MenuXml(std::string(kPosition) + kArea + "<information x=\"40\" y=\"30\" time=\"100\" file=\"hint.png\"/>"));
+  MouseAt(640, 400);
+  Frames(99);
+  const int tasks = CountTasks();
+  Frames(1);
+  ASSERT_EQ(m->HintsPlayed(), 1);
+  ASSERT_EQ(CountTasks(), tasks + 1) << "the hint plays";
+  DrawKey key;
+  EXPECT_TRUE(DescribeAllTasks(key, 1280, 720));
+  HiddenTasks hidden;
+  FindHiddenTasks(1280, 720, hidden);
+  std::vector<TaskDrawRecord> records;
+  size_t used = 0;
+  EXPECT_TRUE(RecordShownTaskDraws(hidden, 1280, 720, records, used));
+  Frames(60);
+  EXPECT_EQ(CountTasks(), tasks) << "the hint has ended";
 }
 
 TEST_F(SystemMenuTest, TheAreaEdgesAreOutside) {
