@@ -19,7 +19,13 @@
 # "zorbe: message 1"), lets it settle, then reads the process's CPU ticks
 # (/proc/PID/stat, user + system) over SECONDS.
 #
-#   [WAYS="..."] bench/waiting_line_cpu.sh [BUILD_DIR] [SECONDS] [RUNS] [RENDERERS]
+# SCENE picks what waits on screen:
+#   moving    the sample's first line, its lantern moving (the default)
+#   still     a line over the same park and figure, nothing moving
+#   title     the sample's title screen, waiting for a choice (the traced
+#             start of its music is the signal)
+#
+#   [SCENE=...] [WAYS="..."] bench/waiting_line_cpu.sh [BUILD_DIR] [SECONDS] [RUNS] [RENDERERS]
 #     defaults: build/rel, 10, 3, "software gl3"; WAYS "culled drawn floor"
 #   (gl3 and gl2 run on whatever GL the display has, llvmpipe included:
 #   ZORBE_GL_ALLOW_SOFTWARE=1)
@@ -48,11 +54,26 @@ cleanup() {
 trap cleanup EXIT
 
 # ---- the two games: the sample, and the sample without its showcase ------------
-# A first scenario that goes to the first scene at once.
+scene=${SCENE:-moving}
+signal='zorbe: message 1 '
+case $scene in
+  moving | still) ;;
+  title) signal='zorbe: sound bgm.title\.ogg' ;;
+  *) echo "SCENE is moving, still or title" >&2; exit 1 ;;
+esac
+# A first scenario that goes to the first scene at once (moving), or shows
+# a line of its own over the first scene's park and figure (still).
 make_game() {
   local game=$1
   cp -r "$here/sample" "$game"
-  printf 'GOTO FIRST_SCENE\r\n' >"$game/data/scenario/bench_start.txt"
+  [ "$scene" = title ] && return
+  if [ "$scene" = moving ]; then
+    printf 'GOTO FIRST_SCENE\r\n' >"$game/data/scenario/bench_start.txt"
+  else
+    printf '%s\r\n' 'ADVMENUON' 'LAYERLOAD 0, "bg\park.png"' 'LAYERLOAD 10, "chara\aoi.png", 200, 160' 'WAIT 30' '' \
+      '【あおい】' '「こんにちは！　ＺＯＲＢＥの公園へようこそ。」' '' |
+      iconv -f UTF-8 -t CP932 >"$game/data/scenario/bench_start.txt"
+  fi
   sed -i '0,/<scenario>/s||<scenario>scenario\\bench_start.txt</scenario>\n  <scenario>|' "$game/data/system.xml"
 }
 make_game "$work/sample"
@@ -86,12 +107,12 @@ run_one() {
     SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ZORBE_TRACE_MESSAGES=1 "$zorbe" "${asked[@]}" >/dev/null 2>"$log") &
   pid=$!
   for _ in $(seq 2400); do
-    grep -q 'zorbe: message 1 ' "$log" && break
+    grep -q "$signal" "$log" && break
     kill -0 "$pid" 2>/dev/null || { echo "$renderer/$way ended before its first line" >&2; cat "$log" >&2; return 1; }
     sleep 0.025
   done
-  grep -q 'zorbe: message 1 ' "$log" || { echo "$renderer/$way: no first line" >&2; kill -TERM "$pid"; return 1; }
-  # The line reveals, then waits; the figure goes on moving.
+  grep -q "$signal" "$log" || { echo "$renderer/$way: not shown" >&2; kill -TERM "$pid"; return 1; }
+  # The line reveals (the title fades in), then waits.
   sleep 3
   c0=$(ticks_of "$pid")
   sleep "$seconds"
@@ -105,7 +126,7 @@ median() { sort -n | awk '{v[NR] = $1} END {if (NR) print v[int((NR + 1) / 2)]; 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; }
 
 ways=${WAYS:-culled drawn floor}
-echo "load before: $(uptime)"
+echo "scene: $scene; load before: $(uptime)"
 for renderer in $renderers; do
   for way in $ways; do : >"$work/$renderer.$way"; done
 done
