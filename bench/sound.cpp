@@ -218,8 +218,13 @@ class SoundModuleOnManualDevice {
   }
   // 10 ms of audio and the refill pass after it; true when a sample was heard.
   bool Step() {
-    device_.mixer()->render(out_.data(), kStep);
+    const bool heard = Render();
     DaDor::Sound_ProcessStreams();
+    return heard;
+  }
+  // 10 ms of audio out of the mixer; true when a sample was heard.
+  bool Render() {
+    device_.mixer()->render(out_.data(), kStep);
     for (int16_t v : out_)
       if (v != 0) return true;
     return false;
@@ -233,13 +238,16 @@ class SoundModuleOnManualDevice {
 
 // Load (which makes the first fill) and play a Vorbis stream, until its first
 // sample comes out of the mixer. "decoded_ms" is the audio decoded before it.
+// The refill pass that follows a period is not on the way to its samples
+// (the sound thread runs it beside the device's mixing): it runs only while
+// nothing was heard yet.
 void BM_StreamStartToFirstSample(benchmark::State& state) {
   const std::vector<uint8_t>& file = VorbisFile();
   SoundModuleOnManualDevice sound;
   for (auto _ : state) {
     const int h = sound.LoadStream(file);
     DaDor::Sound_Play(h, 1, 1);
-    while (!sound.Step()) {}
+    while (!sound.Render()) DaDor::Sound_ProcessStreams();
     state.PauseTiming();
     DaDor::Sound_DeleteHandle(h);
     state.ResumeTiming();
