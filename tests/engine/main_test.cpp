@@ -99,6 +99,8 @@ class CountingMedia final : public EngineMedia {
   bool poolFull = false;
 };
 
+class DescribedTask;
+
 class MainTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -133,6 +135,14 @@ class MainTest : public ::testing::Test {
     media_.CurvePoolCreate();  // the run loop makes the pool
     return *main_;
   }
+  // A 640×480 main drawing only the frames that changed, on a library that
+  // keeps draws to a clip, with a task covering the screen and a figure
+  // on it at (100, 100)-(150, 180) that only paints.
+  struct DamageScene {
+    DescribedTask* back;
+    DescribedTask* figure;
+  };
+  DamageScene MakeDamageScene();
   // A main object with a script of the test's, as the run loop would make it.
   ScriptedScript& WithScript() {
     auto script = std::make_unique<ScriptedScript>();
@@ -288,6 +298,18 @@ class DescribedTask final : public Task {
   int draws = 0;
   std::function<void()> onDraw;
 };
+
+MainTest::DamageScene MainTest::MakeDamageScene() {
+  main_.reset();
+  MakeMain(640, 480);
+  main_->DrawEveryFrame = false;
+  lib_.damageClips = true;
+  auto* back = new DescribedTask(1);
+  back->covers = true;
+  auto* figure = new DescribedTask(2);
+  figure->reach = TaskDrawReach{{100, 100, 150, 180}, {}, true};
+  return {back, figure};
+}
 
 // A frame is drawn and presented only when what it shows changed: every
 // case starts with one described task and changes one thing before the
@@ -451,14 +473,7 @@ TEST_F(MainTest, FramesAreDrawnAgainOnlyWhereTheyChanged) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    main_.reset();
-    MakeMain(640, 480);
-    main_->DrawEveryFrame = false;
-    lib_.damageClips = true;
-    auto* back = new DescribedTask(1);
-    back->covers = true;
-    auto* figure = new DescribedTask(2);
-    figure->reach = TaskDrawReach{{100, 100, 150, 180}, {}, true};
+    const auto [back, figure] = MakeDamageScene();
     figure->onDraw = [this] { lib_.calls.push_back("figure"); };
     lib_.calls.clear();
     EXPECT_EQ(Frames(2), "D.");
@@ -524,13 +539,7 @@ TEST_F(MainTest, DrawsThatReachNothingOfTheDamageAreLeftOutOfAFrameDrawnInPart) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    main_.reset();
-    MakeMain(640, 480);
-    main_->DrawEveryFrame = false;
-    lib_.damageClips = true;
-    (new DescribedTask(1))->covers = true;
-    auto* figure = new DescribedTask(2);
-    figure->reach = TaskDrawReach{{100, 100, 150, 180}, {}, true};
+    DescribedTask* figure = MakeDamageScene().figure;
     auto* other = new DescribedTask(3);
     other->reach = TaskDrawReach{c.bounds, {}, c.onlyPaints};
     EXPECT_EQ(Frames(2), "D.");
