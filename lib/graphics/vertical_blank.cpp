@@ -17,7 +17,7 @@ constexpr int64_t kStableSpreadUs = 1000;     // intervals closer than this are 
 constexpr int kStableRun = 10;
 constexpr int kMeasureWaits = 60;
 // A counted wait sleeping until the blank status changes wakes this much
-// after the change, so the poll that follows sees it.
+// after the change.
 constexpr int64_t kPastChangeUs = 50;
 
 // Blanks at multiples of the display's refresh period on the platform clock.
@@ -145,8 +145,14 @@ int DDraw_WaitVBlankCount(int count) {
     for (;;) {
       if (System_PumpMessagesCore() != 0) return false;
       if (!b.open || b.open->inBlank() != whileInBlank) return true;
+      // A sleep through the rest of the status has seen it change, even if
+      // it woke so late that the status is back (a blank begun and ended):
+      // polling again then would wait a whole period more.
       const int64_t rest = b.open->usUntilChange();
-      if (rest > 0) platform::clock().sleepUs(static_cast<uint64_t>(rest + kPastChangeUs));
+      if (rest > 0) {
+        platform::clock().sleepUs(static_cast<uint64_t>(rest + kPastChangeUs));
+        return true;
+      }
     }
   };
   if (count <= 0) {

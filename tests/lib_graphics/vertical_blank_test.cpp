@@ -199,7 +199,21 @@ TEST_F(VerticalBlankTest, ACountedWaitSleepsWhileTheSourceSaysNothingChanges) {
   ASSERT_EQ(DDraw_WaitVBlankCount(2), 0);
   EXPECT_EQ(clock.microseconds() / 10000, 103u);
   EXPECT_LT(clock.microseconds() % 10000, 1000u);
-  EXPECT_LE(display.polls, 2 + 2 * 2 * 2);
+  EXPECT_LE(display.polls, 1 + 2 * 2);
+}
+
+TEST_F(VerticalBlankTest, ASleepThatWokeAfterTheBlankStillCountsIt) {
+  // A loaded machine wakes the wait late, past the whole blank: the blank
+  // it slept through is counted, not the next one waited for.
+  display.intervals = {10000};
+  display.tellsTimes = true;
+  ASSERT_EQ(DDraw_Create(), 0);
+  clock.advanceUs(5000);
+  clock.oversleepUs = 1500;  // the blank lasts 1,000 us
+  ASSERT_EQ(DDraw_WaitVBlankCount(0), 0);
+  EXPECT_EQ(clock.microseconds() / 10000, 101u);
+  ASSERT_EQ(DDraw_WaitVBlankCount(2), 0);
+  EXPECT_EQ(clock.microseconds() / 10000, 103u);
 }
 
 TEST_F(VerticalBlankTest, TheDefaultSourceSleepsToItsBlanks) {

@@ -15,11 +15,13 @@ class FakeClock final : public platform::Clock {
   platform::LocalDateTime localTime() override { return local_; }
   // Sleeping advances the fake time; nothing blocks.
   void sleepMs(uint32_t ms) override { advanceMs(ms); }
-  void sleepUs(uint64_t us) override { advanceUs(us); }
+  void sleepUs(uint64_t us) override { advanceUs(us + oversleepUs); }
 
   void advanceMs(uint64_t ms) { nowUs_ += ms * 1000u; }
   void advanceUs(uint64_t us) { nowUs_ += us; }
   void setLocalTime(const platform::LocalDateTime& t) { local_ = t; }
+  // Added to every microsecond sleep: a loaded machine waking late.
+  uint64_t oversleepUs = 0;
 
  private:
   // Read by the library's threads too (a movie's streaming thread paces
