@@ -81,7 +81,7 @@ TEST_F(Gl3StateTest, ARedundantSetSendsNothingUnlessForced) {
          Gl3Backend_StateCache().SetFragmentUniformBuffers(5, 2, b);
        },
        2, 0, 2},
-      {"fog colour", "BufferSubData",
+      {"fog colour", "BufferData",
        [] { Gl3Backend_StateCache().SetFogRgb(0x336699), Gl3Backend_StateCache().ApplyPending(); }, 1, 0, 1},
   };
   for (const Row& row : rows) {
@@ -106,7 +106,7 @@ TEST_F(Gl3StateTest, ARefreshSendsTheWholeStateAgain) {
   EXPECT_EQ(Gl3Api_RecordedCount("DepthState"), 1);
   EXPECT_EQ(Gl3Api_RecordedCount("RasterState"), 1);
   EXPECT_EQ(Gl3Api_RecordedCount("BindSampler"), kGl3SamplerSlots);
-  EXPECT_EQ(Gl3Api_RecordedCount("BufferSubData"), kGl3BlockCount);
+  EXPECT_EQ(Gl3Api_RecordedCount("BufferData"), kGl3BlockCount);
   EXPECT_EQ(Gl3Api_RecordedCount("BindTargets"), 1);
   EXPECT_EQ(Gl3Api_RecordedCount("Viewport"), 1);
   EXPECT_EQ(Gl3Backend_StateCache().Force(), 0);
@@ -274,10 +274,10 @@ TEST_F(Gl3StateTest, SettersWriteTheConstantBufferLayouts) {
 TEST_F(Gl3StateTest, AConstantBufferIsUploadedOnlyWhenDirty) {
   Gl3UniformBuffer* b = Gl3Backend_StateCache().UniformBuffer(Gl3Block::FragmentBase);
   Gl3UniformBuffer_Upload(b);
-  EXPECT_EQ(Calls("BufferSubData", [&] { Gl3UniformBuffer_Upload(b); }), 0);
+  EXPECT_EQ(Calls("BufferData", [&] { Gl3UniformBuffer_Upload(b); }), 0);
   Gl3UniformBuffer_WriteFloat(b, 0, 2.0f);
-  EXPECT_EQ(Calls("BufferSubData", [&] { Gl3UniformBuffer_Upload(b); }), 1);
-  EXPECT_EQ(Calls("BufferSubData", [&] { Gl3UniformBuffer_Upload(b); }), 0);
+  EXPECT_EQ(Calls("BufferData", [&] { Gl3UniformBuffer_Upload(b); }), 1);
+  EXPECT_EQ(Calls("BufferData", [&] { Gl3UniformBuffer_Upload(b); }), 0);
 }
 
 TEST_F(Gl3StateTest, ConstantBuffersMustBeWholeBlocksAndReleaseUnbindsThem) {

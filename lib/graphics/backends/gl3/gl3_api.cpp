@@ -892,6 +892,13 @@ class KeepTexture2D {
 
 }  // namespace
 
+void Gl3Api_BufferReplace(GLenum target, GLuint buffer, GLsizeiptr size, const void* data) {
+  if (!OnContextThread(__func__)) return;
+  Note("BufferData");
+  glBindBuffer(target, buffer);
+  glBufferData(target, size, data, GL_DYNAMIC_DRAW);
+}
+
 void Gl3Api_BufferOrphan(GLenum target, GLuint buffer, GLsizeiptr size) {
   if (!OnContextThread(__func__)) return;
   Note("BufferData");

@@ -247,6 +247,10 @@ void Gl3Api_BufferSubData(GLenum target, GLuint buffer, GLintptr offset, GLsizei
 // batch of draws, on a software rasteriser a whole pass of its threads).
 // Falls back to BufferSubData where the range cannot be mapped.
 void Gl3Api_BufferAppend(GLenum target, GLuint buffer, GLintptr offset, GLsizeiptr size, const void* data);
+// Gives a buffer new storage holding `size` bytes of `data`: a write that
+// never waits for the draws in flight that read the old contents (they keep
+// them). For small buffers written whole, as the shader constants are.
+void Gl3Api_BufferReplace(GLenum target, GLuint buffer, GLsizeiptr size, const void* data);
 // Gives a buffer new storage of `size` bytes (its old contents may still be
 // read by draws in flight; GL keeps them until those end).
 void Gl3Api_BufferOrphan(GLenum target, GLuint buffer, GLsizeiptr size);

@@ -59,7 +59,9 @@ void Gl3UniformBuffer_Release(Gl3UniformBuffer* b, Gl3StateCache* state) {
 
 void Gl3UniformBuffer_Upload(Gl3UniformBuffer* b) {
   if (!b || !b->dirty) return;
-  Gl3Api_BufferSubData(GL_UNIFORM_BUFFER, b->buffer, 0, b->size, b->data);
+  // Written whole into new storage: draws still to run keep the values
+  // they were queued with, and the write does not wait for them.
+  Gl3Api_BufferReplace(GL_UNIFORM_BUFFER, b->buffer, b->size, b->data);
   b->dirty = 0;
 }
 
