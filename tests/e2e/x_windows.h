@@ -31,6 +31,11 @@ class XWindows {
       fixesVersion_ = reinterpret_cast<QueryVersionFn>(dlsym(fixes_, "XFixesQueryVersion"));
       cursorImage_ = reinterpret_cast<CursorImageFn>(dlsym(fixes_, "XFixesGetCursorImage"));
     }
+    // A window listed by the server can be gone by the time it is asked
+    // about (the program opens and closes windows of its own while it
+    // starts). Xlib's own handler ends the whole test process on such an
+    // error; here it only makes that one question fail.
+    if (errorHandler_) errorHandler_([](void*, void*) { return 0; });
   }
   ~XWindows() {
     if (fixes_) dlclose(fixes_);
@@ -77,8 +82,7 @@ class XWindows {
   // The keyboard's focus to `window` (RevertToParent 2, CurrentTime 0); a
   // window not shown yet refuses it, which ends no test.
   void Focus(unsigned long window) {
-    if (!focus_ || !errorHandler_ || window == 0) return;
-    errorHandler_([](void*, void*) { return 0; });
+    if (!focus_ || window == 0) return;
     focus_(run_.x.dpy, window, 2, 0);
     run_.x.sync(run_.x.dpy, 0);
   }
