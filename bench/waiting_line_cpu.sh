@@ -12,6 +12,10 @@
 #   whole     the program with ZORBE_WHOLE_FRAMES=1: every frame drawn whole,
 #             as before frames were drawn only where they changed (compare
 #             with culled: WAYS="culled whole")
+#   copied    the program with ZORBE_FRAMES_IN_MAIN_SCREEN=1: every frame
+#             drawn into the main screen and copied into the back buffer, as
+#             before a GPU renderer took the frame in the back buffer itself
+#             (compare with culled: WAYS="culled copied")
 # Runs alternate (culled, drawn, floor, culled, ...) so that a drift of the
 # machine's load falls on all alike. Each run starts a copy of the sample
 # whose scenario goes straight to the first scene (the title's "New game"
@@ -91,7 +95,7 @@ ticks_of() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 # run_one RENDERER WAY: prints the ticks of SECONDS on the waiting line.
 run_one() {
   local renderer=$1 way=$2 game=$work/sample home log pid c0 c1
-  local env=(-u ZORBE_DRAW_HIDDEN -u ZORBE_GL_ALLOW_SOFTWARE -u ZORBE_GPU_BACKEND -u ZORBE_WHOLE_FRAMES) asked=()
+  local env=(-u ZORBE_DRAW_HIDDEN -u ZORBE_GL_ALLOW_SOFTWARE -u ZORBE_GPU_BACKEND -u ZORBE_WHOLE_FRAMES -u ZORBE_FRAMES_IN_MAIN_SCREEN) asked=()
   case $renderer in
     software) asked=(--software) ;;
     *) env+=(ZORBE_GL_ALLOW_SOFTWARE=1 ZORBE_GPU_BACKEND="$renderer") ;;
@@ -100,6 +104,7 @@ run_one() {
     drawn) env+=(ZORBE_DRAW_HIDDEN=1) ;;
     floor) game=$work/no_showcase ;;
     whole) env+=(ZORBE_WHOLE_FRAMES=1) ;;
+    copied) env+=(ZORBE_FRAMES_IN_MAIN_SCREEN=1) ;;
   esac
   home=$(mktemp -d "$work/home_XXXXXX")
   log=$home/stderr

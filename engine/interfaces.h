@@ -14,6 +14,8 @@
 // ---------------------------------------------------------------------------
 // The media library, as far as start-up, the frame and input use it.
 class DrawKey;
+// The draw target and graph that stand for the library's back buffer.
+constexpr int kBackScreen = -2;
 class EngineLibrary {
  public:
   virtual ~EngineLibrary() = default;
@@ -84,6 +86,19 @@ class EngineLibrary {
     (void)damage;
     return PresentGraph(graph, x, y, width, height);
   }
+  // Whether a frame of width x height may be drawn straight into the back
+  // buffer (target kBackScreen) and presented from there with
+  // PresentGraphPart(kBackScreen, ...): the renderer keeps the back buffer
+  // between presents, takes a damage clip on it and shows it dot for dot.
+  // A frame drawn there skips the copy from the main screen.
+  virtual bool BackScreenTakesFrame(int width, int height) {
+    (void)width, (void)height;
+    return false;
+  }
+  // The back buffer still holds the frame presented from it last (nothing
+  // has drawn into it since and the window kept it): a frame drawn there
+  // may be drawn only where it changed.
+  virtual bool BackScreenKept() { return false; }
   // From now on the draws into `graph` change only the dots inside `rect`
   // (left, top, right, bottom), each as the same draw without it would; a
   // null rect ends it. -1 where the renderer cannot keep to it: the frame is

@@ -145,15 +145,17 @@ void PresentScreen() {
   SetBlendModeCached(0, 255);
   const int w = static_cast<int>(std::lround(TheMain->ScreenWidth * scale));
   const int h = static_cast<int>(std::lround(TheMain->ScreenHeight * scale));
+  const int screen = TheMain->FrameScreen == kBackScreen ? kBackScreen : TheMain->MainScreen;
   if (TheMain->PresentInPart)
-    Lib().PresentGraphPart(TheMain->MainScreen, x, y, w, h, TheMain->PresentDamage);
+    Lib().PresentGraphPart(screen, x, y, w, h, TheMain->PresentDamage);
   else
-    Lib().PresentGraph(TheMain->MainScreen, x, y, w, h);
+    Lib().PresentGraph(screen, x, y, w, h);
 }
 
 CMain::CMain(int width, int height, int fps, int mainScreen) : GlobalFlag(SaveBasePath) {
   TheMain = this;
   MainScreen = mainScreen;
+  FrameScreen = mainScreen;
   if (TheConfig) TheConfig->ApplyScreenMode();
   Lib().ScreenPresent();
   QuitRequested = 0;
@@ -170,7 +172,7 @@ CMain::CMain(int width, int height, int fps, int mainScreen) : GlobalFlag(SaveBa
   CameraEnabled = 1;
   InitTaskSystem();
   Thumbnail = std::make_unique<JpegSlotThumbnail>(
-      width, height, [this](DaDor::BASEIMAGE* dest, int divisor) { ReadScreenInto(MainScreen, dest, divisor); });
+      width, height, [this](DaDor::BASEIMAGE* dest, int divisor) { ReadScreenInto(FrameScreen, dest, divisor); });
   GameDataServices services;
   services.globalFlag = &GlobalFlag;
   services.thumbnail = Thumbnail.get();
@@ -238,6 +240,8 @@ bool CMain::RunLoop() {
   if (const char* check = std::getenv("ZORBE_CHECK_DAMAGE_FRAMES"))
     CheckDamageFrames = CheckDamageFrames || *check == '1';
   if (const char* whole = std::getenv("ZORBE_WHOLE_FRAMES")) WholeFrames = WholeFrames || *whole == '1';
+  if (const char* main = std::getenv("ZORBE_FRAMES_IN_MAIN_SCREEN"))
+    FramesInMainScreen = FramesInMainScreen || *main == '1';
   if (const char* all = std::getenv("ZORBE_DRAW_HIDDEN")) DrawHidden = DrawHidden || *all == '1';
   if (const char* check = std::getenv("ZORBE_CHECK_HIDDEN_DRAWS")) CheckHiddenDraws = CheckHiddenDraws || *check == '1';
   SkipCounter = 0;
@@ -355,9 +359,33 @@ bool CMain::FrameDamage(TaskRect& damage) {
   return bounded;
 }
 
+int32_t CMain::NextFrameScreen() {
+  if (FramesInMainScreen || ScreenWidth <= 0 || ScreenHeight <= 0) return MainScreen;
+  // The present places the frame at its offset and scale: only a frame
+  // shown dot for dot at the back buffer's corner can be drawn there.
+  if (TheConfig && ((TheConfig->PresentScale > 0 && TheConfig->PresentScale != 1.0f) ||
+                    TheConfig->PresentOffsetX != 0 || TheConfig->PresentOffsetY != 0))
+    return MainScreen;
+  return Lib().BackScreenTakesFrame(ScreenWidth, ScreenHeight) ? kBackScreen : MainScreen;
+}
+
+void CMain::BeginFrameOutsideScene() {
+  FrameScreen = NextFrameScreen();
+  PresentInPart = false;
+  drawnRecordsValid_ = false;
+  lastKeyValid_ = false;
+  Lib().SetDrawTarget(FrameScreen);
+}
+
 void CMain::DrawScene(bool inPart) {
   EngineLibrary& lib = Lib();
-  lib.SetDrawTarget(MainScreen);
+  const int32_t screen = NextFrameScreen();
+  // A frame whose screen does not hold the frame drawn last (it was drawn
+  // in the other one, or something else drew into the back buffer since it
+  // was presented) is drawn whole.
+  if (screen != FrameScreen || (screen == kBackScreen && !lib.BackScreenKept())) drawnRecordsValid_ = false;
+  FrameScreen = screen;
+  lib.SetDrawTarget(screen);
   // Library work outside the engine's draws (a device restore, the text
   // input's caret) may change the blend behind the cache: each frame's
   // first blend reaches the library.
@@ -380,7 +408,7 @@ void CMain::DrawScene(bool inPart) {
     TaskRect damage;
     if (FrameDamage(damage) && inPart && !WholeFrames && !DrawEveryFrame && !ForceDraw) {
       const int rect[4] = {damage.left, damage.top, damage.right, damage.bottom};
-      clipped = lib.SetDamageClip(MainScreen, rect) == 0;
+      clipped = lib.SetDamageClip(screen, rect) == 0;
       if (clipped) {
         // Draws that would all fall outside the clip are not made.
         hidden_.LeaveOutOfDamage(damage);
@@ -425,7 +453,7 @@ void CMain::DrawScene(bool inPart) {
     lib.DrawStringDefaultFont(x, y + 1, text, kScreenBlack, 0);
     lib.DrawStringDefaultFont(x, y, text, kScreenWhite, 0);
   }
-  if (clipped) lib.SetDamageClip(MainScreen, nullptr);
+  if (clipped) lib.SetDamageClip(screen, nullptr);
 }
 
 void CMain::StepFrame(bool full) {

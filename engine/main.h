@@ -116,11 +116,20 @@ class CMain {
   void StepCameraTracks();
   // Advances the screen fade by one frame.
   void StepFade();
-  // Draws the frame into the main screen: the tasks, the fade, the notices.
-  // `inPart`: only where it differs from the frame drawn last, when that
-  // can be bounded and the renderer can keep its draws to it (the rest of
-  // the main screen keeps the last frame's dots); otherwise whole.
+  // Draws the frame into its screen (FrameScreen): the tasks, the fade, the
+  // notices. `inPart`: only where it differs from the frame drawn last,
+  // when that can be bounded and the renderer can keep its draws to it (the
+  // rest of the screen keeps the last frame's dots); otherwise whole.
   void DrawScene(bool inPart = false);
+  // The screen the next frame is drawn into: the library's back buffer
+  // (kBackScreen) where the renderer takes the frame there as it is and
+  // the present places it dot for dot; else the main screen, copied into
+  // the back buffer by the present.
+  int32_t NextFrameScreen();
+  // A frame drawn outside the scene (the download progress) starts: it is
+  // drawn whole into the frame's screen, made the draw target, and the
+  // scene's next frame is drawn and presented whole over it.
+  void BeginFrameOutsideScene();
   // Where the frame about to be drawn differs from the one drawn last (see
   // frame_damage.h); false when the whole frame is to be drawn. Keeps the
   // frame's records for the next one.
@@ -161,6 +170,14 @@ class CMain {
   bool StoreProgress();
 
   int32_t MainScreen = -1;
+  // Where the frame drawn last is (NextFrameScreen): the main screen or the
+  // library's back buffer. What reads the frame shown (the save slots'
+  // thumbnail, the checks of frames left out) reads it there.
+  int32_t FrameScreen = -1;
+  // ZORBE_FRAMES_IN_MAIN_SCREEN=1: every frame is drawn into the main
+  // screen and copied into the back buffer (to compare with frames drawn
+  // in place).
+  bool FramesInMainScreen = false;
   std::unique_ptr<EngineScript> Script;
   CInput Input;
   CGlobalFlag GlobalFlag;
@@ -220,7 +237,7 @@ class CMain {
   // damage.
   uint64_t DrawsOutsideDamage = 0;
   bool TraceDamage = false;
-  // The frame in the main screen was drawn only inside PresentDamage.
+  // The frame in its screen was drawn only inside PresentDamage.
   bool PresentInPart = false;
   int PresentDamage[4] = {0, 0, 0, 0};
   // ZORBE_CHECK_DAMAGE_FRAMES=1: every frame drawn in part is drawn again
@@ -263,7 +280,8 @@ extern CMain* TheMain;
 // colour at alpha min(1, alpha); nothing when alpha is 0 or below.
 void DrawScreenOverlay(uint32_t colour, float alpha);
 // Ends a frame: the main screen stretched into the back buffer at the user
-// settings' present offset and scale, then shown.
+// settings' present offset and scale, then shown; a frame drawn in the back
+// buffer itself is shown as it is.
 void PresentScreen();
 
 // Called after every frame the run loop steps (the program uses it to end

@@ -101,7 +101,7 @@ bool TimeToDraw() {
 
 void CoverWhite() {
   EngineLibrary& lib = Lib();
-  lib.SetDrawTarget(TheMain->MainScreen);
+  TheMain->BeginFrameOutsideScene();
   SetBlendModeCached(0, 255);
   lib.DrawBox(0, 0, TheMain->ScreenWidth, TheMain->ScreenHeight, 0xFFFFFFu);
 }

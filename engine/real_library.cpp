@@ -33,6 +33,8 @@
 #include "lib/net/network_module.h"
 #include "lib/sound/sound_module.h"
 
+static_assert(kBackScreen == DaDor::kScreenBack, "the engine's back buffer is the library's back screen");
+
 namespace {
 
 CursorImageService* g_cursorImages = nullptr;
@@ -137,6 +139,8 @@ class RealLibrary final : public EngineLibrary {
   int PresentGraph(int graph, int x, int y, int w, int h) override {
     return DaDor::Screen_PresentGraph(graph, x, y, w, h, nullptr);
   }
+  bool BackScreenTakesFrame(int width, int height) override { return DaDor::Screen_TakesFrameInPlace(width, height); }
+  bool BackScreenKept() override { return DaDor::Screen_BackScreenKept(); }
   int PresentGraphPart(int graph, int x, int y, int w, int h, const int* damage) override {
     if (!damage) return PresentGraph(graph, x, y, w, h);
     const DaDor::GraphRect r{damage[0], damage[1], damage[2], damage[3]};

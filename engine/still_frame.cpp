@@ -23,6 +23,8 @@ bool CMain::DescribeFrameGlobals(DrawKey& key) {
   key.Add(static_cast<int64_t>(lib.ScreenContentsSerial()));
   lib.DescribeDrawSettings(key);
   key.Add(MainScreen);
+  // A frame that would go to the other screen is drawn (whole).
+  key.Add(NextFrameScreen());
   key.Add(ScreenWidth);
   key.Add(ScreenHeight);
   if (TheConfig) {
@@ -59,10 +61,11 @@ bool CMain::FrameIsStill() {
 
 namespace {
 
-// The main screen's dots (empty when the library cannot read it).
-std::vector<uint32_t> ReadMainScreen(const CMain& main) {
+// The dots of the screen the frame was drawn into (empty when the library
+// cannot read it).
+std::vector<uint32_t> ReadFrameScreen(const CMain& main) {
   std::vector<uint32_t> dots(static_cast<size_t>(main.ScreenWidth) * static_cast<size_t>(main.ScreenHeight));
-  if (Lib().ReadGraphReduced(main.MainScreen, 1, main.ScreenWidth, main.ScreenHeight, dots.data()) != 0) dots.clear();
+  if (Lib().ReadGraphReduced(main.FrameScreen, 1, main.ScreenWidth, main.ScreenHeight, dots.data()) != 0) dots.clear();
   return dots;
 }
 
@@ -76,12 +79,12 @@ ptrdiff_t FirstDifference(const std::vector<uint32_t>& a, const std::vector<uint
 
 void CMain::CheckStillFrame() {
   if (ScreenWidth <= 0 || ScreenHeight <= 0) return;
-  // Nothing has drawn into the main screen since it was presented: it holds
-  // the frame the window shows.
-  const std::vector<uint32_t> shown = ReadMainScreen(*this);
+  // Nothing has drawn into the frame's screen since it was presented: it
+  // holds the frame the window shows.
+  const std::vector<uint32_t> shown = ReadFrameScreen(*this);
   if (shown.empty()) return;
   DrawScene();
-  const std::vector<uint32_t> drawn = ReadMainScreen(*this);
+  const std::vector<uint32_t> drawn = ReadFrameScreen(*this);
   if (drawn.empty()) return;
   ++StillFramesChecked;
   const ptrdiff_t i = FirstDifference(shown, drawn);
@@ -104,7 +107,7 @@ void CMain::CheckHiddenDraw() {
   const int32_t notice = AutosaveNoticeFrames;
   DrawScene();
   const int leftOut = LeftOutOfLastDraw;
-  const std::vector<uint32_t> first = leftOut > 0 ? ReadMainScreen(*this) : std::vector<uint32_t>();
+  const std::vector<uint32_t> first = leftOut > 0 ? ReadFrameScreen(*this) : std::vector<uint32_t>();
   std::vector<uint32_t> whole;
   if (!first.empty()) {
     const bool drawHidden = DrawHidden;
@@ -112,13 +115,13 @@ void CMain::CheckHiddenDraw() {
     AutosaveNoticeFrames = notice;
     DrawScene();
     DrawHidden = drawHidden;
-    whole = ReadMainScreen(*this);
+    whole = ReadFrameScreen(*this);
     AutosaveNoticeFrames = notice;
     DrawScene();
   }
   LeftOutOfLastDraw = leftOut;
   if (whole.empty()) return;
-  const std::vector<uint32_t> drawn = ReadMainScreen(*this);
+  const std::vector<uint32_t> drawn = ReadFrameScreen(*this);
   if (drawn.empty()) return;
   if (FirstDifference(first, drawn) >= 0) {
     ++HiddenDrawsUnsteady;
@@ -139,10 +142,10 @@ void CMain::CheckDamageFrame() {
   const uint64_t inPart = FramesDrawnInPart;
   DrawScene(true);
   if (FramesDrawnInPart == inPart || ScreenWidth <= 0 || ScreenHeight <= 0) return;
-  const std::vector<uint32_t> part = ReadMainScreen(*this);
+  const std::vector<uint32_t> part = ReadFrameScreen(*this);
   // The same frame drawn whole, which is the one presented.
   DrawScene();
-  const std::vector<uint32_t> whole = ReadMainScreen(*this);
+  const std::vector<uint32_t> whole = ReadFrameScreen(*this);
   if (part.empty() || whole.empty()) return;
   ++DamageFramesChecked;
   const ptrdiff_t i = FirstDifference(part, whole);

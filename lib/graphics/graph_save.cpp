@@ -6,8 +6,10 @@
 #include "lib/base/log.h"
 #include "lib/base/memory.h"
 #include "lib/graphics/device.h"
+#include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
+#include "lib/graphics/screen_mode.h"
 #include "lib/image/base_image.h"
 #include "lib/image/color_format.h"
 #include "lib/image/image_save.h"
@@ -142,15 +144,18 @@ int GraphHandle_SaveJpeg(int graph, int x1, int y1, int x2, int y2, const char* 
 
 namespace {
 int readGraph(int graph, BASEIMAGE* dest, int divisor, bool keepAlpha) {
-  GRAPHRECORD* g = GraphHandle_GetRecord(graph, 0);
-  if (!g || !g->texSet || !dest || !dest->data || divisor < 1) return -1;
-  const GraphRect rect = {0, 0, g->width, g->height};
-  const bool hardware = g->texSet->format.deviceTextures != 0;
+  // The back screen reads as a graph of the screen's size.
+  const bool screen = graph == kScreenBack;
+  GRAPHRECORD* g = screen ? nullptr : GraphHandle_GetRecord(graph, 0);
+  if ((!screen && (!g || !g->texSet)) || !dest || !dest->data || divisor < 1) return -1;
+  const ScreenState& s = Screen_State();
+  const GraphRect rect = screen ? GraphRect{0, 0, s.width, s.height} : GraphRect{0, 0, g->width, g->height};
+  const bool hardware = screen ? Graphics_IsHardware() : g->texSet->format.deviceTextures != 0;
   BASEIMAGE view;
   if (hardware) {
     std::memset(&view, 0, sizeof(view));
-    if (GraphicsDevice_MapDrawTarget(&rect, &view, graph, g, 0, 0, 0, 0) < 0) return -1;
-  } else if (SoftImageView(&g->softImage, rect, &view) < 0) {
+    if (GraphicsDevice_MapDrawTarget(&rect, &view, graph, g, 0, 0, screen ? 1 : 0, 0) < 0) return -1;
+  } else if (SoftImageView(screen ? GraphicsLayer.mainScreen : &g->softImage, rect, &view) < 0) {
     return -1;
   }
   const int w = std::min(dest->width, view.width / divisor);

@@ -17,7 +17,8 @@ int GraphHandle_SaveJpeg(int graph, int x1, int y1, int x2, int y2, const char* 
 // Reads the graph's dots reduced by `divisor` into `dest` (made by the
 // caller, any colour format): each dot of dest is the mean of a divisor x
 // divisor block of the graph; dest dots beyond the graph stay as they are.
-// 0, or -1 when the graph cannot be read.
+// 0, or -1 when the graph cannot be read. `graph` may be the back screen
+// (kScreenBack): the screen's dots as drawn so far.
 int GraphHandle_ReadReduced(int graph, BASEIMAGE* dest, int divisor);
 // Reads the graph's dots with their alpha into `dest` (an ARGB image made
 // by the caller); a graph without alpha reads as opaque. 0, or -1 when the

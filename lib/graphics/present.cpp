@@ -591,17 +591,20 @@ int Screen_PresentGraph(int graph, int x, int y, int width, int height, const Gr
   const bool kept = p.screenKept != 0;
   DrawState_SetTarget(kScreenBack);
   DrawState_SetBlendMode(0, 255);
-  // Only the damage of a graph shown dot for dot is drawn again, over a
-  // back screen that still holds the rest of it.
-  int graphWidth = 0, graphHeight = 0;
-  bool clipped = false;
-  if (damage && kept && GraphHandle_GetSize(graph, &graphWidth, &graphHeight) == 0 && graphWidth == width &&
-      graphHeight == height) {
-    const GraphRect r{damage->left + x, damage->top + y, damage->right + x, damage->bottom + y};
-    clipped = Screen_SetDamageClip(kScreenBack, &r) == 0;
+  // A frame drawn in the back screen itself is there already.
+  if (graph != kScreenBack) {
+    // Only the damage of a graph shown dot for dot is drawn again, over a
+    // back screen that still holds the rest of it.
+    int graphWidth = 0, graphHeight = 0;
+    bool clipped = false;
+    if (damage && kept && GraphHandle_GetSize(graph, &graphWidth, &graphHeight) == 0 && graphWidth == width &&
+        graphHeight == height) {
+      const GraphRect r{damage->left + x, damage->top + y, damage->right + x, damage->bottom + y};
+      clipped = Screen_SetDamageClip(kScreenBack, &r) == 0;
+    }
+    Draw2D_GraphStretched(x, y, x + width, y + height, graph, 0);
+    if (clipped) Screen_SetDamageClip(kScreenBack, nullptr);
   }
-  Draw2D_GraphStretched(x, y, x + width, y + height, graph, 0);
-  if (clipped) Screen_SetDamageClip(kScreenBack, nullptr);
   // The first frame shows the window it is put in, once it is drawn.
   Window_ShowForFirstFrame();
   const uint64_t serial = Screen_ContentsSerial();
@@ -614,6 +617,13 @@ int Screen_PresentGraph(int graph, int x, int y, int width, int height, const Gr
       presented == 0 && Graphics_IsHardware() && !Log_IsOnScreenEnabled() && serial == Screen_ContentsSerial() ? 1 : 0;
   return presented;
 }
+
+bool Screen_TakesFrameInPlace(int width, int height) {
+  const ScreenState& s = Screen_State();
+  return Graphics_IsHardware() && width > 0 && height > 0 && s.width == width && s.height == height;
+}
+
+bool Screen_BackScreenKept() { return p.screenKept != 0; }
 
 int Screen_SetDamageClip(int graph, const GraphRect* rect) {
   if (!Graphics_IsHardware()) return rect ? -1 : 0;

@@ -52,7 +52,20 @@ int Screen_SetDamageClip(int graph, const GraphRect* rect);
 // dots) only that part is drawn again where the back screen still holds the
 // rest of the frame presented last (a device's, shown dot for dot, nothing
 // drawn into the screen since); otherwise the whole graph.
+// `graph` may be the back screen itself (kScreenBack), drawn into in place
+// (Screen_TakesFrameInPlace): it holds the frame already, and is presented.
 int Screen_PresentGraph(int graph, int x, int y, int width, int height, const GraphRect* damage);
+// Whether a frame of width x height may be drawn straight into the back
+// screen and presented from there as it is: a device's screen of that size
+// (it keeps the screen between presents and takes a damage clip; the
+// software renderer's screen takes no clip, so a frame kept in a graph of
+// its own costs it less). Such a frame skips the copy from its own graph
+// into the back screen, a whole pass over the frame's dots on a device.
+bool Screen_TakesFrameInPlace(int width, int height);
+// The back screen still holds the frame presented from it last: nothing
+// has drawn into it since, the present kept it (a device's, with no log
+// drawn over it) and the window did not lose it.
+bool Screen_BackScreenKept();
 // The screen was made the draw target: whatever is drawn now goes over the
 // frame the back screen held.
 void Screen_NoteScreenTarget();

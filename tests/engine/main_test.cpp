@@ -519,6 +519,87 @@ TEST_F(MainTest, FramesAreDrawnAgainOnlyWhereTheyChanged) {
   }
 }
 
+// Where the library takes a frame in the back buffer itself, the frames are
+// drawn there (in part when they can be) and presented as they are, with no
+// copy from the main screen; the main screen is used where the present
+// places the frame otherwise or the back buffer cannot take it. A frame
+// whose screen does not hold the frame before (the other screen, a back
+// buffer drawn into since) is drawn whole; what reads the frame shown reads
+// the screen it is in.
+TEST_F(MainTest, FramesAreDrawnInTheBackBufferWhereTheLibraryTakesThem) {
+  struct Case {
+    const char* what;
+    std::function<void(CMain&, zorbe_test::FakeEngineLibrary&)> change;
+    int screen;  // the changed frame's screen
+    bool whole;  // the changed frame is drawn whole
+  };
+  const Case cases[] = {
+      {"nothing else", [](CMain&, zorbe_test::FakeEngineLibrary&) {}, kBackScreen, false},
+      {"a back buffer drawn into since its present",
+       [](CMain&, zorbe_test::FakeEngineLibrary& lib) { lib.SetDrawTarget(kBackScreen); }, kBackScreen, true},
+      {"a present scaled", [](CMain&, zorbe_test::FakeEngineLibrary&) { TheConfig->PresentScale = 1.5f; }, 7, true},
+      {"a present moved", [](CMain&, zorbe_test::FakeEngineLibrary&) { TheConfig->PresentOffsetY = 4; }, 7, true},
+      {"frames kept in the main screen", [](CMain& m, zorbe_test::FakeEngineLibrary&) { m.FramesInMainScreen = true; },
+       7, true},
+      {"a back buffer of another size", [](CMain&, zorbe_test::FakeEngineLibrary& lib) { lib.inPlaceWidth = 800; }, 7,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TheConfig->PresentScale = 1.0f;
+    TheConfig->PresentOffsetY = 0;
+    lib_.inPlaceWidth = 640;
+    lib_.inPlaceHeight = 480;
+    auto [back, figure] = MakeDamageScene();
+    (void)back;
+    lib_.calls.clear();
+    EXPECT_EQ(Frames(2), "D.");
+    EXPECT_TRUE(lib_.Called("SetDrawTarget -2"));
+    EXPECT_FALSE(lib_.Called("SetDamageClip")) << "the first frame is drawn whole";
+    EXPECT_TRUE(lib_.Called("PresentGraph -2 0 0 640 480")) << "and presented as it is";
+    EXPECT_FALSE(lib_.Called("PresentGraph 7"));
+    c.change(*main_, lib_);
+    lib_.calls.clear();
+    figure->look = 2;
+    EXPECT_EQ(Frames(1), "D");
+    const std::string screen = std::to_string(c.screen);
+    EXPECT_TRUE(lib_.Called("SetDrawTarget " + screen));
+    EXPECT_EQ(lib_.Called("SetDamageClip"), !c.whole);
+    if (!c.whole) {
+      EXPECT_TRUE(lib_.Called("SetDamageClip " + screen + " 100 100 150 180"));
+    }
+    EXPECT_TRUE(lib_.Called("PresentGraph " + screen));
+    EXPECT_EQ(main_->FrameScreen, c.screen);
+    // The save slots' thumbnail reads the frame where it is.
+    lib_.calls.clear();
+    main_->Thumbnail->Reset(2);
+    main_->Thumbnail->Capture(2);
+    EXPECT_TRUE(lib_.Called("ReadGraphReduced " + screen + " 2"));
+  }
+}
+
+// A frame drawn outside the scene (the download progress) goes whole into
+// the frame's screen; the scene's next frame is drawn and presented whole
+// over it, even when nothing in the scene changed.
+TEST_F(MainTest, AFrameDrawnOutsideTheSceneIsCoveredWholeByTheNextFrame) {
+  for (const int width : {640, 0}) {
+    SCOPED_TRACE(width ? "in the back buffer" : "in the main screen");
+    lib_.inPlaceWidth = width;
+    lib_.inPlaceHeight = 480;
+    MakeDamageScene();
+    EXPECT_EQ(Frames(2), "D.");
+    lib_.calls.clear();
+    main_->BeginFrameOutsideScene();
+    const std::string screen = std::to_string(width ? kBackScreen : 7);
+    EXPECT_TRUE(lib_.Called("SetDrawTarget " + screen));
+    PresentScreen();
+    EXPECT_TRUE(lib_.Called("PresentGraph " + screen + " 0 0 640 480"));
+    lib_.calls.clear();
+    EXPECT_EQ(Frames(2), "D.");
+    EXPECT_FALSE(lib_.Called("SetDamageClip"));
+  }
+}
+
 // In a frame drawn in part, a task that only paints and reaches nothing of
 // the damage is not drawn (its dots would all fall outside the clip); one
 // whose draw does more than paint is drawn, and a whole frame draws all.

@@ -120,6 +120,7 @@ int FakeEngineLibrary::DeleteGraph(int handle) {
 }
 int FakeEngineLibrary::SetDrawTarget(int target) {
   RecordFrame(Join("SetDrawTarget", {target}));
+  if (target < 0) backScreenKept_ = false;
   return 0;
 }
 int FakeEngineLibrary::SetFilterMode(int mode) {
@@ -159,6 +160,7 @@ int FakeEngineLibrary::SetDamageClip(int graph, const int* rect) {
 int FakeEngineLibrary::PresentGraph(int graph, int x, int y, int w, int h) {
   ++presents;
   RecordFrame(Join("PresentGraph", {graph, x, y, w, h}));
+  backScreenKept_ = true;
   return 0;
 }
 namespace {

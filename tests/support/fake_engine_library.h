@@ -90,6 +90,14 @@ class FakeEngineLibrary final : public EngineLibrary {
   // "SetDamageClip graph off"; kept to (0) only with `damageClips`.
   int SetDamageClip(int graph, const int* rect) override;
   bool damageClips = false;
+  // Frames may be drawn in the back buffer itself (BackScreenTakesFrame) at
+  // this size; the back buffer is kept from a present until the draw target
+  // is set to it again, as the library keeps it.
+  int inPlaceWidth = 0, inPlaceHeight = 0;
+  bool BackScreenTakesFrame(int width, int height) override {
+    return width > 0 && width == inPlaceWidth && height == inPlaceHeight;
+  }
+  bool BackScreenKept() override { return backScreenKept_; }
   uint64_t ScreenContentsSerial() override { return contentsSerial; }
   int GraphFilter(int graph, int kind, const std::vector<int32_t>& params) override;
   int GraphFilterRect(int source, int dest, int x1, int y1, int x2, int y2, int destX, int destY, int kind,
@@ -121,6 +129,7 @@ class FakeEngineLibrary final : public EngineLibrary {
     if (recordPerFrameCalls) Record(line);
   }
   bool installed_;
+  bool backScreenKept_ = false;
 };
 
 }  // namespace zorbe_test

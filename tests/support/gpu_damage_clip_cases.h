@@ -19,7 +19,9 @@
 #include "lib/graphics/device.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
+#include "lib/graphics/graph_save.h"
 #include "lib/graphics/present.h"
+#include "lib/image/base_image.h"
 #include "tests/support/drawable_graph.h"
 #include "tests/support/gl_backend_fixture.h"
 #include "tests/support/mapped_dots.h"
@@ -220,7 +222,74 @@ TYPED_TEST_P(GpuDamageClipTest, FramesPresentedInPartKeepTheRestOfTheScreen) {
   EXPECT_EQ(count(screen(), 0x000000), T::kW * T::kH) << "after the screen was forgotten";
 }
 
+// A program may draw its frames straight into the back screen and present
+// it as it is: the screen is said to take a frame of its own size, it is
+// kept from one present to the next until anything else draws into it, and
+// frames drawn there in part equal frames drawn there whole, read back
+// through the graph reader. Both runs draw into the window's framebuffer
+// (where the screen goes once frames are shown dot for dot): dots drawn
+// there may round apart from dots drawn into a texture.
+TYPED_TEST_P(GpuDamageClipTest, FramesDrawnInTheBackScreenItselfEqualFramesDrawnWhole) {
+  using namespace DaDor;
+  using T = GpuDamageClipTest<TypeParam>;
+  this->Start(T::kW, T::kH);
+  ASSERT_NE(GraphicsDevice_ActiveSlot(), DeviceSlot::Software);
+  EXPECT_TRUE(Screen_TakesFrameInPlace(T::kW, T::kH));
+  EXPECT_FALSE(Screen_TakesFrameInPlace(T::kW + 1, T::kH)) << "a frame of another size";
+  const int picture = T::MakePicture();
+  const auto readScreen = [] {
+    std::vector<uint32_t> dots;
+    BASEIMAGE image{};
+    if (BaseImage_CreateXrgb8(T::kW, T::kH, &image) != 0) return dots;
+    if (GraphHandle_ReadReduced(kScreenBack, &image, 1) == 0)
+      for (int y = 0; y < T::kH; ++y)
+        for (int x = 0; x < T::kW; ++x) dots.push_back(BaseImage_ReadArgb(&image, x, y) & 0xFFFFFFu);
+    BaseImage_Release(&image);
+    return dots;
+  };
+  const auto present = [](const GraphRect* damage) {
+    return Screen_PresentGraph(kScreenBack, 0, 0, T::kW, T::kH, damage);
+  };
+  for (int i = 0; i < 4; ++i) {
+    T::DrawFrame(kScreenBack, picture, 0);
+    ASSERT_EQ(present(nullptr), 0);
+  }
+  std::vector<std::vector<uint32_t>> whole;
+  for (int f = 1; f <= 6; ++f) {
+    T::DrawFrame(kScreenBack, picture, f);
+    whole.push_back(readScreen());
+    ASSERT_EQ(present(nullptr), 0);
+  }
+  T::DrawFrame(kScreenBack, picture, 0);
+  EXPECT_FALSE(Screen_BackScreenKept()) << "drawn into since the present";
+  ASSERT_EQ(present(nullptr), 0);
+  for (int f = 1; f <= 6; ++f) {
+    SCOPED_TRACE(f);
+    ASSERT_TRUE(Screen_BackScreenKept());
+    const GraphRect damage = T::Unite(T::FigureReach(f - 1), T::FigureReach(f));
+    DrawState_SetTarget(kScreenBack);
+    EXPECT_FALSE(Screen_BackScreenKept()) << "drawn into";
+    ASSERT_EQ(Screen_SetDamageClip(kScreenBack, &damage), 0);
+    T::DrawFrame(kScreenBack, picture, f);
+    ASSERT_EQ(Screen_SetDamageClip(kScreenBack, nullptr), 0);
+    const std::vector<uint32_t> part = readScreen();
+    ASSERT_EQ(present(&damage), 0);
+    const std::vector<uint32_t>& wholeDots = whole[static_cast<size_t>(f - 1)];
+    ASSERT_EQ(part.size(), wholeDots.size());
+    ASSERT_FALSE(part.empty());
+    const auto at = std::mismatch(part.begin(), part.end(), wholeDots.begin());
+    EXPECT_TRUE(at.first == part.end()) << "first at " << (at.first - part.begin()) % T::kW << ","
+                                        << (at.first - part.begin()) / T::kW << ": " << std::hex << *at.second
+                                        << " whole, " << *at.first << " in part";
+    // The present drew nothing over it: the screen still holds the frame.
+    EXPECT_EQ(readScreen(), part);
+  }
+  Screen_ForgetShownFrame();
+  EXPECT_FALSE(Screen_BackScreenKept()) << "a forgotten screen";
+}
+
 REGISTER_TYPED_TEST_SUITE_P(GpuDamageClipTest, FramesDrawnInPartEqualFramesDrawnWhole,
-                            DrawsUnderTheClipChangeOnlyDotsInsideIt, FramesPresentedInPartKeepTheRestOfTheScreen);
+                            DrawsUnderTheClipChangeOnlyDotsInsideIt, FramesPresentedInPartKeepTheRestOfTheScreen,
+                            FramesDrawnInTheBackScreenItselfEqualFramesDrawnWhole);
 
 }  // namespace zorbe_test
