@@ -63,6 +63,10 @@ struct PresentState {
   // The back screen holds what the last Screen_PresentGraph drew and showed
   // (on a device), and the screen has not been made the draw target since.
   int screenKept = 0;
+  // The frame being presented was drawn only inside a damage its caller
+  // gave (Screen_PresentGraph): it changed there, so it is not read back to
+  // find out whether it changed.
+  int changeKnown = 0;
 };
 PresentState p;
 
@@ -368,6 +372,11 @@ bool deviceFrameUnchanged(const FramePresent& present) {
     return false;
   }
   if (Window_TakeContentsLost()) p.shownValid = 0;
+  if (p.changeKnown) {
+    // The copy kept of the frame shown is older than this frame.
+    p.shownValid = 0;
+    return false;
+  }
   if (p.deviceUnreadLeft > 0) {
     --p.deviceUnreadLeft;
     p.shownValid = 0;
@@ -608,7 +617,9 @@ int Screen_PresentGraph(int graph, int x, int y, int width, int height, const Gr
   // The first frame shows the window it is put in, once it is drawn.
   Window_ShowForFirstFrame();
   const uint64_t serial = Screen_ContentsSerial();
+  p.changeKnown = damage && damage->right > damage->left && damage->bottom > damage->top ? 1 : 0;
   const int presented = Screen_Present();
+  p.changeKnown = 0;
   Window_ShowBeforeFrame();
   // The on-screen log draws over the frame; a frame lost, a screen
   // forgotten meanwhile (a device made again, a back buffer that was not

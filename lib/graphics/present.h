@@ -54,6 +54,8 @@ int Screen_SetDamageClip(int graph, const GraphRect* rect);
 // drawn into the screen since); otherwise the whole graph.
 // `graph` may be the back screen itself (kScreenBack), drawn into in place
 // (Screen_TakesFrameInPlace): it holds the frame already, and is presented.
+// A frame with a damage that is not empty changed there: a device's frame
+// is then not read back to find out whether it changed.
 int Screen_PresentGraph(int graph, int x, int y, int width, int height, const GraphRect* damage);
 // Whether a frame of width x height may be drawn straight into the back
 // screen and presented from there as it is: a device's screen of that size

@@ -115,6 +115,39 @@ TYPED_TEST_P(GpuStillFrameTest, OnlyAFrameThatShowsSomethingNewIsSwapped) {
   EXPECT_EQ(this->gpu.Swaps(), swaps) << "still frames are read again every time";
 }
 
-REGISTER_TYPED_TEST_SUITE_P(GpuStillFrameTest, OnlyAFrameThatShowsSomethingNewIsSwapped);
+// A frame presented with the damage it was drawn in is known to have
+// changed: it is swapped without being read back and compared (no frame is
+// counted as read and found changed); the next present without a damage
+// reads again, and one after it that shows nothing new is left out.
+TYPED_TEST_P(GpuStillFrameTest, AFramePresentedWithItsDamageIsNotReadBack) {
+  using namespace DaDor;
+  this->Start(320, 240);
+  ASSERT_NE(GraphicsDevice_ActiveSlot(), DeviceSlot::Software);
+  Screen_SetSkipUnchangedPresents(1);
+  this->DrawScene();
+  ASSERT_EQ(Screen_PresentGraph(kScreenBack, 0, 0, 320, 240, nullptr), 0);
+  int swaps = this->gpu.Swaps();
+  ASSERT_EQ(Screen_PresentGraph(kScreenBack, 0, 0, 320, 240, nullptr), 0);
+  EXPECT_EQ(this->gpu.Swaps(), swaps) << "nothing new, no damage given: read and left out";
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const GraphRect damage{100 + i, 100, 101 + i, 101};
+    DrawState_SetTarget(kScreenBack);
+    Draw2D_BoxFilled(damage.left, damage.top, damage.right, damage.bottom, 0xFF0000);
+    const uint64_t read = Screen_GetPresentSkipCounts().whole;
+    swaps = this->gpu.Swaps();
+    ASSERT_EQ(Screen_PresentGraph(kScreenBack, 0, 0, 320, 240, &damage), 0);
+    EXPECT_EQ(this->gpu.Swaps(), swaps + 1);
+    EXPECT_EQ(Screen_GetPresentSkipCounts().whole, read) << "read back all the same";
+  }
+  const GraphRect none{5, 5, 5, 5};
+  swaps = this->gpu.Swaps();
+  ASSERT_EQ(Screen_PresentGraph(kScreenBack, 0, 0, 320, 240, &none), 0);
+  ASSERT_EQ(Screen_PresentGraph(kScreenBack, 0, 0, 320, 240, &none), 0);
+  EXPECT_EQ(this->gpu.Swaps(), swaps + 1) << "an empty damage says nothing: the second is read and left out";
+}
+
+REGISTER_TYPED_TEST_SUITE_P(GpuStillFrameTest, OnlyAFrameThatShowsSomethingNewIsSwapped,
+                            AFramePresentedWithItsDamageIsNotReadBack);
 
 }  // namespace zorbe_test
