@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "adv/system_menu.h"
+#include "engine/draw_key.h"
 #include "engine/main.h"
 #include "engine/xml_attributes.h"
 #include "media_objects/surface.h"
@@ -113,6 +114,19 @@ void CAdvGraphicDialog::Update() {
 
 void CAdvGraphicDialog::Draw() {
   if (fade_ > 0) DrawScreenOverlay(0x000000u, fade_);
+}
+
+bool CAdvGraphicDialog::DescribeDraw(DrawKey& key) {
+  key.AddFloat(fade_ > 0 ? fade_ : 0.0f);
+  return true;
+}
+
+bool CAdvGraphicDialog::ReachOfDraw(const TaskRect&, TaskDrawReach& reach) {
+  // The shade blends every dot of the game screen with black; it sets the
+  // blend on its way (it does more than paint).
+  reach = TaskDrawReach{};
+  if (fade_ > 0) reach.bounds = ScreenOverlayRect();
+  return true;
 }
 
 // ---------------------------------------------------------------------------

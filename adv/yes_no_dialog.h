@@ -124,7 +124,11 @@ class CAdvGraphicDialog : public Task {
   }
 
   void Update() override;
+  // The shade over the game: the whole game screen darkened by the fade
+  // (the buttons and the base picture are the button group's own draws).
   void Draw() override;
+  bool DescribeDraw(DrawKey& key) override;
+  bool ReachOfDraw(const TaskRect& target, TaskDrawReach& reach) override;
 
   CChoiceButtonGroup* Buttons() const { return buttons_; }
   float Fade() const { return fade_; }

@@ -124,16 +124,20 @@ void StepScreenPairTrack(CameraTrack& t, CameraPair& pair) {
   }
 }
 
-void DrawScreenOverlay(uint32_t colour, float alpha) {
-  if (!(alpha > 0)) return;
-  const float a = std::min(1.0f, alpha);
-  EngineLibrary& lib = Lib();
+TaskRect ScreenOverlayRect() {
   const int x = TheConfig ? TheConfig->DrawOffsetX : 0;
   const int y = TheConfig ? TheConfig->DrawOffsetY : 0;
   const int w = TheMain ? TheMain->ScreenWidth : 0;
   const int h = TheMain ? TheMain->ScreenHeight : 0;
+  return {x, y, x + w, y + h};
+}
+
+void DrawScreenOverlay(uint32_t colour, float alpha) {
+  if (!(alpha > 0)) return;
+  const float a = std::min(1.0f, alpha);
+  const TaskRect r = ScreenOverlayRect();
   SetBlendModeCached(0, static_cast<int>(a * 255.0f));
-  lib.DrawBox(x, y, x + w, y + h, colour);
+  Lib().DrawBox(r.left, r.top, r.right, r.bottom, colour);
 }
 
 void PresentScreen() {

@@ -279,6 +279,8 @@ extern CMain* TheMain;
 // Fills the whole game screen (from the user settings' draw offset) with a
 // colour at alpha min(1, alpha); nothing when alpha is 0 or below.
 void DrawScreenOverlay(uint32_t colour, float alpha);
+// The rectangle DrawScreenOverlay fills (empty without a main object).
+TaskRect ScreenOverlayRect();
 // Ends a frame: the main screen stretched into the back buffer at the user
 // settings' present offset and scale, then shown; a frame drawn in the back
 // buffer itself is shown as it is.

@@ -12,9 +12,13 @@
 
 #include "adv/choice_panel.h"
 #include "adv/yes_no_dialog.h"
+#include "engine/draw_key.h"
 #include "engine/game_data.h"
+#include "engine/main.h"
+#include "engine/startup.h"
 #include "engine/task.h"
 #include "tests/script/script_fixture.h"
+#include "tests/support/fake_engine_library.h"
 #include "tests/support/null_presentation_factory.h"
 #include "tests/support/temp_dir.h"
 
@@ -268,6 +272,55 @@ TEST_F(ChoiceTest, DialogSlidesByTwoThirdsOfTheScreenAndNumbersButtonsByRole) {
   for (int i = 0; i < 30; ++i) dialog->Update();
   EXPECT_TRUE(dialog->Deleted);
   EXPECT_FALSE(TheDialogState.Modal) << "a restoring dialog gives the game back";
+}
+
+// A dialog says what its shade draws and where: nothing before its first
+// step, the whole game screen while it shows, a description that follows
+// the shade as it deepens and stays the same while the dialog stands open
+// (a frame behind it can then be left still or drawn only where it changed).
+TEST_F(ChoiceTest, ADialogSaysWhatItsShadeDrawsAndWhere) {
+  zorbe_test::FakeEngineLibrary lib;
+  zorbe_test::TempDir saves{"dialog_reach"};
+  ASSERT_TRUE(saves.ok());
+  const std::string savedBase = SaveBasePath, savedData = SaveDataPath;
+  SaveBasePath = SaveDataPath = saves.path() + "/";
+  {
+    CMain main(640, 480, 60, 7);
+    CMain* const saved = TheMain;
+    TheMain = &main;
+    auto* dialog = new CAdvGraphicDialog("", 100, 200, CAdvGraphicDialog::OnClose::GiveBackGame, 640);
+    dialog->AddButton(CAdvGraphicDialog::kYes, "yes.png", "yes_on.png", 0, 0);
+    const TaskRect screen{0, 0, 640, 480};
+    const auto describe = [&] {
+      DrawKey key;
+      EXPECT_TRUE(dialog->DescribeDraw(key));
+      return key;
+    };
+    const auto bounds = [&] {
+      TaskDrawReach reach;
+      EXPECT_TRUE(dialog->ReachOfDraw(screen, reach));
+      EXPECT_FALSE(reach.onlyPaints) << "the shade sets the blend";
+      return reach.bounds;
+    };
+    EXPECT_TRUE(bounds().Empty()) << "no shade before the first step";
+    DrawKey last = describe();
+    for (int i = 0; i < CAdvGraphicDialog::kSlideFrames; ++i) {
+      SCOPED_TRACE(i);
+      dialog->Update();
+      const DrawKey now = describe();
+      EXPECT_FALSE(now == last) << "the shade deepened";
+      last = now;
+      const TaskRect b = bounds();
+      EXPECT_TRUE(b.Contains(screen) && screen.Contains(b))
+          << b.left << "," << b.top << "-" << b.right << "," << b.bottom;
+    }
+    dialog->Update();
+    EXPECT_TRUE(describe() == last) << "standing open";
+    DeleteTask(dialog);
+    TheMain = saved;
+  }
+  SaveBasePath = savedBase;
+  SaveDataPath = savedData;
 }
 
 // Cancel (right click, Escape, X, the pad's B) answers with the role its
