@@ -1,5 +1,6 @@
 #include "engine/cursor.h"
 
+#include "engine/draw_key.h"
 #include "engine/interfaces.h"
 
 CCursorEffect::CCursorEffect(float x, float y, EngineSprite* sprite, float scale, float delay) : Task(0.5f) {
@@ -33,11 +34,45 @@ void CCursorEffect::Update() {
   if (done) DeleteTask(this);
 }
 
+namespace {
+
+// The sprite drawn centred while it is alive, as it was before after.
+class CentredSprite {
+ public:
+  explicit CentredSprite(EngineSprite& sprite) : sprite_(sprite), centre_(sprite.Centre()) { sprite_.SetCentre(true); }
+  ~CentredSprite() { sprite_.SetCentre(centre_); }
+  CentredSprite(const CentredSprite&) = delete;
+  CentredSprite& operator=(const CentredSprite&) = delete;
+
+ private:
+  EngineSprite& sprite_;
+  bool centre_;
+};
+
+}  // namespace
+
 void CCursorEffect::Draw() {
   if (Delay > 0 || !Sprite) return;
-  const bool centre = Sprite->Centre();
-  Sprite->SetCentre(true);
+  const CentredSprite centred(*Sprite);
   Sprite->Draw(Frame, static_cast<float>(static_cast<int>(X)), static_cast<float>(static_cast<int>(Y)), Alpha, ScaleX,
                ScaleY);
-  Sprite->SetCentre(centre);
+}
+
+bool CCursorEffect::DescribeDraw(DrawKey& key) {
+  const bool drawn = Delay <= 0 && Sprite;
+  key.Add(drawn);
+  if (!drawn) return true;
+  const CentredSprite centred(*Sprite);
+  return Sprite->DescribeDraw(key, Frame, static_cast<float>(static_cast<int>(X)),
+                              static_cast<float>(static_cast<int>(Y)), Alpha, ScaleX, ScaleY);
+}
+
+bool CCursorEffect::ReachOfDraw(const TaskRect&, TaskDrawReach& reach) {
+  if (Delay > 0 || !Sprite) {
+    reach = TaskDrawReach{{}, {}, true};
+    return true;
+  }
+  const CentredSprite centred(*Sprite);
+  return Sprite->ReachOfDraw(Frame, static_cast<float>(static_cast<int>(X)), static_cast<float>(static_cast<int>(Y)),
+                             Alpha, ScaleX, ScaleY, reach);
 }

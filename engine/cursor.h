@@ -13,6 +13,8 @@ class CCursorEffect : public Task {
   CCursorEffect(float x, float y, EngineSprite* sprite, float scale, float delay);
   void Update() override;
   void Draw() override;
+  bool DescribeDraw(DrawKey& key) override;
+  bool ReachOfDraw(const TaskRect& target, TaskDrawReach& reach) override;
 
   int Frame = 0;
   float X = 0, Y = 0, Dx = 0, Dy = 0, Alpha = 1.0f;

@@ -14,6 +14,7 @@
 // ---------------------------------------------------------------------------
 // The media library, as far as start-up, the frame and input use it.
 class DrawKey;
+struct TaskDrawReach;
 // The draw target and graph that stand for the library's back buffer.
 constexpr int kBackScreen = -2;
 class EngineLibrary {
@@ -240,6 +241,17 @@ class EngineSprite {
   virtual void SetCentre(bool centre) = 0;
   virtual bool Centre() const = 0;
   virtual void Draw(int frame, float x, float y, float alpha, float scaleX, float scaleY) = 0;
+  // What that Draw would show (Task::DescribeDraw) and what it would do to
+  // the draw target (Task::ReachOfDraw); false where the sprite cannot say
+  // (the default: it is then drawn in every frame, whole).
+  virtual bool DescribeDraw(DrawKey& key, int frame, float x, float y, float alpha, float scaleX, float scaleY) {
+    (void)key, (void)frame, (void)x, (void)y, (void)alpha, (void)scaleX, (void)scaleY;
+    return false;
+  }
+  virtual bool ReachOfDraw(int frame, float x, float y, float alpha, float scaleX, float scaleY, TaskDrawReach& reach) {
+    (void)frame, (void)x, (void)y, (void)alpha, (void)scaleX, (void)scaleY, (void)reach;
+    return false;
+  }
   // Skeletal animations: the named animation plays, looping, unless it is
   // already the current one. Other sprites ignore it.
   virtual void SetAnimation(const std::string& name) { (void)name; }

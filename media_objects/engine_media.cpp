@@ -1,5 +1,6 @@
 #include "media_objects/engine_media.h"
 
+#include "engine/draw_key.h"
 #include "media_objects/curve_pool.h"
 
 namespace {
@@ -16,6 +17,16 @@ class MaterialSprite final : public EngineSprite {
   bool Centre() const override { return sprite_.DrawCentred(); }
   void Draw(int frame, float x, float y, float alpha, float scaleX, float scaleY) override {
     sprite_.DrawF(frame, x, y, alpha, scaleX, scaleY, 0.0f, 0);
+  }
+  // The frame picks a motion's frame, and only profile sprites have one
+  // (they cannot say); DrawF places the sprite at whole dots.
+  bool DescribeDraw(DrawKey& key, int frame, float x, float y, float alpha, float scaleX, float scaleY) override {
+    key.Add(frame);
+    return sprite_.DescribeDraw(key, static_cast<int>(x), static_cast<int>(y), alpha, scaleX, scaleY, 0.0f, 0);
+  }
+  bool ReachOfDraw(int, float x, float y, float alpha, float scaleX, float scaleY, TaskDrawReach& reach) override {
+    reach = sprite_.ReachOfDraw(static_cast<int>(x), static_cast<int>(y), alpha, scaleX, scaleY, 0.0f, 0);
+    return true;
   }
   void SetAnimation(const std::string& name) override {
     if (sprite_.IsLoaded() && sprite_.Skeleton()) sprite_.Skeleton()->SetAnimation(name, 0, Repeat::Loop);

@@ -75,6 +75,22 @@ class CountingMedia final : public EngineMedia {
     void SetCentre(bool c) override { centre = c; }
     bool Centre() const override { return centre; }
     void Draw(int, float, float, float, float, float) override { media->draws += centre ? 1 : 1000; }
+    // A picture 16 dots wide at scale 1, centred or not; says so only when
+    // the media says sprites can.
+    bool DescribeDraw(DrawKey& key, int frame, float x, float y, float alpha, float sx, float sy) override {
+      key.Add(frame);
+      key.Add(centre);
+      for (const float v : {x, y, alpha, sx, sy}) key.AddFloat(v);
+      return media->spritesSay;
+    }
+    bool ReachOfDraw(int, float x, float y, float, float sx, float sy, TaskDrawReach& reach) override {
+      const float w = 16 * sx, h = 16 * sy, left = centre ? x - w / 2 : x, top = centre ? y - h / 2 : y;
+      reach = TaskDrawReach{{static_cast<int>(left) - 1, static_cast<int>(top) - 1, static_cast<int>(left + w) + 1,
+                             static_cast<int>(top + h) + 1},
+                            {},
+                            true};
+      return media->spritesSay;
+    }
     CountingMedia* media;
     bool centre = false;
   };
@@ -97,6 +113,7 @@ class CountingMedia final : public EngineMedia {
   std::vector<std::string> loads;
   int draws = 0, poolCreates = 0, poolDestroys = 0, soundUpdates = 0, soundRepeats = 0;
   bool poolFull = false;
+  bool spritesSay = false;
 };
 
 class DescribedTask;
@@ -863,6 +880,40 @@ TEST_F(MainTest, DecideClickMakesSevenRipples) {
   lib_.mouseButtons = 1;
   EXPECT_EQ(Frames(1), "D");
   EXPECT_EQ(CountTasks(), 0);
+}
+
+// The ripples of a click say what they draw and where when their sprite
+// can: the frames they play in are drawn only where they change. A sprite
+// that cannot say makes those frames whole.
+TEST_F(MainTest, ClickRipplesAreDrawnInPartWhereTheirSpriteSaysWhatItDraws) {
+  for (const bool says : {true, false}) {
+    SCOPED_TRACE(says ? "the sprite says" : "the sprite cannot say");
+    media_.spritesSay = says;
+    MakeDamageScene();
+    EXPECT_EQ(Frames(2), "D.");
+    lib_.calls.clear();
+    lib_.mouseX = 300;
+    lib_.mouseY = 200;
+    lib_.mouseButtons = 1;
+    Frames(1);
+    lib_.mouseButtons = 0;
+    ASSERT_EQ(CountTasks(), 2 + 7) << "the ripples play";
+    const uint64_t inPart = main_->FramesDrawnInPart;
+    EXPECT_EQ(Frames(1), "D");
+    if (says) {
+      // The biggest ripple's reach is in it: scale 1.8 about (300, 200).
+      const int* d = main_->PresentDamage;
+      EXPECT_LE(d[0], 300 - 14);
+      EXPECT_GE(d[2], 300 + 14);
+      EXPECT_LE(d[1], 200 - 14);
+      EXPECT_GE(d[3], 200 + 14);
+      EXPECT_GT(d[0], 0) << "not the whole screen";
+    }
+    EXPECT_EQ(Frames(9), "DDDDDDDDD");
+    EXPECT_EQ(main_->FramesDrawnInPart - inPart, says ? 10u : 0u);
+    Frames(60);
+    EXPECT_EQ(CountTasks(), 2) << "the ripples have ended";
+  }
 }
 
 TEST_F(MainTest, RippleShrinksFadesAndIsDrawnCentred) {
