@@ -28,6 +28,9 @@
 #   still     a line over the same park and figure, nothing moving
 #   title     the sample's title screen, waiting for a choice (the traced
 #             start of its music is the signal)
+#   menu      the moving line with the system menu open over it: Escape is
+#             pressed through XTest once the line shows, and the traced
+#             "dialog shown" is the signal (needs python3 and libXtst)
 #
 #   [SCENE=...] [WAYS="..."] bench/waiting_line_cpu.sh [BUILD_DIR] [SECONDS] [RUNS] [RENDERERS]
 #     defaults: build/rel, 10, 3, "software gl3"; WAYS "culled drawn floor"
@@ -61,9 +64,9 @@ trap cleanup EXIT
 scene=${SCENE:-moving}
 signal='zorbe: message 1 '
 case $scene in
-  moving | still) ;;
+  moving | still | menu) ;;
   title) signal='zorbe: sound bgm.title\.ogg' ;;
-  *) echo "SCENE is moving, still or title" >&2; exit 1 ;;
+  *) echo "SCENE is moving, still, title or menu" >&2; exit 1 ;;
 esac
 # A first scenario that goes to the first scene at once (moving), or shows
 # a line of its own over the first scene's park and figure (still).
@@ -71,7 +74,7 @@ make_game() {
   local game=$1
   cp -r "$here/sample" "$game"
   [ "$scene" = title ] && return
-  if [ "$scene" = moving ]; then
+  if [ "$scene" = moving ] || [ "$scene" = menu ]; then
     printf 'GOTO FIRST_SCENE\r\n' >"$game/data/scenario/bench_start.txt"
   else
     printf '%s\r\n' 'ADVMENUON' 'LAYERLOAD 0, "bg\park.png"' 'LAYERLOAD 10, "chara\aoi.png", 200, 160' 'WAIT 30' '' \
@@ -91,6 +94,26 @@ xvfb_pid=$!
 for _ in $(seq 200); do xwininfo -display "$display" -root >/dev/null 2>&1 && break; sleep 0.05; done
 
 ticks_of() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+
+# The pointer to the middle of the display (over the centred window: the keys
+# go where the pointer is, there being no window manager), then Escape.
+press_escape() {
+  python3 - "$display" <<'PY'
+import ctypes, sys
+x11 = ctypes.CDLL("libX11.so.6")
+xtst = ctypes.CDLL("libXtst.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+dpy = ctypes.c_void_p(x11.XOpenDisplay(sys.argv[1].encode()))
+if not dpy.value:
+    sys.exit("no display " + sys.argv[1])
+xtst.XTestFakeMotionEvent(dpy, -1, 960, 540, 0)
+escape = x11.XKeysymToKeycode(dpy, ctypes.c_ulong(0xFF1B))
+for down in (1, 0):
+    xtst.XTestFakeKeyEvent(dpy, escape, down, 0)
+x11.XSync(dpy, 0)
+x11.XCloseDisplay(dpy)
+PY
+}
 
 # run_one RENDERER WAY: prints the ticks of SECONDS on the waiting line.
 run_one() {
@@ -117,6 +140,14 @@ run_one() {
     sleep 0.025
   done
   grep -q "$signal" "$log" || { echo "$renderer/$way: not shown" >&2; kill -TERM "$pid"; return 1; }
+  if [ "$scene" = menu ]; then
+    press_escape
+    for _ in $(seq 400); do
+      grep -q 'zorbe: dialog shown' "$log" && break
+      sleep 0.025
+    done
+    grep -q 'zorbe: dialog shown' "$log" || { echo "$renderer/$way: the menu did not open" >&2; kill -TERM "$pid"; return 1; }
+  fi
   # The line reveals (the title fades in), then waits.
   sleep 3
   c0=$(ticks_of "$pid")
