@@ -141,10 +141,14 @@ run_one() {
   done
   grep -q "$signal" "$log" || { echo "$renderer/$way: not shown" >&2; kill -TERM "$pid"; return 1; }
   if [ "$scene" = menu ]; then
-    press_escape
-    for _ in $(seq 400); do
-      grep -q 'zorbe: dialog shown' "$log" && break
-      sleep 0.025
+    # A press the window does not take yet (it has just been shown) is made
+    # again.
+    for _ in 1 2 3 4 5; do
+      press_escape
+      for _ in $(seq 80); do
+        grep -q 'zorbe: dialog shown' "$log" && break 2
+        sleep 0.025
+      done
     done
     grep -q 'zorbe: dialog shown' "$log" || { echo "$renderer/$way: the menu did not open" >&2; kill -TERM "$pid"; return 1; }
   fi
