@@ -149,7 +149,9 @@ void PresentScreen() {
   SetBlendModeCached(0, 255);
   const int w = static_cast<int>(std::lround(TheMain->ScreenWidth * scale));
   const int h = static_cast<int>(std::lround(TheMain->ScreenHeight * scale));
-  const int screen = TheMain->FrameScreen == kBackScreen ? kBackScreen : TheMain->MainScreen;
+  // The screen the frame was drawn into (presenting the back buffer itself
+  // draws nothing).
+  const int screen = TheMain->FrameScreen;
   if (TheMain->PresentInPart)
     Lib().PresentGraphPart(screen, x, y, w, h, TheMain->PresentDamage);
   else
