@@ -36,7 +36,8 @@ void CCursorEffect::Update() {
 
 namespace {
 
-// The sprite drawn centred while it is alive, as it was before after.
+// The sprite is drawn centred while the guard lives; its own setting comes
+// back when the guard goes.
 class CentredSprite {
  public:
   explicit CentredSprite(EngineSprite& sprite) : sprite_(sprite), centre_(sprite.Centre()) { sprite_.SetCentre(true); }
