@@ -16,6 +16,9 @@
 #             drawn into the main screen and copied into the back buffer, as
 #             before a GPU renderer took the frame in the back buffer itself
 #             (compare with culled: WAYS="culled copied")
+#   swapped   the program with ZORBE_GL_NO_PART_PRESENT=1: every GL frame
+#             swapped whole, as before a frame changed in one part showed
+#             that part alone (compare with culled: WAYS="culled swapped")
 # Runs alternate (culled, drawn, floor, culled, ...) so that a drift of the
 # machine's load falls on all alike. Each run starts a copy of the sample
 # whose scenario goes straight to the first scene (the title's "New game"
@@ -38,7 +41,7 @@
 #   ZORBE_GL_ALLOW_SOFTWARE=1)
 # Printed: each run's ticks, then per renderer the medians of each way and
 # each way's ratio to culled (the goal: culled / floor near 1.0), and the
-# load.
+# load; then the display server's ticks over the same seconds.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -118,7 +121,8 @@ PY
 # run_one RENDERER WAY: prints the ticks of SECONDS on the waiting line.
 run_one() {
   local renderer=$1 way=$2 game=$work/sample home log pid c0 c1
-  local env=(-u ZORBE_DRAW_HIDDEN -u ZORBE_GL_ALLOW_SOFTWARE -u ZORBE_GPU_BACKEND -u ZORBE_WHOLE_FRAMES -u ZORBE_FRAMES_IN_MAIN_SCREEN) asked=()
+  local env=(-u ZORBE_DRAW_HIDDEN -u ZORBE_GL_ALLOW_SOFTWARE -u ZORBE_GPU_BACKEND -u ZORBE_WHOLE_FRAMES
+    -u ZORBE_FRAMES_IN_MAIN_SCREEN -u ZORBE_GL_NO_PART_PRESENT) asked=() s0 s1
   case $renderer in
     software) asked=(--software) ;;
     *) env+=(ZORBE_GL_ALLOW_SOFTWARE=1 ZORBE_GPU_BACKEND="$renderer") ;;
@@ -128,6 +132,7 @@ run_one() {
     floor) game=$work/no_showcase ;;
     whole) env+=(ZORBE_WHOLE_FRAMES=1) ;;
     copied) env+=(ZORBE_FRAMES_IN_MAIN_SCREEN=1) ;;
+    swapped) env+=(ZORBE_GL_NO_PART_PRESENT=1) ;;
   esac
   home=$(mktemp -d "$work/home_XXXXXX")
   log=$home/stderr
@@ -155,11 +160,13 @@ run_one() {
   # The line reveals (the title fades in), then waits.
   sleep 3
   c0=$(ticks_of "$pid")
+  s0=$(ticks_of "$xvfb_pid")
   sleep "$seconds"
   c1=$(ticks_of "$pid")
+  s1=$(ticks_of "$xvfb_pid")
   kill -TERM "$pid"
   wait "$pid" 2>/dev/null || true
-  echo $((c1 - c0))
+  echo "$((c1 - c0)) $((s1 - s0))"
 }
 
 median() { sort -n | awk '{v[NR] = $1} END {if (NR) print v[int((NR + 1) / 2)]; else print "-"}'; }
@@ -168,14 +175,16 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else 
 ways=${WAYS:-culled drawn floor}
 echo "scene: $scene; load before: $(uptime)"
 for renderer in $renderers; do
-  for way in $ways; do : >"$work/$renderer.$way"; done
+  for way in $ways; do : >"$work/$renderer.$way" && : >"$work/$renderer.$way.server"; done
 done
 for run in $(seq "$runs"); do
   for renderer in $renderers; do
     for way in $ways; do
-      ticks=$(run_one "$renderer" "$way")
+      read -r ticks server < <(run_one "$renderer" "$way")
       echo "$ticks" >>"$work/$renderer.$way"
-      printf 'run %d %-9s %-7s %6s ticks over %s s\n' "$run" "$renderer" "$way" "$ticks" "$seconds"
+      echo "$server" >>"$work/$renderer.$way.server"
+      printf 'run %d %-9s %-7s %6s ticks over %s s (X server %s)\n' "$run" "$renderer" "$way" "$ticks" "$seconds" \
+        "$server"
     done
   done
 done
@@ -191,4 +200,13 @@ for renderer in $renderers; do
   c=$(median <"$work/$renderer.culled" 2>/dev/null || echo -)
   for way in $ways; do [ "$way" = culled ] || printf ' %12s' "$(ratio "$c" "$(median <"$work/$renderer.$way")")"; done
   printf ' %14s\n' "$(awk -v c="$c" -v hz="$hz" -v s="$seconds" 'BEGIN {if (c + 0 > 0 || c == "0") printf "%.1f", 100 * c / hz / s; else print "-"}')"
+done
+# What the display server spent meanwhile (it puts the frames a renderer
+# shows on screen: the whole window at a swap, only the changed part at a
+# software present or a GL part present).
+echo "X server ticks over the same seconds (medians):"
+for renderer in $renderers; do
+  printf '%-9s' "$renderer"
+  for way in $ways; do printf ' %8s' "$(median <"$work/$renderer.$way.server")"; done
+  printf '\n'
 done

@@ -46,6 +46,18 @@ class GpuContext {
   // alone); false when its picture is undefined after a swap or when the
   // system does not say (before the first swap it may not know yet).
   virtual bool swapKeepsPicture() { return false; }
+  // Shows only the rectangle (x, y: its bottom-left corner in the default
+  // framebuffer's dots, GL's way) of the back buffer in the window, which
+  // keeps the rest of what it showed; the back buffer stays as it is, and
+  // nothing waits for the vertical blank. False, with nothing shown, where
+  // the system has no such present (the caller swaps instead).
+  virtual bool presentRegion(int x, int y, int width, int height) {
+    (void)x;
+    (void)y;
+    (void)width;
+    (void)height;
+    return false;
+  }
   // True once the driver has said that this context was lost (a robust
   // context with reset notification: a driver reset, a GPU hang); a lost
   // context draws nothing more and must be made again. A context without

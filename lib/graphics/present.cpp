@@ -67,6 +67,15 @@ struct PresentState {
   // gave (Screen_PresentGraph): it changed there, so it is not read back to
   // find out whether it changed.
   int changeKnown = 0;
+  // The frame being presented changed only inside `change` since the frame
+  // the window shows whole (the back screen's last Screen_PresentGraph):
+  // a device may show that part alone.
+  int changeBounded = 0;
+  GraphRect change{};
+  // The window was shown the back screen's whole frame by the last
+  // Screen_PresentGraph, as of this Screen_ContentsSerial.
+  int windowShowsBack = 0;
+  uint64_t windowSerial = 0;
 };
 PresentState p;
 
@@ -436,6 +445,12 @@ int devicePresent() {
     present.layered = 1;
     present.transRgb = static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
   }
+  // Nothing may have drawn over the frame since (the on-screen log draws
+  // just before this).
+  if (p.changeBounded && !Log_IsOnScreenEnabled()) {
+    present.changeBounded = 1;
+    present.change = p.change;
+  }
   if (deviceFrameUnchanged(present)) {
     if (present.waitVBlank) VBlank_Wait();
     GraphicsDevice_RefreshState();
@@ -600,7 +615,10 @@ int Screen_PresentGraph(int graph, int x, int y, int width, int height, const Gr
   const bool kept = p.screenKept != 0;
   DrawState_SetTarget(kScreenBack);
   DrawState_SetBlendMode(0, 255);
-  // A frame drawn in the back screen itself is there already.
+  // A frame drawn in the back screen itself is there already: its damage
+  // says where it changed (its caller drew it in part only over the frame
+  // kept, Screen_BackScreenKept).
+  bool bounded = graph == kScreenBack;
   if (graph != kScreenBack) {
     // Only the damage of a graph shown dot for dot is drawn again, over a
     // back screen that still holds the rest of it.
@@ -613,19 +631,28 @@ int Screen_PresentGraph(int graph, int x, int y, int width, int height, const Gr
     }
     Draw2D_GraphStretched(x, y, x + width, y + height, graph, 0);
     if (clipped) Screen_SetDamageClip(kScreenBack, nullptr);
+    bounded = clipped;
   }
   // The first frame shows the window it is put in, once it is drawn.
   Window_ShowForFirstFrame();
   const uint64_t serial = Screen_ContentsSerial();
   p.changeKnown = damage && damage->right > damage->left && damage->bottom > damage->top ? 1 : 0;
+  // What the window lacks of the frame is its change alone while it shows
+  // the last frame whole: nothing lost or forgotten since (an expose, a
+  // resize, a new mode or device).
+  p.changeBounded = p.changeKnown && bounded && p.windowShowsBack && p.windowSerial == serial ? 1 : 0;
+  if (p.changeBounded) p.change = GraphRect{damage->left + x, damage->top + y, damage->right + x, damage->bottom + y};
   const int presented = Screen_Present();
   p.changeKnown = 0;
+  p.changeBounded = 0;
   Window_ShowBeforeFrame();
   // The on-screen log draws over the frame; a frame lost, a screen
   // forgotten meanwhile (a device made again, a back buffer that was not
   // kept) leave the back screen unknown.
   p.screenKept =
       presented == 0 && Graphics_IsHardware() && !Log_IsOnScreenEnabled() && serial == Screen_ContentsSerial() ? 1 : 0;
+  p.windowShowsBack = p.screenKept;
+  p.windowSerial = Screen_ContentsSerial();
   return presented;
 }
 

@@ -28,7 +28,7 @@ extern char** environ;
 
 #include "platform/fs.h"
 #include "platform/gpu.h"
-#include "platform/sdl/gl_buffer_age.h"
+#include "platform/sdl/gl_back_buffer.h"
 #include "platform/sdl/gl_renderer_verdict.h"
 #include "platform/sdl/gl_visual_x11.h"
 #include "platform/sdl/gl_window_alpha.h"
@@ -68,6 +68,15 @@ class SdlGpuContext final : public GpuContext {
     if (seeThrough_) glMakeWindowOpaque();
     SDL_GL_SwapWindow(window_);
     return true;
+  }
+  bool presentRegion(int x, int y, int width, int height) override {
+    // The window's alpha is made full over the whole back buffer before a
+    // swap (swap): a part shown alone would leave the rest see-through.
+    if (seeThrough_) return false;
+    // ZORBE_GL_NO_PART_PRESENT=1 swaps every frame whole (to compare).
+    static const bool swapsOnly = std::getenv("ZORBE_GL_NO_PART_PRESENT") != nullptr;
+    if (swapsOnly) return false;
+    return glCopyBackRegionToWindow(x, y, width, height);
   }
   bool setSwapInterval(int interval) override { return SDL_GL_SetSwapInterval(interval) == 0; }
   void drawableSize(int* width, int* height) override { SDL_GL_GetDrawableSize(window_, width, height); }

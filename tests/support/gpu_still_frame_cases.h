@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "lib/base/log.h"
 #include "lib/base/window.h"
 #include "lib/base/window_internal.h"
 #include "lib/graphics/device.h"
@@ -21,6 +22,7 @@
 #include "platform/window.h"
 #include "tests/support/gl_backend_fixture.h"
 #include "tests/support/resettable_gpu.h"
+#include "tests/support/window_front_gpu.h"
 
 namespace zorbe_test {
 
@@ -147,7 +149,73 @@ TYPED_TEST_P(GpuStillFrameTest, AFramePresentedWithItsDamageIsNotReadBack) {
   EXPECT_EQ(this->gpu.Swaps(), swaps + 1) << "an empty damage says nothing: the second is read and left out";
 }
 
+// A frame drawn in the window's back buffer that changed in one part only
+// shows that part, where the system offers such a present and no vertical
+// blank paces the swaps; whatever left the window without the whole last
+// frame (an expose, the on-screen log, a device made again) brings a whole
+// swap. After every present the window shows what the back buffer holds,
+// as a whole swap would have shown it.
+TYPED_TEST_P(GpuStillFrameTest, AFrameChangedInOnePartShowsThatPartAloneWhereTheSystemCan) {
+  using namespace DaDor;
+  WindowFrontGpuBackend window;
+  this->Start(320, 240);
+  ASSERT_NE(GraphicsDevice_ActiveSlot(), DeviceSlot::Software);
+  Screen_SetSkipUnchangedPresents(1);
+  this->DrawScene();
+  ASSERT_EQ(Screen_PresentGraph(kScreenBack, 0, 0, 320, 240, nullptr), 0);
+  ASSERT_GE(window.Swaps(), 1) << "the first frame is swapped whole";
+
+  enum class Shown { Part, Whole };
+  struct Step {
+    const char* what;
+    std::function<void()> before;  // besides the change drawn
+    GraphRect change;
+    Shown shown;
+  };
+  auto paint = [] {
+    platform::WindowEvent event;
+    event.type = platform::WindowEventType::Paint;
+    Window_HandleEvent(event);
+  };
+  const Step steps[] = {
+      {"a box changed", [] {}, {100, 100, 130, 120}, Shown::Part},
+      {"another, at the bottom right corner", [] {}, {300, 220, 320, 240}, Shown::Part},
+      {"one reaching past the top left", [] {}, {-10, -10, 20, 20}, Shown::Part},
+      {"the window asked to be painted", paint, {40, 40, 60, 60}, Shown::Whole},
+      {"after that, a box", [] {}, {40, 40, 60, 60}, Shown::Part},
+      {"the on-screen log on", [] { Log_SetOnScreen(1); }, {50, 50, 70, 70}, Shown::Whole},
+      {"the log off again", [] { Log_SetOnScreen(0); }, {60, 60, 80, 80}, Shown::Whole},
+      {"after that, a box", [] {}, {70, 70, 90, 90}, Shown::Part},
+      {"no part present offered", [&window] { window.offersParts = false; }, {80, 80, 90, 90}, Shown::Whole},
+      {"offered again", [&window] { window.offersParts = true; }, {90, 90, 99, 99}, Shown::Part},
+      {"a device made again whose swaps wait for the vertical blank",
+       [&window, this] {
+         window.grantsVBlank = true;
+         ASSERT_EQ(Graphics_RestoreDevice(), 0);
+         this->DrawScene();
+       },
+       {0, 0, 320, 240},
+       Shown::Whole},
+      {"there, a box", [] {}, {10, 200, 30, 230}, Shown::Whole},
+  };
+  uint32_t colour = 0x204080;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.before();
+    DrawState_SetTarget(kScreenBack);
+    colour = (colour * 2654435761u) & 0xFFFFFF;
+    Draw2D_BoxFilled(s.change.left, s.change.top, s.change.right, s.change.bottom, colour);
+    const int swaps = window.Swaps(), parts = window.Parts();
+    ASSERT_EQ(Screen_PresentGraph(kScreenBack, 0, 0, 320, 240, &s.change), 0);
+    EXPECT_EQ(window.Parts(), parts + (s.shown == Shown::Part ? 1 : 0));
+    EXPECT_EQ(window.Swaps(), swaps + (s.shown == Shown::Whole ? 1 : 0));
+    std::string where;
+    EXPECT_TRUE(window.WindowShowsBackBuffer(&where)) << "the window differs from the back buffer at " << where;
+  }
+}
+
 REGISTER_TYPED_TEST_SUITE_P(GpuStillFrameTest, OnlyAFrameThatShowsSomethingNewIsSwapped,
-                            AFramePresentedWithItsDamageIsNotReadBack);
+                            AFramePresentedWithItsDamageIsNotReadBack,
+                            AFrameChangedInOnePartShowsThatPartAloneWhereTheSystemCan);
 
 }  // namespace zorbe_test

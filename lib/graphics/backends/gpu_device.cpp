@@ -78,13 +78,34 @@ void GpuDeviceBackend::CloseContext() {
   anythingMade_ = false;
   description_.clear();
   swapInterval_ = -1;
+  swapPaced_ = false;
+  windowShowsBack_ = false;
 }
 
 void GpuDeviceBackend::SetSwapInterval(bool waitVBlank) {
   const int wanted = waitVBlank ? 1 : 0;
   if (!context_ || swapInterval_ == wanted) return;
-  context_->setSwapInterval(wanted);
+  const bool taken = context_->setSwapInterval(wanted);
   swapInterval_ = wanted;
+  swapPaced_ = wanted == 1 && taken;
+}
+
+bool GpuDeviceBackend::PresentChangedPart(const FramePresent& present, bool screenInWindow, int drawableWidth,
+                                          int drawableHeight) {
+  const bool sameDrawable = drawableWidth == shownWidth_ && drawableHeight == shownHeight_;
+  shownWidth_ = drawableWidth;
+  shownHeight_ = drawableHeight;
+  // A swap that waits for the vertical blank paces the frames (and does
+  // not tear): it stays, whatever it costs.
+  if (!present.changeBounded || !screenInWindow || !windowShowsBack_ || !sameDrawable || present.layered ||
+      swapPaced_ || !context_)
+    return false;
+  const GraphRect& c = present.change;
+  const int left = std::max(c.left, 0), top = std::max(c.top, 0);
+  const int right = std::min(c.right, drawableWidth), bottom = std::min(c.bottom, drawableHeight);
+  // A change wholly outside the window shows nothing new.
+  if (right <= left || bottom <= top) return true;
+  return context_->presentRegion(left, drawableHeight - bottom, right - left, bottom - top);
 }
 
 DeviceStart GpuDeviceBackend::StartForReset(const DeviceReset& reset) const {

@@ -101,6 +101,20 @@ class GpuDeviceBackend : public Gpu2DBackend {
   // Presents wait for the vertical blank or not; set only when it changes.
   void SetSwapInterval(bool waitVBlank);
 
+  // Shows only the part of the window's back buffer the present says
+  // changed (FramePresent::changeBounded), where that is all the window
+  // lacks: the screen is drawn in the back buffer dot for dot
+  // (`screenInWindow`), the window was shown the whole back buffer after
+  // the last change outside that part (ShowsBackBuffer), no vertical blank
+  // paces the swaps and the window is no layered one. True when it showed
+  // it (the frame needs no swap); false when the frame is to be swapped.
+  bool PresentChangedPart(const FramePresent& present, bool screenInWindow, int drawableWidth, int drawableHeight);
+  // After a swap: whether the window now shows the whole back buffer, as
+  // the back buffer still holds it (a swap that keeps its picture, nothing
+  // drawn into it since; false after a swap that loses it, or one whose
+  // shown frame differs from what the back buffer keeps).
+  void ShowsBackBuffer(bool shows) { windowShowsBack_ = shows; }
+
   // The start a reset makes the device again with: the mode the reset asks
   // for, the rest as the device was started.
   DeviceStart StartForReset(const DeviceReset& reset) const;
@@ -122,6 +136,10 @@ class GpuDeviceBackend : public Gpu2DBackend {
  private:
   std::string description_;
   int swapInterval_ = -1;
+  bool swapPaced_ = false;  // the driver took the wait for the vertical blank
+  // The window shows the back buffer's whole picture (PresentChangedPart).
+  bool windowShowsBack_ = false;
+  int shownWidth_ = 0, shownHeight_ = 0;  // the drawable's size then
   std::vector<uint32_t> mappedDots_;
   bool mapped_ = false;
 };

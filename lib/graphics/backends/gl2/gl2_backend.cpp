@@ -277,15 +277,22 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     // A window waiting for this first frame shows now, with the frame drawn.
     Window_ShowBeforeFrame();
     const uint64_t swapStart = platform::clock().microseconds();
-    if (!context_->swap()) return -1;
+    // A frame drawn in the window's back buffer that changed in one part
+    // only shows that part, where the system can show a part alone (that
+    // never waits for the blank).
+    const bool partShown = !probing && PresentChangedPart(present, direct_ && dotForDot, cw, ch);
+    if (!partShown && !context_->swap()) return -1;
     // While the library draws its picture for the inactive window, a swap
     // that came back at once (it did not wait for the blank) is paced by
     // the vertical blank itself.
     if (Window_IsDrawingPauseImage() && present.waitVBlank &&
         platform::clock().microseconds() - swapStart < kUnpacedSwapUs)
       DDraw_WaitVerticalBlank();
+    if (partShown) return 0;
     if (probing) ReadProbe();
     const bool kept = SwapKeepsPicture();
+    // The probe's mark was shown, and is gone from the back buffer.
+    ShowsBackBuffer(kept && !probing);
     if (direct_ && !kept) {
       // The back buffer no longer holds the frame: the screen goes back to
       // its texture (it keeps the last frame that was drawn there).
@@ -406,6 +413,8 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     windowTarget_ = Gl2Texture{0, GL_NONE, start_.screenWidth, start_.screenHeight, 1, GL_RGBA8, 0};
     windowTarget_.window = true;
     direct_ = false;
+    // The window's back buffer is cleared or drawn whole before it is shown.
+    ShowsBackBuffer(false);
     probesPassed_ = 0;
     probeFailed_ = false;
     int alpha = 0;

@@ -242,9 +242,14 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     Gl3Api_TakeError();
     // A window waiting for this first frame shows now, with the frame drawn.
     Window_ShowBeforeFrame();
+    // A frame drawn in the window's back buffer that changed in one part
+    // only shows that part, where the system can show a part alone.
+    if (!probing && PresentChangedPart(present, direct_ && dotForDot, cw, ch)) return 0;
     if (!context_->swap()) return -1;
     if (probing) ReadProbe();
     const bool kept = SwapKeepsPicture();
+    // The probe's mark was shown, and is gone from the back buffer.
+    ShowsBackBuffer(kept && !probing);
     if (direct_ && !kept) {
       // The back buffer no longer holds the frame: the screen goes back to
       // its texture (it keeps the last frame that was drawn there).
@@ -1270,6 +1275,8 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     windowAttachment_ = Gl3Image{&windowTexture_, 0, 0};
     windowDepth_ = Gl3Image{&windowDepthTexture_, 0, 0};
     direct_ = false;
+    // The window's back buffer is cleared or drawn whole before it is shown.
+    ShowsBackBuffer(false);
     int alpha = 0, depth = 0;
     windowUsable_ = !std::getenv("ZORBE_GL3_NO_DIRECT") && Gl3Api_WindowFramebufferUsable(&alpha, &depth);
     if (windowUsable_) {

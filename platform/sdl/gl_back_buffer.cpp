@@ -1,4 +1,4 @@
-#include "platform/sdl/gl_buffer_age.h"
+#include "platform/sdl/gl_back_buffer.h"
 
 #include <epoxy/egl.h>
 #include <epoxy/glx.h>
@@ -23,6 +23,26 @@ int glBackBufferAge() {
   unsigned int age = 0;
   glXQueryDrawable(display, drawable, GLX_BACK_BUFFER_AGE_EXT, &age);
   return static_cast<int>(age);
+}
+
+bool glCopyBackRegionToWindow(int x, int y, int width, int height) {
+  if (width <= 0 || height <= 0) return false;
+  if (epoxy_has_egl() && eglGetCurrentContext() != EGL_NO_CONTEXT) return false;
+  if (!glXGetCurrentContext()) return false;
+  Display* display = glXGetCurrentDisplay();
+  const GLXDrawable drawable = glXGetCurrentDrawable();
+  if (!display || !drawable) return false;
+  // The extension list is asked once per display (a string search each
+  // frame otherwise).
+  static Display* asked = nullptr;
+  static bool offered = false;
+  if (display != asked) {
+    offered = epoxy_has_glx_extension(display, DefaultScreen(display), "GLX_MESA_copy_sub_buffer");
+    asked = display;
+  }
+  if (!offered) return false;
+  glXCopySubBufferMESA(display, drawable, x, y, width, height);
+  return true;
 }
 
 }  // namespace platform
