@@ -35,7 +35,11 @@
 #             pressed through XTest once the line shows, and the traced
 #             "dialog shown" is the signal (needs python3 and libXtst)
 #
-#   [SCENE=...] [WAYS="..."] bench/waiting_line_cpu.sh [BUILD_DIR] [SECONDS] [RUNS] [RENDERERS]
+# FULL_SCREEN=1 starts the program in full screen (--fullscreen) on the
+# 1920 x 1080 display: the 1280 x 720 game is shown at 1.5 times its size,
+# placed from the screen's texture on GL.
+#
+#   [SCENE=...] [WAYS="..."] [FULL_SCREEN=1] bench/waiting_line_cpu.sh [BUILD_DIR] [SECONDS] [RUNS] [RENDERERS]
 #     defaults: build/rel, 10, 3, "software gl3"; WAYS "culled drawn floor"
 #   (gl3 and gl2 run on whatever GL the display has, llvmpipe included:
 #   ZORBE_GL_ALLOW_SOFTWARE=1)
@@ -123,8 +127,9 @@ run_one() {
   local renderer=$1 way=$2 game=$work/sample home log pid c0 c1
   local env=(-u ZORBE_DRAW_HIDDEN -u ZORBE_GL_ALLOW_SOFTWARE -u ZORBE_GPU_BACKEND -u ZORBE_WHOLE_FRAMES
     -u ZORBE_FRAMES_IN_MAIN_SCREEN -u ZORBE_GL_NO_PART_PRESENT) asked=() s0 s1
+  [ "${FULL_SCREEN:-0}" = 1 ] && asked+=(--fullscreen)
   case $renderer in
-    software) asked=(--software) ;;
+    software) asked+=(--software) ;;
     *) env+=(ZORBE_GL_ALLOW_SOFTWARE=1 ZORBE_GPU_BACKEND="$renderer") ;;
   esac
   case $way in
@@ -173,7 +178,7 @@ median() { sort -n | awk '{v[NR] = $1} END {if (NR) print v[int((NR + 1) / 2)]; 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; }
 
 ways=${WAYS:-culled drawn floor}
-echo "scene: $scene; load before: $(uptime)"
+echo "scene: $scene$([ "${FULL_SCREEN:-0}" = 1 ] && echo ", full screen"); load before: $(uptime)"
 for renderer in $renderers; do
   for way in $ways; do : >"$work/$renderer.$way" && : >"$work/$renderer.$way.server"; done
 done

@@ -51,6 +51,8 @@ class GpuContext {
   // keeps the rest of what it showed; the back buffer stays as it is, and
   // nothing waits for the vertical blank. False, with nothing shown, where
   // the system has no such present (the caller swaps instead).
+  // Whether presentRegion shows anything here.
+  virtual bool offersRegionPresent() { return false; }
   virtual bool presentRegion(int x, int y, int width, int height) {
     (void)x;
     (void)y;

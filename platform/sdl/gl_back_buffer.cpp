@@ -25,22 +25,39 @@ int glBackBufferAge() {
   return static_cast<int>(age);
 }
 
-bool glCopyBackRegionToWindow(int x, int y, int width, int height) {
-  if (width <= 0 || height <= 0) return false;
+namespace {
+
+// The current GLX context's display and drawable where they offer the
+// copy of a part of the back buffer; false otherwise (an EGL context).
+bool RegionCopyTarget(Display** display, GLXDrawable* drawable) {
   if (epoxy_has_egl() && eglGetCurrentContext() != EGL_NO_CONTEXT) return false;
   if (!glXGetCurrentContext()) return false;
-  Display* display = glXGetCurrentDisplay();
-  const GLXDrawable drawable = glXGetCurrentDrawable();
-  if (!display || !drawable) return false;
+  *display = glXGetCurrentDisplay();
+  *drawable = glXGetCurrentDrawable();
+  if (!*display || !*drawable) return false;
   // The extension list is asked once per display (a string search each
   // frame otherwise).
   static Display* asked = nullptr;
   static bool offered = false;
-  if (display != asked) {
-    offered = epoxy_has_glx_extension(display, DefaultScreen(display), "GLX_MESA_copy_sub_buffer");
-    asked = display;
+  if (*display != asked) {
+    offered = epoxy_has_glx_extension(*display, DefaultScreen(*display), "GLX_MESA_copy_sub_buffer");
+    asked = *display;
   }
-  if (!offered) return false;
+  return offered;
+}
+
+}  // namespace
+
+bool glOffersBackRegionCopy() {
+  Display* display = nullptr;
+  GLXDrawable drawable = 0;
+  return RegionCopyTarget(&display, &drawable);
+}
+
+bool glCopyBackRegionToWindow(int x, int y, int width, int height) {
+  Display* display = nullptr;
+  GLXDrawable drawable = 0;
+  if (width <= 0 || height <= 0 || !RegionCopyTarget(&display, &drawable)) return false;
   glXCopySubBufferMESA(display, drawable, x, y, width, height);
   return true;
 }

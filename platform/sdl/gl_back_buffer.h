@@ -17,5 +17,7 @@ int glBackBufferAge();
 // context of GLX offers it through GLX_MESA_copy_sub_buffer (Mesa's GLX,
 // its software rasteriser's among them); EGL has none.
 bool glCopyBackRegionToWindow(int x, int y, int width, int height);
+// Whether the current context offers that copy.
+bool glOffersBackRegionCopy();
 
 }  // namespace platform

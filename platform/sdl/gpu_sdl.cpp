@@ -69,14 +69,22 @@ class SdlGpuContext final : public GpuContext {
     SDL_GL_SwapWindow(window_);
     return true;
   }
-  bool presentRegion(int x, int y, int width, int height) override {
+  bool offersRegionPresent() override {
     // The window's alpha is made full over the whole back buffer before a
     // swap (swap): a part shown alone would leave the rest see-through.
-    if (seeThrough_) return false;
     // ZORBE_GL_NO_PART_PRESENT=1 swaps every frame whole (to compare).
     static const bool swapsOnly = std::getenv("ZORBE_GL_NO_PART_PRESENT") != nullptr;
-    if (swapsOnly) return false;
-    return glCopyBackRegionToWindow(x, y, width, height);
+    return !seeThrough_ && !swapsOnly && glOffersBackRegionCopy();
+  }
+  bool presentRegion(int x, int y, int width, int height) override {
+    if (!offersRegionPresent()) return false;
+    // The X server refuses a part that the driver's idea of the drawable
+    // does not hold (a window resized meanwhile, before anything was drawn
+    // at its new size), and Xlib's own handler would end the program on
+    // that error: it is caught, and the frame swapped instead.
+    X11ErrorTrap trap;
+    if (!glCopyBackRegionToWindow(x, y, width, height)) return false;
+    return !trap.caught(window_);
   }
   bool setSwapInterval(int interval) override { return SDL_GL_SetSwapInterval(interval) == 0; }
   void drawableSize(int* width, int* height) override { SDL_GL_GetDrawableSize(window_, width, height); }

@@ -149,12 +149,15 @@ TYPED_TEST_P(GpuStillFrameTest, AFramePresentedWithItsDamageIsNotReadBack) {
   EXPECT_EQ(this->gpu.Swaps(), swaps + 1) << "an empty damage says nothing: the second is read and left out";
 }
 
-// A frame drawn in the window's back buffer that changed in one part only
-// shows that part, where the system offers such a present and no vertical
-// blank paces the swaps; whatever left the window without the whole last
-// frame (an expose, the on-screen log, a device made again) brings a whole
-// swap. After every present the window shows what the back buffer holds,
-// as a whole swap would have shown it.
+// A frame that changed in one part only shows that part, where the system
+// offers such a present and no vertical blank paces the swaps: drawn in the
+// window's back buffer, or placed from the screen's texture at a scale
+// (only the window's dots that part reaches are placed again); whatever
+// left the window without the whole last frame (an expose, the on-screen
+// log, a new scale, a device made again) brings a whole frame: a swap, or
+// from the texture a present of the whole window without one. After every
+// present the window shows what the back buffer holds, as a whole swap
+// would have shown it.
 TYPED_TEST_P(GpuStillFrameTest, AFrameChangedInOnePartShowsThatPartAloneWhereTheSystemCan) {
   using namespace DaDor;
   WindowFrontGpuBackend window;
@@ -165,7 +168,7 @@ TYPED_TEST_P(GpuStillFrameTest, AFrameChangedInOnePartShowsThatPartAloneWhereThe
   ASSERT_EQ(Screen_PresentGraph(kScreenBack, 0, 0, 320, 240, nullptr), 0);
   ASSERT_GE(window.Swaps(), 1) << "the first frame is swapped whole";
 
-  enum class Shown { Part, Whole };
+  enum class Shown { Part, Whole, WholeUnswapped };
   struct Step {
     const char* what;
     std::function<void()> before;  // besides the change drawn
@@ -188,6 +191,18 @@ TYPED_TEST_P(GpuStillFrameTest, AFrameChangedInOnePartShowsThatPartAloneWhereThe
       {"after that, a box", [] {}, {70, 70, 90, 90}, Shown::Part},
       {"no part present offered", [&window] { window.offersParts = false; }, {80, 80, 90, 90}, Shown::Whole},
       {"offered again", [&window] { window.offersParts = true; }, {90, 90, 99, 99}, Shown::Part},
+      {"shown twice as large",
+       [] { ASSERT_EQ(Window_SetScaleRate(2.0, 2.0), 0); },
+       {100, 100, 130, 120},
+       Shown::WholeUnswapped},
+      {"there, a box", [] {}, {141, 103, 150, 111}, Shown::Part},
+      {"there, one at the bottom right corner", [] {}, {300, 220, 320, 240}, Shown::Part},
+      {"there, one beside the last", [] {}, {290, 200, 300, 240}, Shown::Part},
+      {"dot for dot again",
+       [] { ASSERT_EQ(Window_SetScaleRate(1.0, 1.0), 0); },
+       {10, 10, 20, 20},
+       Shown::WholeUnswapped},
+      {"after that, a box", [] {}, {20, 20, 30, 30}, Shown::Part},
       {"a device made again whose swaps wait for the vertical blank",
        [&window, this] {
          window.grantsVBlank = true;
@@ -207,8 +222,13 @@ TYPED_TEST_P(GpuStillFrameTest, AFrameChangedInOnePartShowsThatPartAloneWhereThe
     Draw2D_BoxFilled(s.change.left, s.change.top, s.change.right, s.change.bottom, colour);
     const int swaps = window.Swaps(), parts = window.Parts();
     ASSERT_EQ(Screen_PresentGraph(kScreenBack, 0, 0, 320, 240, &s.change), 0);
-    EXPECT_EQ(window.Parts(), parts + (s.shown == Shown::Part ? 1 : 0));
+    EXPECT_EQ(window.Parts(), parts + (s.shown == Shown::Whole ? 0 : 1));
     EXPECT_EQ(window.Swaps(), swaps + (s.shown == Shown::Whole ? 1 : 0));
+    if (s.shown == Shown::WholeUnswapped) {
+      EXPECT_EQ(window.LastPart(), window.WholeWindow());
+    } else if (s.shown == Shown::Part) {
+      EXPECT_NE(window.LastPart(), window.WholeWindow());
+    }
     std::string where;
     EXPECT_TRUE(window.WindowShowsBackBuffer(&where)) << "the window differs from the back buffer at " << where;
   }

@@ -40,6 +40,10 @@ class WindowFrontGpuBackend final : public platform::GpuBackend {
 
   int Swaps() const { return swaps_; }
   int Parts() const { return parts_; }
+  // The last part shown: x, y (its bottom-left corner), width, height.
+  std::vector<int> LastPart() const { return lastPart_; }
+  // The whole window as a part: 0, 0, its width, its height.
+  std::vector<int> WholeWindow() const { return {0, 0, width_, height_}; }
   // The window shows what the back buffer holds, dot for dot (false, with
   // the first differing dot in *where, when it does not).
   bool WindowShowsBackBuffer(std::string* where) const {
@@ -100,9 +104,11 @@ class WindowFrontGpuBackend final : public platform::GpuBackend {
       owner->Show(*real, 0, 0, w, h);
       return real->swap();
     }
+    bool offersRegionPresent() override { return owner->offersParts; }
     bool presentRegion(int x, int y, int width, int height) override {
       if (!owner->offersParts) return false;
       ++owner->parts_;
+      owner->lastPart_ = {x, y, width, height};
       owner->Show(*real, x, y, width, height);
       return true;
     }
@@ -125,6 +131,7 @@ class WindowFrontGpuBackend final : public platform::GpuBackend {
   platform::GpuBackend* under_;
   int swaps_ = 0;
   int parts_ = 0;
+  std::vector<int> lastPart_;
   int width_ = 0, height_ = 0;
   std::vector<uint32_t> front_;
 };

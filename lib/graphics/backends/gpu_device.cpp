@@ -90,22 +90,58 @@ void GpuDeviceBackend::SetSwapInterval(bool waitVBlank) {
   swapPaced_ = wanted == 1 && taken;
 }
 
-bool GpuDeviceBackend::PresentChangedPart(const FramePresent& present, bool screenInWindow, int drawableWidth,
-                                          int drawableHeight) {
-  const bool sameDrawable = drawableWidth == shownWidth_ && drawableHeight == shownHeight_;
-  shownWidth_ = drawableWidth;
-  shownHeight_ = drawableHeight;
+bool GpuDeviceBackend::PartPresentsUsable(const FramePresent& present) {
   // A swap that waits for the vertical blank paces the frames (and does
   // not tear): it stays, whatever it costs.
-  if (!present.changeBounded || !screenInWindow || !windowShowsBack_ || !sameDrawable || present.layered ||
-      swapPaced_ || !context_)
+  return context_ && !present.layered && !swapPaced_ && context_->offersRegionPresent();
+}
+
+bool GpuDeviceBackend::ChangedPartOfWindow(const FramePresent& present, const GraphRect& src, const GraphRect& dest,
+                                           bool exact, int drawableWidth, int drawableHeight, GraphRect* part) {
+  if (!present.changeBounded || !windowShowsBack_ || drawableWidth != shownWidth_ || drawableHeight != shownHeight_ ||
+      src.right <= src.left || src.bottom <= src.top || !PartPresentsUsable(present))
     return false;
-  const GraphRect& c = present.change;
-  const int left = std::max(c.left, 0), top = std::max(c.top, 0);
-  const int right = std::min(c.right, drawableWidth), bottom = std::min(c.bottom, drawableHeight);
-  // A change wholly outside the window shows nothing new.
-  if (right <= left || bottom <= top) return true;
-  return context_->presentRegion(left, drawableHeight - bottom, right - left, bottom - top);
+  GraphRect c = present.change;
+  if (!exact && !present.nearest) {
+    // A bilinear sample reads the screen dot beside it.
+    c = GraphRect{c.left - 1, c.top - 1, c.right + 1, c.bottom + 1};
+  }
+  c.left = std::max(c.left, src.left);
+  c.top = std::max(c.top, src.top);
+  c.right = std::min(c.right, src.right);
+  c.bottom = std::min(c.bottom, src.bottom);
+  if (c.right <= c.left || c.bottom <= c.top) {
+    // Nothing of the change is in the picture.
+    *part = GraphRect{0, 0, 0, 0};
+    return true;
+  }
+  // From the screen's dots to the window's: whole dots, rounded outwards.
+  const int64_t sw = src.right - src.left, sh = src.bottom - src.top;
+  const int64_t dw = dest.right - dest.left, dh = dest.bottom - dest.top;
+  auto down = [](int64_t a, int64_t b) { return static_cast<int>(a >= 0 ? a / b : -((-a + b - 1) / b)); };
+  auto up = [](int64_t a, int64_t b) { return static_cast<int>(a >= 0 ? (a + b - 1) / b : -(-a / b)); };
+  const int margin = exact ? 0 : 1;
+  GraphRect p{
+      dest.left + down((c.left - src.left) * dw, sw) - margin, dest.top + down((c.top - src.top) * dh, sh) - margin,
+      dest.left + up((c.right - src.left) * dw, sw) + margin, dest.top + up((c.bottom - src.top) * dh, sh) + margin};
+  p.left = std::max({p.left, dest.left, 0});
+  p.top = std::max({p.top, dest.top, 0});
+  p.right = std::min({p.right, dest.right, drawableWidth});
+  p.bottom = std::min({p.bottom, dest.bottom, drawableHeight});
+  if (p.right <= p.left || p.bottom <= p.top) p = GraphRect{0, 0, 0, 0};
+  *part = p;
+  return true;
+}
+
+bool GpuDeviceBackend::PresentWithoutSwap(const FramePresent& present, const GraphRect* part, int drawableWidth,
+                                          int drawableHeight) {
+  if (!PartPresentsUsable(present)) return false;
+  if (part && (part->right <= part->left || part->bottom <= part->top)) return true;  // nothing new to show
+  const GraphRect whole{0, 0, drawableWidth, drawableHeight};
+  const GraphRect& r = part ? *part : whole;
+  if (!context_->presentRegion(r.left, drawableHeight - r.bottom, r.right - r.left, r.bottom - r.top)) return false;
+  if (!part) ShowsBackBuffer(true, drawableWidth, drawableHeight);
+  return true;
 }
 
 DeviceStart GpuDeviceBackend::StartForReset(const DeviceReset& reset) const {

@@ -101,19 +101,37 @@ class GpuDeviceBackend : public Gpu2DBackend {
   // Presents wait for the vertical blank or not; set only when it changes.
   void SetSwapInterval(bool waitVBlank);
 
-  // Shows only the part of the window's back buffer the present says
-  // changed (FramePresent::changeBounded), where that is all the window
-  // lacks: the screen is drawn in the back buffer dot for dot
-  // (`screenInWindow`), the window was shown the whole back buffer after
-  // the last change outside that part (ShowsBackBuffer), no vertical blank
-  // paces the swaps and the window is no layered one. True when it showed
-  // it (the frame needs no swap); false when the frame is to be swapped.
-  bool PresentChangedPart(const FramePresent& present, bool screenInWindow, int drawableWidth, int drawableHeight);
+  // Part presents: a frame shown without a swap, through the system's copy
+  // of a part of the back buffer into the window (which leaves the back
+  // buffer as it is). Usable where the system offers it, no vertical blank
+  // paces the swaps (a part present never waits) and the window is no
+  // layered one.
+  //
+  // The part of the window a present that places the screen's `src` at
+  // `dest` (window dots, rows from the top) has to draw and show again:
+  // true, with *part, where the present's change
+  // (FramePresent::changeBounded) is all the window lacks: part presents
+  // are usable, the window shows the back buffer whole (ShowsBackBuffer)
+  // and the drawable kept its size. `exact`: the screen is the back buffer
+  // itself, dot for dot; else the part takes in every dot whose sample can
+  // reach the change (a dot more each way; bilinear: a screen dot more).
+  bool PartPresentsUsable(const FramePresent& present);
+  bool ChangedPartOfWindow(const FramePresent& present, const GraphRect& src, const GraphRect& dest, bool exact,
+                           int drawableWidth, int drawableHeight, GraphRect* part);
+  // Shows `part` of the back buffer (null: the whole drawable, for a frame
+  // drawn whole) without a swap where part presents are usable; true when
+  // shown (the frame needs no swap). The window then shows the back buffer
+  // whole where it did before, or after a whole one.
+  bool PresentWithoutSwap(const FramePresent& present, const GraphRect* part, int drawableWidth, int drawableHeight);
   // After a swap: whether the window now shows the whole back buffer, as
   // the back buffer still holds it (a swap that keeps its picture, nothing
   // drawn into it since; false after a swap that loses it, or one whose
   // shown frame differs from what the back buffer keeps).
-  void ShowsBackBuffer(bool shows) { windowShowsBack_ = shows; }
+  void ShowsBackBuffer(bool shows, int drawableWidth, int drawableHeight) {
+    windowShowsBack_ = shows;
+    shownWidth_ = drawableWidth;
+    shownHeight_ = drawableHeight;
+  }
 
   // The start a reset makes the device again with: the mode the reset asks
   // for, the rest as the device was started.

@@ -646,6 +646,12 @@ void Gl2Api_PlainState() {
   glDisable(GL_CULL_FACE);
 }
 
+void Gl2Api_ScissorWindow(int x, int y, int width, int height) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(x, y, width, height);
+}
+
 GLint Gl2Api_UniformLocation(GLuint program, const char* name) {
   if (!Gl2Api_OnContextThread(__func__)) return -1;
   return glGetUniformLocation(program, name);

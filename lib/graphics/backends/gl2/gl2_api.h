@@ -207,6 +207,10 @@ void Gl2Api_ReadTextureFilter(const Gl2Texture* texture, GLint* minFilter, GLint
 // Scissor and depth test off: what every draw and clear of the back end
 // expects.
 void Gl2Api_PlainState();
+// Draws from now on write only inside the rectangle of the bound
+// framebuffer (x, y: its bottom-left corner, GL's way), until
+// Gl2Api_PlainState.
+void Gl2Api_ScissorWindow(int x, int y, int width, int height);
 GLint Gl2Api_UniformLocation(GLuint program, const char* name);
 void Gl2Api_Uniform4f(GLint location, const float* v, int count);
 void Gl2Api_Uniform1i(GLint location, int value);

@@ -245,9 +245,14 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     Gl2Api_Viewport(0, 0, cw, ch);
     float margin[4];
     GpuColour_Floats(present.marginRgb, 0.0f, margin);
+    // Where the window lacks only the part of the frame that changed, only
+    // that part is placed and shown.
+    GraphRect part{};
+    const bool inPart = shown && ChangedPartOfWindow(present, src, dest, direct_, cw, ch, &part);
     // The margins are cleared only where the frame leaves some.
-    if (!direct_ && margins) Gl2Api_ClearWindow(margin);
-    if (!direct_ && shown) {
+    if (!direct_ && margins && !inPart) Gl2Api_ClearWindow(margin);
+    if (!direct_ && shown && (!inPart || part.right > part.left)) {
+      if (inPart) Gl2Api_ScissorWindow(part.left, ch - part.bottom, part.right - part.left, part.bottom - part.top);
       src.right = std::min(src.right, screenTexture_->width);
       src.bottom = std::min(src.bottom, screenTexture_->height);
       const float tw = static_cast<float>(screenTexture_->width), th = static_cast<float>(screenTexture_->height);
@@ -259,6 +264,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       const float v1 = static_cast<float>(src.top) / th, v2 = static_cast<float>(src.bottom) / th;
       const CopyVertex quad[4] = {{x1, y1, u1, v1}, {x2, y1, u2, v1}, {x1, y2, u1, v2}, {x2, y2, u2, v2}};
       CopyQuad(screenTexture_, quad, present.nearest != 0);
+      Gl2Api_PlainState();
     }
     ForgetGlState();
     if (present.layered) {
@@ -277,10 +283,11 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     // A window waiting for this first frame shows now, with the frame drawn.
     Window_ShowBeforeFrame();
     const uint64_t swapStart = platform::clock().microseconds();
-    // A frame drawn in the window's back buffer that changed in one part
-    // only shows that part, where the system can show a part alone (that
-    // never waits for the blank).
-    const bool partShown = !probing && PresentChangedPart(present, direct_ && dotForDot, cw, ch);
+    // The part alone, where the system can show a part (that never waits
+    // for the blank); a frame placed from the texture whole that way too
+    // (the back buffer then keeps it, whatever a swap would do).
+    const bool partShown =
+        !probing && (inPart || !direct_) && PresentWithoutSwap(present, inPart ? &part : nullptr, cw, ch);
     if (!partShown && !context_->swap()) return -1;
     // While the library draws its picture for the inactive window, a swap
     // that came back at once (it did not wait for the blank) is paced by
@@ -288,11 +295,12 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     if (Window_IsDrawingPauseImage() && present.waitVBlank &&
         platform::clock().microseconds() - swapStart < kUnpacedSwapUs)
       DDraw_WaitVerticalBlank();
-    if (partShown) return 0;
-    if (probing) ReadProbe();
-    const bool kept = SwapKeepsPicture();
-    // The probe's mark was shown, and is gone from the back buffer.
-    ShowsBackBuffer(kept && !probing);
+    if (!partShown) {
+      if (probing) ReadProbe();
+      // The probe's mark was shown, and is gone from the back buffer.
+      ShowsBackBuffer(SwapKeepsPicture() && !probing, cw, ch);
+    }
+    const bool kept = partShown || SwapKeepsPicture();
     if (direct_ && !kept) {
       // The back buffer no longer holds the frame: the screen goes back to
       // its texture (it keeps the last frame that was drawn there).
@@ -414,7 +422,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     windowTarget_.window = true;
     direct_ = false;
     // The window's back buffer is cleared or drawn whole before it is shown.
-    ShowsBackBuffer(false);
+    ShowsBackBuffer(false, 0, 0);
     probesPassed_ = 0;
     probeFailed_ = false;
     int alpha = 0;

@@ -711,6 +711,7 @@ class KeepDrawState {
   KeepDrawState() {
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer_);
     scissor_ = glIsEnabled(GL_SCISSOR_TEST);
+    glGetIntegerv(GL_SCISSOR_BOX, box_);
     glGetBooleanv(GL_COLOR_WRITEMASK, colourMask_);
     glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask_);
   }
@@ -720,6 +721,7 @@ class KeepDrawState {
       glEnable(GL_SCISSOR_TEST);
     else
       glDisable(GL_SCISSOR_TEST);
+    glScissor(box_[0], box_[1], box_[2], box_[3]);
     glColorMask(colourMask_[0], colourMask_[1], colourMask_[2], colourMask_[3]);
     glDepthMask(depthMask_);
   }
@@ -729,6 +731,7 @@ class KeepDrawState {
  private:
   GLint framebuffer_ = 0;
   GLboolean scissor_ = GL_FALSE;
+  GLint box_[4] = {0, 0, 0, 0};
   GLboolean colourMask_[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
   GLboolean depthMask_ = GL_TRUE;
 };
@@ -1217,7 +1220,7 @@ void Gl3Api_WriteCompressed(const Gl3Texture* texture, int mipLevel, int face, i
 }
 
 void Gl3Api_PresentImage(GLuint readFramebuffer, const Gl3Image* image, int sx1, int sy1, int sx2, int sy2, int dx1,
-                         int dy1, int dx2, int dy2, int drawableHeight, bool nearest) {
+                         int dy1, int dx2, int dy2, int drawableHeight, bool nearest, const GraphRect* part) {
   if (!OnContextThread(__func__)) return;
   Note("PresentImage");
   KeepDrawState keep;
@@ -1226,7 +1229,13 @@ void Gl3Api_PresentImage(GLuint readFramebuffer, const Gl3Image* image, int sx1,
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glDrawBuffer(g_windowBuffer);
-  glDisable(GL_SCISSOR_TEST);
+  if (part) {
+    // The blit writes only inside the scissor box.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(part->left, drawableHeight - part->bottom, part->right - part->left, part->bottom - part->top);
+  } else {
+    glDisable(GL_SCISSOR_TEST);
+  }
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   // The image's row 0 is the frame's top; the window's row 0 is its bottom.
   glBlitFramebuffer(sx1, sy1, sx2, sy2, dx1, drawableHeight - dy1, dx2, drawableHeight - dy2, GL_COLOR_BUFFER_BIT,

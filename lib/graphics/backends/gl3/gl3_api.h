@@ -27,6 +27,8 @@
 
 namespace DaDor {
 
+struct GraphRect;
+
 enum class Gl3Kind : int {
   Buffer = 0,
   Texture2D,
@@ -305,8 +307,10 @@ void Gl3Api_WriteCompressed(const Gl3Texture* texture, int mipLevel, int face, i
 // Copies a rectangle of a colour image into a rectangle of the default
 // framebuffer of height `drawableHeight` (rows counted from the top on both
 // sides; the copy turns the image's rows the way the window shows them).
+// With `part` (window dots, rows from the top) only the dots inside it are
+// written, each as the whole copy writes it.
 void Gl3Api_PresentImage(GLuint readFramebuffer, const Gl3Image* image, int sx1, int sy1, int sx2, int sy2, int dx1,
-                         int dy1, int dx2, int dy2, int drawableHeight, bool nearest);
+                         int dy1, int dx2, int dy2, int drawableHeight, bool nearest, const GraphRect* part = nullptr);
 void Gl3Api_ClearDefaultFramebuffer(const float rgba[4]);
 // After a new context is made current: what the call layer keeps of GL's
 // global state (the clip origin) is forgotten.

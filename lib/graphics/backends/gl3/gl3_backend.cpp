@@ -225,13 +225,17 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     // (the window changed meanwhile) goes to the screen texture and is
     // placed from there as every other frame is.
     if (direct_ && !dotForDot) SwitchScreen(false);
+    // Where the window lacks only the part of the frame that changed, only
+    // that part is placed and shown.
+    GraphRect part{};
+    const bool inPart = plan.shown && ChangedPartOfWindow(present, plan.src, plan.dest, direct_, cw, ch, &part);
     if (!direct_) {
       // The margins are cleared only where the frame leaves some.
-      if (plan.clearMargins) Gl3Api_ClearDefaultFramebuffer(margin);
-      if (plan.shown)
+      if (plan.clearMargins && !inPart) Gl3Api_ClearDefaultFramebuffer(margin);
+      if (plan.shown && (!inPart || part.right > part.left))
         Gl3Api_PresentImage(readFramebuffer_, screenAttachment_, plan.src.left, plan.src.top, plan.src.right,
                             plan.src.bottom, plan.dest.left, plan.dest.top, plan.dest.right, plan.dest.bottom, ch,
-                            present.nearest != 0);
+                            present.nearest != 0, inPart ? &part : nullptr);
     }
     if (present.layered) PresentLayeredShape(present.transRgb);
     // Where the system does not say whether a swap keeps the back buffer,
@@ -242,14 +246,18 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     Gl3Api_TakeError();
     // A window waiting for this first frame shows now, with the frame drawn.
     Window_ShowBeforeFrame();
-    // A frame drawn in the window's back buffer that changed in one part
-    // only shows that part, where the system can show a part alone.
-    if (!probing && PresentChangedPart(present, direct_ && dotForDot, cw, ch)) return 0;
-    if (!context_->swap()) return -1;
-    if (probing) ReadProbe();
-    const bool kept = SwapKeepsPicture();
-    // The probe's mark was shown, and is gone from the back buffer.
-    ShowsBackBuffer(kept && !probing);
+    // The part alone, where the system can show a part; a frame placed from
+    // the texture whole that way too (the back buffer then keeps it,
+    // whatever a swap would do).
+    const bool swapless =
+        !probing && (inPart || !direct_) && PresentWithoutSwap(present, inPart ? &part : nullptr, cw, ch);
+    if (!swapless) {
+      if (!context_->swap()) return -1;
+      if (probing) ReadProbe();
+      // The probe's mark was shown, and is gone from the back buffer.
+      ShowsBackBuffer(SwapKeepsPicture() && !probing, cw, ch);
+    }
+    const bool kept = swapless || SwapKeepsPicture();
     if (direct_ && !kept) {
       // The back buffer no longer holds the frame: the screen goes back to
       // its texture (it keeps the last frame that was drawn there).
@@ -1276,7 +1284,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     windowDepth_ = Gl3Image{&windowDepthTexture_, 0, 0};
     direct_ = false;
     // The window's back buffer is cleared or drawn whole before it is shown.
-    ShowsBackBuffer(false);
+    ShowsBackBuffer(false, 0, 0);
     int alpha = 0, depth = 0;
     windowUsable_ = !std::getenv("ZORBE_GL3_NO_DIRECT") && Gl3Api_WindowFramebufferUsable(&alpha, &depth);
     if (windowUsable_) {
