@@ -115,11 +115,12 @@ bool GpuDeviceBackend::ChangedPartOfWindow(const FramePresent& present, const Gr
     *part = GraphRect{0, 0, 0, 0};
     return true;
   }
-  // From the screen's dots to the window's: whole dots, rounded outwards.
+  // From the screen's dots to the window's: whole dots, rounded outwards
+  // (the change lies inside the source now: every offset is 0 or more).
   const int64_t sw = src.right - src.left, sh = src.bottom - src.top;
   const int64_t dw = dest.right - dest.left, dh = dest.bottom - dest.top;
-  auto down = [](int64_t a, int64_t b) { return static_cast<int>(a >= 0 ? a / b : -((-a + b - 1) / b)); };
-  auto up = [](int64_t a, int64_t b) { return static_cast<int>(a >= 0 ? (a + b - 1) / b : -(-a / b)); };
+  auto down = [](int64_t a, int64_t b) { return static_cast<int>(a / b); };
+  auto up = [](int64_t a, int64_t b) { return static_cast<int>((a + b - 1) / b); };
   const int margin = exact ? 0 : 1;
   GraphRect p{
       dest.left + down((c.left - src.left) * dw, sw) - margin, dest.top + down((c.top - src.top) * dh, sh) - margin,
