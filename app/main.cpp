@@ -22,7 +22,8 @@
 // again with --message-box (lib/base/dialog.h), which shows the one box and
 // ends.
 //
-// ZORBE_EXIT_AFTER_FRAMES=n closes the window after n frames and shows the
+// ZORBE_EXIT_AFTER_FRAMES=n closes the window after n frames (those stepped
+// inside another, a load's fade among them, count too) and shows the
 // engine's message boxes on stderr (for headless runs, where nobody can
 // close a window or a box). ZORBE_FATAL_AFTER_MESSAGE=n stops the program
 // through the media library's fatal stop once the n-th message line has

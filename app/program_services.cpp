@@ -358,14 +358,19 @@ void InstallProgramServices(unsigned long long exitAfterFrames) {
   // ZORBE_STAMP_FIRST_FRAME: the first presented frame says when it was
   // shown on the monotonic clock (what a start-up measurement from exec reads).
   const bool stampFirstFrame = std::getenv("ZORBE_STAMP_FIRST_FRAME") != nullptr;
-  SetFrameObserver([exitAfterFrames, stampFirstFrame](CMain& main) {
+  SetFrameObserver([exitAfterFrames, stampFirstFrame, closeAsked = false](CMain& main) mutable {
     if (main.FramesStepped == 1 && stampFirstFrame) StampFirstFrame();
     // The start-up snapshot waited for the first frame.
     if (main.FramesStepped == 1) GameData_WritePendingSlot();
     // The showcase belongs to the sample: a game of its own (without the
     // showcase picture) sees only its own scenes.
     if (main.FramesStepped == 1 && PlainFileExists(DataPath + "showcase.png")) new ShowcaseTask(DataPath);
-    if (exitAfterFrames && main.FramesStepped == exitAfterFrames) DaDor::Window_RequestClose();
+    // Counted in every frame stepped: a scenario that loads over and over
+    // steps a fade's 60 frames inside each of the run loop's.
+    if (exitAfterFrames && !closeAsked && main.StepsTaken >= exitAfterFrames) {
+      closeAsked = true;
+      DaDor::Window_RequestClose();
+    }
     g_frameStamp.Write(main.FramesStepped);
   });
 }

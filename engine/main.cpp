@@ -464,6 +464,7 @@ void CMain::DrawScene(bool inPart) {
 
 void CMain::StepFrame(bool full) {
   EngineLibrary& lib = Lib();
+  ++StepsTaken;
   ForceDraw = 0;
   if (FreezeCounter > 0) --FreezeCounter;
   MouseCursor.Apply();

@@ -215,6 +215,9 @@ class CMain {
 
   // Frames stepped by the run loop, drawn frames (presented) of the run.
   uint64_t FramesStepped = 0;
+  // Every frame stepped: the run loop's and those stepped inside one of
+  // them (a load's fade, a screen revealing its cards).
+  uint64_t StepsTaken = 0;
   uint64_t FramesDrawn = 0;
   // Frames whose draw and present were left out because nothing changed.
   uint64_t FramesLeftStill = 0;

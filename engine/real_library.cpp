@@ -211,9 +211,10 @@ class RealLibrary final : public EngineLibrary {
     if (DaDor::BaseImage_CreateXrgb8(w, h, &image) != 0) return -1;
     DaDor::BaseImage_FillColor(&image, 0, 0, 0, 255);
     const int r = DaDor::GraphHandle_ReadReduced(graph, &image, divisor);
+    // An XRGB image reads with its top byte 0.
     if (r == 0)
       for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) xrgb[y * w + x] = DaDor::BaseImage_ReadArgb(&image, x, y) & 0xFFFFFFu;
+        DaDor::BaseImage_ReadArgbRow(&image, y, xrgb + static_cast<size_t>(y) * static_cast<size_t>(w));
     DaDor::BaseImage_Release(&image);
     return r;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "lib/base/log.h"
 #include "lib/base/memory.h"
@@ -143,6 +144,66 @@ int GraphHandle_SaveJpeg(int graph, int x1, int y1, int x2, int y2, const char* 
 }
 
 namespace {
+// Each dot of `dest`'s [0, w) x [0, h) is the mean of a divisor x divisor
+// block of `view`'s; alpha is the block's with `viewAlpha`, else opaque.
+void ReadDots(BASEIMAGE* view, BASEIMAGE* dest, int w, int h, int divisor, bool viewAlpha) {
+  const int count = divisor * divisor;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      int sum[4] = {0, 0, 0, 0};
+      for (int sy = 0; sy < divisor; ++sy) {
+        for (int sx = 0; sx < divisor; ++sx) {
+          int r = 0, gr = 0, b = 0, a = 0;
+          BaseImage_GetDotRgba(view, x * divisor + sx, y * divisor + sy, &r, &gr, &b, &a);
+          sum[0] += r, sum[1] += gr, sum[2] += b, sum[3] += a;
+        }
+      }
+      BaseImage_SetDotRgba(dest, x, y, sum[0] / count, sum[1] / count, sum[2] / count,
+                           viewAlpha ? sum[3] / count : 255);
+    }
+  }
+}
+
+// ReadDots where both images hold 8-bit channels in whole 32-bit words
+// (ColorFormat_IsRgb8In32): the same dots, a row at a time. A dot is
+// written as ColorFormat_GetColorCode makes it: the channels, the format's
+// unused bits, and alpha where the format has it.
+void ReadWords(const BASEIMAGE& view, BASEIMAGE* dest, int w, int h, int divisor, bool viewAlpha) {
+  const int count = divisor * divisor;
+  const uint32_t fixed = dest->format.unusedMask;
+  const bool destAlpha = dest->format.alphaWidth != 0;
+  std::vector<uint32_t> in(static_cast<size_t>(view.width)), out(static_cast<size_t>(w));
+  for (int y = 0; y < h; ++y) {
+    if (divisor == 1) {
+      std::memcpy(in.data(), view.data + static_cast<long long>(y) * view.pitch, static_cast<size_t>(w) * 4);
+      for (int x = 0; x < w; ++x) {
+        const uint32_t a = viewAlpha ? in[x] >> 24 : 255;
+        out[x] = (in[x] & 0xFFFFFFu) | fixed | (destAlpha ? a << 24 : 0);
+      }
+    } else {
+      std::vector<uint32_t> sum(static_cast<size_t>(w) * 4, 0);
+      for (int sy = 0; sy < divisor; ++sy) {
+        std::memcpy(in.data(), view.data + static_cast<long long>(y * divisor + sy) * view.pitch,
+                    static_cast<size_t>(w) * divisor * 4);
+        for (int x = 0; x < w; ++x) {
+          for (int sx = 0; sx < divisor; ++sx) {
+            const uint32_t c = in[static_cast<size_t>(x) * divisor + sx];
+            uint32_t* s = &sum[static_cast<size_t>(x) * 4];
+            s[0] += (c >> 16) & 0xFF, s[1] += (c >> 8) & 0xFF, s[2] += c & 0xFF, s[3] += c >> 24;
+          }
+        }
+      }
+      const auto n = static_cast<uint32_t>(count);
+      for (int x = 0; x < w; ++x) {
+        const uint32_t* s = &sum[static_cast<size_t>(x) * 4];
+        const uint32_t a = viewAlpha ? s[3] / n : 255;
+        out[x] = (s[0] / n) << 16 | (s[1] / n) << 8 | s[2] / n | fixed | (destAlpha ? a << 24 : 0);
+      }
+    }
+    std::memcpy(dest->data + static_cast<long long>(y) * dest->pitch, out.data(), static_cast<size_t>(w) * 4);
+  }
+}
+
 int readGraph(int graph, BASEIMAGE* dest, int divisor, bool keepAlpha) {
   // The back screen reads as a graph of the screen's size.
   const bool screen = graph == kScreenBack;
@@ -160,24 +221,14 @@ int readGraph(int graph, BASEIMAGE* dest, int divisor, bool keepAlpha) {
   }
   const int w = std::min(dest->width, view.width / divisor);
   const int h = std::min(dest->height, view.height / divisor);
-  const int count = divisor * divisor;
   // Dots of a view without alpha are opaque.
   const ColorFormat& f = view.format;
   const bool viewAlpha =
       keepAlpha && (f.channelCount != 0 ? f.channelCount >= 4 : f.alphaWidth != 0 || ColorFormat_IsPalette(&f));
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      int sum[4] = {0, 0, 0, 0};
-      for (int sy = 0; sy < divisor; ++sy) {
-        for (int sx = 0; sx < divisor; ++sx) {
-          int r = 0, gr = 0, b = 0, a = 0;
-          BaseImage_GetDotRgba(&view, x * divisor + sx, y * divisor + sy, &r, &gr, &b, &a);
-          sum[0] += r, sum[1] += gr, sum[2] += b, sum[3] += a;
-        }
-      }
-      BaseImage_SetDotRgba(dest, x, y, sum[0] / count, sum[1] / count, sum[2] / count,
-                           viewAlpha ? sum[3] / count : 255);
-    }
+  if (ColorFormat_IsRgb8In32(f) && ColorFormat_IsRgb8In32(dest->format)) {
+    ReadWords(view, dest, w, h, divisor, viewAlpha);
+  } else {
+    ReadDots(&view, dest, w, h, divisor, viewAlpha);
   }
   if (hardware) GraphicsDevice_UnmapDrawTarget();
   return 0;

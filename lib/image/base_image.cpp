@@ -1,5 +1,6 @@
 #include "lib/image/base_image.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "lib/base/memory.h"
@@ -102,14 +103,20 @@ uint32_t LoadCode(const uint8_t* p, int n) {
 // Fills a clipped rectangle with one encoded dot.
 void FillPattern(BASEIMAGE* image, int x, int y, int w, int h, const uint8_t* dot) {
   const int n = image->format.bytesPerDot;
-  for (int row = 0; row < h; ++row) {
-    uint8_t* p = image->data + static_cast<long long>(y + row) * image->pitch + static_cast<long long>(x) * n;
-    if (n == 1) {
-      std::memset(p, dot[0], static_cast<size_t>(w));
-    } else {
-      for (int i = 0; i < w; ++i) std::memcpy(p + static_cast<long long>(i) * n, dot, static_cast<size_t>(n));
-    }
+  const size_t rowBytes = static_cast<size_t>(w) * static_cast<size_t>(n);
+  uint8_t* first = image->data + static_cast<long long>(y) * image->pitch + static_cast<long long>(x) * n;
+  // The first row is the dot copied over what is filled already, doubling
+  // each time; every other row is a copy of it.
+  if (n == 1) {
+    std::memset(first, dot[0], rowBytes);
+  } else {
+    std::memcpy(first, dot, static_cast<size_t>(n));
+    for (size_t filled = static_cast<size_t>(n); filled < rowBytes; filled *= 2)
+      std::memcpy(first + filled, first, std::min(filled, rowBytes - filled));
   }
+  for (int row = 1; row < h; ++row)
+    std::memcpy(image->data + static_cast<long long>(y + row) * image->pitch + static_cast<long long>(x) * n, first,
+                rowBytes);
 }
 
 // Clips [x, x + w) x [y, y + h) to the image; false when nothing is left or
@@ -329,6 +336,22 @@ uint32_t BaseImage_ReadArgb(const BASEIMAGE* image, int x, int y) {
                  top(f.redMask, f.redPosition, f.redWidth, 24);
   if (f.alphaWidth != 0) out |= top(f.alphaMask, f.alphaPosition, f.alphaWidth, 32);
   return out;
+}
+
+int BaseImage_ReadArgbRow(const BASEIMAGE* image, int y, uint32_t* out) {
+  if (!image->data || y < 0 || y >= image->height) return -1;
+  const ColorFormat& f = image->format;
+  if (ColorFormat_IsRgb8In32(f)) {
+    // Every channel is whole bytes in place already; only the alpha byte of
+    // a format without alpha reads as 0.
+    const uint8_t* row = image->data + static_cast<long long>(y) * image->pitch;
+    std::memcpy(out, row, static_cast<size_t>(image->width) * 4);
+    if (f.alphaWidth == 0)
+      for (int x = 0; x < image->width; ++x) out[x] &= 0xFFFFFFu;
+    return 0;
+  }
+  for (int x = 0; x < image->width; ++x) out[x] = BaseImage_ReadArgb(image, x, y);
+  return 0;
 }
 
 int BaseImage_FlipHorizontal(BASEIMAGE* image) {

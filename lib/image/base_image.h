@@ -45,6 +45,9 @@ int BaseImage_SetDotRgba(BASEIMAGE* image, int x, int y, int r, int g, int b, in
 // The dot as 0xAARRGGBB, channels moved to the top of their bytes without
 // scaling; 0 for an empty image or coordinates outside it.
 uint32_t BaseImage_ReadArgb(const BASEIMAGE* image, int x, int y);
+// Row `y` as BaseImage_ReadArgb reads each of its dots, into `out` (the
+// image's width of dots); -1 (nothing written) for a row outside the image.
+int BaseImage_ReadArgbRow(const BASEIMAGE* image, int y, uint32_t* out);
 
 int BaseImage_FlipHorizontal(BASEIMAGE* image);
 // Byte size of one face's data; -1 for unknown format codes.

@@ -49,6 +49,17 @@ inline bool ColorFormat_IsExactArgb8(const ColorFormat& f) {
          f.blueMask == 0xFFu;
 }
 
+// Whether `f` holds 8-bit red, green and blue at bits 16, 8 and 0 of a
+// 32-bit dot, with alpha either absent or 8 bits on top (ARGB and XRGB
+// alike): the layouts whose dots read and write as whole words.
+inline bool ColorFormat_IsRgb8In32(const ColorFormat& f) {
+  const bool alpha = f.alphaMask == 0xFF000000u && f.alphaWidth == 8 && f.alphaPosition == 24;
+  const bool noAlpha = f.alphaMask == 0 && f.alphaWidth == 0;
+  return f.formatCode == 0 && f.channelCount == 0 && f.bytesPerDot == 4 && f.redMask == 0xFF0000u && f.redWidth == 8 &&
+         f.redPosition == 16 && f.greenMask == 0xFF00u && f.greenWidth == 8 && f.greenPosition == 8 &&
+         f.blueMask == 0xFFu && f.blueWidth == 8 && f.bluePosition == 0 && (alpha || noAlpha);
+}
+
 // Four-float colour, red first.
 struct FloatColor {
   float r, g, b, a;

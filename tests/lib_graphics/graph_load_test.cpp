@@ -570,6 +570,69 @@ TEST_F(GraphTest, DeviceGraphsFromImagesGetAlphaTextures) {
   GraphHandle_Delete(g);
 }
 
+// Reading a graph's dots gives the mean of each block of divisor x divisor
+// dots (alpha kept only when asked and the graph has it), into a layout of
+// any kind: the whole-word reads of 8-bit RGB in 32 bits give what the
+// per-dot reads give another layout, and their dots are coded as any other
+// dot of the layout is (an XRGB's unused top byte set).
+TEST_F(GraphTest, ReadingAGraphGivesEachBlocksMeanInEveryLayout) {
+  ColorFormat argb, xrgb;
+  ColorFormat_SetArgb8(&argb);
+  ColorFormat_SetXrgb8(&xrgb);
+  ColorFormat abgr;
+  ColorFormat_Setup(&abgr, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000u, 0, 0, 0);
+  const struct {
+    const char* name;
+    const ColorFormat* format;
+  } layouts[] = {{"ARGB8", &argb}, {"XRGB8", &xrgb}, {"ABGR8", &abgr}};
+  for (const bool graphAlpha : {true, false}) {
+    Image src;
+    MakePattern(&src.img, 13, 9, graphAlpha);
+    const int graph = GraphHandle_CreateFromBaseImage(&src.img, nullptr, 0, 0);
+    ASSERT_GE(graph, 0);
+    for (const int divisor : {1, 2, 3}) {
+      for (const bool keepAlpha : {false, true}) {
+        if (keepAlpha && divisor != 1) continue;  // alpha is read at full size only
+        const int w = 13 / divisor, h = 9 / divisor;
+        for (const auto& layout : layouts) {
+          SCOPED_TRACE(testing::Message() << layout.name << (graphAlpha ? ", graph with alpha" : "") << ", 1/"
+                                          << divisor << (keepAlpha ? ", alpha kept" : ""));
+          Image dest;
+          ASSERT_EQ(BaseImage_CreateWithFormat(w, h, layout.format, &dest.img), 0);
+          ASSERT_EQ(
+              keepAlpha ? GraphHandle_ReadDots(graph, &dest.img) : GraphHandle_ReadReduced(graph, &dest.img, divisor),
+              0);
+          for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+              int sum[4] = {0, 0, 0, 0};
+              for (int sy = 0; sy < divisor; ++sy)
+                for (int sx = 0; sx < divisor; ++sx) {
+                  const uint32_t d = SoftDot(graph, x * divisor + sx, y * divisor + sy);
+                  sum[0] += (d >> 16) & 0xFF, sum[1] += (d >> 8) & 0xFF, sum[2] += d & 0xFF, sum[3] += d >> 24;
+                }
+              const int n = divisor * divisor;
+              const int alpha = keepAlpha && graphAlpha ? sum[3] / n : 255;
+              int r = -1, g = -1, b = -1, a = -1;
+              ASSERT_EQ(BaseImage_GetDotRgba(&dest.img, x, y, &r, &g, &b, &a), 0);
+              EXPECT_EQ(r, sum[0] / n) << x << "," << y;
+              EXPECT_EQ(g, sum[1] / n) << x << "," << y;
+              EXPECT_EQ(b, sum[2] / n) << x << "," << y;
+              if (layout.format->alphaWidth != 0) {
+                EXPECT_EQ(a, alpha) << x << "," << y;
+              } else {
+                uint32_t word = 0;
+                std::memcpy(&word, dest.img.data + y * dest.img.pitch + x * 4, 4);
+                EXPECT_EQ(word >> 24, 0xFFu) << "the unused byte as the layout codes it";
+              }
+            }
+          }
+        }
+      }
+    }
+    GraphHandle_Delete(graph);
+  }
+}
+
 // ---------------------------------------------------------------- loads on the loader workers
 
 // The asynchronous-load workers running for the test, the switch off.

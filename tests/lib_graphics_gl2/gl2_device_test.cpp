@@ -39,13 +39,13 @@ TEST_F(Gl2DeviceTest, StartsOnGl21PublishesWhatItCanDoAndEndsWithNothingAlive) {
   EXPECT_EQ(caps.softwareRasterizer, platform::isSoftwareRasterizer(description) ? 1 : 0);
   EXPECT_EQ(DDraw_IsOpen(), 1);
   // The screen target with its framebuffer and depth, the copy and colour
-  // programs, the two base 2D programs and the mask screen's nine, the
-  // volume texture.
+  // programs, the two base 2D programs and the mask screen's nine; the
+  // maximum-brightness volume comes when first asked for.
   EXPECT_EQ(Gl2Api_Count(Gl2Kind::Texture2D), 1);
   EXPECT_EQ(Gl2Api_Count(Gl2Kind::Framebuffer), 1);
   EXPECT_EQ(Gl2Api_Count(Gl2Kind::Renderbuffer), 1);
   EXPECT_EQ(Gl2Api_Count(Gl2Kind::Program), 4 + kGl2MaskPrograms);
-  EXPECT_EQ(Gl2Api_Count(Gl2Kind::Texture3D), 1);
+  EXPECT_EQ(Gl2Api_Count(Gl2Kind::Texture3D), 0);
 
   EXPECT_EQ(backend->EndDevice(), 0);
   EXPECT_EQ(backend->IsReady(), 0);
@@ -77,7 +77,6 @@ TEST_F(Gl2DeviceTest, AFailureAtAnyStepOfTheStartLeavesNothingAlive) {
       {"2D vertex shader", Gl2Kind::VertexShader, 2, false},
       {"2D fragment shader", Gl2Kind::FragmentShader, 2, false},
       {"textured 2D program", Gl2Kind::Program, 3, false},
-      {"volume texture", Gl2Kind::Texture3D, 0, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.step);

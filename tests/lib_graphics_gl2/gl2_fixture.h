@@ -86,8 +86,18 @@ struct Gl2Traits {
   static int ReleaseShader(GLuint shader, int onWorker) {
     return DaDor::Gl2Api_ReleaseShader(DaDor::Gl2Kind::FragmentShader, shader, onWorker);
   }
-  // The maximum-brightness volume as the device holds it (made at the
-  // start): its side, and its texels in *rgba; -1 without one.
+  // The volume (asked for), the volume textures alive, and a failure of
+  // the next one's creation made or taken away.
+  static const void* Volume() { return DaDor::Gl2Backend_MaxBrightnessVolume(); }
+  static int VolumeTextures() { return DaDor::Gl2Api_Count(DaDor::Gl2Kind::Texture3D); }
+  static void FailVolume(bool on) {
+    if (on)
+      DaDor::Gl2Api_FailCreation(DaDor::Gl2Kind::Texture3D, 0);
+    else
+      DaDor::Gl2Api_ClearFailures();
+  }
+  // The maximum-brightness volume as the device holds it (made on this
+  // ask): its side, and its texels in *rgba; -1 without one.
   static int ReadVolume(std::vector<uint8_t>* rgba) {
     const DaDor::Gl2Texture* v = DaDor::Gl2Backend_MaxBrightnessVolume();
     if (!v || !ReadGlVolume(v->name, v->width, rgba)) return -1;

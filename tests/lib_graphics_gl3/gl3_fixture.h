@@ -85,6 +85,16 @@ struct Gl3Traits {
   static int ReleaseShader(GLuint shader, int onWorker) {
     return DaDor::Gl3Api_ReleaseShader(DaDor::Gl3Kind::FragmentShader, shader, onWorker);
   }
+  // The volume (asked for), the volume textures alive, and a failure of
+  // the next one's creation made or taken away.
+  static const void* Volume() { return DaDor::Gl3Backend_MaxBrightnessVolume(); }
+  static int VolumeTextures() { return DaDor::Gl3Api_Count(DaDor::Gl3Kind::Texture3D); }
+  static void FailVolume(bool on) {
+    if (on)
+      DaDor::Gl3Api_FailCreation(DaDor::Gl3Kind::Texture3D, 0);
+    else
+      DaDor::Gl3Api_ClearFailures();
+  }
   // The maximum-brightness volume as the device holds it (made on this
   // ask): its side, and its texels in *rgba; -1 without one.
   static int ReadVolume(std::vector<uint8_t>* rgba) {

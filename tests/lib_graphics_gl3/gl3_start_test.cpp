@@ -110,31 +110,6 @@ TEST_F(Gl3DeviceTest, AFailureAtAnyStepOfTheStartLeavesNothingAlive) {
   }
 }
 
-// The maximum-brightness volume (8 MiB) is made on the first ask of a
-// device, once; one that cannot be made is null and logged once, and the
-// device goes on without it.
-TEST_F(Gl3DeviceTest, TheBrightestColourVolumeIsMadeOnTheFirstAsk) {
-  DaDor::GraphicsDeviceCaps caps{};
-  ASSERT_EQ(backend->StartDevice(StartOf(320, 240), &caps), 0);
-  EXPECT_EQ(Gl3Api_Count(Gl3Kind::Texture3D), 0);
-  const DaDor::Gl3Image* volume = DaDor::Gl3Backend_MaxBrightnessVolume();
-  ASSERT_NE(volume, nullptr);
-  EXPECT_EQ(DaDor::Gl3Backend_MaxBrightnessVolume(), volume);
-  EXPECT_EQ(Gl3Api_Count(Gl3Kind::Texture3D), 1);
-  backend->EndDevice();
-  EXPECT_EQ(Gl3Api_TotalCount(), 0);
-  EXPECT_EQ(DaDor::Gl3Backend_MaxBrightnessVolume(), nullptr);
-
-  ASSERT_EQ(backend->StartDevice(StartOf(320, 240), &caps), 0);
-  DaDor::Gl3Api_FailCreation(Gl3Kind::Texture3D, 0);
-  EXPECT_EQ(DaDor::Gl3Backend_MaxBrightnessVolume(), nullptr);
-  EXPECT_EQ(DaDor::Gl3Backend_MaxBrightnessVolume(), nullptr);
-  DaDor::Gl3Api_ClearFailures();
-  EXPECT_EQ(Gl3Api_Count(Gl3Kind::Texture3D), 0);
-  EXPECT_EQ(backend->IsReady(), 1);
-  backend->EndDevice();
-}
-
 // A system that gives no GL context: the start fails before anything exists.
 class NoContext final : public platform::GpuBackend {
  public:

@@ -235,6 +235,79 @@ TEST(BaseImageDots, ReadArgbIsBoundsCheckedAndUnscaled) {
   EXPECT_EQ(BaseImage_ReadArgb(&a.img, 0, 0), 0x80102030u);
 }
 
+// A row read at once is the row of single dots, in every layout: the whole
+// words of 8-bit RGB in 32 bits (with and without alpha, an XRGB with its
+// top byte set among them) and the per-dot reads of the rest.
+TEST(BaseImageDots, ReadArgbRowIsReadArgbOfEachDot) {
+  ColorFormat argb, xrgb, rgb;
+  ColorFormat_SetArgb8(&argb);
+  ColorFormat_SetXrgb8(&xrgb);
+  ColorFormat_SetRgb8(&rgb);
+  const struct {
+    const char* name;
+    ColorFormat format;
+  } cases[] = {
+      {"ARGB8", argb},
+      {"XRGB8", xrgb},
+      {"32-bit, masks set up", Mask(32, 0xFF0000, 0xFF00, 0xFF, 0)},
+      {"32-bit, alpha from its mask", Mask(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u)},
+      {"ABGR8", Mask(32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000u)},
+      {"30-bit RGB", Mask(32, 0x3FF00000, 0xFFC00, 0x3FF, 0)},
+      {"RGB565", Mask(16, 0xF800, 0x7E0, 0x1F, 0)},
+      {"RGB8 (24-bit)", rgb},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image im;
+    ASSERT_EQ(BaseImage_CreateWithFormat(7, 3, &c.format, &im.img), 0);
+    const long long bytes = static_cast<long long>(im.img.pitch) * im.img.height;
+    for (long long i = 0; i < bytes; ++i) im.img.data[i] = static_cast<uint8_t>(i * 89 + 17);
+    std::vector<uint32_t> row(8, 0xDEADBEEFu);
+    for (int y = 0; y < 3; ++y) {
+      ASSERT_EQ(BaseImage_ReadArgbRow(&im.img, y, row.data()), 0);
+      for (int x = 0; x < 7; ++x) EXPECT_EQ(row[x], BaseImage_ReadArgb(&im.img, x, y)) << x << "," << y;
+      EXPECT_EQ(row[7], 0xDEADBEEFu) << "nothing past the row";
+    }
+    EXPECT_EQ(BaseImage_ReadArgbRow(&im.img, -1, row.data()), -1);
+    EXPECT_EQ(BaseImage_ReadArgbRow(&im.img, 3, row.data()), -1);
+  }
+  BASEIMAGE empty{};
+  uint32_t dot = 0;
+  EXPECT_EQ(BaseImage_ReadArgbRow(&empty, 0, &dot), -1);
+}
+
+// A fill writes its dot into every dot of the rectangle and nothing beside
+// it, for every dot size and for widths that are and are not powers of two.
+TEST(BaseImageFill, EveryDotOfTheRectangleAndNoneBeside) {
+  ColorFormat argb, rgb, half4, float4;
+  ColorFormat_SetArgb8(&argb);
+  ColorFormat_SetRgb8(&rgb);
+  ColorFormat_Setup(&half4, 0, 0, 0, 0, 0, 4, 16, 1);
+  ColorFormat_Setup(&float4, 0, 0, 0, 0, 0, 4, 32, 1);
+  ColorFormat f565 = Mask(16, 0xF800, 0x7E0, 0x1F, 0);
+  for (const ColorFormat* f : {&argb, &rgb, &f565, &half4, &float4}) {
+    const int n = f->bytesPerDot;
+    for (int width = 1; width <= 9; ++width) {
+      SCOPED_TRACE(testing::Message() << n << " bytes a dot, " << width << " wide");
+      Image im;
+      ASSERT_EQ(BaseImage_CreateWithFormat(12, 4, f, &im.img), 0);
+      BaseImage_ClearRect(&im.img, 0, 0, 12, 4);
+      ASSERT_EQ(BaseImage_FillRect(&im.img, 2, 1, width, 2, 255, 128, 64, 255), 0);
+      Image one;
+      ASSERT_EQ(BaseImage_CreateWithFormat(1, 1, f, &one.img), 0);
+      BaseImage_FillColor(&one.img, 255, 128, 64, 255);
+      const std::vector<uint8_t> zero(static_cast<size_t>(n), 0);
+      for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 12; ++x) {
+          const bool inside = y >= 1 && y < 3 && x >= 2 && x < 2 + width;
+          EXPECT_EQ(std::memcmp(im.Dot(x, y), inside ? one.img.data : zero.data(), static_cast<size_t>(n)), 0)
+              << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 TEST(BaseImageFlip, MirrorsRows) {
   ColorFormat rgb;
   ColorFormat_SetRgb8(&rgb);

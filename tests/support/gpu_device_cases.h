@@ -319,6 +319,37 @@ TYPED_TEST_P(GpuDeviceTest, TheBrightestColourVolumeHoldsEachColoursBrightestFor
   this->backend->EndDevice();
 }
 
+// The maximum-brightness volume (8 MiB) is made on the first ask of a
+// device, once, and goes with the device; one that cannot be made is null
+// and logged once, and the device goes on without it.
+TYPED_TEST_P(GpuDeviceTest, TheBrightestColourVolumeIsMadeOnTheFirstAsk) {
+  const std::u16string failed =
+      u"RGBカラーを輝度を最大にしたRGB値に変換するためのボリュームテクスチャの作成に失敗しました";
+  DaDor::GraphicsDeviceCaps caps{};
+  ASSERT_EQ(this->backend->StartDevice(GlDeviceTest<TypeParam>::StartOf(320, 240), &caps), 0);
+  EXPECT_EQ(TypeParam::VolumeTextures(), 0) << "the start makes none";
+  const void* volume = TypeParam::Volume();
+  ASSERT_NE(volume, nullptr);
+  EXPECT_EQ(TypeParam::Volume(), volume);
+  EXPECT_EQ(TypeParam::VolumeTextures(), 1);
+  this->backend->EndDevice();
+  EXPECT_EQ(TypeParam::LiveObjects(), 0);
+  EXPECT_EQ(TypeParam::Volume(), nullptr);
+
+  ASSERT_EQ(this->backend->StartDevice(GlDeviceTest<TypeParam>::StartOf(320, 240), &caps), 0);
+  TypeParam::FailVolume(true);
+  const std::vector<std::u16string> lines = LoggedLines([&] {
+    EXPECT_EQ(TypeParam::Volume(), nullptr);
+    EXPECT_EQ(TypeParam::Volume(), nullptr);
+  });
+  TypeParam::FailVolume(false);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), failed), 1);
+  EXPECT_EQ(TypeParam::VolumeTextures(), 0);
+  EXPECT_EQ(this->backend->IsReady(), 1);
+  this->backend->EndDevice();
+  EXPECT_EQ(TypeParam::LiveObjects(), 0);
+}
+
 // A driver that does not say when it loses the context (Mesa grants a
 // robust context no reset notification) leaves a loss unseen: one line says
 // so as the device starts, the device description says so, and the device
@@ -347,6 +378,7 @@ TYPED_TEST_P(GpuDeviceTest, ADeviceWhoseLossCannotBeSeenSaysSoOnceAtItsStart) {
 REGISTER_TYPED_TEST_SUITE_P(GpuDeviceTest, TheModelPathIsTheBackEndsOwnAndItsProgramsGoWithTheDevice,
                             AGlCallOffTheContextsThreadIsRefusedOrHandedToItNeverSent,
                             TheBrightestColourVolumeHoldsEachColoursBrightestForm,
+                            TheBrightestColourVolumeIsMadeOnTheFirstAsk,
                             ADeviceWhoseLossCannotBeSeenSaysSoOnceAtItsStart,
                             ACircleOfEvenSizeCoversTheSoftwareRenderersDots,
                             AVertexListTakesTheCullModeAndTheDepthTestItIsGiven);

@@ -160,6 +160,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     }
     deviceBuffers_.clear();
     Gl2Api_ReleaseTexture(std::exchange(volumeTexture_, nullptr));
+    volumeTried_ = false;
     Gl2Api_ReleaseProgram(std::exchange(colourProgram_, 0));
     Gl2Api_ReleaseShader(Gl2Kind::FragmentShader, std::exchange(colourPs_, 0));
     Gl2Api_ReleaseShader(Gl2Kind::VertexShader, std::exchange(colourVs_, 0));
@@ -1009,7 +1010,16 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     *out = {drawTarget_->width, drawTarget_->height, drawArea_.left, drawArea_.top, drawArea_.right, drawArea_.bottom};
     return true;
   }
-  const Gl2Texture* MaxBrightnessVolume() const { return context_ ? volumeTexture_ : nullptr; }
+  // The maximum-brightness volume, made when first asked for (8 MiB of
+  // texels only a toon material samples); null when it cannot be made,
+  // which is logged once per device.
+  const Gl2Texture* MaxBrightnessVolume() {
+    if (!volumeTexture_ && context_ && !volumeTried_) {
+      volumeTried_ = true;
+      CreateMaxBrightnessVolumeTexture();
+    }
+    return context_ ? volumeTexture_ : nullptr;
+  }
   const Gl2Texture* GraphTexture(int graph) const {
     const PieceObjects* o = context_ ? ObjectsOf(GpuGraph_FirstPiece(GraphHandle_GetRecord(graph, 0))) : nullptr;
     return o && o->texture && o->texture->target == GL_TEXTURE_2D ? o->texture : nullptr;
@@ -1507,7 +1517,6 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       return -1;
     }
     ForgetGlState();
-    CreateMaxBrightnessVolumeTexture();  // the start goes on without it
     SetupWindowScreen();
     live = this;
     return 0;
@@ -1732,6 +1741,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   GLuint copyVs_ = 0, copyPs_ = 0, copyProgram_ = 0;
   GLuint colourVs_ = 0, colourPs_ = 0, colourProgram_ = 0;
   Gl2Texture* volumeTexture_ = nullptr;
+  bool volumeTried_ = false;
   // What the 2D flush keeps of GL's state.
   GraphRect viewport_{};
   GraphRect sentViewport_{};
