@@ -45,6 +45,10 @@ class ClockBlankSource final : public VBlankSource {
     const uint64_t blankEnd = periodUs_ / 20;
     return static_cast<int64_t>(phase < blankEnd ? blankEnd - phase : periodUs_ - phase);
   }
+  // Measuring blanks made from the clock finds the period they were made
+  // with, up to a sleep's lateness, after a fifth of a second of waits (a
+  // second on a loaded machine) at every device start.
+  int64_t knownPeriodUs() override { return static_cast<int64_t>(periodUs_); }
 
  private:
   uint64_t periodUs_ = 16666;
@@ -108,7 +112,9 @@ void DDraw_WaitVerticalBlank() {
 
 void DDraw_MeasureVSyncPeriod() {
   b.periodUs = -1;
-  if (b.open) {
+  if (b.open && b.open->knownPeriodUs() > 0) {
+    b.periodUs = b.open->knownPeriodUs();
+  } else if (b.open) {
     b.open->waitForBlankBegin();
     uint64_t t = Now();
     int64_t previous = 0, sum = 0;

@@ -34,6 +34,10 @@ class VBlankSource {
   // counted wait sleeps that long instead of polling again. -1 when the
   // source cannot tell (the wait polls on).
   virtual int64_t usUntilChange() { return -1; }
+  // The period in microseconds of a source that makes its blanks itself
+  // (and so knows it; the measurement takes it as it is); -1 when only
+  // measuring the blanks finds it.
+  virtual int64_t knownPeriodUs() { return -1; }
 };
 
 // Installs `source` (not owned) for the next DDraw_Create; null restores the

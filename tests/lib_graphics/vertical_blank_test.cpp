@@ -233,6 +233,17 @@ TEST_F(VerticalBlankTest, TheDefaultSourceSleepsToItsBlanks) {
   EXPECT_LT(clock.microseconds() % period, blank);
 }
 
+// The default source makes its blanks from the clock: its period is taken
+// as it is, with no blank waited for beyond the one the measurement ends on.
+TEST_F(VerticalBlankTest, TheDefaultSourcesPeriodIsTakenWithoutWaitingForBlanks) {
+  VBlank_SetSource(nullptr);
+  ASSERT_EQ(DDraw_Create(), 0);
+  const uint64_t before = clock.microseconds();
+  DDraw_MeasureVSyncPeriod();
+  EXPECT_EQ(DDraw_RefreshPeriodUs(), 1000000 / 60);
+  EXPECT_LE(clock.microseconds() - before, 1000000u / 60 + 1000) << "one blank at most";
+}
+
 TEST_F(VerticalBlankTest, AnEndingProgramStopsTheCountedWait) {
   ASSERT_EQ(DDraw_Create(), 0);
   Pump_SetEnd();
