@@ -1,6 +1,7 @@
 #include "media_objects/surface.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "engine/default_settings.h"
 #include "engine/draw_key.h"
@@ -278,14 +279,15 @@ bool CSurface::IsOpaque() const {
   const uint32_t trans = static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
   if (GraphHandle_ReadDots(Graph(), &image) == 0) {
     opaque_ = true;
-    for (int y = 0; y < height_ && opaque_; ++y)
-      for (int x = 0; x < width_; ++x) {
-        const uint32_t dot = BaseImage_ReadArgb(&image, x, y);
+    std::vector<uint32_t> row(static_cast<size_t>(width_));
+    for (int y = 0; y < height_ && opaque_; ++y) {
+      BaseImage_ReadArgbRow(&image, y, row.data());
+      for (const uint32_t dot : row)
         if ((dot >> 24) != 0xFFu || (dot & 0xFFFFFFu) == trans) {
           opaque_ = false;
           break;
         }
-      }
+    }
   }
   BaseImage_Release(&image);
   return opaque_;

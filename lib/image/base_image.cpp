@@ -340,6 +340,7 @@ uint32_t BaseImage_ReadArgb(const BASEIMAGE* image, int x, int y) {
 
 int BaseImage_ReadArgbRow(const BASEIMAGE* image, int y, uint32_t* out) {
   if (!image->data || y < 0 || y >= image->height) return -1;
+  if (image->width <= 0) return 0;
   const ColorFormat& f = image->format;
   if (ColorFormat_IsRgb8In32(f)) {
     // Every channel is whole bytes in place already; only the alpha byte of
