@@ -197,7 +197,8 @@ class CommandExamples : public ::testing::Test {
 
   // Plays `lines` (UTF-8, one statement a line) as the game's scenario in
   // the debug mode, until it quits or `frames` frames have passed.
-  static Run Play(const std::string& name, const std::string& lines, int frames) {
+  static Run Play(const std::string& name, const std::string& lines, int frames,
+                  const std::vector<std::string>& moreEnv = {}) {
     std::string script = lines + "\nQUIT\n";
     for (const char* label : kTargets)
       if (lines.find(std::string("LABEL ") + label + "\n") == std::string::npos)
@@ -215,8 +216,9 @@ class CommandExamples : public ::testing::Test {
     const std::string err = home + "/stderr.txt";
     std::string path = "PATH=" + home_->path() + "/bin";
     if (const char* p = std::getenv("PATH")) path += std::string(":") + p;
-    std::vector<std::string> env =
-        app_test::ProgramEnvironment(home, {"ZORBE_EXIT_AFTER_FRAMES=" + std::to_string(frames)});
+    std::vector<std::string> asked = moreEnv;
+    asked.push_back("ZORBE_EXIT_AFTER_FRAMES=" + std::to_string(frames));
+    std::vector<std::string> env = app_test::ProgramEnvironment(home, asked);
     for (std::string& v : env)
       if (v.rfind("PATH=", 0) == 0) v = path;
     Run run;
@@ -299,6 +301,19 @@ TEST_P(CommandExampleOnItsOwn, RunsWithoutAFault) {
   if (keyword == "WWW") {
     EXPECT_EQ(app_test::Slurp(home_->path() + "/opened.txt"), "https://www.example.com/\n") << "WWW opens its page";
   }
+}
+
+// A scenario that resets at once steps a load's fade, 60 frames, inside
+// each frame of the run loop: the run closes after the frames it was given
+// wherever they were stepped, two resets in, not after as many frames of the
+// run loop (each a reset of a second).
+TEST_F(CommandExamples, AResetAtOnceClosesAfterTheFramesGivenCountingItsFades) {
+  const std::string stamp = home_->path() + "/reset_stamp.txt";
+  const Run run = Play("reset_at_once", "RESET", 90, {"ZORBE_FRAME_STAMP=" + stamp});
+  EXPECT_EQ(Faults(run), "") << run.said;
+  const std::string stepped = app_test::Slurp(stamp);
+  ASSERT_FALSE(stepped.empty()) << "the run's frame stamp";
+  EXPECT_LT(std::stoull(stepped), 10u) << "frames of the run loop before the close";
 }
 
 std::vector<std::string> KeywordsOnTheirOwn() {
