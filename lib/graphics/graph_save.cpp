@@ -169,10 +169,11 @@ void ReadDots(BASEIMAGE* view, BASEIMAGE* dest, int w, int h, int divisor, bool 
 // written as ColorFormat_GetColorCode makes it: the channels, the format's
 // unused bits, and alpha where the format has it.
 void ReadWords(const BASEIMAGE& view, BASEIMAGE* dest, int w, int h, int divisor, bool viewAlpha) {
-  const int count = divisor * divisor;
+  const auto count = static_cast<uint32_t>(divisor * divisor);
   const uint32_t fixed = dest->format.unusedMask;
   const bool destAlpha = dest->format.alphaWidth != 0;
   std::vector<uint32_t> in(static_cast<size_t>(view.width)), out(static_cast<size_t>(w));
+  std::vector<uint32_t> sum(divisor > 1 ? static_cast<size_t>(w) * 4 : 0);
   for (int y = 0; y < h; ++y) {
     if (divisor == 1) {
       std::memcpy(in.data(), view.data + static_cast<long long>(y) * view.pitch, static_cast<size_t>(w) * 4);
@@ -181,7 +182,7 @@ void ReadWords(const BASEIMAGE& view, BASEIMAGE* dest, int w, int h, int divisor
         out[x] = (in[x] & 0xFFFFFFu) | fixed | (destAlpha ? a << 24 : 0);
       }
     } else {
-      std::vector<uint32_t> sum(static_cast<size_t>(w) * 4, 0);
+      std::fill(sum.begin(), sum.end(), 0u);
       for (int sy = 0; sy < divisor; ++sy) {
         std::memcpy(in.data(), view.data + static_cast<long long>(y * divisor + sy) * view.pitch,
                     static_cast<size_t>(w) * divisor * 4);
@@ -193,11 +194,10 @@ void ReadWords(const BASEIMAGE& view, BASEIMAGE* dest, int w, int h, int divisor
           }
         }
       }
-      const auto n = static_cast<uint32_t>(count);
       for (int x = 0; x < w; ++x) {
         const uint32_t* s = &sum[static_cast<size_t>(x) * 4];
-        const uint32_t a = viewAlpha ? s[3] / n : 255;
-        out[x] = (s[0] / n) << 16 | (s[1] / n) << 8 | s[2] / n | fixed | (destAlpha ? a << 24 : 0);
+        const uint32_t a = viewAlpha ? s[3] / count : 255;
+        out[x] = (s[0] / count) << 16 | (s[1] / count) << 8 | s[2] / count | fixed | (destAlpha ? a << 24 : 0);
       }
     }
     std::memcpy(dest->data + static_cast<long long>(y) * dest->pitch, out.data(), static_cast<size_t>(w) * 4);
