@@ -133,7 +133,8 @@ const GpuBackend kGl2{"gl2",           Gl2Backend_Register,  Gl2Api_SetRecording
 // The library started on the software renderer (null) or on a GL back end.
 class Library {
  public:
-  explicit Library(const GpuBackend* gpu) : gpu_(gpu) {
+  // `scale`: the window's size over the screen's (1: dot for dot).
+  explicit Library(const GpuBackend* gpu, double scale = 1.0) : gpu_(gpu) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     Log_SetEnabled(0);
     if (gpu) {
@@ -148,6 +149,7 @@ class Library {
     Graphics_RegisterModule();
     Graphics_SetUseHardware(gpu ? 1 : 0);
     Screen_SetWaitVBlank(0);
+    Window_SetScaleRate(scale, scale);
     ok_ = Screen_SetMode(kW, kH, 32, 0) == 0 && Library_Startup() == 0 &&
           (Graphics_IsHardware() != 0) == (gpu != nullptr);
     if (!ok_) return;
@@ -161,6 +163,7 @@ class Library {
   ~Library() {
     Library_Shutdown();
     Graphics_UnregisterModule();
+    Window_SetScaleRate(1.0, 1.0);
     if (gpu_) GraphicsBackend_Unregister(gpu_->name);
     unsetenv("ZORBE_GPU_BACKEND");
     unsetenv("ZORBE_GL_ALLOW_SOFTWARE");
@@ -191,8 +194,8 @@ class Library {
 };
 
 template <class Frame>
-void RunLibrary(benchmark::State& state, const GpuBackend* gpu, Frame frame) {
-  Library lib(gpu);
+void RunLibrary(benchmark::State& state, const GpuBackend* gpu, Frame frame, double scale = 1.0) {
+  Library lib(gpu, scale);
   if (!lib.ok())
     return state.SkipWithError(gpu ? "the GL back end did not start" : "the software renderer did not start");
   const FinishFn finish = gpu ? Finish() : nullptr;
@@ -271,6 +274,18 @@ void BM_Gl2Texture_VnFrame(benchmark::State& state) {
 void BM_Gl2Texture_Sprites2000(benchmark::State& state) {
   RunGl2Texture(state, [](Library& l) { l.Sprites(); });
 }
+// The window one and a half times the screen (1920 x 1080 for 1280 x 720),
+// as a player's larger window or full screen has it: the screen is drawn
+// into its texture and scaled into the window by the present.
+constexpr double kScaled = 1.5;
+void BM_Gl3Scaled_VnFrame(benchmark::State& state) {
+  RunLibrary(
+      state, &kGl3, [](Library& l) { l.VnFrame(); }, kScaled);
+}
+void BM_Gl2Scaled_VnFrame(benchmark::State& state) {
+  RunLibrary(
+      state, &kGl2, [](Library& l) { l.VnFrame(); }, kScaled);
+}
 void BM_Software_VnFrame(benchmark::State& state) {
   RunLibrary(state, nullptr, [](Library& l) { l.VnFrame(); });
 }
@@ -294,6 +309,8 @@ BENCHMARK(BM_Gl2_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gl2_Sprites2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gl2Texture_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gl2Texture_Sprites2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gl3Scaled_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gl2Scaled_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Software_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Software_Sprites2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gl3_PresentOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -302,16 +319,20 @@ BENCHMARK(BM_Gl2_PresentOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 // SDL2's opengl renderer drawing the same pictures with SDL_RenderCopy.
 class SdlRenderer {
  public:
-  SdlRenderer() {
+  // `scale` as the library's: the window that much larger, the scene drawn
+  // at the screen's size through SDL's logical size (scaled as it goes).
+  explicit SdlRenderer(double scale = 1.0) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-    window_ = SDL_CreateWindow("bench", 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    window_ = SDL_CreateWindow("bench", 0, 0, static_cast<int>(kW * scale), static_cast<int>(kH * scale),
+                               SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!window_) return;
     r = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     SDL_RendererInfo info;
     if (!r || SDL_GetRendererInfo(r, &info) != 0 || std::string(info.name) != "opengl") return;
     SDL_RenderSetVSync(r, 0);
+    if (scale != 1.0 && SDL_RenderSetLogicalSize(r, kW, kH) != 0) return;
     const Scene& s = TheScene();
     background = Texture(s.background, false);
     character = Texture(s.character, true);
@@ -369,8 +390,8 @@ class SdlRenderer {
 };
 
 template <class Frame>
-void RunSdl(benchmark::State& state, Frame frame) {
-  SdlRenderer sdl;
+void RunSdl(benchmark::State& state, Frame frame, double scale = 1.0) {
+  SdlRenderer sdl(scale);
   if (!sdl.ok()) return state.SkipWithError("no SDL opengl renderer");
   const FinishFn finish = Finish();
   frame(sdl);
@@ -392,6 +413,13 @@ void BM_SdlGl_Sprites2000(benchmark::State& state) {
   RunSdl(state, [](SdlRenderer& s) { s.Sprites(); });
 }
 BENCHMARK(BM_SdlGl_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+// SDL drawing the scene at the screen's size into the window of the scaled
+// rows, with SDL_RenderSetLogicalSize: each copy is scaled as it is drawn.
+void BM_SdlGlScaled_VnFrame(benchmark::State& state) {
+  RunSdl(
+      state, [](SdlRenderer& s) { s.VnFrame(); }, kScaled);
+}
+BENCHMARK(BM_SdlGlScaled_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_SdlGl_PresentOnly(benchmark::State& state) {
   RunSdl(state, [](SdlRenderer&) {});
 }
