@@ -701,8 +701,51 @@ void SetClipTopDown(bool topDown) {
   g_clipTopDown = topDown ? 1 : 0;
 }
 
+// Where window images lie in the window's framebuffer
+// (Gl3Api_SetWindowPlacement); a height of 0: they fill it.
+struct WindowPlacement {
+  int left = 0, top = 0, drawableWidth = 0, drawableHeight = 0;
+};
+WindowPlacement g_windowPlacement;
+
 // GL's first row of a rectangle of a window image given from the top.
-int WindowRow(const Gl3Image* image, int y, int height) { return image->texture->height - y - height; }
+int WindowRow(const Gl3Image* image, int y, int height) {
+  const WindowPlacement& p = g_windowPlacement;
+  const int drawable = p.drawableHeight > 0 ? p.drawableHeight : image->texture->height;
+  return drawable - p.top - y - height;
+}
+int WindowColumn(int x) { return g_windowPlacement.left + x; }
+
+// Whether a window image leaves margins of the framebuffer around it,
+// which its draws and clears must not reach.
+bool WindowHasMargins(const Gl3Image* image) {
+  const WindowPlacement& p = g_windowPlacement;
+  return p.drawableHeight > 0 && (p.left != 0 || p.top != 0 || p.drawableWidth != image->texture->width ||
+                                  p.drawableHeight != image->texture->height);
+}
+
+// The scissor box of the rectangle x1..x2, y1..y2 of the window image
+// `image` (rows from the top), cut to the image.
+void ScissorWindowRect(const Gl3Image* image, int x1, int y1, int x2, int y2) {
+  x1 = std::max(x1, 0);
+  y1 = std::max(y1, 0);
+  x2 = std::min(x2, image->texture->width);
+  y2 = std::min(y2, image->texture->height);
+  glScissor(WindowColumn(x1), WindowRow(image, y1, std::max(0, y2 - y1)), std::max(0, x2 - x1), std::max(0, y2 - y1));
+}
+
+// Limits the scissor to the window image `image`, where it leaves margins
+// (the scissor test on); else turns the test off, the image being the whole
+// framebuffer.
+void ScissorToWindowImage(const Gl3Image* image) {
+  if (!WindowHasMargins(image)) {
+    glDisable(GL_SCISSOR_TEST);
+    return;
+  }
+  const int w = image->texture->width, h = image->texture->height;
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(WindowColumn(0), WindowRow(image, 0, h), w, h);
+}
 
 // Keeps the draw framebuffer, the scissor test and the write masks across a
 // call that clears or copies outside the state cache.
@@ -784,15 +827,37 @@ bool DamageClipApplies() {
 class DamageScissor {
  public:
   DamageScissor() {
-    if (!DamageClipApplies()) return;
+    const bool damage = DamageClipApplies();
+    const bool window = Gl3Image_IsWindow(&g_boundColour);
+    // A draw into a window image with margins around it stays inside the
+    // image (a line or point may reach a dot beyond its viewport).
+    const bool margins = window && WindowHasMargins(&g_boundColour);
+    if (!damage && !margins) return;
     active_ = true;
     const DamageClip& r = g_damageClip;
-    int x1 = r.left, x2 = r.right, y1 = r.top, y2 = r.bottom;
-    // The window's rows count from GL's bottom.
-    if (Gl3Image_IsWindow(&g_boundColour)) {
-      const int h = g_boundColour.texture->height;
-      y1 = h - r.bottom;
-      y2 = h - r.top;
+    int x1 = 0, y1 = 0, x2 = g_boundColour.texture->width, y2 = g_boundColour.texture->height;
+    if (damage) {
+      x1 = r.left;
+      y1 = r.top;
+      x2 = r.right;
+      y2 = r.bottom;
+    }
+    if (window) {
+      // The window's rows count from GL's bottom, its columns from the
+      // framebuffer's left.
+      const int top = y1, bottom = y2;
+      y1 = WindowRow(&g_boundColour, top, bottom - top);
+      y2 = y1 + (bottom - top);
+      x1 = WindowColumn(x1);
+      x2 = WindowColumn(x2);
+      if (damage && margins) {
+        const int h = g_boundColour.texture->height;
+        const int imageBottom = WindowRow(&g_boundColour, 0, h);
+        x1 = std::max(x1, WindowColumn(0));
+        x2 = std::min(x2, WindowColumn(g_boundColour.texture->width));
+        y1 = std::max(y1, imageBottom);
+        y2 = std::min(y2, imageBottom + h);
+      }
     }
     was_ = glIsEnabled(GL_SCISSOR_TEST);
     glGetIntegerv(GL_SCISSOR_BOX, box_);
@@ -834,6 +899,12 @@ void Gl3Api_SetDamageClip(const Gl3Image* image, int left, int top, int right, i
   c.right = right;
   c.bottom = bottom;
 }
+
+void Gl3Api_SetWindowPlacement(int left, int top, int drawableWidth, int drawableHeight) {
+  g_windowPlacement = WindowPlacement{left, top, drawableWidth, drawableHeight};
+}
+int Gl3Api_WindowColumn(int x) { return WindowColumn(x); }
+int Gl3Api_WindowRow(const Gl3Image* window, int y, int height) { return WindowRow(window, y, height); }
 
 void Gl3Api_BindTargets(GLuint framebuffer, Gl3Image* const colours[8], const Gl3Image* depth) {
   if (!OnContextThread(__func__)) return;
@@ -956,8 +1027,8 @@ void Gl3Api_CopyImage(GLuint readFramebuffer, const Gl3Image* src, int sx, int s
     const GLenum buffer = GL_COLOR_ATTACHMENT0;
     glDrawBuffers(1, &buffer);
     glDisable(GL_SCISSOR_TEST);
-    const int top = src->texture->height - sy;
-    glBlitFramebuffer(sx, top, sx + width, top - height, dx, dy, dx + width, dy + height, GL_COLOR_BUFFER_BIT,
+    const int top = WindowRow(src, sy, 0), left = WindowColumn(sx);
+    glBlitFramebuffer(left, top, left + width, top - height, dx, dy, dx + width, dy + height, GL_COLOR_BUFFER_BIT,
                       GL_NEAREST);
     Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr);
     return;
@@ -988,7 +1059,7 @@ void Gl3Api_ClearColorImage(GLuint framebuffer, const Gl3Image* image, const flo
   if (Gl3Image_IsWindow(image)) {
     KeepDrawState keep;
     BindWindowForDrawing();
-    glDisable(GL_SCISSOR_TEST);
+    ScissorToWindowImage(image);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearBufferfv(GL_COLOR, 0, rgba);
     return;
@@ -1019,7 +1090,7 @@ void Gl3Api_ClearColorRect(GLuint framebuffer, const Gl3Image* image, const floa
     glGetIntegerv(GL_SCISSOR_BOX, box);
     BindWindowForDrawing();
     glEnable(GL_SCISSOR_TEST);
-    glScissor(x1, WindowRow(image, y1, y2 - y1), x2 - x1, y2 - y1);
+    ScissorWindowRect(image, x1, y1, x2, y2);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearBufferfv(GL_COLOR, 0, rgba);
     glScissor(box[0], box[1], box[2], box[3]);
@@ -1050,7 +1121,7 @@ void Gl3Api_ClearDepthImage(GLuint framebuffer, const Gl3Image* image, float dep
   if (Gl3Image_IsWindow(image)) {
     KeepDrawState keep;
     BindWindowForDrawing();
-    glDisable(GL_SCISSOR_TEST);
+    ScissorToWindowImage(image);
     glDepthMask(GL_TRUE);
     glClearBufferfv(GL_DEPTH, 0, &depth);
     return;
@@ -1078,7 +1149,7 @@ void Gl3Api_ClearDepthRect(GLuint framebuffer, const Gl3Image* image, float dept
   glGetIntegerv(GL_SCISSOR_BOX, box);
   if (Gl3Image_IsWindow(image)) {
     BindWindowForDrawing();
-    glScissor(x1, WindowRow(image, y1, y2 - y1), x2 - x1, y2 - y1);
+    ScissorWindowRect(image, x1, y1, x2, y2);
   } else {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
     for (int i = 0; i < 8; ++i) Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, nullptr);
@@ -1167,7 +1238,8 @@ int Gl3Api_ReadImage(GLuint framebuffer, const Gl3Image* image, int x, int y, in
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     Gl3Api_TakeError();
-    glReadPixels(x, WindowRow(image, y, height), width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out);
+    glReadPixels(WindowColumn(x), WindowRow(image, y, height), width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                 out);
     if (Gl3Api_TakeError() != GL_NO_ERROR) return -1;
     const size_t w = static_cast<size_t>(width);
     for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom)

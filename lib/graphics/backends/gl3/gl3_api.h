@@ -94,13 +94,29 @@ struct Gl3Image {
 // kGl3WindowTarget and name 0: a colour image of it is the back buffer, a
 // depth image (a depth internal format) the window's depth buffer. Such an
 // image is bound, cleared, read and copied from as a texture's is, its first
-// row at the top too: the calls turn GL's bottom-up rows, counting them in
-// the record's height (the screen's), and drawing into it turns the clip
-// origin so that the same projections serve both.
+// row at the top too: the calls turn GL's bottom-up rows and put the image
+// where the screen lies in the window (Gl3Api_SetWindowPlacement), and
+// drawing into it turns the clip origin so that the same projections serve
+// both.
 constexpr GLenum kGl3WindowTarget = GL_NONE;
 inline bool Gl3Image_IsWindow(const Gl3Image* image) {
   return image && image->texture && image->texture->target == kGl3WindowTarget;
 }
+
+// Where a window image lies in the window's framebuffer: its top-left dot at
+// column `left` and row `top` (rows from the top) of a framebuffer
+// `drawableWidth` x `drawableHeight`. A window larger than the screen that
+// shows it at its own size (a maximised window, a letterbox at scale one)
+// has the screen drawn straight into its middle; nothing drawn into the
+// image, and no clear of it, reaches the margins around it. Until set (and
+// with a height of 0) the image fills the framebuffer from its top-left
+// corner, which has the image's size.
+void Gl3Api_SetWindowPlacement(int left, int top, int drawableWidth, int drawableHeight);
+// The window's column of the image's column `x`, and GL's first row (GL
+// counts the window's rows from the bottom) of the `height` rows of the
+// image from its row `y` down.
+int Gl3Api_WindowColumn(int x);
+int Gl3Api_WindowRow(const Gl3Image* window, int y, int height);
 
 // One attribute of a vertex format (a vertex array's attribute pointer).
 struct Gl3VertexAttribute {

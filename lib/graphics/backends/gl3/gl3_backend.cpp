@@ -164,6 +164,10 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     caps_ = {};
     direct_ = false;
     windowUsable_ = false;
+    windowSpot_ = {};
+    lastDrawableWidth_ = lastDrawableHeight_ = 0;
+    Gl3Api_SetWindowPlacement(0, 0, 0, 0);
+    marginsCleared_ = false;
     drawTarget_ = nullptr;
     for (PieceObjects*& o : slotObjects_) o = nullptr;
     depthObjects_ = nullptr;
@@ -220,18 +224,34 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     GpuColour_Floats(present.marginRgb, 0.0f, margin);
     const Gl3PresentPlan plan =
         Gl3Present_Plan(present.placement, cw, ch, screenTexture_->width, screenTexture_->height);
-    const bool dotForDot = Gl3Present_DotForDot(plan, cw, ch, screenTexture_->width, screenTexture_->height);
-    // A frame drawn into the window that is not to be shown dot for dot
-    // (the window changed meanwhile) goes to the screen texture and is
-    // placed from there as every other frame is.
-    if (direct_ && !dotForDot) SwitchScreen(false);
+    // Where the window shows the screen at its own size, the screen may be
+    // drawn straight into it there (the margins around it stay as a frame
+    // placed from the texture cleared them).
+    const bool unscaled = Gl3Present_Unscaled(plan, screenTexture_->width, screenTexture_->height);
+    // A drawable that changed size since the last present may take its new
+    // size only at this swap, losing what is drawn into it before: the
+    // screen goes into it, and its swaps are probed, once a present has
+    // shown a frame at that size.
+    const bool steady = cw == lastDrawableWidth_ && ch == lastDrawableHeight_;
+    lastDrawableWidth_ = cw;
+    lastDrawableHeight_ = ch;
+    const WindowSpot spot{plan.dest.left, plan.dest.top, cw, ch, plan.clearMargins ? present.marginRgb : 0};
+    // A frame drawn into the window that is not to be shown there as it was
+    // drawn (the window or its margins changed meanwhile) goes to the screen
+    // texture and is placed from there as every other frame is.
+    if (direct_ && !(unscaled && spot == windowSpot_)) SwitchScreen(false);
+    if (!direct_ && unscaled) PlaceWindowScreen(spot);
     // Where the window lacks only the part of the frame that changed, only
     // that part is placed and shown.
     GraphRect part{};
     const bool inPart = plan.shown && ChangedPartOfWindow(present, plan.src, plan.dest, direct_, cw, ch, &part);
     if (!direct_) {
       // The margins are cleared only where the frame leaves some.
-      if (plan.clearMargins && !inPart) Gl3Api_ClearDefaultFramebuffer(margin);
+      if (plan.clearMargins && !inPart) {
+        Gl3Api_ClearDefaultFramebuffer(margin);
+        marginsCleared_ = true;
+        marginRgbCleared_ = present.marginRgb;
+      }
       if (plan.shown && (!inPart || part.right > part.left))
         Gl3Api_PresentImage(readFramebuffer_, screenAttachment_, plan.src.left, plan.src.top, plan.src.right,
                             plan.src.bottom, plan.dest.left, plan.dest.top, plan.dest.right, plan.dest.bottom, ch,
@@ -239,8 +259,8 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     }
     if (present.layered) PresentLayeredShape(present.transRgb);
     // Where the system does not say whether a swap keeps the back buffer,
-    // a frame shown dot for dot asks the back buffer itself.
-    const bool probing = !direct_ && dotForDot && windowUsable_ && !SwapKeepsPicture() && MarkForProbe();
+    // a frame shown at its own size asks the back buffer itself.
+    const bool probing = !direct_ && unscaled && steady && windowUsable_ && !SwapKeepsPicture() && MarkForProbe();
     // An error left by the frame's calls is reported, and the frame still
     // shows: a frame lost to it every time would freeze the window.
     Gl3Api_TakeError();
@@ -266,8 +286,9 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
       Screen_ForgetShownFrame();
       windowUsable_ = false;
       SwitchScreen(false, false);
-    } else if (!direct_ && kept && dotForDot && windowUsable_) {
-      // The back buffer holds the screen dot for dot: the next frame is
+    } else if (!direct_ && kept && unscaled && steady && windowUsable_ &&
+               (!plan.clearMargins || (marginsCleared_ && marginRgbCleared_ == present.marginRgb))) {
+      // The back buffer holds the screen at its own size: the next frame is
       // drawn into it in place of the texture.
       SwitchScreen(true, false);
     }
@@ -1296,7 +1317,11 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     probeFailed_ = false;
     int cw = 0, ch = 0;
     context_->drawableSize(&cw, &ch);
+    // The context's buffers were made at this size.
+    lastDrawableWidth_ = cw;
+    lastDrawableHeight_ = ch;
     if (windowUsable_ && cw == start_.screenWidth && ch == start_.screenHeight && context_->swapKeepsPicture()) {
+      PlaceWindowScreen(WindowSpot{0, 0, cw, ch, 0});
       // The window starts as the texture does: transparent black.
       const float black[4] = {0, 0, 0, 0};
       Gl3Api_ClearColorImage(workFramebuffer_, &windowAttachment_, black);
@@ -1347,6 +1372,22 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   const Gl3Image* ScreenAttachment() const { return direct_ ? &windowAttachment_ : screenAttachment_; }
   const Gl3Image* ScreenDepth() const { return direct_ ? &windowDepth_ : depthAttachment_; }
 
+  // Where the screen lies in the window while drawn there: its top-left dot
+  // in the drawable of its size, and the colour of the margins around it
+  // (0 without margins).
+  struct WindowSpot {
+    int left = 0, top = 0, drawableWidth = 0, drawableHeight = 0;
+    uint32_t marginRgb = 0;
+    bool operator==(const WindowSpot&) const = default;
+  };
+  // Puts the window's images there (not while the screen is drawn into the
+  // window: it moves to its texture first).
+  void PlaceWindowScreen(const WindowSpot& spot) {
+    if (direct_) return;
+    windowSpot_ = spot;
+    Gl3Api_SetWindowPlacement(spot.left, spot.top, spot.drawableWidth, spot.drawableHeight);
+  }
+
  public:
   // Before a texture is read outside the draws: what was drawn into its
   // multisampled texture.
@@ -1377,7 +1418,8 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     const int w = start_.screenWidth, h = start_.screenHeight;
     if (carry) {
       if (toWindow)
-        Gl3Api_PresentImage(readFramebuffer_, screenAttachment_, 0, 0, w, h, 0, 0, w, h, h, true);
+        Gl3Api_PresentImage(readFramebuffer_, screenAttachment_, 0, 0, w, h, windowSpot_.left, windowSpot_.top,
+                            windowSpot_.left + w, windowSpot_.top + h, windowSpot_.drawableHeight, true);
       else
         Gl3Api_CopyImage(readFramebuffer_, &windowAttachment_, 0, 0, w, h, screenAttachment_, 0, 0);
     }
@@ -1578,6 +1620,12 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   Gl3Image windowAttachment_{}, windowDepth_{};
   bool windowUsable_ = false;
   bool direct_ = false;
+  WindowSpot windowSpot_{};
+  // The drawable's size at the last present.
+  int lastDrawableWidth_ = 0, lastDrawableHeight_ = 0;
+  // The colour the texture path last cleared the window's margins with.
+  bool marginsCleared_ = false;
+  uint32_t marginRgbCleared_ = 0;
   int probesPassed_ = 0;
   bool probeFailed_ = false;
   uint32_t probeDot_ = 0, probeMark_ = 0;

@@ -5,13 +5,14 @@
 // made when first asked for.
 //
 // The screen is drawn into one of two places, its first row at the top in
-// both. While frames are shown dot for dot (the window's drawable has the
-// screen's size; no scale, centring or margins) and a swap keeps the back
-// buffer, it is the window's own framebuffer: the present is the swap
-// alone. Otherwise it is an off-screen colour texture of the screen's size
-// that the present copies into the window, placed with the window's scale,
-// centring and margins. The screen moves between the two at a present
-// (or when a draw needs a texture target beside it), picture and all.
+// both. While frames are shown at the screen's own size (the whole screen,
+// unscaled: over the whole drawable, or centred in a larger one with margins
+// around it) and a swap keeps the back buffer, it is the window's own
+// framebuffer, where the frame is shown: the present is the swap alone.
+// Otherwise it is an off-screen colour texture of the screen's size that the
+// present copies into the window, placed with the window's scale, centring
+// and margins. The screen moves between the two at a present (or when a
+// draw needs a texture target beside it), picture and all.
 // ZORBE_GL3_NO_DIRECT=1 keeps it in the texture.
 //
 // It draws the front end's 2D calls (graphs, quads, vertex lists, boxes,
@@ -91,7 +92,7 @@ void Gl3Backend_ResolvePiece(const GRAPHTEXPIECE* piece);
 const Gl3Image* Gl3Backend_MaxBrightnessVolume();
 
 // Whether the live back end draws the screen straight into the window's
-// framebuffer now (the frame is shown dot for dot and a swap keeps the
+// framebuffer now (the frame is shown at its own size and a swap keeps the
 // back buffer), rather than into a texture the present copies out.
 bool Gl3Backend_DrawsIntoWindow();
 

@@ -22,14 +22,10 @@ Gl3PresentPlan Gl3Present_Plan(const PresentPlacement& placement, int drawableWi
   return plan;
 }
 
-bool Gl3Present_DotForDot(const Gl3PresentPlan& plan, int drawableWidth, int drawableHeight, int screenWidth,
-                          int screenHeight) {
-  const GraphRect whole{0, 0, screenWidth, screenHeight};
-  auto same = [](const GraphRect& a, const GraphRect& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-  };
-  return plan.shown && !plan.clearMargins && drawableWidth == screenWidth && drawableHeight == screenHeight &&
-         same(plan.src, whole) && same(plan.dest, whole);
+bool Gl3Present_Unscaled(const Gl3PresentPlan& plan, int screenWidth, int screenHeight) {
+  return plan.shown && plan.src.left == 0 && plan.src.top == 0 && plan.src.right == screenWidth &&
+         plan.src.bottom == screenHeight && plan.dest.right - plan.dest.left == screenWidth &&
+         plan.dest.bottom - plan.dest.top == screenHeight;
 }
 
 }  // namespace DaDor

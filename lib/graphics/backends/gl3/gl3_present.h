@@ -19,10 +19,10 @@ struct Gl3PresentPlan {
 Gl3PresentPlan Gl3Present_Plan(const PresentPlacement& placement, int drawableWidth, int drawableHeight,
                                int textureWidth, int textureHeight);
 
-// True when the plan shows the whole screen dot for dot over the whole
-// drawable (no scaling, centring, margins or cut): the frame may then be
-// drawn straight into the window.
-bool Gl3Present_DotForDot(const Gl3PresentPlan& plan, int drawableWidth, int drawableHeight, int screenWidth,
-                          int screenHeight);
+// True when the plan shows the whole screen at its own size: over the whole
+// drawable, or inside a larger one with margins around it (a maximised
+// window, a letterbox at scale one). The frame may then be drawn straight
+// into the window, where the plan's `dest` puts it.
+bool Gl3Present_Unscaled(const Gl3PresentPlan& plan, int screenWidth, int screenHeight);
 
 }  // namespace DaDor

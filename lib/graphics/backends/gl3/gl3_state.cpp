@@ -167,9 +167,9 @@ struct Gl3StateCache::Data {
   const Gl3Image* depthAttachment = nullptr;
   int targetsSent = 0;
   Gl3Viewport viewport{};
-  // The window's height when the viewport last sent was counted on the
-  // window's framebuffer (its rows turned), 0 on a texture's.
-  int viewportWindowHeight = 0;
+  // Where the screen lay in the window's framebuffer when the viewport last
+  // sent was put there (WindowOrigin), {-1, -1} when it was a texture's.
+  std::pair<int, int> viewportWindowOrigin{-1, -1};
 
   int fogOn = 0, fogMode = 0;
   uint32_t fogRgb = 0;
@@ -281,17 +281,26 @@ void ImageSize(const Gl3Image* v, int* w, int* h) {
   *h = std::max(1, v->texture->height >> v->mipLevel);
 }
 
-// The window's height while target 0 is the window's framebuffer, else 0.
-int WindowHeight(Gl3StateCache::Data& c) { return Gl3Image_IsWindow(c.targets[0]) ? c.targets[0]->texture->height : 0; }
+// While target 0 is the window's framebuffer, where the screen's top-left
+// dot lies in GL's columns and rows of it (the rows count from GL's
+// bottom); else {-1, -1}.
+std::pair<int, int> WindowOrigin(Gl3StateCache::Data& c) {
+  if (!Gl3Image_IsWindow(c.targets[0])) return {-1, -1};
+  return {Gl3Api_WindowColumn(0), Gl3Api_WindowRow(c.targets[0], 0, 0)};
+}
 
-// The cached viewport to GL: on the window, its rows counted from GL's
-// bottom row.
+// The cached viewport to GL: on the window, where the screen lies in it,
+// its rows counted from GL's bottom row.
 void SendViewport(Gl3StateCache::Data& c) {
   const Gl3Viewport& v = c.viewport;
-  const int height = WindowHeight(c);
-  const int y = height ? height - static_cast<int>(v.y) - static_cast<int>(v.height) : static_cast<int>(v.y);
-  Gl3Api_Viewport(static_cast<int>(v.x), y, static_cast<int>(v.width), static_cast<int>(v.height));
-  c.viewportWindowHeight = height;
+  int x = static_cast<int>(v.x), y = static_cast<int>(v.y);
+  const int w = static_cast<int>(v.width), h = static_cast<int>(v.height);
+  if (Gl3Image_IsWindow(c.targets[0])) {
+    x = Gl3Api_WindowColumn(x);
+    y = Gl3Api_WindowRow(c.targets[0], y, h);
+  }
+  Gl3Api_Viewport(x, y, w, h);
+  c.viewportWindowOrigin = WindowOrigin(c);
 }
 
 void ApplyTargets(Gl3StateCache::Data& c) {
@@ -329,7 +338,7 @@ void ApplyTargets(Gl3StateCache::Data& c) {
   Gl3Api_BindTargets(c.targetFramebuffer, colours, depthFits ? c.depthAttachment : nullptr);
   c.targetsSent = 1;
   // The same viewport lies elsewhere in GL's rows on the window.
-  if (WindowHeight(c) != c.viewportWindowHeight) SendViewport(c);
+  if (WindowOrigin(c) != c.viewportWindowOrigin) SendViewport(c);
 }
 
 int SetAddress(Gl3StateCache::Data& c, int SamplerSettings::*field, int mode, int slot) {
