@@ -46,6 +46,8 @@ struct Gl2Traits {
   static DaDor::GraphicsBackend* Create() { return DaDor::Gl2Backend_Create(); }
   static void Destroy(DaDor::GraphicsBackend* b) { DaDor::Gl2Backend_Destroy(b); }
   static int Register() { return DaDor::Gl2Backend_Register(); }
+  // Whether the screen is drawn straight into the window now.
+  static bool DrawsIntoWindow() { return DaDor::Gl2Backend_DrawsIntoWindow(); }
   static void ResetLedger(bool counts) {
     DaDor::Gl2Api_ClearFailures();
     DaDor::Gl2Api_SetRecording(false);

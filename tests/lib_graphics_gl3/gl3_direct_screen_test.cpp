@@ -2,8 +2,6 @@
 // texture and back with the window's placement (and for a target drawn
 // beside it) without losing its picture, and a present sends no GL state
 // (the frame after it sends what the frame before it sent).
-#include <SDL.h>
-#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -91,107 +89,6 @@ TEST_F(Gl3LibraryTest, TheScreenKeepsItsPictureAsItMovesBetweenFramebufferAndTex
   DrawState_SetBlendMode(DrawBlend::None, 255);
   EXPECT_EQ(drawn[0] & 0xFFFFFF, 0u);
   EXPECT_EQ(ScreenDots()[0] & 0xFFFFFF, 0x800000u) << "blended with the picture that came back";
-}
-
-// The window's framebuffer as 0x00RRGGBB rows from the top (read past the
-// back end, as the window shows it after a swap that keeps its picture).
-std::vector<uint32_t> WindowDots(int width, int height) {
-  std::vector<uint32_t> rgba(static_cast<size_t>(width) * height);
-  GLint readFramebuffer = 0;
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rgba.data());
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
-  std::vector<uint32_t> dots(rgba.size());
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      dots[static_cast<size_t>(y) * width + x] = rgba[static_cast<size_t>(height - 1 - y) * width + x] & 0xFFFFFFu;
-  return dots;
-}
-
-// Every kind of write to the screen, at and beyond its edges: a clear,
-// boxes, a line, a circle blended over the picture.
-void DrawToTheEdges() {
-  Screen_SetClearColor(0x40, 0x50, 0x60);
-  Screen_Clear();
-  DrawScene(0x0F0F0F);
-  Draw2D_BoxFilled(-20, -20, 30, 30, 0xFF0000);
-  Draw2D_BoxFilled(kW - 30, kH - 30, kW + 20, kH + 20, 0x00FF00);
-  Draw2D_Line(-50, kH / 2, kW + 50, kH / 2 + 1, 0x0000FF, 1);
-  DrawState_SetBlendMode(DrawBlend::Alpha, 128);
-  Draw2D_Circle(0, 0, 40, 0xFFFF00, 1, 1);
-  DrawState_SetBlendMode(DrawBlend::None, 255);
-}
-
-// A window larger than the screen that shows it at its own size (a
-// maximised window): the screen is drawn straight into the window's middle.
-// It draws and reads there as it does filling the window, nothing drawn or
-// cleared reaches the margins, and it moves to its texture and back with its
-// picture.
-//
-// Run in a real X11 window (its name has "Window": the suite's Xvfb run),
-// whose drawable follows its size; GLX does not say whether a swap keeps
-// the back buffer, so the screen takes the window after the probes'
-// presents.
-TEST_F(Gl3LibraryTest, AWindowLargerThanTheScreenAtScaleOneTakesTheScreenIntoItsMiddle) {
-  Start(kW, kH);
-  if (std::string(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "") != "x11")
-    GTEST_SKIP() << "needs a window whose drawable follows its size (X11)";
-  auto presentUntilDirect = [] {
-    for (int i = 0; i < 4 && !Gl3Backend_DrawsIntoWindow(); ++i) ASSERT_EQ(Screen_Present(), 0);
-  };
-  presentUntilDirect();
-  ASSERT_TRUE(Gl3Backend_DrawsIntoWindow());
-  DrawToTheEdges();
-  const std::vector<uint32_t> filling = ScreenDots();
-
-  SDL_Window* window = SDL_GL_GetCurrentWindow();
-  ASSERT_NE(window, nullptr);
-  constexpr int kWindowW = kW + 80, kWindowH = kH + 60, kLeft = 40, kTop = 30;
-  SDL_SetWindowSize(window, kWindowW, kWindowH);
-  int dw = 0, dh = 0;
-  SDL_GL_GetDrawableSize(window, &dw, &dh);
-  ASSERT_EQ(dw, kWindowW);
-  ASSERT_EQ(dh, kWindowH);
-  DrawScene(0x102030);
-  const std::vector<uint32_t> scene = ScreenDots();
-  // A present places the frame from the texture and clears the margins;
-  // from then on the screen is drawn in the window.
-  ASSERT_EQ(Screen_Present(), 0);
-  presentUntilDirect();
-  ASSERT_TRUE(Gl3Backend_DrawsIntoWindow()) << "the window shows the screen at its own size";
-  EXPECT_EQ(Differences(ScreenDots(), scene), 0u) << "the picture is in the window's middle";
-
-  DrawToTheEdges();
-  EXPECT_EQ(Differences(ScreenDots(), filling), 0u) << "drawn in the window's middle as filling the window";
-  ASSERT_EQ(Screen_Present(), 0);
-  EXPECT_TRUE(Gl3Backend_DrawsIntoWindow());
-  const std::vector<uint32_t> shown = WindowDots(kWindowW, kWindowH);
-  size_t misplaced = 0, margin = 0;
-  for (int y = 0; y < kWindowH; ++y)
-    for (int x = 0; x < kWindowW; ++x) {
-      const uint32_t dot = shown[static_cast<size_t>(y) * kWindowW + x];
-      const bool inside = x >= kLeft && x < kLeft + kW && y >= kTop && y < kTop + kH;
-      if (!inside)
-        margin += dot != 0 ? 1 : 0;
-      else
-        misplaced += dot != (filling[static_cast<size_t>(y - kTop) * kW + x - kLeft] & 0xFFFFFFu) ? 1 : 0;
-    }
-  EXPECT_EQ(margin, 0u) << "dots of the margins not in their black";
-  EXPECT_EQ(misplaced, 0u) << "dots of the screen not where the window shows it";
-
-  // A target beside the screen takes it to its texture, picture and all,
-  // and the next present gives it back to the window's middle.
-  const int second = GraphHandle_CreateRenderTarget(kW, kH, 0);
-  ASSERT_GE(second, 0);
-  ASSERT_EQ(DrawState_SetRenderTargetSlot(1, second, 0, 0), 0);
-  EXPECT_FALSE(Gl3Backend_DrawsIntoWindow());
-  EXPECT_EQ(Differences(ScreenDots(), filling), 0u) << "the picture went with the screen into its texture";
-  ASSERT_EQ(DrawState_SetRenderTargetSlot(1, -1, 0, 0), 0);
-  ASSERT_EQ(Screen_Present(), 0);
-  EXPECT_TRUE(Gl3Backend_DrawsIntoWindow());
-  EXPECT_EQ(Differences(ScreenDots(), filling), 0u);
 }
 
 // A target drawn at the same time as the screen needs a texture beside it:

@@ -42,6 +42,8 @@ struct Gl3Traits {
   static DaDor::GraphicsBackend* Create() { return DaDor::Gl3Backend_Create(); }
   static void Destroy(DaDor::GraphicsBackend* b) { DaDor::Gl3Backend_Destroy(b); }
   static int Register() { return DaDor::Gl3Backend_Register(); }
+  // Whether the screen is drawn straight into the window now.
+  static bool DrawsIntoWindow() { return DaDor::Gl3Backend_DrawsIntoWindow(); }
   static void ResetLedger(bool counts) {
     DaDor::Gl3Api_ClearFailures();
     DaDor::Gl3Api_SetRecording(false);

@@ -2,15 +2,18 @@
 // transparent window takes its shape from the device's frame, a GL error
 // left in every frame is logged once while the frames still show, a
 // drawable texture a loader worker asks for is made on the main thread,
-// a cube graph holds six faces, and a drawable graph's own depth buffer
-// has the bits it asked for.
+// a cube graph holds six faces, a drawable graph's own depth buffer has
+// the bits it asked for, and a window larger than the screen that shows it
+// at its own size has the screen drawn straight into its middle.
 // Written once and run on each back end's library (GlLibraryTest of
 // gl_backend_fixture.h; the traits add ErrorLines(), the lines the call
 // layer logged for its GL errors, DepthBits(graph), the bits of a drawable
-// graph's own depth buffer, and DeepestDepthBits(), the most it gets):
+// graph's own depth buffer, DeepestDepthBits(), the most it gets, and
+// DrawsIntoWindow(), whether the screen is drawn into the window now):
 //
 //   INSTANTIATE_TYPED_TEST_SUITE_P(Gl3, GpuLibraryTest, Gl3Traits);
 #pragma once
+#include <SDL.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -18,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -230,10 +234,122 @@ TYPED_TEST_P(GpuLibraryTest, AnEmptyStretchAndATurnAtScale0AreRefused) {
   GraphHandle_Delete(g);
 }
 
+// A window larger than the screen that shows it at its own size (a
+// maximised window): the screen is drawn straight into the window's middle.
+// It draws and reads there as it does filling the window, nothing drawn or
+// cleared reaches the margins, and it moves to its texture and back with its
+// picture.
+//
+// Run in a real X11 window (the Xvfb runs of the GL suites), whose drawable
+// follows its size; GLX does not say whether a swap keeps the back buffer,
+// so the screen takes the window after the probes' presents.
+TYPED_TEST_P(GpuLibraryTest, AWindowLargerThanTheScreenAtScaleOneTakesTheScreenIntoItsMiddle) {
+  using namespace DaDor;
+  constexpr int kW = 320, kH = 240;
+  this->Start(kW, kH);
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (std::string(driver ? driver : "") != "x11")
+    GTEST_SKIP() << "needs a window whose drawable follows its size (X11)";
+  auto presentUntilDirect = [] {
+    for (int i = 0; i < 4 && !TypeParam::DrawsIntoWindow(); ++i) ASSERT_EQ(Screen_Present(), 0);
+  };
+  auto screenDots = [] { return MappedDots(-1, {0, 0, kW, kH}); };
+  auto differences = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    if (a.size() != b.size()) return a.size() + b.size();
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i] ? 1 : 0;
+    return n;
+  };
+  // A picture different in every row and column, blended dots among them.
+  auto drawScene = [](uint32_t tint) {
+    Screen_SetClearColor(0x10, 0x20, 0x30);
+    Screen_Clear();
+    for (int i = 0; i < 12; ++i)
+      Draw2D_BoxFilled(i * 20, i * 13, i * 20 + 37, i * 13 + 9, tint ^ static_cast<uint32_t>(i * 0x151A1F));
+    DrawState_SetBlendMode(DrawBlend::Alpha, 160);
+    Draw2D_Circle(200, 60, 30, 0x40E080 ^ tint, 1, 1);
+    DrawState_SetBlendMode(DrawBlend::None, 255);
+  };
+  // Every kind of write to the screen, at and beyond its edges: a clear,
+  // boxes, a line, a circle blended over the picture.
+  auto drawToTheEdges = [&] {
+    drawScene(0x0F0F0F);
+    Screen_SetClearColor(0x40, 0x50, 0x60);
+    const GraphRect cleared{100, 100, 140, 130};
+    Screen_ClearRect(&cleared);
+    Draw2D_BoxFilled(-20, -20, 30, 30, 0xFF0000);
+    Draw2D_BoxFilled(kW - 30, kH - 30, kW + 20, kH + 20, 0x00FF00);
+    Draw2D_Line(-50, kH / 2, kW + 50, kH / 2 + 1, 0x0000FF, 1);
+    DrawState_SetBlendMode(DrawBlend::Alpha, 128);
+    Draw2D_Circle(0, 0, 40, 0xFFFF00, 1, 1);
+    DrawState_SetBlendMode(DrawBlend::None, 255);
+  };
+  presentUntilDirect();
+  ASSERT_TRUE(TypeParam::DrawsIntoWindow());
+  drawToTheEdges();
+  const std::vector<uint32_t> filling = screenDots();
+
+  SDL_Window* window = SDL_GL_GetCurrentWindow();
+  ASSERT_NE(window, nullptr);
+  constexpr int kWindowW = kW + 80, kWindowH = kH + 60, kLeft = 40, kTop = 30;
+  SDL_SetWindowSize(window, kWindowW, kWindowH);
+  int dw = 0, dh = 0;
+  SDL_GL_GetDrawableSize(window, &dw, &dh);
+  ASSERT_EQ(dw, kWindowW);
+  ASSERT_EQ(dh, kWindowH);
+  drawScene(0x102030);
+  const std::vector<uint32_t> scene = screenDots();
+  // A present places the frame from the texture and clears the margins;
+  // from then on the screen is drawn in the window.
+  ASSERT_EQ(Screen_Present(), 0);
+  presentUntilDirect();
+  ASSERT_TRUE(TypeParam::DrawsIntoWindow()) << "the window shows the screen at its own size";
+  EXPECT_EQ(differences(screenDots(), scene), 0u) << "the picture is in the window's middle";
+
+  drawToTheEdges();
+  EXPECT_EQ(differences(screenDots(), filling), 0u) << "drawn in the window's middle as filling the window";
+  ASSERT_EQ(Screen_Present(), 0);
+  EXPECT_TRUE(TypeParam::DrawsIntoWindow());
+  // The window as it shows after the swap, read past the back end.
+  std::vector<uint32_t> shown(static_cast<size_t>(kWindowW) * kWindowH);
+  GLint readFramebuffer = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, kWindowW, kWindowH, GL_BGRA, GL_UNSIGNED_BYTE, shown.data());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+  size_t misplaced = 0, margin = 0;
+  for (int y = 0; y < kWindowH; ++y)
+    for (int x = 0; x < kWindowW; ++x) {
+      const uint32_t dot = shown[static_cast<size_t>(kWindowH - 1 - y) * kWindowW + x] & 0xFFFFFFu;
+      const bool inside = x >= kLeft && x < kLeft + kW && y >= kTop && y < kTop + kH;
+      if (!inside)
+        margin += dot != 0 ? 1 : 0;
+      else
+        misplaced += dot != (filling[static_cast<size_t>(y - kTop) * kW + x - kLeft] & 0xFFFFFFu) ? 1 : 0;
+    }
+  EXPECT_EQ(margin, 0u) << "dots of the margins not in their black";
+  EXPECT_EQ(misplaced, 0u) << "dots of the screen not where the window shows it";
+
+  // A target beside the screen takes it to its texture, picture and all,
+  // and the next present gives it back to the window's middle.
+  const int second = GraphHandle_CreateRenderTarget(kW, kH, 0);
+  ASSERT_GE(second, 0);
+  ASSERT_EQ(DrawState_SetRenderTargetSlot(1, second, 0, 0), 0);
+  EXPECT_FALSE(TypeParam::DrawsIntoWindow());
+  EXPECT_EQ(differences(screenDots(), filling), 0u) << "the picture went with the screen into its texture";
+  ASSERT_EQ(DrawState_SetRenderTargetSlot(1, -1, 0, 0), 0);
+  ASSERT_EQ(Screen_Present(), 0);
+  presentUntilDirect();
+  EXPECT_TRUE(TypeParam::DrawsIntoWindow());
+  EXPECT_EQ(differences(screenDots(), filling), 0u) << "the picture came back into the window's middle";
+}
+
 REGISTER_TYPED_TEST_SUITE_P(GpuLibraryTest, ALayeredWindowTakesItsShapeFromTheDevicesFrame,
                             AGlErrorLeftInEveryFrameIsLoggedOnceAndTheFramesStillShow,
                             ADrawableTextureMadeOnALoaderWorkerIsMadeOnTheMainThread, ACubeGraphHoldsSixFaces,
                             ADrawableGraphsDepthBufferHasTheBitsItAskedFor,
-                            TheDrawStatesAlphaTestDecidesWhichDotsAreDrawn, AnEmptyStretchAndATurnAtScale0AreRefused);
+                            TheDrawStatesAlphaTestDecidesWhichDotsAreDrawn, AnEmptyStretchAndATurnAtScale0AreRefused,
+                            AWindowLargerThanTheScreenAtScaleOneTakesTheScreenIntoItsMiddle);
 
 }  // namespace zorbe_test

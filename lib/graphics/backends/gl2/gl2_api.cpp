@@ -303,6 +303,46 @@ int Gl2Api_AttachDepth(const Gl2Texture* texture, GLuint depth) {
   return result;
 }
 
+namespace {
+
+// Where the window target lies in the window's framebuffer
+// (Gl2Api_SetWindowPlacement); a height of 0: it fills it.
+struct WindowPlacement {
+  int width = 0, height = 0;  // the window target's
+  int left = 0, top = 0, drawableWidth = 0, drawableHeight = 0;
+  bool screenInWindow = false;
+};
+WindowPlacement g_windowPlacement;
+
+// GL's first row of `height` rows from row `y` (from the top) of a window
+// target `targetHeight` rows high.
+int WindowRowOf(int targetHeight, int y, int height) {
+  const WindowPlacement& p = g_windowPlacement;
+  const int drawable = p.drawableHeight > 0 ? p.drawableHeight : targetHeight;
+  return drawable - p.top - y - height;
+}
+int WindowColumn(int x) { return g_windowPlacement.left + x; }
+
+// Whether a window target of `width` x `height` leaves margins of the
+// framebuffer around it.
+bool WindowHasMargins(int width, int height) {
+  const WindowPlacement& p = g_windowPlacement;
+  return p.drawableHeight > 0 && (p.left != 0 || p.top != 0 || p.drawableWidth != width || p.drawableHeight != height);
+}
+
+// The scissor box of the rectangle x1..x2, y1..y2 (rows from the top) of a
+// window target, cut to it.
+void ScissorWindowRect(const Gl2Texture* window, int x1, int y1, int x2, int y2) {
+  x1 = std::max(x1, 0);
+  y1 = std::max(y1, 0);
+  x2 = std::min(x2, window->width);
+  y2 = std::min(y2, window->height);
+  const int w = std::max(0, x2 - x1), h = std::max(0, y2 - y1);
+  glScissor(WindowColumn(x1), WindowRowOf(window->height, y1, h), w, h);
+}
+
+}  // namespace
+
 bool Gl2Api_WindowFramebufferUsable(int* alphaBits) {
   if (!Gl2Api_OnContextThread(__func__)) return false;
   GLint previous = 0, alpha = 0;
@@ -327,8 +367,9 @@ int Gl2Api_CopyWindowToTexture(const Gl2Texture* window, const Gl2Texture* textu
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, texture->framebuffer);
   glDisable(GL_SCISSOR_TEST);
   // The window's bottom row is the frame's last: the copy turns the rows.
-  glBlitFramebuffer(0, 0, window->width, window->height, 0, window->height, window->width, 0, GL_COLOR_BUFFER_BIT,
-                    GL_NEAREST);
+  const int left = WindowColumn(0), bottom = WindowRowOf(window->height, 0, window->height);
+  glBlitFramebuffer(left, bottom, left + window->width, bottom + window->height, 0, window->height, window->width, 0,
+                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
   return 0;
 }
@@ -494,12 +535,21 @@ struct DamageClip {
   bool on = false;
   GLuint framebuffer = 0;
   bool window = false;
-  int height = 0;
+  int width = 0, height = 0;
   int left = 0, top = 0, right = 0, bottom = 0;
 };
 DamageClip g_damageClip;
 
 }  // namespace
+
+void Gl2Api_SetWindowPlacement(const Gl2Texture* window, int left, int top, int drawableWidth, int drawableHeight,
+                               bool screenInWindow) {
+  g_windowPlacement =
+      window ? WindowPlacement{window->width, window->height, left, top, drawableWidth, drawableHeight, screenInWindow}
+             : WindowPlacement{};
+}
+int Gl2Api_WindowColumn(int x) { return WindowColumn(x); }
+int Gl2Api_WindowRow(const Gl2Texture* window, int y, int height) { return WindowRowOf(window->height, y, height); }
 
 void Gl2Api_SetDamageClip(const Gl2Texture* texture, int left, int top, int right, int bottom) {
   DamageClip& c = g_damageClip;
@@ -508,6 +558,7 @@ void Gl2Api_SetDamageClip(const Gl2Texture* texture, int left, int top, int righ
   c.on = true;
   c.framebuffer = texture->window ? 0 : Gl2Api_DrawFramebuffer(texture);
   c.window = texture->window;
+  c.width = texture->width;
   c.height = texture->height;
   c.left = left;
   c.top = top;
@@ -517,16 +568,41 @@ void Gl2Api_SetDamageClip(const Gl2Texture* texture, int left, int top, int righ
 
 Gl2DamageScissor::Gl2DamageScissor() {
   const DamageClip& c = g_damageClip;
-  if (!c.on) return;
+  const WindowPlacement& p = g_windowPlacement;
+  if (!c.on && !p.screenInWindow) return;
   GLint bound = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
-  if (static_cast<GLuint>(bound) != c.framebuffer) return;
+  const bool damage = c.on && static_cast<GLuint>(bound) == c.framebuffer;
+  // A draw into the window while the screen lies in it with margins around
+  // it stays inside the screen (a line or point may reach a dot beyond its
+  // viewport). The present's own draws come while the screen is elsewhere.
+  const bool confined = p.screenInWindow && bound == 0 && WindowHasMargins(p.width, p.height);
+  if (!damage && !confined) return;
   active_ = true;
-  int x1 = c.left, x2 = c.right, y1 = c.top, y2 = c.bottom;
-  // The window's rows count from GL's bottom.
-  if (c.window) {
-    y1 = c.height - c.bottom;
-    y2 = c.height - c.top;
+  int x1 = 0, y1 = 0, x2 = p.width, y2 = p.height;
+  int height = p.height;
+  if (damage) {
+    x1 = c.left;
+    y1 = c.top;
+    x2 = c.right;
+    y2 = c.bottom;
+    height = c.height;
+  }
+  if (!damage || c.window) {
+    // The window's rows count from GL's bottom, its columns from the
+    // framebuffer's left.
+    const int top = y1, bottom = y2;
+    y1 = WindowRowOf(height, top, bottom - top);
+    y2 = y1 + (bottom - top);
+    x1 = WindowColumn(x1);
+    x2 = WindowColumn(x2);
+    if (confined) {
+      const int screenBottom = WindowRowOf(p.height, 0, p.height);
+      x1 = std::max(x1, WindowColumn(0));
+      x2 = std::min(x2, WindowColumn(p.width));
+      y1 = std::max(y1, screenBottom);
+      y2 = std::min(y2, screenBottom + p.height);
+    }
   }
   was_ = glIsEnabled(GL_SCISSOR_TEST);
   glGetIntegerv(GL_SCISSOR_BOX, box_);
@@ -689,10 +765,18 @@ void Gl2Api_ClearTarget(const Gl2Texture* texture, const float rgba[4], bool dep
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
   glBindFramebuffer(GL_FRAMEBUFFER, Gl2Api_DrawFramebuffer(texture));
-  glDisable(GL_SCISSOR_TEST);
+  // The window target with margins around it: they stay as they are.
+  const bool margins = texture->window && WindowHasMargins(texture->width, texture->height);
+  if (margins) {
+    glEnable(GL_SCISSOR_TEST);
+    ScissorWindowRect(texture, 0, 0, texture->width, texture->height);
+  } else {
+    glDisable(GL_SCISSOR_TEST);
+  }
   glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
   glClearDepth(1.0);
   glClear(GL_COLOR_BUFFER_BIT | (depth && HasDepth(texture) ? GL_DEPTH_BUFFER_BIT : 0));
+  if (margins) glDisable(GL_SCISSOR_TEST);
   if (texture->workFramebuffer) texture->workDirty = true;
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
 }
@@ -710,7 +794,10 @@ void Gl2Api_ClearTargetRect(const Gl2Texture* texture, const float rgba[4], int 
   glBindFramebuffer(GL_FRAMEBUFFER, Gl2Api_DrawFramebuffer(texture));
   glEnable(GL_SCISSOR_TEST);
   // The window's rows count from GL's bottom.
-  glScissor(x1, texture->window ? texture->height - y2 : y1, x2 - x1, y2 - y1);
+  if (texture->window)
+    ScissorWindowRect(texture, x1, y1, x2, y2);
+  else
+    glScissor(x1, y1, x2 - x1, y2 - y1);
   glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
   glClearDepth(1.0);
   glClear(GL_COLOR_BUFFER_BIT | (depth && HasDepth(texture) ? GL_DEPTH_BUFFER_BIT : 0));
@@ -909,7 +996,8 @@ int Gl2Api_ReadTarget(const Gl2Texture* texture, int x, int y, int width, int he
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   if (texture->window) {
     // The window's rows come bottom-up: read in place, then turned.
-    glReadPixels(x, texture->height - y - height, width, height, GL_BGRA, GL_UNSIGNED_BYTE, out);
+    glReadPixels(WindowColumn(x), WindowRowOf(texture->height, y, height), width, height, GL_BGRA, GL_UNSIGNED_BYTE,
+                 out);
     for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
       std::swap_ranges(out + static_cast<ptrdiff_t>(top) * width, out + static_cast<ptrdiff_t>(top + 1) * width,
                        out + static_cast<ptrdiff_t>(bottom) * width);

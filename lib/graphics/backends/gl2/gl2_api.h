@@ -177,6 +177,22 @@ void Gl2Api_BindFramebuffer(GLuint framebuffer);
 // on: every draw while that framebuffer is bound is scissored to it, within
 // any scissor of its own. A null texture ends it.
 void Gl2Api_SetDamageClip(const Gl2Texture* texture, int left, int top, int right, int bottom);
+// Where the window target (Gl2Texture::window) lies in the window's
+// framebuffer: its top-left dot at column `left` and row `top` (rows from
+// the top) of a framebuffer `drawableWidth` x `drawableHeight`. A window
+// larger than the screen that shows it at its own size (a maximised window,
+// a letterbox at scale one) has the screen drawn straight into its middle.
+// `screenInWindow`: the screen is drawn there now, and no draw or clear of
+// the window target reaches the margins around it. Until set (and with a
+// height of 0) the target fills the framebuffer from its top-left corner.
+// A null `window` puts it back as it was before it was set.
+void Gl2Api_SetWindowPlacement(const Gl2Texture* window, int left, int top, int drawableWidth, int drawableHeight,
+                               bool screenInWindow);
+// The window's column of the window target's column `x`, and GL's first row
+// (GL counts the window's rows from the bottom) of the `height` rows of the
+// target from its row `y` down.
+int Gl2Api_WindowColumn(int x);
+int Gl2Api_WindowRow(const Gl2Texture* window, int y, int height);
 // Around one draw call: the damage clip's scissor when the draw goes into
 // its framebuffer; the scissor is as it was after.
 class Gl2DamageScissor {

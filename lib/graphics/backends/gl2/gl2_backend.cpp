@@ -177,6 +177,10 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     drawTarget_ = nullptr;
     depthObjects_ = nullptr;
     direct_ = windowUsable_ = false;
+    windowSpot_ = {};
+    lastDrawableWidth_ = lastDrawableHeight_ = 0;
+    marginsCleared_ = false;
+    Gl2Api_SetWindowPlacement(nullptr, 0, 0, 0, 0, false);
     std::fill(extraTargets_, extraTargets_ + kGl2TargetSlots, nullptr);
     std::fill(attached_, attached_ + kGl2TargetSlots, nullptr);
     attachedOn_ = nullptr;
@@ -233,13 +237,25 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
         Present_PlaceFrame(present.placement, cw, ch, &src, &dest) && Present_ClipToClient(cw, ch, &src, &dest);
     const bool margins = !shown || dest.left > 0 || dest.top > 0 || dest.right < cw || dest.bottom < ch;
     const int sw = screenTexture_->width, sh = screenTexture_->height;
-    const bool dotForDot = shown && !margins && cw == sw && ch == sh && src.left == 0 && src.top == 0 &&
-                           src.right == sw && src.bottom == sh && dest.left == 0 && dest.top == 0 && dest.right == sw &&
-                           dest.bottom == sh;
-    // A frame drawn into the window that is not to be shown dot for dot
-    // (the window changed meanwhile) goes to the screen texture and is
-    // placed from there as every other frame is.
-    if (direct_ && !dotForDot) SwitchScreen(false);
+    // Where the window shows the whole screen at its own size (over the
+    // whole drawable, or centred in a larger one with margins around it),
+    // the screen may be drawn straight into it there (the margins stay as a
+    // frame placed from the texture cleared them).
+    const bool unscaled = shown && src.left == 0 && src.top == 0 && src.right == sw && src.bottom == sh &&
+                          dest.right - dest.left == sw && dest.bottom - dest.top == sh;
+    const WindowSpot spot{dest.left, dest.top, cw, ch, margins ? present.marginRgb : 0};
+    // A drawable that changed size since the last present may take its new
+    // size only at this swap, losing what is drawn into it before: the
+    // screen goes into it, and its swaps are probed, once a present has
+    // shown a frame at that size.
+    const bool steady = cw == lastDrawableWidth_ && ch == lastDrawableHeight_;
+    lastDrawableWidth_ = cw;
+    lastDrawableHeight_ = ch;
+    // A frame drawn into the window that is not to be shown there as it was
+    // drawn (the window or its margins changed meanwhile) goes to the screen
+    // texture and is placed from there as every other frame is.
+    if (direct_ && !(unscaled && spot == windowSpot_)) SwitchScreen(false);
+    if (!direct_ && unscaled) PlaceWindowScreen(spot);
     ForgetGlState();
     Gl2Api_BindFramebuffer(0);
     Gl2Api_PlainState();
@@ -251,7 +267,11 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     GraphRect part{};
     const bool inPart = shown && ChangedPartOfWindow(present, src, dest, direct_, cw, ch, &part);
     // The margins are cleared only where the frame leaves some.
-    if (!direct_ && margins && !inPart) Gl2Api_ClearWindow(margin);
+    if (!direct_ && margins && !inPart) {
+      Gl2Api_ClearWindow(margin);
+      marginsCleared_ = true;
+      marginRgbCleared_ = present.marginRgb;
+    }
     if (!direct_ && shown && (!inPart || part.right > part.left)) {
       if (inPart) Gl2Api_ScissorWindow(part.left, ch - part.bottom, part.right - part.left, part.bottom - part.top);
       src.right = std::min(src.right, screenTexture_->width);
@@ -275,9 +295,9 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       PresentLayeredShape(present.transRgb);
     }
     // Where the system does not say whether a swap keeps the back buffer,
-    // a frame shown dot for dot asks the back buffer itself.
+    // a frame shown at its own size asks the back buffer itself.
     const bool probing =
-        !direct_ && dotForDot && windowUsable_ && !present.layered && !SwapKeepsPicture() && MarkForProbe();
+        !direct_ && unscaled && steady && windowUsable_ && !present.layered && !SwapKeepsPicture() && MarkForProbe();
     // An error left by the frame's calls is reported, and the frame still
     // shows: a frame lost to it every time would freeze the window.
     Gl2Api_TakeError();
@@ -309,8 +329,9 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       // What the texture holds is older than the frame shown.
       Screen_ForgetShownFrame();
       SwitchScreen(false, false);
-    } else if (!direct_ && kept && dotForDot && windowUsable_) {
-      // The back buffer holds the screen dot for dot: the next frame is
+    } else if (!direct_ && kept && unscaled && steady && windowUsable_ &&
+               (!margins || (marginsCleared_ && marginRgbCleared_ == present.marginRgb))) {
+      // The back buffer holds the screen at its own size: the next frame is
       // drawn into it in place of the texture.
       SwitchScreen(true, false);
     }
@@ -352,12 +373,13 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     if (direct_ == toWindow || !screenTexture_) return;
     FlushNow();
     const Gl2Texture* from = ScreenTarget();
+    const int w = windowTarget_.width, h = windowTarget_.height;
     if (carry) {
       ForgetGlState();
       if (toWindow) {
         Gl2Api_BindFramebuffer(0);
         Gl2Api_PlainState();
-        Gl2Api_Viewport(0, 0, windowTarget_.width, windowTarget_.height);
+        Gl2Api_Viewport(Gl2Api_WindowColumn(0), Gl2Api_WindowRow(&windowTarget_, 0, h), w, h);
         const CopyVertex quad[4] = {{-1, 1, 0, 0}, {1, 1, 1, 0}, {-1, -1, 0, 1}, {1, -1, 1, 1}};
         CopyQuad(screenTexture_, quad, true);
       } else {
@@ -366,9 +388,29 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       ForgetGlState();
     }
     direct_ = toWindow;
+    Gl2Api_SetWindowPlacement(&windowTarget_, windowSpot_.left, windowSpot_.top, windowSpot_.drawableWidth,
+                              windowSpot_.drawableHeight, direct_);
+    // The viewport goes again, where the screen now lies.
+    ForgetGlState();
     Log_AddTextWide(toWindow ? u"画面をウインドウのフレームバッファに直接描画します\n"
                              : u"画面をテクスチャに描画します\n");
     if (drawTarget_ == from) TargetChanged(ScreenTarget());
+  }
+
+  // Where the screen lies in the window while drawn there: its top-left dot
+  // in the drawable of its size, and the colour of the margins around it
+  // (0 without margins).
+  struct WindowSpot {
+    int left = 0, top = 0, drawableWidth = 0, drawableHeight = 0;
+    uint32_t marginRgb = 0;
+    bool operator==(const WindowSpot&) const = default;
+  };
+  // Puts the window target there (not while the screen is drawn into the
+  // window: it moves to its texture first).
+  void PlaceWindowScreen(const WindowSpot& spot) {
+    if (direct_) return;
+    windowSpot_ = spot;
+    Gl2Api_SetWindowPlacement(&windowTarget_, spot.left, spot.top, spot.drawableWidth, spot.drawableHeight, false);
   }
 
   // The probe of whether a swap keeps the back buffer's picture: before
@@ -435,7 +477,12 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       Log_FormatWide(u"画面はテクスチャに描画します (アルファ %dビット)", alpha);
     int cw = 0, ch = 0;
     context_->drawableSize(&cw, &ch);
+    // The context's buffers were made at this size.
+    lastDrawableWidth_ = cw;
+    lastDrawableHeight_ = ch;
     if (windowUsable_ && cw == start_.screenWidth && ch == start_.screenHeight && SwapKeepsPicture()) {
+      PlaceWindowScreen(WindowSpot{0, 0, cw, ch, 0});
+      Gl2Api_SetWindowPlacement(&windowTarget_, 0, 0, cw, ch, true);
       // The window starts as the texture does: transparent black.
       direct_ = true;
       const float black[4] = {0, 0, 0, 0};
@@ -1214,7 +1261,10 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
         sentViewport_.right != v.right || sentViewport_.bottom != v.bottom) {
       // Rows count from the top in every target: GL's row 0 is the first;
       // the window's first is GL's last.
-      Gl2Api_Viewport(v.left, drawTarget_->window ? drawTarget_->height - v.top - vh : v.top, vw, vh);
+      if (drawTarget_->window)
+        Gl2Api_Viewport(Gl2Api_WindowColumn(v.left), Gl2Api_WindowRow(drawTarget_, v.top, vh), vw, vh);
+      else
+        Gl2Api_Viewport(v.left, v.top, vw, vh);
       sentViewport_ = v;
       viewportSent_ = true;
     }
@@ -1718,6 +1768,12 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   // into it (and may be).
   Gl2Texture windowTarget_{};
   bool direct_ = false;
+  WindowSpot windowSpot_{};
+  // The drawable's size at the last present.
+  int lastDrawableWidth_ = 0, lastDrawableHeight_ = 0;
+  // The colour the texture path last cleared the window's margins with.
+  bool marginsCleared_ = false;
+  uint32_t marginRgbCleared_ = 0;
   bool windowUsable_ = false;
   // The swap probe (MarkForProbe).
   int probesPassed_ = 0;
