@@ -56,6 +56,9 @@ namespace {
 using namespace DaDor;
 
 constexpr int kW = 1280, kH = 720;
+// The window of the boxed rows: larger than the screen, which it shows at
+// scale one in its middle (a maximised window).
+constexpr int kBoxedW = 1600, kBoxedH = 900;
 constexpr int kSprites = 2000;
 
 using FinishFn = void (*)();
@@ -134,7 +137,9 @@ const GpuBackend kGl2{"gl2",           Gl2Backend_Register,  Gl2Api_SetRecording
 class Library {
  public:
   // `scale`: the window's size over the screen's (1: dot for dot).
-  explicit Library(const GpuBackend* gpu, double scale = 1.0) : gpu_(gpu) {
+  // `boxed`: the window then made larger than the screen at scale one
+  // (kBoxedW x kBoxedH), the screen shown in its middle.
+  explicit Library(const GpuBackend* gpu, double scale = 1.0, bool boxed = false) : gpu_(gpu) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     Log_SetEnabled(0);
     if (gpu) {
@@ -153,6 +158,21 @@ class Library {
     ok_ = Screen_SetMode(kW, kH, 32, 0) == 0 && Library_Startup() == 0 &&
           (Graphics_IsHardware() != 0) == (gpu != nullptr);
     if (!ok_) return;
+    if (boxed) {
+      SDL_Window* window = SDL_GL_GetCurrentWindow();
+      int w = 0, h = 0;
+      if (window) {
+        SDL_SetWindowSize(window, kBoxedW, kBoxedH);
+        // The X server answers in its own time.
+        for (int i = 0; i < 200 && (w != kBoxedW || h != kBoxedH); ++i) {
+          SDL_PumpEvents();
+          SDL_GL_GetDrawableSize(window, &w, &h);
+          if (w != kBoxedW || h != kBoxedH) SDL_Delay(5);
+        }
+      }
+      ok_ = w == kBoxedW && h == kBoxedH;
+      if (!ok_) return;
+    }
     const Scene& s = TheScene();
     background = GraphOf(s.background);
     character = GraphOf(s.character);
@@ -194,15 +214,18 @@ class Library {
 };
 
 template <class Frame>
-void RunLibrary(benchmark::State& state, const GpuBackend* gpu, Frame frame, double scale = 1.0) {
-  Library lib(gpu, scale);
+void RunLibrary(benchmark::State& state, const GpuBackend* gpu, Frame frame, double scale = 1.0, bool boxed = false) {
+  Library lib(gpu, scale, boxed);
   if (!lib.ok())
     return state.SkipWithError(gpu ? "the GL back end did not start" : "the software renderer did not start");
   const FinishFn finish = gpu ? Finish() : nullptr;
-  // A first frame outside the figure: the driver compiles its shaders then.
-  frame(lib);
-  Screen_Present();
-  if (finish) finish();
+  // First frames outside the figure: the driver compiles its shaders then
+  // (and a window whose swaps are probed takes the screen after a few).
+  for (int i = 0; i < 4; ++i) {
+    frame(lib);
+    Screen_Present();
+    if (finish) finish();
+  }
   const double cpu0 = ProcessCpuMs();
   for (auto _ : state) {
     frame(lib);
@@ -286,6 +309,41 @@ void BM_Gl2Scaled_VnFrame(benchmark::State& state) {
   RunLibrary(
       state, &kGl2, [](Library& l) { l.VnFrame(); }, kScaled);
 }
+// The window larger than the screen at scale one (kBoxedW x kBoxedH, the
+// screen in its middle), on X11 only (the offscreen driver's drawable
+// keeps its first size): the screen drawn straight into the window's
+// middle, and kept in its texture (the copy into the window as the extra
+// pass).
+bool OnX11(benchmark::State& state) {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (driver && std::string(driver) == "x11") return true;
+  state.SkipWithError("the boxed rows run with SDL_VIDEODRIVER=x11 (on an X server)");
+  return false;
+}
+void BM_Gl3Boxed_VnFrame(benchmark::State& state) {
+  if (OnX11(state))
+    RunLibrary(
+        state, &kGl3, [](Library& l) { l.VnFrame(); }, 1.0, true);
+}
+void BM_Gl3BoxedTexture_VnFrame(benchmark::State& state) {
+  if (!OnX11(state)) return;
+  setenv("ZORBE_GL3_NO_DIRECT", "1", 1);
+  RunLibrary(
+      state, &kGl3, [](Library& l) { l.VnFrame(); }, 1.0, true);
+  unsetenv("ZORBE_GL3_NO_DIRECT");
+}
+void BM_Gl2Boxed_VnFrame(benchmark::State& state) {
+  if (OnX11(state))
+    RunLibrary(
+        state, &kGl2, [](Library& l) { l.VnFrame(); }, 1.0, true);
+}
+void BM_Gl2BoxedTexture_VnFrame(benchmark::State& state) {
+  if (!OnX11(state)) return;
+  setenv("ZORBE_GL2_NO_DIRECT", "1", 1);
+  RunLibrary(
+      state, &kGl2, [](Library& l) { l.VnFrame(); }, 1.0, true);
+  unsetenv("ZORBE_GL2_NO_DIRECT");
+}
 void BM_Software_VnFrame(benchmark::State& state) {
   RunLibrary(state, nullptr, [](Library& l) { l.VnFrame(); });
 }
@@ -311,6 +369,10 @@ BENCHMARK(BM_Gl2Texture_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gl2Texture_Sprites2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gl3Scaled_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gl2Scaled_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gl3Boxed_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gl3BoxedTexture_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gl2Boxed_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gl2BoxedTexture_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Software_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Software_Sprites2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gl3_PresentOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -321,18 +383,23 @@ class SdlRenderer {
  public:
   // `scale` as the library's: the window that much larger, the scene drawn
   // at the screen's size through SDL's logical size (scaled as it goes).
-  explicit SdlRenderer(double scale = 1.0) {
+  // `boxed` as the library's: a kBoxedW x kBoxedH window showing the scene
+  // at scale one in its middle (SDL's logical size held to whole scales).
+  explicit SdlRenderer(double scale = 1.0, bool boxed = false) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-    window_ = SDL_CreateWindow("bench", 0, 0, static_cast<int>(kW * scale), static_cast<int>(kH * scale),
-                               SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    const int w = boxed ? kBoxedW : static_cast<int>(kW * scale), h = boxed ? kBoxedH : static_cast<int>(kH * scale);
+    // On X11 the window is shown, as the library's is (a hidden one's swaps
+    // would put nothing on the screen).
+    window_ = SDL_CreateWindow("bench", 0, 0, w, h, SDL_WINDOW_OPENGL | (boxed ? 0 : SDL_WINDOW_HIDDEN));
     if (!window_) return;
     r = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     SDL_RendererInfo info;
     if (!r || SDL_GetRendererInfo(r, &info) != 0 || std::string(info.name) != "opengl") return;
     SDL_RenderSetVSync(r, 0);
-    if (scale != 1.0 && SDL_RenderSetLogicalSize(r, kW, kH) != 0) return;
+    if ((scale != 1.0 || boxed) && SDL_RenderSetLogicalSize(r, kW, kH) != 0) return;
+    if (boxed && SDL_RenderSetIntegerScale(r, SDL_TRUE) != 0) return;
     const Scene& s = TheScene();
     background = Texture(s.background, false);
     character = Texture(s.character, true);
@@ -390,8 +457,8 @@ class SdlRenderer {
 };
 
 template <class Frame>
-void RunSdl(benchmark::State& state, Frame frame, double scale = 1.0) {
-  SdlRenderer sdl(scale);
+void RunSdl(benchmark::State& state, Frame frame, double scale = 1.0, bool boxed = false) {
+  SdlRenderer sdl(scale, boxed);
   if (!sdl.ok()) return state.SkipWithError("no SDL opengl renderer");
   const FinishFn finish = Finish();
   frame(sdl);
@@ -420,6 +487,13 @@ void BM_SdlGlScaled_VnFrame(benchmark::State& state) {
       state, [](SdlRenderer& s) { s.VnFrame(); }, kScaled);
 }
 BENCHMARK(BM_SdlGlScaled_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+// SDL drawing the scene at scale one into the middle of the boxed rows' window.
+void BM_SdlGlBoxed_VnFrame(benchmark::State& state) {
+  if (OnX11(state))
+    RunSdl(
+        state, [](SdlRenderer& s) { s.VnFrame(); }, 1.0, true);
+}
+BENCHMARK(BM_SdlGlBoxed_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_SdlGl_PresentOnly(benchmark::State& state) {
   RunSdl(state, [](SdlRenderer&) {});
 }

@@ -48,8 +48,9 @@ bool Gl2Backend_ForceDeviceLoss();
 float Gl2Backend_DotOffsetX();
 void Gl2Backend_SetDotOffsetX(float x);
 // Whether the live device draws the screen straight into the window's
-// framebuffer (it does while frames are shown dot for dot and a swap keeps
-// the window's picture; ZORBE_GL2_NO_DIRECT keeps it in its texture).
+// framebuffer (it does while frames are shown at the screen's own size, over
+// the whole drawable or centred in a larger one, and a swap keeps the
+// window's picture; ZORBE_GL2_NO_DIRECT keeps it in its texture).
 bool Gl2Backend_DrawsIntoWindow();
 // Whether a device is started; its state kept for the flush forgotten
 // (after the filter passes drew with their own); whether it has float draw
