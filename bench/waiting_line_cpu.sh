@@ -19,6 +19,12 @@
 #   swapped   the program with ZORBE_GL_NO_PART_PRESENT=1: every GL frame
 #             swapped whole, as before a frame changed in one part showed
 #             that part alone (compare with culled: WAYS="culled swapped")
+#   texture   the program with ZORBE_GL3_NO_DIRECT=1 ZORBE_GL2_NO_DIRECT=1:
+#             the GL screen kept in its texture and copied into the window,
+#             as before a window showing it at its own size with margins
+#             took it (compare with culled, in full screen on a display
+#             that letterboxes it at scale one: FULL_SCREEN=1
+#             DISPLAY_SIZE=1280x1024 WAYS="culled texture")
 # Runs alternate (culled, drawn, floor, culled, ...) so that a drift of the
 # machine's load falls on all alike. Each run starts a copy of the sample
 # whose scenario goes straight to the first scene (the title's "New game"
@@ -37,7 +43,9 @@
 #
 # FULL_SCREEN=1 starts the program in full screen (--fullscreen) on the
 # 1920 x 1080 display: the 1280 x 720 game is shown at 1.5 times its size,
-# placed from the screen's texture on GL.
+# placed from the screen's texture on GL. DISPLAY_SIZE sets the display's
+# size (1920x1080 by default; 1280x1024 shows the game at scale one with
+# margins above and below).
 #
 #   [SCENE=...] [WAYS="..."] [FULL_SCREEN=1] bench/waiting_line_cpu.sh [BUILD_DIR] [SECONDS] [RUNS] [RENDERERS]
 #     defaults: build/rel, 10, 3, "software gl3"; WAYS "culled drawn floor"
@@ -96,7 +104,9 @@ rm "$work/no_showcase/data/showcase.png"
 
 # ---- a private display -------------------------------------------------------------
 display=:$((90 + RANDOM % 400))
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+display_size=${DISPLAY_SIZE:-1920x1080}
+[[ "$display_size" =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]] || { echo "DISPLAY_SIZE is WIDTHxHEIGHT" >&2; exit 1; }
+Xvfb "$display" -screen 0 "${display_size}x24" -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 200); do xwininfo -display "$display" -root >/dev/null 2>&1 && break; sleep 0.05; done
 
@@ -105,7 +115,7 @@ ticks_of() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 # The pointer to the middle of the display (over the centred window: the keys
 # go where the pointer is, there being no window manager), then Escape.
 press_escape() {
-  python3 - "$display" <<'PY'
+  python3 - "$display" "$((${display_size%x*} / 2))" "$((${display_size#*x} / 2))" <<'PY'
 import ctypes, sys
 x11 = ctypes.CDLL("libX11.so.6")
 xtst = ctypes.CDLL("libXtst.so.6")
@@ -113,7 +123,7 @@ x11.XOpenDisplay.restype = ctypes.c_void_p
 dpy = ctypes.c_void_p(x11.XOpenDisplay(sys.argv[1].encode()))
 if not dpy.value:
     sys.exit("no display " + sys.argv[1])
-xtst.XTestFakeMotionEvent(dpy, -1, 960, 540, 0)
+xtst.XTestFakeMotionEvent(dpy, -1, int(sys.argv[2]), int(sys.argv[3]), 0)
 escape = x11.XKeysymToKeycode(dpy, ctypes.c_ulong(0xFF1B))
 for down in (1, 0):
     xtst.XTestFakeKeyEvent(dpy, escape, down, 0)
@@ -126,7 +136,7 @@ PY
 run_one() {
   local renderer=$1 way=$2 game=$work/sample home log pid c0 c1
   local env=(-u ZORBE_DRAW_HIDDEN -u ZORBE_GL_ALLOW_SOFTWARE -u ZORBE_GPU_BACKEND -u ZORBE_WHOLE_FRAMES
-    -u ZORBE_FRAMES_IN_MAIN_SCREEN -u ZORBE_GL_NO_PART_PRESENT) asked=() s0 s1
+    -u ZORBE_FRAMES_IN_MAIN_SCREEN -u ZORBE_GL_NO_PART_PRESENT -u ZORBE_GL3_NO_DIRECT -u ZORBE_GL2_NO_DIRECT) asked=() s0 s1
   [ "${FULL_SCREEN:-0}" = 1 ] && asked+=(--fullscreen)
   case $renderer in
     software) asked+=(--software) ;;
@@ -138,6 +148,7 @@ run_one() {
     whole) env+=(ZORBE_WHOLE_FRAMES=1) ;;
     copied) env+=(ZORBE_FRAMES_IN_MAIN_SCREEN=1) ;;
     swapped) env+=(ZORBE_GL_NO_PART_PRESENT=1) ;;
+    texture) env+=(ZORBE_GL3_NO_DIRECT=1 ZORBE_GL2_NO_DIRECT=1) ;;
   esac
   home=$(mktemp -d "$work/home_XXXXXX")
   log=$home/stderr
@@ -178,7 +189,7 @@ median() { sort -n | awk '{v[NR] = $1} END {if (NR) print v[int((NR + 1) / 2)]; 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; }
 
 ways=${WAYS:-culled drawn floor}
-echo "scene: $scene$([ "${FULL_SCREEN:-0}" = 1 ] && echo ", full screen"); load before: $(uptime)"
+echo "scene: $scene$([ "${FULL_SCREEN:-0}" = 1 ] && echo ", full screen"), display $display_size; load before: $(uptime)"
 for renderer in $renderers; do
   for way in $ways; do : >"$work/$renderer.$way" && : >"$work/$renderer.$way.server"; done
 done
