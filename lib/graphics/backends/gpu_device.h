@@ -133,6 +133,44 @@ class GpuDeviceBackend : public Gpu2DBackend {
     shownHeight_ = drawableHeight;
   }
 
+  // The screen drawn straight into the window (both back ends draw it there
+  // while the window shows it at its own size and a swap keeps the back
+  // buffer). Where it lies there: its top-left dot in the drawable of its
+  // size, and the colour of the margins around it (0 without margins).
+  struct WindowSpot {
+    int left = 0, top = 0, drawableWidth = 0, drawableHeight = 0;
+    uint32_t marginRgb = 0;
+    bool operator==(const WindowSpot&) const = default;
+  };
+  // At a present: whether the drawable has the size it had at the last
+  // present (a drawable that changed size may take it only at this swap,
+  // losing what was drawn into it before); this present's size is noted.
+  bool DrawableSteady(int drawableWidth, int drawableHeight) {
+    const bool steady = drawableWidth == lastDrawableWidth_ && drawableHeight == lastDrawableHeight_;
+    lastDrawableWidth_ = drawableWidth;
+    lastDrawableHeight_ = drawableHeight;
+    return steady;
+  }
+  // The size the drawable's buffers were made at (a device start), or 0 x 0.
+  void NoteDrawable(int drawableWidth, int drawableHeight) {
+    lastDrawableWidth_ = drawableWidth;
+    lastDrawableHeight_ = drawableHeight;
+  }
+  // The texture path cleared the window's margins in `rgb`; whether the
+  // margins a frame shown at `spot` needs are there (none, or cleared in
+  // its colour). Forget: at the device's end.
+  void MarginsCleared(uint32_t rgb) {
+    marginsCleared_ = true;
+    marginRgbCleared_ = rgb;
+  }
+  bool MarginsShown(bool margins, uint32_t rgb) const {
+    return !margins || (marginsCleared_ && marginRgbCleared_ == rgb);
+  }
+  void ForgetWindowSpot() {
+    NoteDrawable(0, 0);
+    marginsCleared_ = false;
+  }
+
   // The start a reset makes the device again with: the mode the reset asks
   // for, the rest as the device was started.
   DeviceStart StartForReset(const DeviceReset& reset) const;
@@ -157,7 +195,10 @@ class GpuDeviceBackend : public Gpu2DBackend {
   bool swapPaced_ = false;  // the driver took the wait for the vertical blank
   // The window shows the back buffer's whole picture (PresentChangedPart).
   bool windowShowsBack_ = false;
-  int shownWidth_ = 0, shownHeight_ = 0;  // the drawable's size then
+  int shownWidth_ = 0, shownHeight_ = 0;                // the drawable's size then
+  int lastDrawableWidth_ = 0, lastDrawableHeight_ = 0;  // DrawableSteady
+  bool marginsCleared_ = false;                         // MarginsCleared
+  uint32_t marginRgbCleared_ = 0;
   std::vector<uint32_t> mappedDots_;
   bool mapped_ = false;
 };

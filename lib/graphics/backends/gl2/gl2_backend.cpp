@@ -178,8 +178,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     depthObjects_ = nullptr;
     direct_ = windowUsable_ = false;
     windowSpot_ = {};
-    lastDrawableWidth_ = lastDrawableHeight_ = 0;
-    marginsCleared_ = false;
+    ForgetWindowSpot();
     Gl2Api_SetWindowPlacement(nullptr, 0, 0, 0, 0, false);
     std::fill(extraTargets_, extraTargets_ + kGl2TargetSlots, nullptr);
     std::fill(attached_, attached_ + kGl2TargetSlots, nullptr);
@@ -248,9 +247,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     // size only at this swap, losing what is drawn into it before: the
     // screen goes into it, and its swaps are probed, once a present has
     // shown a frame at that size.
-    const bool steady = cw == lastDrawableWidth_ && ch == lastDrawableHeight_;
-    lastDrawableWidth_ = cw;
-    lastDrawableHeight_ = ch;
+    const bool steady = DrawableSteady(cw, ch);
     // A frame drawn into the window that is not to be shown there as it was
     // drawn (the window or its margins changed meanwhile) goes to the screen
     // texture and is placed from there as every other frame is.
@@ -269,8 +266,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     // The margins are cleared only where the frame leaves some.
     if (!direct_ && margins && !inPart) {
       Gl2Api_ClearWindow(margin);
-      marginsCleared_ = true;
-      marginRgbCleared_ = present.marginRgb;
+      MarginsCleared(present.marginRgb);
     }
     if (!direct_ && shown && (!inPart || part.right > part.left)) {
       if (inPart) Gl2Api_ScissorWindow(part.left, ch - part.bottom, part.right - part.left, part.bottom - part.top);
@@ -329,8 +325,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       // What the texture holds is older than the frame shown.
       Screen_ForgetShownFrame();
       SwitchScreen(false, false);
-    } else if (!direct_ && kept && unscaled && steady && windowUsable_ &&
-               (!margins || (marginsCleared_ && marginRgbCleared_ == present.marginRgb))) {
+    } else if (!direct_ && kept && unscaled && steady && windowUsable_ && MarginsShown(margins, present.marginRgb)) {
       // The back buffer holds the screen at its own size: the next frame is
       // drawn into it in place of the texture.
       SwitchScreen(true, false);
@@ -397,14 +392,6 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     if (drawTarget_ == from) TargetChanged(ScreenTarget());
   }
 
-  // Where the screen lies in the window while drawn there: its top-left dot
-  // in the drawable of its size, and the colour of the margins around it
-  // (0 without margins).
-  struct WindowSpot {
-    int left = 0, top = 0, drawableWidth = 0, drawableHeight = 0;
-    uint32_t marginRgb = 0;
-    bool operator==(const WindowSpot&) const = default;
-  };
   // Puts the window target there (not while the screen is drawn into the
   // window: it moves to its texture first).
   void PlaceWindowScreen(const WindowSpot& spot) {
@@ -478,8 +465,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     int cw = 0, ch = 0;
     context_->drawableSize(&cw, &ch);
     // The context's buffers were made at this size.
-    lastDrawableWidth_ = cw;
-    lastDrawableHeight_ = ch;
+    NoteDrawable(cw, ch);
     if (windowUsable_ && cw == start_.screenWidth && ch == start_.screenHeight && SwapKeepsPicture()) {
       PlaceWindowScreen(WindowSpot{0, 0, cw, ch, 0});
       Gl2Api_SetWindowPlacement(&windowTarget_, 0, 0, cw, ch, true);
@@ -1769,11 +1755,6 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   Gl2Texture windowTarget_{};
   bool direct_ = false;
   WindowSpot windowSpot_{};
-  // The drawable's size at the last present.
-  int lastDrawableWidth_ = 0, lastDrawableHeight_ = 0;
-  // The colour the texture path last cleared the window's margins with.
-  bool marginsCleared_ = false;
-  uint32_t marginRgbCleared_ = 0;
   bool windowUsable_ = false;
   // The swap probe (MarkForProbe).
   int probesPassed_ = 0;

@@ -165,9 +165,8 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     direct_ = false;
     windowUsable_ = false;
     windowSpot_ = {};
-    lastDrawableWidth_ = lastDrawableHeight_ = 0;
     Gl3Api_SetWindowPlacement(0, 0, 0, 0);
-    marginsCleared_ = false;
+    ForgetWindowSpot();
     drawTarget_ = nullptr;
     for (PieceObjects*& o : slotObjects_) o = nullptr;
     depthObjects_ = nullptr;
@@ -232,9 +231,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     // size only at this swap, losing what is drawn into it before: the
     // screen goes into it, and its swaps are probed, once a present has
     // shown a frame at that size.
-    const bool steady = cw == lastDrawableWidth_ && ch == lastDrawableHeight_;
-    lastDrawableWidth_ = cw;
-    lastDrawableHeight_ = ch;
+    const bool steady = DrawableSteady(cw, ch);
     const WindowSpot spot{plan.dest.left, plan.dest.top, cw, ch, plan.clearMargins ? present.marginRgb : 0};
     // A frame drawn into the window that is not to be shown there as it was
     // drawn (the window or its margins changed meanwhile) goes to the screen
@@ -249,8 +246,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
       // The margins are cleared only where the frame leaves some.
       if (plan.clearMargins && !inPart) {
         Gl3Api_ClearDefaultFramebuffer(margin);
-        marginsCleared_ = true;
-        marginRgbCleared_ = present.marginRgb;
+        MarginsCleared(present.marginRgb);
       }
       if (plan.shown && (!inPart || part.right > part.left))
         Gl3Api_PresentImage(readFramebuffer_, screenAttachment_, plan.src.left, plan.src.top, plan.src.right,
@@ -287,7 +283,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
       windowUsable_ = false;
       SwitchScreen(false, false);
     } else if (!direct_ && kept && unscaled && steady && windowUsable_ &&
-               (!plan.clearMargins || (marginsCleared_ && marginRgbCleared_ == present.marginRgb))) {
+               MarginsShown(plan.clearMargins, present.marginRgb)) {
       // The back buffer holds the screen at its own size: the next frame is
       // drawn into it in place of the texture.
       SwitchScreen(true, false);
@@ -1318,8 +1314,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     int cw = 0, ch = 0;
     context_->drawableSize(&cw, &ch);
     // The context's buffers were made at this size.
-    lastDrawableWidth_ = cw;
-    lastDrawableHeight_ = ch;
+    NoteDrawable(cw, ch);
     if (windowUsable_ && cw == start_.screenWidth && ch == start_.screenHeight && context_->swapKeepsPicture()) {
       PlaceWindowScreen(WindowSpot{0, 0, cw, ch, 0});
       // The window starts as the texture does: transparent black.
@@ -1372,14 +1367,6 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   const Gl3Image* ScreenAttachment() const { return direct_ ? &windowAttachment_ : screenAttachment_; }
   const Gl3Image* ScreenDepth() const { return direct_ ? &windowDepth_ : depthAttachment_; }
 
-  // Where the screen lies in the window while drawn there: its top-left dot
-  // in the drawable of its size, and the colour of the margins around it
-  // (0 without margins).
-  struct WindowSpot {
-    int left = 0, top = 0, drawableWidth = 0, drawableHeight = 0;
-    uint32_t marginRgb = 0;
-    bool operator==(const WindowSpot&) const = default;
-  };
   // Puts the window's images there (not while the screen is drawn into the
   // window: it moves to its texture first).
   void PlaceWindowScreen(const WindowSpot& spot) {
@@ -1621,11 +1608,6 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   bool windowUsable_ = false;
   bool direct_ = false;
   WindowSpot windowSpot_{};
-  // The drawable's size at the last present.
-  int lastDrawableWidth_ = 0, lastDrawableHeight_ = 0;
-  // The colour the texture path last cleared the window's margins with.
-  bool marginsCleared_ = false;
-  uint32_t marginRgbCleared_ = 0;
   int probesPassed_ = 0;
   bool probeFailed_ = false;
   uint32_t probeDot_ = 0, probeMark_ = 0;
