@@ -32,6 +32,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/base/library.h"
@@ -310,35 +311,25 @@ void BM_Gl2Scaled_VnFrame(benchmark::State& state) {
       state, &kGl2, [](Library& l) { l.VnFrame(); }, kScaled);
 }
 // The window larger than the screen at scale one (kBoxedW x kBoxedH, the
-// screen in its middle), on X11 only (the offscreen driver's drawable
-// keeps its first size): the screen drawn straight into the window's
+// screen in its middle): the screen drawn straight into the window's
 // middle, and kept in its texture (the copy into the window as the extra
-// pass).
-bool OnX11(benchmark::State& state) {
-  const char* driver = std::getenv("SDL_VIDEODRIVER");
-  if (driver && std::string(driver) == "x11") return true;
-  state.SkipWithError("the boxed rows run with SDL_VIDEODRIVER=x11 (on an X server)");
-  return false;
-}
+// pass). Registered on X11 only (kBoxedRowsRegistered): the offscreen
+// driver's drawable keeps its first size.
 void BM_Gl3Boxed_VnFrame(benchmark::State& state) {
-  if (OnX11(state))
-    RunLibrary(
-        state, &kGl3, [](Library& l) { l.VnFrame(); }, 1.0, true);
+  RunLibrary(
+      state, &kGl3, [](Library& l) { l.VnFrame(); }, 1.0, true);
 }
 void BM_Gl3BoxedTexture_VnFrame(benchmark::State& state) {
-  if (!OnX11(state)) return;
   setenv("ZORBE_GL3_NO_DIRECT", "1", 1);
   RunLibrary(
       state, &kGl3, [](Library& l) { l.VnFrame(); }, 1.0, true);
   unsetenv("ZORBE_GL3_NO_DIRECT");
 }
 void BM_Gl2Boxed_VnFrame(benchmark::State& state) {
-  if (OnX11(state))
-    RunLibrary(
-        state, &kGl2, [](Library& l) { l.VnFrame(); }, 1.0, true);
+  RunLibrary(
+      state, &kGl2, [](Library& l) { l.VnFrame(); }, 1.0, true);
 }
 void BM_Gl2BoxedTexture_VnFrame(benchmark::State& state) {
-  if (!OnX11(state)) return;
   setenv("ZORBE_GL2_NO_DIRECT", "1", 1);
   RunLibrary(
       state, &kGl2, [](Library& l) { l.VnFrame(); }, 1.0, true);
@@ -369,10 +360,6 @@ BENCHMARK(BM_Gl2Texture_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gl2Texture_Sprites2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gl3Scaled_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gl2Scaled_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Gl3Boxed_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Gl3BoxedTexture_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Gl2Boxed_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Gl2BoxedTexture_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Software_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Software_Sprites2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gl3_PresentOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -489,11 +476,24 @@ void BM_SdlGlScaled_VnFrame(benchmark::State& state) {
 BENCHMARK(BM_SdlGlScaled_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 // SDL drawing the scene at scale one into the middle of the boxed rows' window.
 void BM_SdlGlBoxed_VnFrame(benchmark::State& state) {
-  if (OnX11(state))
-    RunSdl(
-        state, [](SdlRenderer& s) { s.VnFrame(); }, 1.0, true);
+  RunSdl(
+      state, [](SdlRenderer& s) { s.VnFrame(); }, 1.0, true);
 }
-BENCHMARK(BM_SdlGlBoxed_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The boxed rows, run with SDL_VIDEODRIVER=x11 on an X server (Xvfb); not
+// there at all elsewhere.
+const bool kBoxedRowsRegistered = [] {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (!driver || std::string(driver) != "x11") return false;
+  const std::pair<const char*, void (*)(benchmark::State&)> rows[] = {
+      {"BM_Gl3Boxed_VnFrame", BM_Gl3Boxed_VnFrame},
+      {"BM_Gl3BoxedTexture_VnFrame", BM_Gl3BoxedTexture_VnFrame},
+      {"BM_Gl2Boxed_VnFrame", BM_Gl2Boxed_VnFrame},
+      {"BM_Gl2BoxedTexture_VnFrame", BM_Gl2BoxedTexture_VnFrame},
+      {"BM_SdlGlBoxed_VnFrame", BM_SdlGlBoxed_VnFrame}};
+  for (const auto& [name, row] : rows)
+    benchmark::RegisterBenchmark(name, row)->Unit(benchmark::kMillisecond)->UseRealTime();
+  return true;
+}();
 void BM_SdlGl_PresentOnly(benchmark::State& state) {
   RunSdl(state, [](SdlRenderer&) {});
 }
