@@ -580,29 +580,28 @@ Gl2DamageScissor::Gl2DamageScissor() {
   if (!damage && !confined) return;
   active_ = true;
   int x1 = 0, y1 = 0, x2 = p.width, y2 = p.height;
-  int height = p.height;
+  int width = p.width, height = p.height;
   if (damage) {
     x1 = c.left;
     y1 = c.top;
     x2 = c.right;
     y2 = c.bottom;
+    width = c.width;
     height = c.height;
   }
   if (!damage || c.window) {
-    // The window's rows count from GL's bottom, its columns from the
-    // framebuffer's left.
-    const int top = y1, bottom = y2;
-    y1 = WindowRowOf(height, top, bottom - top);
-    y2 = y1 + (bottom - top);
+    // Cut to the window target (nothing reaches the margins around it),
+    // then in the window's rows, which count from GL's bottom, and its
+    // columns, which count from the framebuffer's left.
+    x1 = std::max(x1, 0);
+    y1 = std::max(y1, 0);
+    x2 = std::min(x2, width);
+    y2 = std::min(y2, height);
+    const int rows = std::max(0, y2 - y1);
+    y1 = WindowRowOf(height, y1, rows);
+    y2 = y1 + rows;
     x1 = WindowColumn(x1);
     x2 = WindowColumn(x2);
-    if (confined) {
-      const int screenBottom = WindowRowOf(p.height, 0, p.height);
-      x1 = std::max(x1, WindowColumn(0));
-      x2 = std::min(x2, WindowColumn(p.width));
-      y1 = std::max(y1, screenBottom);
-      y2 = std::min(y2, screenBottom + p.height);
-    }
   }
   was_ = glIsEnabled(GL_SCISSOR_TEST);
   glGetIntegerv(GL_SCISSOR_BOX, box_);

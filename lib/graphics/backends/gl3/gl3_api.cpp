@@ -843,21 +843,18 @@ class DamageScissor {
       y2 = r.bottom;
     }
     if (window) {
-      // The window's rows count from GL's bottom, its columns from the
-      // framebuffer's left.
-      const int top = y1, bottom = y2;
-      y1 = WindowRow(&g_boundColour, top, bottom - top);
-      y2 = y1 + (bottom - top);
+      // Cut to the image (nothing reaches the margins around it), then in
+      // the window's rows, which count from GL's bottom, and its columns,
+      // which count from the framebuffer's left.
+      x1 = std::max(x1, 0);
+      y1 = std::max(y1, 0);
+      x2 = std::min(x2, g_boundColour.texture->width);
+      y2 = std::min(y2, g_boundColour.texture->height);
+      const int rows = std::max(0, y2 - y1);
+      y1 = WindowRow(&g_boundColour, y1, rows);
+      y2 = y1 + rows;
       x1 = WindowColumn(x1);
       x2 = WindowColumn(x2);
-      if (damage && margins) {
-        const int h = g_boundColour.texture->height;
-        const int imageBottom = WindowRow(&g_boundColour, 0, h);
-        x1 = std::max(x1, WindowColumn(0));
-        x2 = std::min(x2, WindowColumn(g_boundColour.texture->width));
-        y1 = std::max(y1, imageBottom);
-        y2 = std::min(y2, imageBottom + h);
-      }
     }
     was_ = glIsEnabled(GL_SCISSOR_TEST);
     glGetIntegerv(GL_SCISSOR_BOX, box_);
