@@ -569,14 +569,16 @@ void Gl2Api_SetDamageClip(const Gl2Texture* texture, int left, int top, int righ
 Gl2DamageScissor::Gl2DamageScissor() {
   const DamageClip& c = g_damageClip;
   const WindowPlacement& p = g_windowPlacement;
-  if (!c.on && !p.screenInWindow) return;
-  GLint bound = 0;
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
-  const bool damage = c.on && static_cast<GLuint>(bound) == c.framebuffer;
   // A draw into the window while the screen lies in it with margins around
   // it stays inside the screen (a line or point may reach a dot beyond its
   // viewport). The present's own draws come while the screen is elsewhere.
-  const bool confined = p.screenInWindow && bound == 0 && WindowHasMargins(p.width, p.height);
+  const bool margins = p.screenInWindow && WindowHasMargins(p.width, p.height);
+  // Nothing to ask GL otherwise (the dot-for-dot screen's every draw).
+  if (!c.on && !margins) return;
+  GLint bound = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+  const bool damage = c.on && static_cast<GLuint>(bound) == c.framebuffer;
+  const bool confined = margins && bound == 0;
   if (!damage && !confined) return;
   active_ = true;
   int x1 = 0, y1 = 0, x2 = p.width, y2 = p.height;
