@@ -34,7 +34,14 @@ constexpr int P = kGpuFsPremultipliedSource;
 TEST(Gl3ShaderSelection, TheDrawSettingsPickTheShaderAndBlend) {
   const SelectionRow rows[] = {
       {"opaque copy", {0, 255, 1, 0, -1, {}, 1, 0, 0, 0}, T | I, 0, 0, 0, 255},
-      {"trans copy weighs by texel alpha", {0, 255, 1, 1, -1, {}, 1, 0, 0, 0}, T | A, 1, 1, 0, 255},
+      // A trans graph's dots of no alpha go; where the blend keeps the target
+      // under them anyway (and no depth is written) the test is left out.
+      {"trans copy weighs by texel alpha", {0, 255, 1, 1, -1, {}, 1, 0, 0, 0}, T, 1, 0, 0, 255},
+      {"and tests it where it writes depth", {0, 255, 1, 1, -1, {}, 1, 0, 0, 0, -1, 0, 1}, T | A, 1, 1, 0, 255},
+      {"trans add keeps the target under no alpha", {2, 255, 1, 1, -1, {}, 1, 0, 0, 0}, T, 2, 0, 0, 255},
+      {"trans subtract too", {3, 255, 1, 1, -1, {}, 1, 0, 0, 0}, T, 16, 0, 0, 255},
+      {"trans multiply does not", {4, 255, 1, 1, -1, {}, 1, 0, 0, 0}, T | A, 4, 1, 0, 255},
+      {"trans invert does not", {9, 255, 1, 1, -1, {}, 1, 0, 0, 0}, T | A, 9, 1, 0, 255},
       {"shape copy", {0, 90, 0, 0, -1, {}, 1, 0, 0, 0}, 0, 0, 0, 0, 255},
       {"alpha 128 carries the parameter", {1, 128, 1, 0, -1, {}, 1, 0, 0, 0}, T | I, 1, 0, 0, 128},
       {"add", {2, 200, 1, 0, -1, {}, 1, 0, 0, 0}, T | I, 2, 0, 0, 200},
@@ -54,17 +61,17 @@ TEST(Gl3ShaderSelection, TheDrawSettingsPickTheShaderAndBlend) {
        0,
        1,
        255},
-      {"so is one of a wide range", {0, 255, 1, 1, 1, {255, 255}, 1, 0, 0, 0}, T | A | Rule, 1, 1, 1, 255},
+      {"so is one of a wide range", {0, 255, 1, 1, 1, {255, 255}, 1, 0, 0, 0}, T | Rule, 1, 0, 1, 255},
       {"a rule wipe just before it draws", {0, 255, 1, 0, 1, {254, 1}, 1, 0, 0, 0}, T | I | Rule, 1, 0, 0, 255},
       {"a cross-fade at full draws", {0, 255, 1, 0, 0, {255, 0}, 1, 0, 0, 0}, T | I | Cross, 1, 0, 0, 255},
       {"a shape ignores the blend graph", {1, 255, 0, 0, 1, {128, 63}, 1, 0, 0, 0}, 0, 1, 0, 0, 255},
       {"a vertex list's copy weighs by its alpha", {0, 255, 0, 0, -1, {}, 1, 1, 0, 0}, 0, 1, 0, 0, 255},
       // A target with an alpha channel holds premultiplied colour.
       {"alpha into an alpha target keeps the coverage", {1, 128, 0, 0, -1, {}, 1, 0, 1, 0}, 0, 23, 0, 0, 128},
-      {"so does a trans graph", {0, 255, 1, 1, -1, {}, 1, 0, 1, 0}, T | A, 23, 1, 0, 255},
+      {"so does a trans graph", {0, 255, 1, 1, -1, {}, 1, 0, 1, 0}, T, 23, 0, 0, 255},
       {"add into an alpha target", {2, 255, 1, 0, -1, {}, 1, 0, 1, 0}, T | I, 2, 0, 0, 255},
-      {"a target drawn back with trans is divided back", {0, 255, 1, 1, -1, {}, 1, 0, 0, 1}, T | A | P, 1, 1, 0, 255},
-      {"and into another alpha target", {1, 200, 1, 1, -1, {}, 1, 0, 1, 1}, T | A | P, 23, 1, 0, 200},
+      {"a target drawn back with trans is divided back", {0, 255, 1, 1, -1, {}, 1, 0, 0, 1}, T | P, 1, 0, 0, 255},
+      {"and into another alpha target", {1, 200, 1, 1, -1, {}, 1, 0, 1, 1}, T | P, 23, 0, 0, 200},
       {"a premultiplied mode takes it as it is", {15, 255, 1, 1, -1, {}, 1, 0, 0, 1}, T | A, 15, 1, 0, 255},
       {"without trans its colour shows as it is", {0, 255, 1, 0, -1, {}, 1, 0, 0, 1}, T | I, 0, 0, 0, 255},
       {"a mode out of range copies", {99, 255, 1, 0, -1, {}, 1, 0, 0, 0}, T | I, 0, 0, 0, 255},
@@ -77,6 +84,7 @@ TEST(Gl3ShaderSelection, TheDrawSettingsPickTheShaderAndBlend) {
     EXPECT_EQ(c.alphaTest, r.alphaTest);
     EXPECT_EQ(c.discardAll, r.discardAll);
     EXPECT_EQ(c.vertexAlpha, r.vertexAlpha);
+    EXPECT_TRUE(GpuFragmentIndexUsed(c.fragment)) << "the store holds the shader";
   }
   // The rule wipe's position and range reach the shader as its factor colour.
   const Gl3ShaderChoice rule = Gl3Shader_Select({0, 255, 1, 0, 1, {128, 63}, 1, 0, 0, 0});
@@ -95,7 +103,12 @@ TEST(Gl3ShaderSelection, TheDrawStatesAlphaTestReplacesTheDefaultRule) {
     int fragment, alphaTest, alphaFunc, alphaRef;
   };
   const Row rows[] = {
-      {"none: a trans graph's default", {0, 255, 1, 1, -1, {}, 1, 0, 0, 0, -1, 0}, T | A, 1, kGpuAlphaTestDefault, 0},
+      {"none: a trans multiply graph's default",
+       {4, 255, 1, 1, -1, {}, 1, 0, 0, 0, -1, 0},
+       T | A,
+       1,
+       kGpuAlphaTestDefault,
+       0},
       {"none: an opaque graph tests nothing", {0, 255, 1, 0, -1, {}, 1, 0, 0, 0, -1, 0}, T | I, 0, 0, 0},
       {"a trans graph at 128 or more", {0, 255, 1, 1, -1, {}, 1, 0, 0, 0, 7, 128}, T | A, 1, 7, 128},
       {"an opaque graph too", {1, 200, 1, 0, -1, {}, 1, 0, 0, 0, 5, 100}, T | I | A, 1, 5, 100},

@@ -87,8 +87,9 @@ TEST(Gl3ShaderStoreBlock, TheBuiltInStoreHoldsEveryShaderTheSelectionCanAskFor) 
       EXPECT_TRUE(code.empty());
     }
   }
-  EXPECT_EQ(used, 3 * 2 + 3 * 4 * 3 + 3 * 3) << "3 untextured types, with and without the alpha test; textured: 3 "
-                                                "types, 4 alpha pairs, 3 blend graphs; premultiplied with trans: 3 x 3";
+  EXPECT_EQ(used, 3 * 2 + 3 * 4 * 3 + 3 * 3 * 2)
+      << "3 untextured types, with and without the alpha test; textured: 3 types, 4 alpha pairs, 3 blend graphs; "
+         "premultiplied with trans: 3 x 3, with and without the alpha test";
   for (const char* name : {DaDor::kGl3ShaderDraw2DVertex, DaDor::kGl3ShaderDraw2DFamily, DaDor::kGl3ShaderCopyVertex,
                            DaDor::kGl3ShaderCopyFragment}) {
     std::string text;

@@ -3,7 +3,8 @@
 // left in every frame is logged once while the frames still show, a
 // drawable texture a loader worker asks for is made on the main thread,
 // a cube graph holds six faces, a drawable graph's own depth buffer has
-// the bits it asked for, and a window larger than the screen that shows it
+// the bits it asked for, a trans graph's dots of no alpha write no depth,
+// and a window larger than the screen that shows it
 // at its own size has the screen drawn straight into its middle.
 // Written once and run on each back end's library (GlLibraryTest of
 // gl_backend_fixture.h; the traits add ErrorLines(), the lines the call
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "lib/base/async_load.h"
@@ -215,6 +217,50 @@ TYPED_TEST_P(GpuLibraryTest, TheDrawStatesAlphaTestDecidesWhichDotsAreDrawn) {
   GraphHandle_Delete(ramp);
 }
 
+// A trans graph's dots of no alpha are dropped, not drawn invisibly: where
+// the draw writes depth they leave the depth buffer as it was. (Where it
+// writes none, the alpha blend keeps the target under them anyway and the
+// device may draw them.) A ramp graph from alpha 0 is drawn at depth 0.2,
+// writing; a red quad at 0.4 behind a less-than test then shows through
+// the ramp's first column only, at every blend that weighs by alpha.
+TYPED_TEST_P(GpuLibraryTest, ATransGraphsDotsOfNoAlphaWriteNoDepth) {
+  using namespace DaDor;
+  this->Start(64, 64);
+  const int ramp = MakeDotGraph(
+      16, 2, [](int x, int) { return static_cast<uint32_t>(x * 17) << 24 | 0x00FF00u; }, false);
+  ASSERT_GE(ramp, 0);
+  DepthSettings& depth = DrawStateRecord.transform.depth[0];
+  const DepthSettings kept = depth;
+  auto quad = [](float z, uint8_t r, uint8_t g) {
+    std::vector<ScreenVertex> v;
+    for (const auto& [x, y] :
+         {std::pair{0.0f, 0.0f}, {16.0f, 0.0f}, {0.0f, 2.0f}, {16.0f, 0.0f}, {16.0f, 2.0f}, {0.0f, 2.0f}})
+      v.push_back({x, y, z, 1.0f, 0, g, r, 255, x / 16.0f, y / 2.0f});
+    return v;
+  };
+  for (const DrawBlend blend : {DrawBlend::None, DrawBlend::Alpha, DrawBlend::Add}) {
+    SCOPED_TRACE(DrawBlendNumber(blend));
+    Screen_SetClearColor(0, 0, 0);
+    Screen_Clear();
+    DrawState_SetBlendMode(blend, 255);
+    depth = {1, 1, 8, 0};  // always, writing
+    const std::vector<ScreenVertex> front = quad(0.2f, 255, 255);
+    ASSERT_EQ(Draw2D_PrimitiveList(front.data(), 6, 4, ramp, 1), 0);
+    DrawState_SetBlendMode(DrawBlend::None, 0);
+    depth = {1, 0, 2, 0};  // less, not writing
+    const std::vector<ScreenVertex> behind = quad(0.4f, 255, 0);
+    ASSERT_EQ(Draw2D_PrimitiveList(behind.data(), 6, 4, kGraphNone, 0), 0);
+    const std::vector<uint32_t> dots = ReadDots(-1, 16, 1);
+    ASSERT_EQ(dots.size(), 16u);
+    EXPECT_EQ(dots[0] & 0xFFFFFF, 0xFF0000u)
+        << "the dot of no alpha left the depth as it was" << ::testing::PrintToString(dots);
+    for (int x = 1; x < 16; ++x) EXPECT_EQ(dots[x] & 0xFF0000, 0u) << x << ": the ramp's depth holds the quad back";
+  }
+  depth = kept;
+  DrawState_SetBlendMode(DrawBlend::None, 0);
+  GraphHandle_Delete(ramp);
+}
+
 // Draws the device refuses as drawing nothing: a stretch to no width or no
 // height, a turn at scale 0.
 TYPED_TEST_P(GpuLibraryTest, AnEmptyStretchAndATurnAtScale0AreRefused) {
@@ -349,7 +395,8 @@ REGISTER_TYPED_TEST_SUITE_P(GpuLibraryTest, ALayeredWindowTakesItsShapeFromTheDe
                             AGlErrorLeftInEveryFrameIsLoggedOnceAndTheFramesStillShow,
                             ADrawableTextureMadeOnALoaderWorkerIsMadeOnTheMainThread, ACubeGraphHoldsSixFaces,
                             ADrawableGraphsDepthBufferHasTheBitsItAskedFor,
-                            TheDrawStatesAlphaTestDecidesWhichDotsAreDrawn, AnEmptyStretchAndATurnAtScale0AreRefused,
+                            TheDrawStatesAlphaTestDecidesWhichDotsAreDrawn, ATransGraphsDotsOfNoAlphaWriteNoDepth,
+                            AnEmptyStretchAndATurnAtScale0AreRefused,
                             AWindowLargerThanTheScreenAtScaleOneTakesTheScreenIntoItsMiddle);
 
 }  // namespace zorbe_test

@@ -141,6 +141,17 @@ bool IsAlphaRow(const GpuBlendRow& r) {
          r.colorOp == GpuBlendOp::Add && r.srcAlpha == GpuBlendFactor::SrcAlpha;
 }
 
+// True where a source dot of no alpha leaves the target as it was, colour
+// and alpha: the source's colour weighed by its alpha (or not at all) and
+// the target's kept whole.
+bool KeepsTargetUnderNoAlpha(const GpuBlendRow& r) {
+  const auto keeps = [](GpuBlendFactor dest) {
+    return dest == GpuBlendFactor::InvSrcAlpha || dest == GpuBlendFactor::One;
+  };
+  return r.enable && (r.srcColor == GpuBlendFactor::SrcAlpha || r.srcColor == GpuBlendFactor::Zero) &&
+         keeps(r.destColor) && keeps(r.destAlpha);
+}
+
 }  // namespace
 
 GpuShaderChoice GpuShader_Select(const GpuShaderInputs& in) {
@@ -201,6 +212,16 @@ GpuShaderChoice GpuShader_Select(const GpuShaderInputs& in) {
   // Into a target with alpha the alpha blend keeps premultiplied colour and
   // the coverage as the target's alpha.
   if (in.targetAlpha && IsAlphaRow(GpuBlend_Row(out.blendRow))) out.blendRow = kGpuBlendRowAlphaIntoAlphaTarget;
+  // A graph's own rule drops its dots of no alpha; the dot the shader gives
+  // for one has no alpha either (every switch keeps the texel's alpha as a
+  // factor). Where the blend then leaves the target as it was and no depth
+  // is written, the test changes nothing and goes: a shader that may
+  // discard costs a software rasteriser dearly on every dot it draws.
+  if (out.alphaTest && out.alphaFunc == kGpuAlphaTestDefault && !in.depthWrite &&
+      KeepsTargetUnderNoAlpha(GpuBlend_Row(out.blendRow))) {
+    index &= ~kGpuFsAlphaTest;
+    out.alphaTest = 0;
+  }
   out.fragment = index;
   return out;
 }
@@ -621,6 +642,8 @@ GpuShaderChoice Gpu2DBackend::ChoiceFor(const GRAPHRECORD* graph, int trans, GRA
   in.targetAlpha = targetAlpha_;
   in.alphaTestMode = drawColour_.alphaTestMode;
   in.alphaTestParam = drawColour_.alphaTestParam;
+  const DepthTestSetting& depth = listWord_ & kGpuDrawDepth3D ? settings3D_.depth3D : settings3D_.depth2D;
+  in.depthWrite = depth.enable && depth.writeEnable ? 1 : 0;
   // What a draw target with alpha holds is premultiplied (see the blend
   // table's rows).
   const GRAPHTEXSET* set = graph ? graph->texSet : nullptr;

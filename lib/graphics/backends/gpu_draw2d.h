@@ -110,6 +110,7 @@ struct GpuShaderInputs {
   int32_t premultipliedSource;  // 1: the graph drawn is such a target (premultiplied)
   int32_t alphaTestMode = -1;   // the draw state's alpha test (DrawColorSetting)
   int32_t alphaTestParam = 0;
+  int32_t depthWrite = 0;  // 1: the draw writes the depth buffer
 };
 
 // The alpha test of the family's ALPHA_TEST switch: function 0 is the back

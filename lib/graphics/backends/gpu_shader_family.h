@@ -44,15 +44,14 @@ constexpr int kGpuFsPremultipliedSource = 128;
 
 // True for an index the shader choice can give: an untextured shader has
 // no texture switches but the alpha test, type 3 and blend graph 3 name
-// nothing, and only a graph drawn with trans (its alpha tested, not
-// ignored) is premultiplied.
+// nothing, and only a graph drawn with trans (its alpha not ignored) is
+// premultiplied.
 constexpr bool GpuFragmentIndexUsed(int index) {
   if (index < 0 || index >= kGpuFragmentShaderCount) return false;
   const int type = (index >> kGpuFsTypeShift) & 3, blendGraph = (index >> kGpuFsBlendGraphShift) & 3;
   if (type == 3 || blendGraph == 3) return false;
   if (!(index & kGpuFsTextured) && (index & kGpuFsIgnoreTextureAlpha || blendGraph)) return false;
-  if (index & kGpuFsPremultipliedSource &&
-      (!(index & kGpuFsTextured) || (index & (kGpuFsIgnoreTextureAlpha | kGpuFsAlphaTest)) != kGpuFsAlphaTest))
+  if (index & kGpuFsPremultipliedSource && (!(index & kGpuFsTextured) || index & kGpuFsIgnoreTextureAlpha))
     return false;
   return true;
 }

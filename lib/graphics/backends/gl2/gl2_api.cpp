@@ -343,16 +343,18 @@ void ScissorWindowRect(const Gl2Texture* window, int x1, int y1, int x2, int y2)
 
 }  // namespace
 
-bool Gl2Api_WindowFramebufferUsable(int* alphaBits) {
+bool Gl2Api_WindowFramebufferUsable(int* alphaBits, int* depthBits) {
   if (!Gl2Api_OnContextThread(__func__)) return false;
-  GLint previous = 0, alpha = 0;
+  GLint previous = 0, alpha = 0, depth = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glGetIntegerv(GL_ALPHA_BITS, &alpha);
+  glGetIntegerv(GL_DEPTH_BITS, &depth);
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-  if (glGetError() != GL_NO_ERROR) alpha = 0;
+  if (glGetError() != GL_NO_ERROR) alpha = depth = 0;
   if (alphaBits) *alphaBits = alpha;
-  return alpha >= 8;
+  if (depthBits) *depthBits = depth;
+  return alpha >= 8 && depth >= 16;
 }
 
 int Gl2Api_CopyWindowToTexture(const Gl2Texture* window, const Gl2Texture* texture) {
@@ -753,8 +755,10 @@ void Gl2Api_Uniform4i(GLint location, const int32_t* v, int count) {
 }
 
 namespace {
-// Whether the framebuffer draws go to holds a depth buffer.
+// Whether the framebuffer draws go to holds a depth buffer (the window's
+// has one wherever the screen is drawn into it).
 bool HasDepth(const Gl2Texture* texture) {
+  if (texture->window) return true;
   return texture->workFramebuffer ? texture->workDepth != 0 : texture->depthBuffer != 0;
 }
 }  // namespace
@@ -809,7 +813,7 @@ void Gl2Api_ClearTargetRect(const Gl2Texture* texture, const float rgba[4], int 
 
 void Gl2Api_ClearTargetDepth(const Gl2Texture* texture, bool rect, int x1, int y1, int x2, int y2) {
   if (!Gl2Api_OnContextThread(__func__)) return;
-  if (!texture || !texture->framebuffer || !HasDepth(texture)) return;
+  if (!texture || (!texture->framebuffer && !texture->window) || !HasDepth(texture)) return;
   if (rect) {
     x1 = std::max(x1, 0), y1 = std::max(y1, 0);
     x2 = std::min(x2, texture->width), y2 = std::min(y2, texture->height);
@@ -819,7 +823,14 @@ void Gl2Api_ClearTargetDepth(const Gl2Texture* texture, bool rect, int x1, int y
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
   glBindFramebuffer(GL_FRAMEBUFFER, Gl2Api_DrawFramebuffer(texture));
-  if (rect) {
+  if (texture->window) {
+    // The screen's part of the window only, its rows from GL's bottom.
+    glEnable(GL_SCISSOR_TEST);
+    if (rect)
+      ScissorWindowRect(texture, x1, y1, x2, y2);
+    else
+      ScissorWindowRect(texture, 0, 0, texture->width, texture->height);
+  } else if (rect) {
     glEnable(GL_SCISSOR_TEST);
     glScissor(x1, y1, x2 - x1, y2 - y1);
   } else {

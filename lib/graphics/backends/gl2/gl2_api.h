@@ -145,8 +145,9 @@ void Gl2Api_Resolve(const Gl2Texture* texture);
 // The most samples a render buffer can have (0 without multisampling).
 int Gl2Api_MaxSamples();
 // Whether the window's framebuffer can stand for the screen: it has 8 bits
-// of alpha as the screen's texture has (blends read the target's alpha).
-bool Gl2Api_WindowFramebufferUsable(int* alphaBits);
+// of alpha as the screen's texture has (blends read the target's alpha)
+// and a depth buffer of 16 bits or more (2D draws may test and write depth).
+bool Gl2Api_WindowFramebufferUsable(int* alphaBits, int* depthBits);
 // Copies the window's framebuffer (`window`, its record) into the whole of
 // a drawable texture of its size, rows turned to the texture's.
 int Gl2Api_CopyWindowToTexture(const Gl2Texture* window, const Gl2Texture* texture);
@@ -237,9 +238,10 @@ void Gl2Api_ClearTarget(const Gl2Texture* texture, const float rgba[4], bool dep
 // Clears the rectangle [x1, x2) x [y1, y2) of the texture's framebuffer
 // (rows from the top), cut to the texture, as Gl2Api_ClearTarget.
 void Gl2Api_ClearTargetRect(const Gl2Texture* texture, const float rgba[4], int x1, int y1, int x2, int y2, bool depth);
-// Clears the depth alone (to the far plane) of the texture's framebuffer,
-// the rectangle [x1, x2) x [y1, y2) (rows from the top) or, when `rect`
-// is false, all of it; nothing without a depth buffer.
+// Clears the depth alone (to the far plane) of the texture's framebuffer
+// (or the window's, where the screen lies in it), the rectangle
+// [x1, x2) x [y1, y2) (rows from the top) or, when `rect` is false, all of
+// it; nothing without a depth buffer.
 void Gl2Api_ClearTargetDepth(const Gl2Texture* texture, bool rect, int x1, int y1, int x2, int y2);
 // The depth value (0..1) of one dot of a drawable texture with a depth
 // buffer (rows from the top); -1 without one (tests).

@@ -377,6 +377,8 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
         Gl2Api_Viewport(Gl2Api_WindowColumn(0), Gl2Api_WindowRow(&windowTarget_, 0, h), w, h);
         const CopyVertex quad[4] = {{-1, 1, 0, 0}, {1, 1, 1, 0}, {-1, -1, 0, 1}, {1, -1, 1, 1}};
         CopyQuad(screenTexture_, quad, true);
+        // The depth stays behind: the window's starts at the far plane.
+        Gl2Api_ClearTargetDepth(&windowTarget_, false, 0, 0, 0, 0);
       } else {
         Gl2Api_CopyWindowToTexture(&windowTarget_, screenTexture_);
       }
@@ -455,13 +457,13 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     ShowsBackBuffer(false, 0, 0);
     probesPassed_ = 0;
     probeFailed_ = false;
-    int alpha = 0;
-    windowUsable_ =
-        !std::getenv("ZORBE_GL2_NO_DIRECT") && screenTexture_->samples == 0 && Gl2Api_WindowFramebufferUsable(&alpha);
+    int alpha = 0, depth = 0;
+    windowUsable_ = !std::getenv("ZORBE_GL2_NO_DIRECT") && screenTexture_->samples == 0 &&
+                    Gl2Api_WindowFramebufferUsable(&alpha, &depth);
     if (windowUsable_)
       Log_AddTextWide(u"画面をウインドウのフレームバッファに直接描画できます\n");
     else
-      Log_FormatWide(u"画面はテクスチャに描画します (アルファ %dビット)", alpha);
+      Log_FormatWide(u"画面はテクスチャに描画します (アルファ %dビット, 深度 %dビット)", alpha, depth);
     int cw = 0, ch = 0;
     context_->drawableSize(&cw, &ch);
     // The context's buffers were made at this size.
@@ -472,7 +474,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       // The window starts as the texture does: transparent black.
       direct_ = true;
       const float black[4] = {0, 0, 0, 0};
-      Gl2Api_ClearTarget(&windowTarget_, black, false);
+      Gl2Api_ClearTarget(&windowTarget_, black, true);
       if (drawTarget_ == screenTexture_) TargetChanged(ScreenTarget());
       Log_AddTextWide(u"画面をウインドウのフレームバッファに直接描画します\n");
     }
@@ -880,8 +882,8 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
                              clear.rect->bottom, true);
     else
       Gl2Api_ClearTarget(drawTarget_, rgba, true);
-    // The window's framebuffer holds no depth: the screen's own is
-    // cleared, for the 3D draws that take the screen back to its texture.
+    // The screen's own depth buffer is cleared too, for the 3D draws that
+    // take the screen back to its texture.
     if (drawTarget_->window) {
       const GraphRect r = clear.rect ? *clear.rect : GraphRect{};
       Gl2Api_ClearTargetDepth(screenTexture_, clear.rect != nullptr, r.left, r.top, r.right, r.bottom);

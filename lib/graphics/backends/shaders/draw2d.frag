@@ -54,9 +54,16 @@ void main() {
 #if ALPHA_TEST
   // Without an alpha test of the draw's own, a graph's dots of no alpha
   // go; with one, the dot's alpha as drawn is compared.
+  // The function is the same for every dot of a draw: as a branch of its
+  // own, the common test of a graph (function 0) skips the compare chain
+  // (a conditional expression could have every dot work out both sides).
   int alphaFunc = ALPHA_FUNC;
 #if TEXTURED
-  if (alphaFunc == 0 ? t.a <= 0.0 : !alphaPasses(c.a, alphaFunc)) discard;
+  if (alphaFunc == 0) {
+    if (t.a <= 0.0) discard;
+  } else if (!alphaPasses(c.a, alphaFunc)) {
+    discard;
+  }
 #else
   if (!alphaPasses(c.a, alphaFunc)) discard;
 #endif
