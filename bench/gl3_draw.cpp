@@ -172,7 +172,10 @@ class Library {
         }
       }
       ok_ = w == kBoxedW && h == kBoxedH;
-      if (!ok_) return;
+      if (!ok_) {
+        why_ = "the window did not take the boxed size";
+        return;
+      }
     }
     const Scene& s = TheScene();
     background = GraphOf(s.background);
@@ -190,6 +193,7 @@ class Library {
     unsetenv("ZORBE_GL_ALLOW_SOFTWARE");
   }
   bool ok() const { return ok_; }
+  const char* why() const { return why_; }
 
   void VnFrame() {
     DrawState_SetBlendMode(DrawBlend::None, 255);
@@ -212,13 +216,16 @@ class Library {
  private:
   const GpuBackend* gpu_;
   bool ok_ = false;
+  const char* why_ = nullptr;
 };
 
 template <class Frame>
 void RunLibrary(benchmark::State& state, const GpuBackend* gpu, Frame frame, double scale = 1.0, bool boxed = false) {
   Library lib(gpu, scale, boxed);
   if (!lib.ok())
-    return state.SkipWithError(gpu ? "the GL back end did not start" : "the software renderer did not start");
+    return state.SkipWithError(lib.why() ? lib.why()
+                               : gpu     ? "the GL back end did not start"
+                                         : "the software renderer did not start");
   const FinishFn finish = gpu ? Finish() : nullptr;
   // First frames outside the figure: the driver compiles its shaders then
   // (and a window whose swaps are probed takes the screen after a few).
@@ -480,7 +487,9 @@ void BM_SdlGlBoxed_VnFrame(benchmark::State& state) {
       state, [](SdlRenderer& s) { s.VnFrame(); }, 1.0, true);
 }
 // The boxed rows, run with SDL_VIDEODRIVER=x11 on an X server (Xvfb); not
-// there at all elsewhere.
+// there at all elsewhere. A row starts the library more than once: an Xvfb
+// started without -noreset resets when its last client leaves and turns
+// away the connection that comes meanwhile ("x11 not available").
 const bool kBoxedRowsRegistered = [] {
   const char* driver = std::getenv("SDL_VIDEODRIVER");
   if (!driver || std::string(driver) != "x11") return false;
