@@ -222,7 +222,9 @@ TYPED_TEST_P(GpuLibraryTest, TheDrawStatesAlphaTestDecidesWhichDotsAreDrawn) {
 // writes none, the alpha blend keeps the target under them anyway and the
 // device may draw them.) A ramp graph from alpha 0 is drawn at depth 0.2,
 // writing; a red quad at 0.4 behind a less-than test then shows through
-// the ramp's first column only, at every blend that weighs by alpha.
+// the ramp's first column only, at every blend that weighs by alpha. Each
+// pass begins with a clear of the screen, which clears its depth too,
+// whether the screen is drawn into the window or into its texture.
 TYPED_TEST_P(GpuLibraryTest, ATransGraphsDotsOfNoAlphaWriteNoDepth) {
   using namespace DaDor;
   this->Start(64, 64);
@@ -253,7 +255,7 @@ TYPED_TEST_P(GpuLibraryTest, ATransGraphsDotsOfNoAlphaWriteNoDepth) {
     const std::vector<uint32_t> dots = ReadDots(-1, 16, 1);
     ASSERT_EQ(dots.size(), 16u);
     EXPECT_EQ(dots[0] & 0xFFFFFF, 0xFF0000u)
-        << "the dot of no alpha left the depth as it was" << ::testing::PrintToString(dots);
+        << "the dot of no alpha left the depth as it was; the row: " << ::testing::PrintToString(dots);
     for (int x = 1; x < 16; ++x) EXPECT_EQ(dots[x] & 0xFF0000, 0u) << x << ": the ramp's depth holds the quad back";
   }
   depth = kept;
