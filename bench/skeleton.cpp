@@ -110,8 +110,9 @@ std::unique_ptr<skel::SkeletonData> HundredBones() {
   for (int chain = 0; chain < 10 && data->bones.size() < 100; ++chain) {
     skel::BoneData* parent = root;
     for (int i = 0; i < 10 && data->bones.size() < 100; ++i) {
-      parent =
-          add("b" + std::to_string(chain) + "_" + std::to_string(i), parent, 10, static_cast<float>(chain * 36 + i));
+      std::string name = "b";
+      name.append(std::to_string(chain)).append("_").append(std::to_string(i));
+      parent = add(name, parent, 10, static_cast<float>(chain * 36 + i));
     }
   }
   auto ik = std::make_unique<skel::IkConstraintData>("ik");

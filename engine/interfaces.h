@@ -112,6 +112,9 @@ class EngineLibrary {
   // (an expose, a resize, a mode or device change): a frame left out
   // because nothing in it changed is then drawn and presented after all.
   virtual uint64_t ScreenContentsSerial() { return 0; }
+  // Changes whenever a draw brings a movie's picture to a new frame: two
+  // draws of one frame with a change between them may differ for it.
+  virtual uint64_t MoviePicturesWritten() { return 0; }
   // Adds the draw settings a frame's draws find and do not set themselves
   // (bright colour, sampling, alpha test, draw area) to its description.
   virtual void DescribeDrawSettings(DrawKey& key) { (void)key; }

@@ -290,11 +290,12 @@ bool CMain::RunLoop() {
   if (TraceDamage || CheckDamageFrames)
     std::fprintf(stderr,
                  "zorbe: frames drawn %llu, in part %llu, dots drawn in part %llu, draws outside the damage %llu, "
-                 "checked %llu, differing %llu\n",
+                 "checked %llu, differing %llu, unsteady %llu\n",
                  static_cast<unsigned long long>(FramesDrawn), static_cast<unsigned long long>(FramesDrawnInPart),
                  static_cast<unsigned long long>(DotsDrawnInPart), static_cast<unsigned long long>(DrawsOutsideDamage),
                  static_cast<unsigned long long>(DamageFramesChecked),
-                 static_cast<unsigned long long>(DamageFrameMismatches));
+                 static_cast<unsigned long long>(DamageFrameMismatches),
+                 static_cast<unsigned long long>(DamageFramesUnsteady));
   if (CheckHiddenDraws)
     std::fprintf(stderr, "zorbe: draws left out %llu, frames with some compared %llu, differing %llu, unsteady %llu\n",
                  static_cast<unsigned long long>(DrawsLeftOut), static_cast<unsigned long long>(HiddenDrawsChecked),

@@ -158,7 +158,9 @@ class CMain {
   void CheckHiddenDraw();
   // DrawScene(true) checked (CheckDamageFrames): a frame drawn only where
   // it changed is read, drawn again whole (the one presented) and compared
-  // dot for dot; a difference is counted and written to stderr.
+  // dot for dot; a difference is counted and written to stderr. A frame in
+  // whose whole draw a movie moved on to its next picture is counted as
+  // unsteady instead.
   void CheckDamageFrame();
   // The run loop's end: tasks, interpreter, world, curve pool.
   void TearDownRun();
@@ -248,6 +250,7 @@ class CMain {
   bool CheckDamageFrames = false;
   uint64_t DamageFramesChecked = 0;
   uint64_t DamageFrameMismatches = 0;
+  uint64_t DamageFramesUnsteady = 0;
   // ZORBE_DRAW_HIDDEN=1: draws hidden under a picture above them are made
   // all the same (to measure what leaving them out saves).
   bool DrawHidden = false;

@@ -30,6 +30,7 @@
 #include "lib/image/soft_image.h"
 #include "lib/model/model.h"
 #include "lib/movie/movie.h"
+#include "lib/movie/movie_graph.h"
 #include "lib/net/network_module.h"
 #include "lib/sound/sound_module.h"
 
@@ -69,6 +70,7 @@ class RealLibrary final : public EngineLibrary {
   int ScreenSetMode(int w, int h, int bits, int rate) override { return DaDor::Screen_SetMode(w, h, bits, rate); }
   int ChangeWindowMode(int windowed) override { return DaDor::ChangeWindowMode(windowed); }
   uint64_t ScreenContentsSerial() override { return DaDor::Screen_ContentsSerial(); }
+  uint64_t MoviePicturesWritten() override { return DaDor::GraphMovie_PicturesWritten(); }
   void DescribeDrawSettings(DrawKey& key) override {
     const DaDor::DRAWSTATE& s = DaDor::DrawStateRecord;
     key.Add(DaDor::DrawState_BrightRgb());

@@ -143,10 +143,17 @@ void CMain::CheckDamageFrame() {
   DrawScene(true);
   if (FramesDrawnInPart == inPart || ScreenWidth <= 0 || ScreenHeight <= 0) return;
   const std::vector<uint32_t> part = ReadFrameScreen(*this);
-  // The same frame drawn whole, which is the one presented.
+  // The same frame drawn whole, which is the one presented. A movie whose
+  // time for its next picture came meanwhile (the read of the screen takes
+  // a while) shows that picture in the whole draw alone.
+  const uint64_t pictures = Lib().MoviePicturesWritten();
   DrawScene();
   const std::vector<uint32_t> whole = ReadFrameScreen(*this);
   if (part.empty() || whole.empty()) return;
+  if (Lib().MoviePicturesWritten() != pictures) {
+    ++DamageFramesUnsteady;
+    return;
+  }
   ++DamageFramesChecked;
   const ptrdiff_t i = FirstDifference(part, whole);
   if (i < 0) return;

@@ -28,6 +28,12 @@ void CFigure::SetValue(int32_t v) {
   if (popUp) remaining_ = 0;
 }
 
+void CFigure::ShowValue(int32_t v) {
+  value_ = v;
+  remaining_ = 0;
+  text_ = std::to_string(v);
+}
+
 void CFigure::Draw(int32_t drawX, int32_t drawY) {
   if (!visible) return;
   if (remaining_ != 0) {

@@ -30,6 +30,8 @@ class CFigure {
   // show the surface's message.
   void Load(const std::string& base, bool useDataFolder = true);
   void SetValue(int32_t v);
+  // The value shown from the next draw on, without counting towards it.
+  void ShowValue(int32_t v);
   void Draw(int32_t x, int32_t y);
   const std::string& Text() const { return text_; }
   int32_t Value() const { return value_; }

@@ -161,7 +161,9 @@ void ShowcaseTask::DrawFrame(uint64_t frame) {
   // The seconds of the scene, counted up to by the figure.
   if (figure_.visible) {
     const int32_t seconds = static_cast<int32_t>(frame / 60 % 100000);
-    if (seconds != figure_.Value()) figure_.SetValue(seconds);
+    // Shown at once: the scene follows the frame's number alone, however
+    // many draws it had before.
+    if (seconds != figure_.Value()) figure_.ShowValue(seconds);
     figure_.Draw(0, 0);
   }
   char frameText[48];

@@ -163,7 +163,11 @@ int main(int argc, char** argv) {
       "[Source]\r\nlist_max=1\r\n1=pinwheel.png\r\n"
       "[Motion]\r\nlist_max=1\r\n1=swing.ssa\r\n";
   ok &= WriteFile(folder / "pinwheel.ssp", profile.data(), profile.size());
-  for (int d = 0; d < 10; ++d) ok &= WriteDigit(folder / "digits" / ("d" + std::to_string(d) + ".png"), d);
+  for (int d = 0; d < 10; ++d) {
+    std::string name = "d";
+    name.append(std::to_string(d)).append(".png");
+    ok &= WriteDigit(folder / "digits" / name, d);
+  }
   // The engine's own effect sprites (the click star, explosion, glow and
   // fire materials) are profile sprites too: each gets the same small
   // motion and picture beside its profile.

@@ -1,6 +1,7 @@
 #include "lib/movie/movie_graph.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -42,6 +43,15 @@ MovieRecord* MovieOf(int graph, int* result) {
 // Writes the movie's frame image into the graph: the whole frame, or with
 // right-half alpha its left half as the colour and its right half as the
 // alpha.
+std::atomic<uint64_t> g_picturesWritten{0};
+
+// The movie's graph holds the picture of the movie's current frame.
+void PictureWritten(MovieRecord* m) {
+  m->frameUpdated = 0;
+  m->firstFrameShown = 1;
+  g_picturesWritten.fetch_add(1, std::memory_order_relaxed);
+}
+
 void WriteFrame(MovieRecord* m, int graph, GRAPHRECORD* g) {
   BASEIMAGE* frame = m->currentImage;
   if (!frame || !frame->data) return;
@@ -176,8 +186,7 @@ void GraphMovie_OnFrame(MovieRecord* m, intptr_t graphHandle) {
       // converted as the decoder converts its RGB frame, so the movie looks
       // the same whichever path draws it.
       if (WritePlanes(m, graph, g, write, y, uv, 1)) {
-        m->frameUpdated = 0;
-        m->firstFrameShown = 1;
+        PictureWritten(m);
         return;
       }
     }
@@ -195,15 +204,15 @@ void GraphMovie_OnFrame(MovieRecord* m, intptr_t graphHandle) {
       // A frame handed over as planes that the device can no longer
       // convert leaves the previous frame (the next ones come as dots).
       if (write.any()) WritePlanes(m, graph, g, write, m->yGraph, m->uvGraph, m->planesVideoRange);
-      m->frameUpdated = 0;
-      m->firstFrameShown = 1;
+      PictureWritten(m);
       return;
     }
   }
   WriteFrame(m, graph, g);
-  m->frameUpdated = 0;
-  m->firstFrameShown = 1;
+  PictureWritten(m);
 }
+
+uint64_t GraphMovie_PicturesWritten() { return g_picturesWritten.load(std::memory_order_relaxed); }
 
 int GraphMovie_Play(int graph, int playType, int resumeOnly) {
   int r = 0;

@@ -27,6 +27,10 @@ int GraphMovie_GetFrame(int graph);
 // The movie handle of a graph (-1 none or invalid).
 int GraphMovie_GetMovieHandle(int graph);
 
+// How many movie pictures have been written into graphs so far: a draw
+// that brought a movie's graph to a new picture raised it.
+uint64_t GraphMovie_PicturesWritten();
+
 // The 0..10,000 movie volume of a 0..255 graph volume.
 int GraphMovie_VolumeToMovie(int volume);
 

@@ -748,6 +748,43 @@ TEST_F(MainTest, CheckedFramesWithDrawsLeftOutAreComparedWithTheirWholeDraw) {
   EXPECT_EQ(main_->HiddenDrawsUnsteady, 1u);
 }
 
+// The check of frames drawn in part: each is read, drawn again whole and
+// compared. A frame whose whole draw shows something else is counted as
+// differing, unless a movie moved on to its next picture in that draw: the
+// two draws then show two pictures, and the frame is unsteady.
+TEST_F(MainTest, CheckedDamageFramesAreComparedUnlessAMovieMovedOn) {
+  struct Case {
+    const char* what;
+    bool drawChangesDots, movieMovesOn;
+    uint64_t differing, unsteady;
+  };
+  const Case cases[] = {
+      {"the same dots both times", false, false, 0, 0},
+      {"other dots in the whole draw", true, false, 1, 0},
+      {"a movie's next picture in the whole draw", true, true, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto [back, figure] = MakeDamageScene();
+    main_->CheckDamageFrames = true;
+    EXPECT_EQ(Frames(2), "D.");
+    EXPECT_EQ(main_->DamageFramesChecked, 0u) << "the first frame is drawn whole";
+    uint32_t shown = 10;
+    figure->onDraw = [&] {
+      if (c.drawChangesDots) lib_.screenDots = ++shown;
+      if (c.movieMovesOn) ++lib_.moviePictures;
+    };
+    figure->look = 2;
+    EXPECT_EQ(Frames(1), "D");
+    EXPECT_EQ(main_->FramesDrawnInPart, 1u);
+    EXPECT_EQ(main_->DamageFramesChecked, 1u - c.unsteady);
+    EXPECT_EQ(main_->DamageFrameMismatches, c.differing);
+    EXPECT_EQ(main_->DamageFramesUnsteady, c.unsteady);
+    EXPECT_EQ(figure->draws, 3) << "in the first frame, and in part and whole in the checked one";
+    figure->onDraw = nullptr;
+  }
+}
+
 // While the mouse coordinates show, a move of the mouse is a change.
 TEST_F(MainTest, ShownMouseCoordinatesFollowTheMouse) {
   MakeMain(320, 240);

@@ -222,7 +222,9 @@ TEST_F(ShowcaseTest, TheFigureCountsTheSeconds) {
   t->DrawFrame(0);
   EXPECT_GT(lit(x, x + 16), 50);  // "0"
   EXPECT_EQ(lit(x - 16, x), 0);   // nothing left of it
-  for (int i = 0; i < 80; ++i) t->DrawFrame(600);
+  // At once: the one draw of frame 600 shows its ten seconds (a frame
+  // drawn twice, or a draw left out, shows what the frame's number says).
+  t->DrawFrame(600);
   EXPECT_EQ(t->Figure().Text(), "10");
   EXPECT_GT(lit(x - 16, x), 20);  // the tens digit "1"
 }

@@ -34,6 +34,7 @@ class FakeEngineLibrary final : public EngineLibrary {
   uint32_t screenDots = 0x00336699;  // every dot ReadGraphReduced delivers
   int readGraphResult = 0;
   uint64_t contentsSerial = 0;  // what ScreenContentsSerial says
+  uint64_t moviePictures = 0;   // what MoviePicturesWritten says
 
   // --- records ---
   std::vector<std::string> calls;
@@ -99,6 +100,7 @@ class FakeEngineLibrary final : public EngineLibrary {
   }
   bool BackScreenKept() override { return backScreenKept_; }
   uint64_t ScreenContentsSerial() override { return contentsSerial; }
+  uint64_t MoviePicturesWritten() override { return moviePictures; }
   int GraphFilter(int graph, int kind, const std::vector<int32_t>& params) override;
   int GraphFilterRect(int source, int dest, int x1, int y1, int x2, int y2, int destX, int destY, int kind,
                       const std::vector<int32_t>& params) override;

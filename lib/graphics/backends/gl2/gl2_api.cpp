@@ -38,12 +38,14 @@ GLenum DropErrors() {
   return Ledger().TakeErrors([]() -> unsigned { return glGetError(); });
 }
 
+#ifndef NDEBUG
 // A shader that does not compile is the compile's own answer (its log is
 // kept with the failure), not an error of a call.
 void GLAPIENTRY Gl2DebugMessage(GLenum source, GLenum type, GLuint id, GLenum, GLsizei, const GLchar* message,
                                 const void*) {
   if (type == GL_DEBUG_TYPE_ERROR && source != GL_DEBUG_SOURCE_SHADER_COMPILER) Ledger().ReportError(id, message);
 }
+#endif
 
 }  // namespace
 

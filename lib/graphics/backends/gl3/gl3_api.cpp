@@ -1377,6 +1377,7 @@ GLenum Gl3Api_TakeError() {
   return Ledger().TakeErrors([]() -> unsigned { return glGetError(); });
 }
 
+#ifndef NDEBUG
 namespace {
 
 // A shader that does not compile is the compile's own answer (its log is
@@ -1387,6 +1388,7 @@ void GLAPIENTRY Gl3DebugMessage(GLenum source, GLenum type, GLuint id, GLenum, G
 }
 
 }  // namespace
+#endif
 
 void Gl3Api_WatchErrors() {
   if (!Ledger().TakeContextThread()) return;
