@@ -40,9 +40,6 @@ MovieRecord* MovieOf(int graph, int* result) {
   return m;
 }
 
-// Writes the movie's frame image into the graph: the whole frame, or with
-// right-half alpha its left half as the colour and its right half as the
-// alpha.
 std::atomic<uint64_t> g_picturesWritten{0};
 
 // The movie's graph holds the picture of the movie's current frame.
@@ -52,6 +49,9 @@ void PictureWritten(MovieRecord* m) {
   g_picturesWritten.fetch_add(1, std::memory_order_relaxed);
 }
 
+// Writes the movie's frame image into the graph: the whole frame, or with
+// right-half alpha its left half as the colour and its right half as the
+// alpha.
 void WriteFrame(MovieRecord* m, int graph, GRAPHRECORD* g) {
   BASEIMAGE* frame = m->currentImage;
   if (!frame || !frame->data) return;

@@ -41,19 +41,24 @@ TEST_F(TheoraMovieTest, OpensAsAGraphShowingFrameZeroWhilePaused) {
   EXPECT_EQ(m->theora, 1);
   EXPECT_NE(m->soundHandle, -1);
   EXPECT_EQ(m->durationMs, 3333);
-  // Paused: the first frame is shown, and time does not move it.
+  // Paused: the first frame is shown, and time does not move it (nor is
+  // its picture written again).
   EXPECT_EQ(ShownFrame(g), 0);
+  const uint64_t written = GraphMovie_PicturesWritten();
   clock.advanceMs(1000);
   EXPECT_EQ(ShownFrame(g), 0);
   EXPECT_EQ(GraphMovie_GetFrame(g), 0);
+  EXPECT_EQ(GraphMovie_PicturesWritten(), written);
 }
 
 TEST_F(TheoraMovieTest, TheClockPicksTheFrame) {
   const int g = LoadClip();
   ASSERT_EQ(GraphMovie_Play(g, 1, 0), 0);
   EXPECT_EQ(GraphMovie_GetState(g), 1);
+  const uint64_t written = GraphMovie_PicturesWritten();
   clock.advanceMs(1500);
   EXPECT_EQ(ShownFrame(g), 45);
+  EXPECT_GT(GraphMovie_PicturesWritten(), written) << "the draw wrote the new frame's picture";
   EXPECT_EQ(GraphMovie_GetFrame(g), 45);
   // Twice the speed from here: another 0.5 s is 30 frames more.
   ASSERT_EQ(GraphMovie_SetSpeed(g, 2.0), 0);
