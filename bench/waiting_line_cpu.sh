@@ -51,6 +51,12 @@
 #     defaults: build/rel, 10, 3, "software gl3"; WAYS "culled drawn floor"
 #   (gl3 and gl2 run on whatever GL the display has, llvmpipe included:
 #   ZORBE_GL_ALLOW_SOFTWARE=1)
+# The figures depend on the cores the run may use: llvmpipe starts a
+# rasteriser thread per core and wakes them all for every batch of draws it
+# runs, so on eight cores the moving line costs GL about 1.4 times (in a
+# window) to 1.8 times (full screen, scaled) software's CPU, against 0.8-0.95
+# times on two (taskset -c 0,1 bench/waiting_line_cpu.sh ..., the reference
+# machine's figure; LP_NUM_THREADS=2 on eight cores gives the same).
 # Printed: each run's ticks, then per renderer the medians of each way and
 # each way's ratio to culled (the goal: culled / floor near 1.0), and the
 # load; then the display server's ticks over the same seconds.
