@@ -158,7 +158,7 @@ void ShowcaseTask::DrawFrame(uint64_t frame) {
     motion_.Draw(static_cast<int>(frame % 100000), kMotionX, kMotionY, 1.0f, kMotionScale, kMotionScale, 0, 0);
     SetBlendModeCached(0, 255);
   }
-  // The seconds of the scene, counted up to by the figure.
+  // The seconds of the scene, in the figure.
   if (figure_.visible) {
     const int32_t seconds = static_cast<int32_t>(frame / 60 % 100000);
     // Shown at once: the scene follows the frame's number alone, however
