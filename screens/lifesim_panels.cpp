@@ -209,12 +209,6 @@ void SetupAmountFigure(CFigure& f, const char* digits) {
   f.lastDigitScale = 1.2f;
 }
 
-// Sets a figure to v at once (no count).
-void JumpTo(CFigure& f, int32_t v) {
-  f.SetValue(v);
-  f.SetValue(v);
-}
-
 }  // namespace
 
 CMoney::CMoney(GameStateBlock& block, Size size)
@@ -223,14 +217,14 @@ CMoney::CMoney(GameStateBlock& block, Size size)
   plate_.Load(mini_ ? "Parts\\money\\status_money2.png" : "Parts\\money\\status_money_nocalendar.png");
   chime_.Load("Parts\\money\\up.wav");
   SetupAmountFigure(money_, kMoneyDigits);
-  JumpTo(money_, block_.Money);
+  money_.ShowValue(block_.Money);
   if (mini_) {
     money_.x = 1200;
     money_.y = 60;
   } else {
     leaf_.Load("Parts\\money\\status_money_calendar.png");
     SetupAmountFigure(repayment_, kRepaymentDigits);
-    JumpTo(repayment_, block_.Repayment);
+    repayment_.ShowValue(block_.Repayment);
     // Where the figures stand until the first draw places them.
     money_.x = 1250;
     money_.y = 244;
