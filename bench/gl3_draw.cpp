@@ -313,6 +313,14 @@ void BM_Gl3Scaled_VnFrame(benchmark::State& state) {
   RunLibrary(
       state, &kGl3, [](Library& l) { l.VnFrame(); }, kScaled);
 }
+// The same with the present's copy made by glBlitFramebuffer, as it was
+// before the present drew a quad.
+void BM_Gl3ScaledBlit_VnFrame(benchmark::State& state) {
+  setenv("ZORBE_GL3_PRESENT_BLIT", "1", 1);
+  RunLibrary(
+      state, &kGl3, [](Library& l) { l.VnFrame(); }, kScaled);
+  unsetenv("ZORBE_GL3_PRESENT_BLIT");
+}
 void BM_Gl2Scaled_VnFrame(benchmark::State& state) {
   RunLibrary(
       state, &kGl2, [](Library& l) { l.VnFrame(); }, kScaled);
@@ -366,6 +374,7 @@ BENCHMARK(BM_Gl2_Sprites2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gl2Texture_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gl2Texture_Sprites2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gl3Scaled_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gl3ScaledBlit_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gl2Scaled_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Software_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Software_Sprites2000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -2,6 +2,7 @@
 // read back from the X server (the *Window* cases run under Xvfb), the
 // device reset of a screen-mode change, graphs that come back after a
 // reset, and a reset that fails.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -188,6 +189,68 @@ TEST_F(Gl3LibraryTest, AFailedResetLeavesNoDeviceAndKeepsTheScreenSize) {
   EXPECT_EQ(w, 400);
   EXPECT_EQ(h, 300);
   EXPECT_EQ(ReadDots(-1, 400, 300).size(), 400u * 300u);
+}
+
+// Whether window dot `at` of `to` shows source dot `shown` of `from`: the
+// one its centre lies on, or either of the two where it lies on their edge
+// (a nearest scaling may round either way there).
+bool NearestPick(int from, int to, int at, int shown) {
+  const double centre = (at + 0.5) * from / to;
+  const int nearest = static_cast<int>(centre);
+  const double past = centre - nearest;
+  return shown == nearest || (past < 1.0 / 64 && shown == nearest - 1) || (past > 63.0 / 64 && shown == nearest + 1);
+}
+
+// A window larger than the screen shows each of its dots from the screen
+// dot under it, the right way up, at whole and at uneven scales.
+TEST_F(Gl3LibraryTest, AScaledWindowShowsEachDotFromTheScreenDotUnderIt) {
+  constexpr int kW = 320, kH = 240;
+  Start(kW, kH);
+  // Every dot of its own colour: the column in red and the top of blue,
+  // the row in green.
+  BASEIMAGE image{};
+  ASSERT_EQ(BaseImage_CreateArgb8(kW, kH, &image), 0);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const uint32_t v = 0xFF000000u | static_cast<uint32_t>(x & 0xFF) << 16 | static_cast<uint32_t>(y) << 8 |
+                         static_cast<uint32_t>(0x40 | x >> 8);
+      std::memcpy(image.data + y * image.pitch + x * 4, &v, 4);
+    }
+  const int graph = GraphHandle_CreateFromBaseImage(&image, nullptr, 0, 0);
+  BaseImage_Release(&image);
+  ASSERT_GE(graph, 0);
+  const struct { double x, y; } scales[] = {{1.0, 1.0}, {1.3, 1.3}, {1.5, 1.25}, {1.5, 1.5}, {2.0, 2.0}};
+  for (const auto& scale : scales) {
+    SCOPED_TRACE(testing::Message() << "scale " << scale.x << " x " << scale.y);
+    ASSERT_EQ(Window_SetScaleRate(scale.x, scale.y), 0);
+    const int ww = static_cast<int>(kW * scale.x), wh = static_cast<int>(kH * scale.y);
+    DrawState_SetBlendMode(DrawBlend::None, 255);
+    ASSERT_EQ(Draw2D_Graph(0, 0, graph, 0), 0);
+    // The window at its new size, and the same picture in two frames in a
+    // row (the drawable may take the new size a frame after the window).
+    WindowDots dots, last;
+    auto settled = [&](const WindowDots& d) {
+      SDL_PumpEvents();  // the window's new size
+      const bool same = d.width == ww && d.height == wh && d.dots == last.dots;
+      last = d;
+      return same;
+    };
+    ASSERT_TRUE(PresentUntil(settled, &dots)) << "window " << dots.width << " x " << dots.height;
+    int wrong = 0, firstX = -1, firstY = -1;
+    for (int y = 0; y < wh; ++y)
+      for (int x = 0; x < ww; ++x) {
+        const uint32_t v = dots.at(x, y);
+        const int sx = static_cast<int>(v >> 16 | (v & 0x03) << 8), sy = static_cast<int>(v >> 8 & 0xFF);
+        if (((v & 0xFC) != 0x40 || !NearestPick(kW, ww, x, sx) || !NearestPick(kH, wh, y, sy)) && wrong++ == 0) {
+          firstX = x;
+          firstY = y;
+        }
+      }
+    EXPECT_EQ(wrong, 0) << "first at " << firstX << ", " << firstY << ": " << std::hex
+                        << (firstX >= 0 ? dots.at(firstX, firstY) : 0);
+  }
+  ASSERT_EQ(Window_SetScaleRate(1.0, 1.0), 0);
+  GraphHandle_Delete(graph);
 }
 
 }  // namespace

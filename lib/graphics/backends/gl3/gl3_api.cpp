@@ -410,23 +410,60 @@ uint64_t Gl3Api_ShaderSerial(GLuint shader) {
   return it == ShaderSerials().end() ? 0 : it->second;
 }
 
+namespace {
+
+// Compiles one shader; the compiler's log goes to the library log on
+// failure (0 then).
+GLuint CompileShader(GLenum type, const char* source) {
+  GLuint shader = glCreateShader(type);
+  if (!shader) return 0;
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = GL_FALSE;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (ok != GL_TRUE) {
+    char log[1024] = {};
+    glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
+    Log_AddTextWide((u"シェーダーのコンパイルに失敗しました: " + Wide(log) + u"\n").c_str());
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+// Links two shaders (left unattached after), their attributes bound to the
+// locations given; the linker's log goes to the library log on failure (0
+// then).
+GLuint LinkProgram(GLuint vertexShader, GLuint fragmentShader, const Gl3AttributeBinding* attributes,
+                   int attributeCount) {
+  GLuint program = glCreateProgram();
+  if (!program) return 0;
+  glAttachShader(program, vertexShader);
+  glAttachShader(program, fragmentShader);
+  for (int i = 0; i < attributeCount; ++i) glBindAttribLocation(program, attributes[i].location, attributes[i].name);
+  glLinkProgram(program);
+  GLint ok = GL_FALSE;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  glDetachShader(program, vertexShader);
+  glDetachShader(program, fragmentShader);
+  if (ok != GL_TRUE) {
+    char log[1024] = {};
+    glGetProgramInfoLog(program, sizeof log - 1, nullptr, log);
+    Log_AddTextWide((u"シェーダーのリンクに失敗しました: " + Wide(log) + u"\n").c_str());
+    glDeleteProgram(program);
+    return 0;
+  }
+  return program;
+}
+
+}  // namespace
+
 int Gl3Api_CreateShader(Gl3Kind kind, const char* source, GLuint* out, int onWorker) {
   return Ledger().RunOnContextThread(__func__, onWorker, [&] {
     *out = 0;
     if ((kind != Gl3Kind::VertexShader && kind != Gl3Kind::FragmentShader) || !source || Injected(kind)) return -1;
-    GLuint shader = glCreateShader(kind == Gl3Kind::VertexShader ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+    const GLuint shader = CompileShader(kind == Gl3Kind::VertexShader ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, source);
     if (!shader) return -1;
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE) {
-      char log[1024] = {};
-      glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
-      Log_AddTextWide((u"シェーダーのコンパイルに失敗しました: " + Wide(log) + u"\n").c_str());
-      glDeleteShader(shader);
-      return -1;
-    }
     *out = shader;
     ShaderSerials()[shader] = g_nextShaderSerial++;
     Count(kind, 1);
@@ -449,23 +486,8 @@ int Gl3Api_CreateProgram(GLuint vertexShader, GLuint fragmentShader, const Gl3At
   if (!OnContextThread(__func__)) return -1;
   *out = 0;
   if (!vertexShader || !fragmentShader || Injected(Gl3Kind::Program)) return -1;
-  GLuint program = glCreateProgram();
+  const GLuint program = LinkProgram(vertexShader, fragmentShader, attributes, attributeCount);
   if (!program) return -1;
-  glAttachShader(program, vertexShader);
-  glAttachShader(program, fragmentShader);
-  for (int i = 0; i < attributeCount; ++i) glBindAttribLocation(program, attributes[i].location, attributes[i].name);
-  glLinkProgram(program);
-  GLint ok = GL_FALSE;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  glDetachShader(program, vertexShader);
-  glDetachShader(program, fragmentShader);
-  if (ok != GL_TRUE) {
-    char log[1024] = {};
-    glGetProgramInfoLog(program, sizeof log - 1, nullptr, log);
-    Log_AddTextWide((u"シェーダーのリンクに失敗しました: " + Wide(log) + u"\n").c_str());
-    glDeleteProgram(program);
-    return -1;
-  }
   *out = program;
   Count(Gl3Kind::Program, 1);
   return 0;
@@ -1288,24 +1310,169 @@ void Gl3Api_WriteCompressed(const Gl3Texture* texture, int mipLevel, int face, i
                             blocks);
 }
 
+namespace {
+
+// The present's quad: the vertex shader spans the viewport (set to the
+// destination rectangle) with four vertices and no attribute, and carries
+// the source rectangle's texture coordinates across it (the frame's first
+// row is its top, GL's first row the window's bottom); the fragment shader
+// takes the dot there. A plain interpolated coordinate and one sample: what
+// a software rasteriser draws fastest.
+constexpr char kPresentVertex[] =
+    "#version 330 core\n"
+    "uniform vec4 uSource;\n"  // u1, v1 (top), u2, v2 (bottom)
+    "out vec2 vTexCoord;\n"
+    "void main() {\n"
+    "  vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));\n"
+    "  gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);\n"
+    "  vTexCoord = mix(uSource.xw, uSource.zy, corner);\n"
+    "}\n";
+constexpr char kPresentFragment[] =
+    "#version 330 core\n"
+    "uniform sampler2D uFrame;\n"
+    "in vec2 vTexCoord;\n"
+    "out vec4 oColour;\n"
+    "void main() { oColour = texture(uFrame, vTexCoord); }\n";
+
+// Keeps what the present's quad changes beyond KeepDrawState: the program,
+// vertex array, texture and sampler of unit 0 (and the active unit), the
+// viewport, the tests and modes a draw obeys, and the clip origin.
+class KeepQuadState {
+ public:
+  KeepQuadState() {
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program_);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray_);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit_);
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture_);
+    glGetIntegerv(GL_SAMPLER_BINDING, &sampler_);
+    glGetIntegerv(GL_VIEWPORT, viewport_);
+    glGetIntegerv(GL_POLYGON_MODE, polygonMode_);
+    for (size_t i = 0; i < kSwitches; ++i) on_[i] = glIsEnabled(kSwitch[i]);
+    clipTopDown_ = g_clipTopDown;
+  }
+  ~KeepQuadState() {
+    for (size_t i = 0; i < kSwitches; ++i) {
+      if (on_[i])
+        glEnable(kSwitch[i]);
+      else
+        glDisable(kSwitch[i]);
+    }
+    glPolygonMode(GL_FRONT_AND_BACK, static_cast<GLenum>(polygonMode_[0]));
+    glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+    glBindSampler(0, static_cast<GLuint>(sampler_));
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture_));
+    glActiveTexture(static_cast<GLenum>(activeUnit_));
+    glBindVertexArray(static_cast<GLuint>(vertexArray_));
+    glUseProgram(static_cast<GLuint>(program_));
+    if (clipTopDown_ >= 0) SetClipTopDown(clipTopDown_ == 1);
+  }
+  KeepQuadState(const KeepQuadState&) = delete;
+  KeepQuadState& operator=(const KeepQuadState&) = delete;
+
+  // The draw as the quad needs it: nothing but the colour written.
+  static void Plain() {
+    for (size_t i = 0; i < kSwitches; ++i) glDisable(kSwitch[i]);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    SetClipTopDown(false);
+  }
+
+ private:
+  static constexpr GLenum kSwitch[] = {GL_BLEND,          GL_DEPTH_TEST,         GL_STENCIL_TEST,
+                                       GL_CULL_FACE,      GL_RASTERIZER_DISCARD, GL_SAMPLE_ALPHA_TO_COVERAGE,
+                                       GL_COLOR_LOGIC_OP, GL_FRAMEBUFFER_SRGB};
+  static constexpr size_t kSwitches = sizeof kSwitch / sizeof kSwitch[0];
+  GLint program_ = 0, vertexArray_ = 0, activeUnit_ = GL_TEXTURE0, texture_ = 0, sampler_ = 0;
+  GLint viewport_[4] = {0, 0, 0, 0};
+  GLint polygonMode_[2] = {GL_FILL, GL_FILL};
+  GLboolean on_[kSwitches] = {};
+  int clipTopDown_ = -1;
+};
+
+}  // namespace
+
+int Gl3Api_CreatePresentObjects(Gl3PresentObjects* out) {
+  if (!OnContextThread(__func__)) return -1;
+  *out = {};
+  const GLuint vertex = CompileShader(GL_VERTEX_SHADER, kPresentVertex);
+  const GLuint fragment = vertex ? CompileShader(GL_FRAGMENT_SHADER, kPresentFragment) : 0;
+  const GLuint program = vertex && fragment ? LinkProgram(vertex, fragment, nullptr, 0) : 0;
+  if (vertex) glDeleteShader(vertex);
+  if (fragment) glDeleteShader(fragment);
+  if (!program) return -1;
+  out->program = program;
+  Count(Gl3Kind::Program, 1);
+  // The sampler uniform keeps its first value, unit 0.
+  out->source = glGetUniformLocation(program, "uSource");
+  glGenVertexArrays(1, &out->vertexArray);
+  if (out->vertexArray) Count(Gl3Kind::VertexArray, 1);
+  glGenSamplers(1, &out->sampler);
+  if (out->sampler) {
+    Count(Gl3Kind::Sampler, 1);
+    glSamplerParameteri(out->sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(out->sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  }
+  if (!out->vertexArray || !out->sampler || out->source < 0) {
+    Gl3Api_ReleasePresentObjects(out);
+    return -1;
+  }
+  return 0;
+}
+
+void Gl3Api_ReleasePresentObjects(Gl3PresentObjects* objects) {
+  if (!OnContextThread(__func__)) return;
+  if (objects->program) {
+    Count(Gl3Kind::Program, -1);
+    glDeleteProgram(objects->program);
+  }
+  if (objects->vertexArray) {
+    Count(Gl3Kind::VertexArray, -1);
+    glDeleteVertexArrays(1, &objects->vertexArray);
+  }
+  if (objects->sampler) {
+    Count(Gl3Kind::Sampler, -1);
+    glDeleteSamplers(1, &objects->sampler);
+  }
+  *objects = {};
+}
+
 void Gl3Api_PresentImage(GLuint readFramebuffer, const Gl3Image* image, int sx1, int sy1, int sx2, int sy2, int dx1,
-                         int dy1, int dx2, int dy2, int drawableHeight, bool nearest, const GraphRect* part) {
+                         int dy1, int dx2, int dy2, int drawableHeight, bool nearest, const GraphRect* part,
+                         const Gl3PresentObjects* drawn) {
   if (!OnContextThread(__func__)) return;
   Note("PresentImage");
   KeepDrawState keep;
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
-  Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, image);
-  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  const bool quad = nearest && drawn && drawn->program && image->texture->target == GL_TEXTURE_2D &&
+                    image->mipLevel == 0 && sx2 > sx1 && sy2 > sy1 && dx2 > dx1 && dy2 > dy1;
+  if (!quad) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
+    Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, image);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+  }
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glDrawBuffer(g_windowBuffer);
   if (part) {
-    // The blit writes only inside the scissor box.
+    // The copy writes only inside the scissor box.
     glEnable(GL_SCISSOR_TEST);
     glScissor(part->left, drawableHeight - part->bottom, part->right - part->left, part->bottom - part->top);
   } else {
     glDisable(GL_SCISSOR_TEST);
   }
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  if (quad) {
+    KeepQuadState keepQuad;
+    KeepQuadState::Plain();
+    glViewport(dx1, drawableHeight - dy2, dx2 - dx1, dy2 - dy1);
+    glUseProgram(drawn->program);
+    glBindVertexArray(drawn->vertexArray);
+    glBindTexture(GL_TEXTURE_2D, image->texture->name);
+    glBindSampler(0, drawn->sampler);
+    const float tw = static_cast<float>(image->texture->width), th = static_cast<float>(image->texture->height);
+    glUniform4f(drawn->source, static_cast<float>(sx1) / tw, static_cast<float>(sy1) / th, static_cast<float>(sx2) / tw,
+                static_cast<float>(sy2) / th);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    return;
+  }
   // The image's row 0 is the frame's top; the window's row 0 is its bottom.
   glBlitFramebuffer(sx1, sy1, sx2, sy2, dx1, drawableHeight - dy1, dx2, drawableHeight - dy2, GL_COLOR_BUFFER_BIT,
                     nearest ? GL_NEAREST : GL_LINEAR);

@@ -320,13 +320,28 @@ void Gl3Api_SetLevelCount(const Gl3Texture* texture, int levels);
 // Writes whole compressed blocks (`bytes` of them) in the texture's format.
 void Gl3Api_WriteCompressed(const Gl3Texture* texture, int mipLevel, int face, int x, int y, int width, int height,
                             int bytes, const void* blocks);
+// What the present draws a frame into the window with where it shows the
+// nearest dots: a program that draws the frame as a textured quad, an empty
+// vertex array for it and a sampler that takes the nearest dot of level 0.
+// Made on the context's thread; not counted as a creation that a test can
+// make fail.
+struct Gl3PresentObjects {
+  GLuint program = 0, vertexArray = 0, sampler = 0;
+  GLint source = -1;
+};
+int Gl3Api_CreatePresentObjects(Gl3PresentObjects* out);
+void Gl3Api_ReleasePresentObjects(Gl3PresentObjects* objects);
 // Copies a rectangle of a colour image into a rectangle of the default
 // framebuffer of height `drawableHeight` (rows counted from the top on both
 // sides; the copy turns the image's rows the way the window shows them).
 // With `part` (window dots, rows from the top) only the dots inside it are
-// written, each as the whole copy writes it.
+// written, each as the whole copy writes it. With `drawn` (made), a nearest
+// copy of a single-sampled image is a quad drawn with it (on a software
+// rasteriser cheaper than the blit); the GL state the draw changes is put
+// back.
 void Gl3Api_PresentImage(GLuint readFramebuffer, const Gl3Image* image, int sx1, int sy1, int sx2, int sy2, int dx1,
-                         int dy1, int dx2, int dy2, int drawableHeight, bool nearest, const GraphRect* part = nullptr);
+                         int dy1, int dx2, int dy2, int drawableHeight, bool nearest, const GraphRect* part = nullptr,
+                         const Gl3PresentObjects* drawn = nullptr);
 void Gl3Api_ClearDefaultFramebuffer(const float rgba[4]);
 // After a new context is made current: what the call layer keeps of GL's
 // global state (the clip origin) is forgotten.

@@ -157,6 +157,8 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     Gl3Api_ReleaseTexture(std::exchange(screenTexture_, nullptr));
     Gl3Api_ReleaseFramebuffer(std::exchange(readFramebuffer_, 0));
     Gl3Api_ReleaseFramebuffer(std::exchange(workFramebuffer_, 0));
+    Gl3Api_ReleasePresentObjects(&presentObjects_);
+    presentObjectsTried_ = false;
     if (anythingMade_) Gl3Api_DumpObjectCounts();
     swapChains_.ReleaseAll();
     swapChain_ = -1;
@@ -251,7 +253,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
       if (plan.shown && (!inPart || part.right > part.left))
         Gl3Api_PresentImage(readFramebuffer_, screenAttachment_, plan.src.left, plan.src.top, plan.src.right,
                             plan.src.bottom, plan.dest.left, plan.dest.top, plan.dest.right, plan.dest.bottom, ch,
-                            present.nearest != 0, inPart ? &part : nullptr);
+                            present.nearest != 0, inPart ? &part : nullptr, PresentObjects());
     }
     if (present.layered) PresentLayeredShape(present.transRgb);
     // Where the system does not say whether a swap keeps the back buffer,
@@ -1364,6 +1366,19 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     Gl3Api_ClearColorRect(workFramebuffer_, &windowAttachment_, rgba, 0, 0, 1, 1);
   }
 
+  // What the present draws the frame into the window with, made at the
+  // first present; null where it cannot be made (logged once; the present
+  // then blits) and with ZORBE_GL3_PRESENT_BLIT=1 (the bench's blit row).
+  const Gl3PresentObjects* PresentObjects() {
+    if (!presentObjectsTried_) {
+      presentObjectsTried_ = true;
+      if (const char* blit = std::getenv("ZORBE_GL3_PRESENT_BLIT"); blit && *blit == '1') return nullptr;
+      if (Gl3Api_CreatePresentObjects(&presentObjects_) != 0)
+        Log_AddTextWide(u"表示用の描画オブジェクトを作成できません。ブリットで表示します\n");
+    }
+    return presentObjects_.program ? &presentObjects_ : nullptr;
+  }
+
   const Gl3Image* ScreenAttachment() const { return direct_ ? &windowAttachment_ : screenAttachment_; }
   const Gl3Image* ScreenDepth() const { return direct_ ? &windowDepth_ : depthAttachment_; }
 
@@ -1406,7 +1421,8 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     if (carry) {
       if (toWindow)
         Gl3Api_PresentImage(readFramebuffer_, screenAttachment_, 0, 0, w, h, windowSpot_.left, windowSpot_.top,
-                            windowSpot_.left + w, windowSpot_.top + h, windowSpot_.drawableHeight, true);
+                            windowSpot_.left + w, windowSpot_.top + h, windowSpot_.drawableHeight, true, nullptr,
+                            PresentObjects());
       else
         Gl3Api_CopyImage(readFramebuffer_, &windowAttachment_, 0, 0, w, h, screenAttachment_, 0, 0);
     }
@@ -1607,6 +1623,8 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   Gl3Image windowAttachment_{}, windowDepth_{};
   bool windowUsable_ = false;
   bool direct_ = false;
+  Gl3PresentObjects presentObjects_;
+  bool presentObjectsTried_ = false;
   WindowSpot windowSpot_{};
   int probesPassed_ = 0;
   bool probeFailed_ = false;
