@@ -84,6 +84,9 @@ struct BoxClient {
   unsigned char (*keycode)(void*, unsigned long) = nullptr;
   int (*fakeKey)(void*, unsigned, int, unsigned long) = nullptr;
   int (*fakeMotion)(void*, int, int, int, unsigned long) = nullptr;
+  using ErrorHandler = int (*)(void*, void*);
+  ErrorHandler (*setErrorHandler)(ErrorHandler) = nullptr;
+  ErrorHandler oldErrorHandler = nullptr;
   void* x11 = nullptr;
   void* xtst = nullptr;
   void* dpy = nullptr;
@@ -101,10 +104,16 @@ struct BoxClient {
            Find(x11, "XGetGeometry", geometry) && Find(x11, "XInternAtom", internAtom) &&
            Find(x11, "XGetWindowProperty", property) && Find(x11, "XFree", free) && Find(x11, "XSync", sync) &&
            Find(x11, "XKeysymToKeycode", keycode) && Find(xtst, "XTestFakeKeyEvent", fakeKey) &&
-           Find(xtst, "XTestFakeMotionEvent", fakeMotion);
+           Find(xtst, "XTestFakeMotionEvent", fakeMotion) && Find(x11, "XSetErrorHandler", setErrorHandler) &&
+           (oldErrorHandler = setErrorHandler(&IgnoreError), true);
   }
+  // A window in the tree can go (a box taken down) before its title or
+  // size is asked: the call then fails and the window is passed over, where
+  // Xlib's own handler would end the test.
+  static int IgnoreError(void*, void*) { return 0; }
   ~BoxClient() {
     if (dpy) close(dpy);
+    if (setErrorHandler) setErrorHandler(oldErrorHandler);
     if (xtst) dlclose(xtst);
     if (x11) dlclose(x11);
   }
