@@ -251,6 +251,9 @@ TEST_F(Gl3LibraryTest, AScaledWindowShowsEachDotFromTheScreenDotUnderIt) {
   }
   ASSERT_EQ(Window_SetScaleRate(1.0, 1.0), 0);
   GraphHandle_Delete(graph);
+  // The present's own objects go with the device.
+  Library_Shutdown();
+  EXPECT_EQ(Gl3Api_TotalCount(), 0);
 }
 
 }  // namespace
