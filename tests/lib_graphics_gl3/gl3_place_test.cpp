@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "lib/graphics/backends/gl3/gl3_present.h"
 #include "lib/graphics/backends/gl3/gl3_upload.h"
+#include "lib/graphics/backends/gpu_present.h"
 #include "lib/graphics/screen_mode.h"
 
 namespace zorbe_test {
@@ -132,7 +132,7 @@ TEST(Gl3Present, TheFrameLandsWhereTheSoftwarePresentPutsIt) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    const Gl3PresentPlan plan = Gl3Present_Plan(r.placement, r.drawableW, r.drawableH, r.texW, r.texH);
+    const GpuPresentPlan plan = GpuPresent_Plan(r.placement, r.drawableW, r.drawableH, r.texW, r.texH);
     EXPECT_EQ(plan.shown, r.shown);
     EXPECT_EQ(plan.clearMargins, r.clearMargins);
     if (!r.shown) continue;

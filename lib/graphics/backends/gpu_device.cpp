@@ -5,10 +5,13 @@
 #include <new>
 
 #include "lib/base/log.h"
+#include "lib/base/window.h"
 #include "lib/graphics/backend_registry.h"
+#include "lib/graphics/backends/gpu_present.h"
 #include "lib/graphics/device_object_ledger.h"
 #include "lib/graphics/graph_load.h"
 #include "lib/graphics/max_brightness.h"
+#include "lib/graphics/present.h"
 #include "lib/image/base_image.h"
 #include "lib/image/color_format.h"
 
@@ -143,6 +146,109 @@ bool GpuDeviceBackend::PresentWithoutSwap(const FramePresent& present, const Gra
   if (!context_->presentRegion(r.left, drawableHeight - r.bottom, r.right - r.left, r.bottom - r.top)) return false;
   if (!part) ShowsBackBuffer(true, drawableWidth, drawableHeight);
   return true;
+}
+
+// ---------------------------------------------------------------- the present
+
+int GpuDeviceBackend::PresentFrame(const FramePresent& present) {
+  if (!context_ || BeginPresent() != 0) return -1;
+  int cw = 0, ch = 0;
+  context_->drawableSize(&cw, &ch);
+  if (cw <= 0 || ch <= 0) return 0;  // a minimised window shows nothing
+  FollowDrawable(cw, ch);
+  SetSwapInterval(present.waitVBlank != 0);
+  int tw = 0, th = 0;
+  ScreenTextureSize(&tw, &th);
+  const GpuPresentPlan plan = GpuPresent_Plan(present.placement, cw, ch, tw, th);
+  // Where the window shows the screen at its own size, the screen may be
+  // drawn straight into it there (the margins around it stay as a frame
+  // placed from the texture cleared them).
+  const bool unscaled = GpuPresent_Unscaled(plan, tw, th);
+  // A drawable that changed size since the last present may take its new
+  // size only at this swap, losing what is drawn into it before: the
+  // screen goes into it, and its swaps are probed, once a present has
+  // shown a frame at that size.
+  const bool steady = DrawableSteady(cw, ch);
+  const WindowSpot spot{plan.dest.left, plan.dest.top, cw, ch, plan.clearMargins ? present.marginRgb : 0};
+  // A frame drawn into the window that is not to be shown there as it was
+  // drawn (the window or its margins changed meanwhile) goes to the screen
+  // texture and is placed from there as every other frame is.
+  if (direct_ && !(unscaled && spot == windowSpot_)) SwitchScreen(false, true);
+  if (!direct_ && unscaled) PlaceWindowScreen(spot);
+  // Where the window lacks only the part of the frame that changed, only
+  // that part is placed and shown.
+  GraphRect part{};
+  const bool inPart = plan.shown && ChangedPartOfWindow(present, plan.src, plan.dest, direct_, cw, ch, &part);
+  OpenWindowDraws(cw, ch);
+  if (!direct_) {
+    // The margins are cleared only where the frame leaves some.
+    if (plan.clearMargins && !inPart) {
+      float margin[4];
+      GpuColour_Floats(present.marginRgb, 0.0f, margin);
+      ClearWindow(margin);
+      MarginsCleared(present.marginRgb);
+    }
+    if (plan.shown && (!inPart || part.right > part.left))
+      DrawScreenQuad(plan.src, plan.dest, cw, ch, present.nearest != 0, inPart ? &part : nullptr);
+  }
+  CloseWindowDraws();
+  if (present.layered) ShapeLayeredWindow(present);
+  // Where the system does not say whether a swap keeps the back buffer,
+  // a frame shown at its own size asks the back buffer itself.
+  const bool probing =
+      !direct_ && unscaled && steady && windowUsable_ && !present.layered && !SwapKeepsPicture() && MarkForProbe();
+  // An error left by the frame's calls is reported, and the frame still
+  // shows: a frame lost to it every time would freeze the window.
+  TakeFrameErrors();
+  // A window waiting for this first frame shows now, with the frame drawn.
+  Window_ShowBeforeFrame();
+  BeforeShow();
+  // The part alone, where the system can show a part (that never waits
+  // for the blank); a frame placed from the texture whole that way too
+  // (the back buffer then keeps it, whatever a swap would do).
+  const bool swapless =
+      !probing && (inPart || !direct_) && PresentWithoutSwap(present, inPart ? &part : nullptr, cw, ch);
+  if (!swapless && !context_->swap()) return -1;
+  AfterShow(present);
+  if (!swapless) {
+    if (probing) ReadProbe();
+    // The probe's mark was shown, and is gone from the back buffer.
+    ShowsBackBuffer(SwapKeepsPicture() && !probing, cw, ch);
+  }
+  const bool kept = swapless || SwapKeepsPicture();
+  if (direct_ && !kept) {
+    // The back buffer no longer holds the frame: the screen goes back to
+    // its texture (it keeps the last frame that was drawn there), for good.
+    Log_AddTextWide(u"バックバッファの内容が保持されないため、画面をテクスチャに描画します\n");
+    // What the texture holds is older than the frame shown.
+    Screen_ForgetShownFrame();
+    windowUsable_ = false;
+    SwitchScreen(false, false);
+  } else if (!direct_ && kept && unscaled && steady && windowUsable_ &&
+             MarginsShown(plan.clearMargins, present.marginRgb)) {
+    // The back buffer holds the screen at its own size: the next frame is
+    // drawn into it in place of the texture.
+    SwitchScreen(true, false);
+  }
+  return 0;
+}
+
+bool GpuDeviceBackend::MarkForProbe() {
+  if (probeFailed_ || !ReadWindowDot(&probeDot_)) return false;
+  probeMark_ = probeDot_ ^ (1u << (8 * (probesPassed_ % 3)));
+  WriteWindowDot(probeMark_);
+  return true;
+}
+
+void GpuDeviceBackend::ReadProbe() {
+  uint32_t shown = 0;
+  if (ReadWindowDot(&shown) && shown == probeMark_) {
+    ++probesPassed_;
+    WriteWindowDot(probeDot_);
+  } else {
+    probeFailed_ = true;
+    Log_AddTextWide(u"スワップ後のバックバッファの内容は保持されません\n");
+  }
 }
 
 DeviceStart GpuDeviceBackend::StartForReset(const DeviceReset& reset) const {

@@ -37,6 +37,16 @@ const GRAPHTEXPIECE* GpuGraph_FirstPiece(const GRAPHRECORD* graph);
 // memory cannot be had.
 bool GpuVolume_MaxBrightnessTexels(int side, std::vector<uint8_t>* texels);
 
+// The screen drawn straight into the window (both back ends draw it there
+// while the window shows it at its own size and a swap keeps the back
+// buffer). Where it lies there: its top-left dot in the drawable of its
+// size, and the colour of the margins around it (0 without margins).
+struct WindowSpot {
+  int left = 0, top = 0, drawableWidth = 0, drawableHeight = 0;
+  uint32_t marginRgb = 0;
+  bool operator==(const WindowSpot&) const = default;
+};
+
 class GpuDeviceBackend : public Gpu2DBackend {
  public:
   using Gpu2DBackend::Gpu2DBackend;
@@ -62,6 +72,14 @@ class GpuDeviceBackend : public Gpu2DBackend {
     Unmap();
     return 0;
   }
+  // The present, one for both back ends: the frame placed as the software
+  // present places it, drawn straight into the window while it is shown
+  // at its own size and a swap keeps the back buffer, else drawn from the
+  // screen texture (the margins cleared where it leaves some); only the
+  // part that changed where the window lacks no more; the screen moved
+  // between the window and its texture as the window allows. The back end
+  // gives the primitives below.
+  int PresentFrame(const FramePresent& present) final;
 
  protected:
   bool HasDevice() const final { return context_ != nullptr; }
@@ -85,6 +103,41 @@ class GpuDeviceBackend : public Gpu2DBackend {
   // Makes the textures of every piece of a set (on the context's thread);
   // a failure releases what was made.
   virtual int MakeTextures(GRAPHTEXSET* set) = 0;
+
+  // The present's primitives. The frame's start: what is queued goes out;
+  // -1 when the device is lost (the frame is lost, the loss check makes
+  // the device again).
+  virtual int BeginPresent() = 0;
+  // The window's drawable has this size now (at every present of a frame).
+  virtual void FollowDrawable(int /*drawableWidth*/, int /*drawableHeight*/) {}
+  // The screen texture's size.
+  virtual void ScreenTextureSize(int* width, int* height) const = 0;
+  // Moves the screen between its texture and the window's framebuffer
+  // (`direct_` follows). `carry`: the picture goes with it.
+  virtual void SwitchScreen(bool toWindow, bool carry) = 0;
+  // Tells the call layer where the screen lies in the window.
+  virtual void PlaceWindow(const WindowSpot& spot) = 0;
+  // Around the present's own draws into the window (the margins' clear and
+  // the screen quad), whether or not there are any.
+  virtual void OpenWindowDraws(int /*drawableWidth*/, int /*drawableHeight*/) {}
+  virtual void CloseWindowDraws() {}
+  // Clears the whole window to a colour (0..1 each).
+  virtual void ClearWindow(const float rgba[4]) = 0;
+  // Draws `src` of the screen texture into `dest` of the window (both rows
+  // from the top; the drawable `drawableWidth` x `drawableHeight`), the nearest dots or
+  // bilinear; with `part`, only the window's dots inside it are written.
+  virtual void DrawScreenQuad(const GraphRect& src, const GraphRect& dest, int drawableWidth, int drawableHeight,
+                              bool nearest, const GraphRect* part) = 0;
+  // A partly transparent window takes its shape from the frame.
+  virtual void ShapeLayeredWindow(const FramePresent& present) = 0;
+  // The window target's first dot, read and written (the swap probe).
+  virtual bool ReadWindowDot(uint32_t* argb) = 0;
+  virtual void WriteWindowDot(uint32_t argb) = 0;
+  // Reports the errors the frame's calls left.
+  virtual void TakeFrameErrors() = 0;
+  // Around the frame's show (a swap or a part shown without one).
+  virtual void BeforeShow() {}
+  virtual void AfterShow(const FramePresent& /*present*/) {}
 
   // Opens the window's GL context of `profile`, logged as `opening` and its
   // outcome, and describes the device ("OpenGL <version>, <renderer>",
@@ -133,15 +186,6 @@ class GpuDeviceBackend : public Gpu2DBackend {
     shownHeight_ = drawableHeight;
   }
 
-  // The screen drawn straight into the window (both back ends draw it there
-  // while the window shows it at its own size and a swap keeps the back
-  // buffer). Where it lies there: its top-left dot in the drawable of its
-  // size, and the colour of the margins around it (0 without margins).
-  struct WindowSpot {
-    int left = 0, top = 0, drawableWidth = 0, drawableHeight = 0;
-    uint32_t marginRgb = 0;
-    bool operator==(const WindowSpot&) const = default;
-  };
   // At a present: whether the drawable has the size it had at the last
   // present (a drawable that changed size may take it only at this swap,
   // losing what was drawn into it before); this present's size is noted.
@@ -169,6 +213,29 @@ class GpuDeviceBackend : public Gpu2DBackend {
   void ForgetWindowSpot() {
     NoteDrawable(0, 0);
     marginsCleared_ = false;
+    direct_ = windowUsable_ = false;
+    windowSpot_ = {};
+  }
+  // Puts the screen where `spot` says in the window (not while the screen
+  // is drawn into the window: it moves to its texture first).
+  void PlaceWindowScreen(const WindowSpot& spot) {
+    if (direct_) return;
+    windowSpot_ = spot;
+    PlaceWindow(spot);
+  }
+
+  // The probe of whether a swap keeps the back buffer's picture: before
+  // the swap, the frame's first dot in the back buffer is changed in its
+  // lowest bit (a different channel at each probe, so that an older buffer
+  // cannot show the mark of an earlier one); after the swap the back buffer
+  // shows that mark only when it still holds the frame just shown. The dot
+  // is then put back. Two probes in a row make it sure; one miss ends the
+  // probing for the device's life (ForgetProbes: a new device).
+  static constexpr int kProbesNeeded = 2;
+  bool SwapKeepsPicture() const { return probesPassed_ >= kProbesNeeded || context_->swapKeepsPicture(); }
+  void ForgetProbes() {
+    probesPassed_ = 0;
+    probeFailed_ = false;
   }
 
   // The start a reset makes the device again with: the mode the reset asks
@@ -188,6 +255,11 @@ class GpuDeviceBackend : public Gpu2DBackend {
   std::unique_ptr<platform::GpuContext> context_;
   // Something of the device was made (its end has work to do).
   bool anythingMade_ = false;
+  // The window's framebuffer can stand for the screen, and does now; where
+  // the screen lies in it then.
+  bool windowUsable_ = false;
+  bool direct_ = false;
+  WindowSpot windowSpot_{};
 
  private:
   std::string description_;
@@ -201,6 +273,12 @@ class GpuDeviceBackend : public Gpu2DBackend {
   uint32_t marginRgbCleared_ = 0;
   std::vector<uint32_t> mappedDots_;
   bool mapped_ = false;
+  int probesPassed_ = 0;
+  bool probeFailed_ = false;
+  uint32_t probeDot_ = 0, probeMark_ = 0;
+
+  bool MarkForProbe();
+  void ReadProbe();
 };
 
 }  // namespace DaDor

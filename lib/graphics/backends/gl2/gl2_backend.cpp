@@ -176,8 +176,6 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     caps_ = {};
     drawTarget_ = nullptr;
     depthObjects_ = nullptr;
-    direct_ = windowUsable_ = false;
-    windowSpot_ = {};
     ForgetWindowSpot();
     Gl2Api_SetWindowPlacement(nullptr, 0, 0, 0, 0, false);
     std::fill(extraTargets_, extraTargets_ + kGl2TargetSlots, nullptr);
@@ -222,115 +220,73 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     return 0;
   }
 
-  int PresentFrame(const FramePresent& present) override {
-    if (!context_) return -1;
+  // The present's primitives (GpuDeviceBackend::PresentFrame).
+  int BeginPresent() override {
     FlushNow();
     if (loss_ == Gl2LossState::Restored) loss_ = Gl2LossState::Active;
     if (loss_ != Gl2LossState::Active || ContextWasReset()) return -1;  // the frame is lost
-    int cw = 0, ch = 0;
-    context_->drawableSize(&cw, &ch);
-    if (cw <= 0 || ch <= 0) return 0;  // a minimised window shows nothing
-    SetSwapInterval(present.waitVBlank != 0);
-    GraphRect src, dest;
-    const bool shown =
-        Present_PlaceFrame(present.placement, cw, ch, &src, &dest) && Present_ClipToClient(cw, ch, &src, &dest);
-    const bool margins = !shown || dest.left > 0 || dest.top > 0 || dest.right < cw || dest.bottom < ch;
-    const int sw = screenTexture_->width, sh = screenTexture_->height;
-    // Where the window shows the whole screen at its own size (over the
-    // whole drawable, or centred in a larger one with margins around it),
-    // the screen may be drawn straight into it there (the margins stay as a
-    // frame placed from the texture cleared them).
-    const bool unscaled = shown && src.left == 0 && src.top == 0 && src.right == sw && src.bottom == sh &&
-                          dest.right - dest.left == sw && dest.bottom - dest.top == sh;
-    const WindowSpot spot{dest.left, dest.top, cw, ch, margins ? present.marginRgb : 0};
-    // A drawable that changed size since the last present may take its new
-    // size only at this swap, losing what is drawn into it before: the
-    // screen goes into it, and its swaps are probed, once a present has
-    // shown a frame at that size.
-    const bool steady = DrawableSteady(cw, ch);
-    // A frame drawn into the window that is not to be shown there as it was
-    // drawn (the window or its margins changed meanwhile) goes to the screen
-    // texture and is placed from there as every other frame is.
-    if (direct_ && !(unscaled && spot == windowSpot_)) SwitchScreen(false);
-    if (!direct_ && unscaled) PlaceWindowScreen(spot);
+    return 0;
+  }
+  void ScreenTextureSize(int* width, int* height) const override {
+    *width = screenTexture_->width;
+    *height = screenTexture_->height;
+  }
+  void PlaceWindow(const WindowSpot& spot) override {
+    Gl2Api_SetWindowPlacement(&windowTarget_, spot.left, spot.top, spot.drawableWidth, spot.drawableHeight, false);
+  }
+  // The present draws into the whole window, in the plain state, outside
+  // the state cache's record.
+  void OpenWindowDraws(int drawableWidth, int drawableHeight) override {
     ForgetGlState();
     Gl2Api_BindFramebuffer(0);
     Gl2Api_PlainState();
-    Gl2Api_Viewport(0, 0, cw, ch);
-    float margin[4];
-    GpuColour_Floats(present.marginRgb, 0.0f, margin);
-    // Where the window lacks only the part of the frame that changed, only
-    // that part is placed and shown.
-    GraphRect part{};
-    const bool inPart = shown && ChangedPartOfWindow(present, src, dest, direct_, cw, ch, &part);
-    // The margins are cleared only where the frame leaves some.
-    if (!direct_ && margins && !inPart) {
-      Gl2Api_ClearWindow(margin);
-      MarginsCleared(present.marginRgb);
-    }
-    if (!direct_ && shown && (!inPart || part.right > part.left)) {
-      if (inPart) Gl2Api_ScissorWindow(part.left, ch - part.bottom, part.right - part.left, part.bottom - part.top);
-      src.right = std::min(src.right, screenTexture_->width);
-      src.bottom = std::min(src.bottom, screenTexture_->height);
-      const float tw = static_cast<float>(screenTexture_->width), th = static_cast<float>(screenTexture_->height);
-      const float x1 = 2.0f * static_cast<float>(dest.left) / static_cast<float>(cw) - 1.0f;
-      const float x2 = 2.0f * static_cast<float>(dest.right) / static_cast<float>(cw) - 1.0f;
-      const float y1 = 1.0f - 2.0f * static_cast<float>(dest.top) / static_cast<float>(ch);
-      const float y2 = 1.0f - 2.0f * static_cast<float>(dest.bottom) / static_cast<float>(ch);
-      const float u1 = static_cast<float>(src.left) / tw, u2 = static_cast<float>(src.right) / tw;
-      const float v1 = static_cast<float>(src.top) / th, v2 = static_cast<float>(src.bottom) / th;
-      const CopyVertex quad[4] = {{x1, y1, u1, v1}, {x2, y1, u2, v1}, {x1, y2, u1, v2}, {x2, y2, u2, v2}};
-      CopyQuad(screenTexture_, quad, present.nearest != 0);
-      Gl2Api_PlainState();
-    }
+    Gl2Api_Viewport(0, 0, drawableWidth, drawableHeight);
+  }
+  void CloseWindowDraws() override { ForgetGlState(); }
+  void ClearWindow(const float rgba[4]) override { Gl2Api_ClearWindow(rgba); }
+  void DrawScreenQuad(const GraphRect& src, const GraphRect& dest, int drawableWidth, int drawableHeight, bool nearest,
+                      const GraphRect* part) override {
+    if (part)
+      Gl2Api_ScissorWindow(part->left, drawableHeight - part->bottom, part->right - part->left,
+                           part->bottom - part->top);
+    const float tw = static_cast<float>(screenTexture_->width), th = static_cast<float>(screenTexture_->height);
+    const float w = static_cast<float>(drawableWidth), h = static_cast<float>(drawableHeight);
+    const float x1 = 2.0f * static_cast<float>(dest.left) / w - 1.0f;
+    const float x2 = 2.0f * static_cast<float>(dest.right) / w - 1.0f;
+    const float y1 = 1.0f - 2.0f * static_cast<float>(dest.top) / h;
+    const float y2 = 1.0f - 2.0f * static_cast<float>(dest.bottom) / h;
+    const float u1 = static_cast<float>(src.left) / tw, u2 = static_cast<float>(src.right) / tw;
+    const float v1 = static_cast<float>(src.top) / th, v2 = static_cast<float>(src.bottom) / th;
+    const CopyVertex quad[4] = {{x1, y1, u1, v1}, {x2, y1, u2, v1}, {x1, y2, u1, v2}, {x2, y2, u2, v2}};
+    CopyQuad(screenTexture_, quad, nearest);
+    Gl2Api_PlainState();
+  }
+  // The window takes its shape from the frame at the vertical blank,
+  // unless presents do not wait for it.
+  void ShapeLayeredWindow(const FramePresent& present) override {
+    if (present.waitVBlank) DDraw_WaitVerticalBlank();
+    PresentLayeredShape(present.transRgb);
+  }
+  bool ReadWindowDot(uint32_t* argb) override {
+    const bool read = Gl2Api_ReadTarget(&windowTarget_, 0, 0, 1, 1, argb) == 0;
     ForgetGlState();
-    if (present.layered) {
-      // The window takes its shape from the frame at the vertical blank,
-      // unless presents do not wait for it.
-      if (present.waitVBlank) DDraw_WaitVerticalBlank();
-      PresentLayeredShape(present.transRgb);
-    }
-    // Where the system does not say whether a swap keeps the back buffer,
-    // a frame shown at its own size asks the back buffer itself.
-    const bool probing =
-        !direct_ && unscaled && steady && windowUsable_ && !present.layered && !SwapKeepsPicture() && MarkForProbe();
-    // An error left by the frame's calls is reported, and the frame still
-    // shows: a frame lost to it every time would freeze the window.
-    Gl2Api_TakeError();
-    // A window waiting for this first frame shows now, with the frame drawn.
-    Window_ShowBeforeFrame();
-    const uint64_t swapStart = platform::clock().microseconds();
-    // The part alone, where the system can show a part (that never waits
-    // for the blank); a frame placed from the texture whole that way too
-    // (the back buffer then keeps it, whatever a swap would do).
-    const bool partShown =
-        !probing && (inPart || !direct_) && PresentWithoutSwap(present, inPart ? &part : nullptr, cw, ch);
-    if (!partShown && !context_->swap()) return -1;
-    // While the library draws its picture for the inactive window, a swap
-    // that came back at once (it did not wait for the blank) is paced by
-    // the vertical blank itself.
+    return read;
+  }
+  void WriteWindowDot(uint32_t argb) override {
+    float rgba[4];
+    GpuColour_Floats(argb, static_cast<float>(argb >> 24) / 255.0f, rgba);
+    Gl2Api_ClearTargetRect(&windowTarget_, rgba, 0, 0, 1, 1, false);
+    ForgetGlState();
+  }
+  void TakeFrameErrors() override { Gl2Api_TakeError(); }
+  void BeforeShow() override { showStartUs_ = platform::clock().microseconds(); }
+  // While the library draws its picture for the inactive window, a swap
+  // that came back at once (it did not wait for the blank) is paced by the
+  // vertical blank itself.
+  void AfterShow(const FramePresent& present) override {
     if (Window_IsDrawingPauseImage() && present.waitVBlank &&
-        platform::clock().microseconds() - swapStart < kUnpacedSwapUs)
+        platform::clock().microseconds() - showStartUs_ < kUnpacedSwapUs)
       DDraw_WaitVerticalBlank();
-    if (!partShown) {
-      if (probing) ReadProbe();
-      // The probe's mark was shown, and is gone from the back buffer.
-      ShowsBackBuffer(SwapKeepsPicture() && !probing, cw, ch);
-    }
-    const bool kept = partShown || SwapKeepsPicture();
-    if (direct_ && !kept) {
-      // The back buffer no longer holds the frame: the screen goes back to
-      // its texture (it keeps the last frame that was drawn there).
-      Log_AddTextWide(u"バックバッファの内容が保持されないため、画面をテクスチャに描画します\n");
-      // What the texture holds is older than the frame shown.
-      Screen_ForgetShownFrame();
-      SwitchScreen(false, false);
-    } else if (!direct_ && kept && unscaled && steady && windowUsable_ && MarginsShown(margins, present.marginRgb)) {
-      // The back buffer holds the screen at its own size: the next frame is
-      // drawn into it in place of the texture.
-      SwitchScreen(true, false);
-    }
-    return 0;
   }
 
   int SetDamageClip(int graph, const GraphRect* rect) override {
@@ -364,7 +320,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   // Moves the screen between its texture and the window's framebuffer.
   // `carry`: the picture goes with it. Whatever drew into the screen draws
   // into its new place.
-  void SwitchScreen(bool toWindow, bool carry = true) {
+  void SwitchScreen(bool toWindow, bool carry = true) override {
     if (direct_ == toWindow || !screenTexture_) return;
     FlushNow();
     const Gl2Texture* from = ScreenTarget();
@@ -394,50 +350,6 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     if (drawTarget_ == from) TargetChanged(ScreenTarget());
   }
 
-  // Puts the window target there (not while the screen is drawn into the
-  // window: it moves to its texture first).
-  void PlaceWindowScreen(const WindowSpot& spot) {
-    if (direct_) return;
-    windowSpot_ = spot;
-    Gl2Api_SetWindowPlacement(&windowTarget_, spot.left, spot.top, spot.drawableWidth, spot.drawableHeight, false);
-  }
-
-  // The probe of whether a swap keeps the back buffer's picture: before
-  // the swap, the frame's first dot in the back buffer is changed in its
-  // lowest bit (a different channel at each probe, so that an older buffer
-  // cannot show the mark of an earlier one); after the swap the back buffer
-  // shows that mark only when it still holds the frame just shown. The dot
-  // is then put back. Two probes in a row make it sure; one miss ends the
-  // probing for the device's life.
-  static constexpr int kProbesNeeded = 2;
-
-  bool SwapKeepsPicture() { return probesPassed_ >= kProbesNeeded || context_->swapKeepsPicture(); }
-
-  bool MarkForProbe() {
-    if (probeFailed_ || Gl2Api_ReadTarget(&windowTarget_, 0, 0, 1, 1, &probeDot_) != 0) return false;
-    probeMark_ = probeDot_ ^ (1u << (8 * (probesPassed_ % 3)));
-    WriteWindowDot(probeMark_);
-    return true;
-  }
-
-  void ReadProbe() {
-    uint32_t shown = 0;
-    if (Gl2Api_ReadTarget(&windowTarget_, 0, 0, 1, 1, &shown) == 0 && shown == probeMark_) {
-      ++probesPassed_;
-      WriteWindowDot(probeDot_);
-    } else {
-      probeFailed_ = true;
-      Log_AddTextWide(u"スワップ後のバックバッファの内容は保持されません\n");
-    }
-    ForgetGlState();
-  }
-
-  void WriteWindowDot(uint32_t argb) {
-    float rgba[4];
-    GpuColour_Floats(argb, static_cast<float>(argb >> 24) / 255.0f, rgba);
-    Gl2Api_ClearTargetRect(&windowTarget_, rgba, 0, 0, 1, 1, false);
-  }
-
   // The window's framebuffer stands for the screen only while 2D draws
   // and clears reach it: before anything else takes the screen (3D, extra
   // targets, copies) the screen goes back to its texture.
@@ -455,8 +367,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     direct_ = false;
     // The window's back buffer is cleared or drawn whole before it is shown.
     ShowsBackBuffer(false, 0, 0);
-    probesPassed_ = 0;
-    probeFailed_ = false;
+    ForgetProbes();
     int alpha = 0, depth = 0;
     windowUsable_ = !std::getenv("ZORBE_GL2_NO_DIRECT") && screenTexture_->samples == 0 &&
                     Gl2Api_WindowFramebufferUsable(&alpha, &depth);
@@ -922,7 +833,13 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     return o && o->texture && o->texture->framebuffer && o->depth ? 0 : -1;
   }
   // Without a device the queue is kept and the flush answers -1.
-  int FlushBatch(int) override { return context_ ? FlushNow() : -1; }
+  // The flush passes the call layer's gate: a loader worker's is carried
+  // out on the main thread, the worker waiting; one from any other thread is
+  // refused (-1), and the batch waits for the next flush. Without a device
+  // there is nothing to draw with.
+  int FlushBatch(int onWorker) override {
+    return Gl2Api_RunOnContextThread("FlushBatch", onWorker, [this] { return context_ ? FlushNow() : -1; });
+  }
   // The shift the circle test chose moves the spans of a filled circle
   // only: they go out in batches of their own.
   int RenderCircle(const CircleDraw& c) override {
@@ -1173,6 +1090,8 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
 
   // Sends the queued vertices in one draw call.
   int FlushNow() override {
+    // Shaders deleted off the context's thread meanwhile go now.
+    if (context_) Gl2Fx_ReleaseQueued();
     if (flushing_ || batch_.Empty() || !context_ || DropQueueWhenEnding()) return 0;
     flushing_ = true;
     int result = -1;
@@ -1752,16 +1671,10 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
 
   bool remeasure_ = false;
   Gl2Texture* screenTexture_ = nullptr;
-  // The window's framebuffer as a target, and whether the screen is drawn
-  // into it (and may be).
+  // The window's framebuffer as a target.
   Gl2Texture windowTarget_{};
-  bool direct_ = false;
-  WindowSpot windowSpot_{};
-  bool windowUsable_ = false;
-  // The swap probe (MarkForProbe).
-  int probesPassed_ = 0;
-  bool probeFailed_ = false;
-  uint32_t probeDot_ = 0, probeMark_ = 0;
+  // When the frame's show began (AfterShow).
+  uint64_t showStartUs_ = 0;
   GLuint depthBuffer_ = 0;
   const Gl2Texture* drawTarget_ = nullptr;
   // The depth graph's piece (ApplyDepthTarget), null for none.

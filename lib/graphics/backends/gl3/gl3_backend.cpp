@@ -21,7 +21,6 @@
 #include "lib/graphics/backends/gl3/gl3_formats.h"
 #include "lib/graphics/backends/gl3/gl3_model3d.h"
 #include "lib/graphics/backends/gl3/gl3_pieces.h"
-#include "lib/graphics/backends/gl3/gl3_present.h"
 #include "lib/graphics/backends/gl3/gl3_shader_store.h"
 #include "lib/graphics/backends/gl3/gl3_shaders.h"
 #include "lib/graphics/backends/gl3/gl3_standard3d.h"
@@ -164,9 +163,6 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     swapChain_ = -1;
     CloseContext();
     caps_ = {};
-    direct_ = false;
-    windowUsable_ = false;
-    windowSpot_ = {};
     Gl3Api_SetWindowPlacement(0, 0, 0, 0);
     ForgetWindowSpot();
     drawTarget_ = nullptr;
@@ -208,90 +204,43 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     return 0;
   }
 
-  int PresentFrame(const FramePresent& present) override {
-    if (!context_) return -1;
-    // A context the driver lost shows nothing: the frame is lost, and the
-    // check that follows makes the device again.
+  // The present's primitives (GpuDeviceBackend::PresentFrame).
+  // A context the driver lost shows nothing: the frame is lost, and the
+  // check that follows makes the device again.
+  int BeginPresent() override {
     if (context_->wasReset()) return -1;
     FlushNow();
-    int cw = 0, ch = 0;
-    context_->drawableSize(&cw, &ch);
-    if (cw <= 0 || ch <= 0) return 0;  // a minimised window shows nothing
-    // The window's back buffer follows its size (GL resizes it itself).
-    if (const Gl3SwapChain* chain = swapChains_.Record(swapChain_))
-      if (chain->desc.width != cw || chain->desc.height != ch) swapChains_.Resize(swapChain_, cw, ch);
-    SetSwapInterval(present.waitVBlank != 0);
-    float margin[4];
-    GpuColour_Floats(present.marginRgb, 0.0f, margin);
-    const Gl3PresentPlan plan =
-        Gl3Present_Plan(present.placement, cw, ch, screenTexture_->width, screenTexture_->height);
-    // Where the window shows the screen at its own size, the screen may be
-    // drawn straight into it there (the margins around it stay as a frame
-    // placed from the texture cleared them).
-    const bool unscaled = Gl3Present_Unscaled(plan, screenTexture_->width, screenTexture_->height);
-    // A drawable that changed size since the last present may take its new
-    // size only at this swap, losing what is drawn into it before: the
-    // screen goes into it, and its swaps are probed, once a present has
-    // shown a frame at that size.
-    const bool steady = DrawableSteady(cw, ch);
-    const WindowSpot spot{plan.dest.left, plan.dest.top, cw, ch, plan.clearMargins ? present.marginRgb : 0};
-    // A frame drawn into the window that is not to be shown there as it was
-    // drawn (the window or its margins changed meanwhile) goes to the screen
-    // texture and is placed from there as every other frame is.
-    if (direct_ && !(unscaled && spot == windowSpot_)) SwitchScreen(false);
-    if (!direct_ && unscaled) PlaceWindowScreen(spot);
-    // Where the window lacks only the part of the frame that changed, only
-    // that part is placed and shown.
-    GraphRect part{};
-    const bool inPart = plan.shown && ChangedPartOfWindow(present, plan.src, plan.dest, direct_, cw, ch, &part);
-    if (!direct_) {
-      // The margins are cleared only where the frame leaves some.
-      if (plan.clearMargins && !inPart) {
-        Gl3Api_ClearDefaultFramebuffer(margin);
-        MarginsCleared(present.marginRgb);
-      }
-      if (plan.shown && (!inPart || part.right > part.left))
-        Gl3Api_PresentImage(readFramebuffer_, screenAttachment_, plan.src.left, plan.src.top, plan.src.right,
-                            plan.src.bottom, plan.dest.left, plan.dest.top, plan.dest.right, plan.dest.bottom, ch,
-                            present.nearest != 0, inPart ? &part : nullptr, PresentObjects());
-    }
-    if (present.layered) PresentLayeredShape(present.transRgb);
-    // Where the system does not say whether a swap keeps the back buffer,
-    // a frame shown at its own size asks the back buffer itself.
-    const bool probing = !direct_ && unscaled && steady && windowUsable_ && !SwapKeepsPicture() && MarkForProbe();
-    // An error left by the frame's calls is reported, and the frame still
-    // shows: a frame lost to it every time would freeze the window.
-    Gl3Api_TakeError();
-    // A window waiting for this first frame shows now, with the frame drawn.
-    Window_ShowBeforeFrame();
-    // The part alone, where the system can show a part; a frame placed from
-    // the texture whole that way too (the back buffer then keeps it,
-    // whatever a swap would do).
-    const bool swapless =
-        !probing && (inPart || !direct_) && PresentWithoutSwap(present, inPart ? &part : nullptr, cw, ch);
-    if (!swapless) {
-      if (!context_->swap()) return -1;
-      if (probing) ReadProbe();
-      // The probe's mark was shown, and is gone from the back buffer.
-      ShowsBackBuffer(SwapKeepsPicture() && !probing, cw, ch);
-    }
-    const bool kept = swapless || SwapKeepsPicture();
-    if (direct_ && !kept) {
-      // The back buffer no longer holds the frame: the screen goes back to
-      // its texture (it keeps the last frame that was drawn there).
-      Log_AddTextWide(u"バックバッファの内容が保持されないため、画面をテクスチャに描画します\n");
-      // What the texture holds is older than the frame shown.
-      Screen_ForgetShownFrame();
-      windowUsable_ = false;
-      SwitchScreen(false, false);
-    } else if (!direct_ && kept && unscaled && steady && windowUsable_ &&
-               MarginsShown(plan.clearMargins, present.marginRgb)) {
-      // The back buffer holds the screen at its own size: the next frame is
-      // drawn into it in place of the texture.
-      SwitchScreen(true, false);
-    }
     return 0;
   }
+  // The window's back buffer follows its size (GL resizes it itself).
+  void FollowDrawable(int drawableWidth, int drawableHeight) override {
+    if (const Gl3SwapChain* chain = swapChains_.Record(swapChain_))
+      if (chain->desc.width != drawableWidth || chain->desc.height != drawableHeight)
+        swapChains_.Resize(swapChain_, drawableWidth, drawableHeight);
+  }
+  void ScreenTextureSize(int* width, int* height) const override {
+    *width = screenTexture_->width;
+    *height = screenTexture_->height;
+  }
+  void PlaceWindow(const WindowSpot& spot) override {
+    Gl3Api_SetWindowPlacement(spot.left, spot.top, spot.drawableWidth, spot.drawableHeight);
+  }
+  void ClearWindow(const float rgba[4]) override { Gl3Api_ClearDefaultFramebuffer(rgba); }
+  void DrawScreenQuad(const GraphRect& src, const GraphRect& dest, int /*drawableWidth*/, int drawableHeight,
+                      bool nearest, const GraphRect* part) override {
+    Gl3Api_PresentImage(readFramebuffer_, screenAttachment_, src.left, src.top, src.right, src.bottom, dest.left,
+                        dest.top, dest.right, dest.bottom, drawableHeight, nearest, part, PresentObjects());
+  }
+  void ShapeLayeredWindow(const FramePresent& present) override { PresentLayeredShape(present.transRgb); }
+  bool ReadWindowDot(uint32_t* argb) override {
+    return Gl3Api_ReadImage(readFramebuffer_, &windowAttachment_, 0, 0, 1, 1, argb) == 0;
+  }
+  void WriteWindowDot(uint32_t argb) override {
+    float rgba[4];
+    GpuColour_Floats(argb, static_cast<float>(argb >> 24) / 255.0f, rgba);
+    Gl3Api_ClearColorRect(workFramebuffer_, &windowAttachment_, rgba, 0, 0, 1, 1);
+  }
+  void TakeFrameErrors() override { Gl3Api_TakeError(); }
 
   int SetDamageClip(int graph, const GraphRect* rect) override {
     // What was queued before goes out under the clip it was queued under.
@@ -755,10 +704,12 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     return 0;
   }
 
-  // A loader worker's flush is carried out on the main thread, the worker
-  // waiting; without a device there is nothing to draw with.
+  // The flush passes the call layer's gate: a loader worker's is carried
+  // out on the main thread, the worker waiting; one from any other thread is
+  // refused (-1), and the batch waits for the next flush. Without a device
+  // there is nothing to draw with.
   int FlushBatch(int onWorker) override {
-    return Device_RunOnMainThread(onWorker, [this] { return context_ ? FlushNow() : -1; });
+    return Gl3Api_RunOnContextThread("FlushBatch", onWorker, [this] { return context_ ? FlushNow() : -1; });
   }
 
   // ---------------------------------------------------------------- lit 3D drawing
@@ -934,6 +885,8 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
 
   // Sends the queued vertices in one draw call.
   int FlushNow() override {
+    // Shaders deleted off the context's thread meanwhile go now.
+    if (context_) Gl3Fx_ReleaseQueued();
     if (flushing_ || batch_.Empty() || !context_ || DropQueueWhenEnding()) return 0;
     flushing_ = true;
     const Gl3BatchKind k = batch_.Kind();
@@ -1311,8 +1264,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     } else {
       Log_FormatWide(u"画面はテクスチャに描画します (アルファ %dビット, 深度 %dビット)", alpha, depth);
     }
-    probesPassed_ = 0;
-    probeFailed_ = false;
+    ForgetProbes();
     int cw = 0, ch = 0;
     context_->drawableSize(&cw, &ch);
     // The context's buffers were made at this size.
@@ -1327,43 +1279,6 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
       drawTarget_ = ScreenAttachment();
       Log_AddTextWide(u"画面をウインドウのフレームバッファに直接描画します\n");
     }
-  }
-
-  // The probe of whether a swap keeps the back buffer's picture: before
-  // the swap, one dot of the frame in the back buffer is changed in its
-  // lowest bit (a different channel at each probe, so that an older buffer
-  // cannot show the mark of an earlier one); after the swap the back buffer
-  // shows that mark only when it still holds the frame just shown. The dot
-  // is then put back. Two probes in a row make it sure; one miss ends the
-  // probing for the device's life.
-  static constexpr int kProbesNeeded = 2;
-
-  bool SwapKeepsPicture() { return probesPassed_ >= kProbesNeeded || context_->swapKeepsPicture(); }
-
-  bool MarkForProbe() {
-    if (probeFailed_) return false;
-    if (Gl3Api_ReadImage(readFramebuffer_, &windowAttachment_, 0, 0, 1, 1, &probeDot_) != 0) return false;
-    probeMark_ = probeDot_ ^ (1u << (8 * (probesPassed_ % 3)));
-    WriteWindowDot(probeMark_);
-    return true;
-  }
-
-  void ReadProbe() {
-    uint32_t shown = 0;
-    const bool read = Gl3Api_ReadImage(readFramebuffer_, &windowAttachment_, 0, 0, 1, 1, &shown) == 0;
-    if (read && shown == probeMark_) {
-      ++probesPassed_;
-      WriteWindowDot(probeDot_);
-    } else {
-      probeFailed_ = true;
-      Log_AddTextWide(u"スワップ後のバックバッファの内容は保持されません\n");
-    }
-  }
-
-  void WriteWindowDot(uint32_t argb) {
-    float rgba[4];
-    GpuColour_Floats(argb, static_cast<float>(argb >> 24) / 255.0f, rgba);
-    Gl3Api_ClearColorRect(workFramebuffer_, &windowAttachment_, rgba, 0, 0, 1, 1);
   }
 
   // What the present draws the frame into the window with, made at the
@@ -1381,14 +1296,6 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
 
   const Gl3Image* ScreenAttachment() const { return direct_ ? &windowAttachment_ : screenAttachment_; }
   const Gl3Image* ScreenDepth() const { return direct_ ? &windowDepth_ : depthAttachment_; }
-
-  // Puts the window's images there (not while the screen is drawn into the
-  // window: it moves to its texture first).
-  void PlaceWindowScreen(const WindowSpot& spot) {
-    if (direct_) return;
-    windowSpot_ = spot;
-    Gl3Api_SetWindowPlacement(spot.left, spot.top, spot.drawableWidth, spot.drawableHeight);
-  }
 
  public:
   // Before a texture is read outside the draws: what was drawn into its
@@ -1412,7 +1319,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   // Moves the screen between its texture and the window's framebuffer.
   // `carry`: the picture goes with it (the depth does not: it is cleared
   // with every frame). Every place that held the screen holds it after.
-  void SwitchScreen(bool toWindow, bool carry = true) {
+  void SwitchScreen(bool toWindow, bool carry = true) override {
     if (direct_ == toWindow) return;
     FlushNow();
     const Gl3Image* from = ScreenAttachment();
@@ -1617,18 +1524,11 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   Gl3Texture* screenTexture_ = nullptr;
   Gl3Image* screenSampled_ = nullptr;
   Gl3Image* screenAttachment_ = nullptr;
-  // The window's framebuffer as a screen (see SetupWindowScreen), and
-  // whether the screen is drawn into it now.
+  // The window's framebuffer as a screen (see SetupWindowScreen).
   Gl3Texture windowTexture_{}, windowDepthTexture_{};
   Gl3Image windowAttachment_{}, windowDepth_{};
-  bool windowUsable_ = false;
-  bool direct_ = false;
   Gl3PresentObjects presentObjects_;
   bool presentObjectsTried_ = false;
-  WindowSpot windowSpot_{};
-  int probesPassed_ = 0;
-  bool probeFailed_ = false;
-  uint32_t probeDot_ = 0, probeMark_ = 0;
   const Gl3Image* drawTarget_ = nullptr;
   // The graph pieces of each slot's target (slot 0: the draw target) and
   // of the depth graph (null: the screen or nothing, none).

@@ -1,4 +1,4 @@
-#include "lib/graphics/backends/gl3/gl3_present.h"
+#include "lib/graphics/backends/gpu_present.h"
 
 #include <algorithm>
 
@@ -6,9 +6,9 @@
 
 namespace DaDor {
 
-Gl3PresentPlan Gl3Present_Plan(const PresentPlacement& placement, int drawableWidth, int drawableHeight,
+GpuPresentPlan GpuPresent_Plan(const PresentPlacement& placement, int drawableWidth, int drawableHeight,
                                int textureWidth, int textureHeight) {
-  Gl3PresentPlan plan{};
+  GpuPresentPlan plan{};
   if (drawableWidth <= 0 || drawableHeight <= 0) return plan;
   plan.shown = Present_PlaceFrame(placement, drawableWidth, drawableHeight, &plan.src, &plan.dest) &&
                Present_ClipToClient(drawableWidth, drawableHeight, &plan.src, &plan.dest);
@@ -22,7 +22,7 @@ Gl3PresentPlan Gl3Present_Plan(const PresentPlacement& placement, int drawableWi
   return plan;
 }
 
-bool Gl3Present_Unscaled(const Gl3PresentPlan& plan, int screenWidth, int screenHeight) {
+bool GpuPresent_Unscaled(const GpuPresentPlan& plan, int screenWidth, int screenHeight) {
   return plan.shown && plan.src.left == 0 && plan.src.top == 0 && plan.src.right == screenWidth &&
          plan.src.bottom == screenHeight && plan.dest.right - plan.dest.left == screenWidth &&
          plan.dest.bottom - plan.dest.top == screenHeight;
