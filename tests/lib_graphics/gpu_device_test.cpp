@@ -36,6 +36,9 @@ class RecordingContext final : public platform::GpuContext {
   std::string version() override { return "2.1 Test"; }
   int versionNumber() override { return 21; }
   bool reportsReset() override { return reportsReset_; }
+  bool swapKeepsPicture() override { return keepsPicture_; }
+
+  bool keepsPicture_ = false;
 
  private:
   std::vector<int>* intervals_;
@@ -49,11 +52,15 @@ class RecordingGpu final : public platform::GpuBackend {
       *why = "no GL here";
       return nullptr;
     }
-    return std::make_unique<RecordingContext>(&intervals, reportsReset);
+    auto context = std::make_unique<RecordingContext>(&intervals, reportsReset);
+    context->keepsPicture_ = keepsPicture;
+    return context;
   }
   bool refuse = false;
   // Its contexts were granted reset notification.
   bool reportsReset = true;
+  // Its swaps keep the back buffer's picture.
+  bool keepsPicture = false;
   std::vector<int> intervals;
 };
 
@@ -100,7 +107,6 @@ class DeviceUnderTest final : public GpuDeviceBackend {
   int StartDevice(const DeviceStart&, GraphicsDeviceCaps*) override { return -1; }
   int EndDevice() override { return 0; }
   int ResetDevice(const DeviceReset&) override { return -1; }
-  int PresentFrame(const FramePresent&) override { return -1; }
   int WaitVBlank(int) override { return -1; }
   int RefreshState(const DeviceDrawState&) override { return -1; }
   int ReleaseForReset() override { return -1; }
@@ -158,6 +164,43 @@ class DeviceUnderTest final : public GpuDeviceBackend {
   }
   void ReleasePiece(GRAPHTEXPIECE*, int) override {}
   int MakeTextures(GRAPHTEXSET*) override { return 0; }
+
+ public:
+  // The present's primitives, each noted in `steps` ("begin", "place",
+  // "clear", "quad", "shape", "to window", "to texture"); the screen
+  // texture is `textureSize` square, and a lost device refuses the frame.
+  std::string steps;
+  int textureSize = 64;
+  bool lost = false;
+  GraphRect quadSrc{}, quadDest{};
+  using GpuDeviceBackend::direct_;
+  using GpuDeviceBackend::windowUsable_;
+
+ protected:
+  void Step(const char* what) { steps += steps.empty() ? what : std::string(" ") + what; }
+  int BeginPresent() override {
+    Step("begin");
+    return lost ? -1 : 0;
+  }
+  void ScreenTextureSize(int* width, int* height) const override { *width = *height = textureSize; }
+  void SwitchScreen(bool toWindow, bool) override {
+    Step(toWindow ? "to window" : "to texture");
+    direct_ = toWindow;
+  }
+  void PlaceWindow(const WindowSpot&) override { Step("place"); }
+  void ClearWindow(const float[4]) override { Step("clear"); }
+  void DrawScreenQuad(const GraphRect& src, const GraphRect& dest, int, int, bool, const GraphRect*) override {
+    Step("quad");
+    quadSrc = src;
+    quadDest = dest;
+  }
+  void ShapeLayeredWindow(const FramePresent&) override { Step("shape"); }
+  bool ReadWindowDot(uint32_t* argb) override {
+    *argb = 0;
+    return true;
+  }
+  void WriteWindowDot(uint32_t) override {}
+  void TakeFrameErrors() override {}
 };
 
 class GpuDevice : public ::testing::Test {
@@ -216,6 +259,72 @@ TEST_F(GpuDevice, TheContextIsDescribedAndItsSwapIntervalSentOnlyWhenItChanges) 
 // A context whose driver does not report a reset is described as one whose
 // loss cannot be detected, and a line says so once as the device starts;
 // one granted reset notification is described as it is.
+// The present's one policy, on the primitives of a device whose window's
+// drawable is 64 x 64: what it draws for each placement of the frame.
+TEST_F(GpuDevice, ThePresentClearsOnlyMarginsAndDrawsOnlyAFrameThatShows) {
+  auto window = [](int screen, double scale) {
+    return PresentPlacement{screen, screen, 1, scale, scale, 0, 0, 0, {0, 0, 0, 0}};
+  };
+  struct Row {
+    const char* what;
+    PresentPlacement placement;
+    int textureSize;
+    int layered;
+    bool lost;
+    int result;
+    const char* steps;
+  };
+  const Row rows[] = {
+      {"the screen over the whole drawable", window(64, 1.0), 64, 0, false, 0, "begin place quad"},
+      {"a smaller screen with margins around it", window(32, 1.0), 32, 0, false, 0, "begin place clear quad"},
+      {"a scaled screen cut to the drawable", window(64, 2.0), 64, 0, false, 0, "begin quad"},
+      {"a full screen letterbox of no size", PresentPlacement{64, 64, 0, 1.0, 1.0, 0, 0, 0, {0, 0, 0, 0}}, 64, 0, false,
+       0, "begin clear"},
+      {"a source the texture cuts to nothing", window(64, 1.0), 0, 0, false, 0, "begin"},
+      {"a layered window takes its shape", window(64, 1.0), 64, 1, false, 0, "begin place quad shape"},
+      {"a lost device shows nothing", window(64, 1.0), 64, 0, true, -1, "begin"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    device.steps.clear();
+    device.textureSize = r.textureSize;
+    device.lost = r.lost;
+    FramePresent present{};
+    present.placement = r.placement;
+    present.nearest = 1;
+    present.layered = r.layered;
+    EXPECT_EQ(device.PresentFrame(present), r.result);
+    EXPECT_EQ(device.steps, r.steps);
+  }
+}
+
+// Where a swap keeps the back buffer, a frame shown at its own size moves
+// the screen into the window; one shown scaled takes it back, with its
+// picture, before it is drawn from the texture.
+TEST_F(GpuDevice, ThePresentMovesTheScreenBetweenTheWindowAndItsTexture) {
+  gpu.keepsPicture = true;
+  std::string renderer;
+  device.CloseContext();
+  ASSERT_EQ(device.Open(&renderer), 0);
+  device.windowUsable_ = true;
+  FramePresent present{};
+  present.nearest = 1;
+  present.placement = PresentPlacement{64, 64, 1, 1.0, 1.0, 0, 0, 0, {0, 0, 0, 0}};
+  // The first present at a size notes it; the next one is steady there.
+  ASSERT_EQ(device.PresentFrame(present), 0);
+  device.steps.clear();
+  ASSERT_EQ(device.PresentFrame(present), 0);
+  EXPECT_EQ(device.steps, "begin place quad to window");
+  device.steps.clear();
+  ASSERT_EQ(device.PresentFrame(present), 0);
+  EXPECT_EQ(device.steps, "begin") << "drawn into the window, the frame is there already";
+  device.steps.clear();
+  present.placement.scaleX = present.placement.scaleY = 2.0;
+  ASSERT_EQ(device.PresentFrame(present), 0);
+  EXPECT_EQ(device.steps, "begin to texture quad");
+  EXPECT_FALSE(device.direct_);
+}
+
 TEST_F(GpuDevice, ADriverWithoutResetNotificationIsSaidOnceAtTheStart) {
   const std::u16string line = u"ドライバーがリセットを通知しないため、デバイスのロストを検出できません";
   for (const bool reports : {true, false}) {
