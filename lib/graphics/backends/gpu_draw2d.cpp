@@ -86,6 +86,19 @@ void GpuBatch::AddQuad(const GpuVertex2D& tl, const GpuVertex2D& tr, const GpuVe
   vertices_.push_back(bl);
 }
 
+GpuVertex2D GpuVertex2D_Mix(const GpuVertex2D& a, const GpuVertex2D& b, float t) {
+  auto mix = [t](float p, float q) { return p + (q - p) * t; };
+  auto mixByte = [t](uint8_t p, uint8_t q) {
+    return static_cast<uint8_t>(std::lround(static_cast<float>(p) + (static_cast<float>(q) - p) * t));
+  };
+  // Built as one aggregate in field order: a field the struct gains and this
+  // leaves out is a compile warning (missing initializer) as well as the
+  // size check beside the struct.
+  return GpuVertex2D{mix(a.x, b.x),     mix(a.y, b.y),     mix(a.z, b.z),     mixByte(a.r, b.r),
+                     mixByte(a.g, b.g), mixByte(a.b, b.b), mixByte(a.a, b.a), mix(a.u, b.u),
+                     mix(a.v, b.v),     mix(a.u1, b.u1),   mix(a.v1, b.v1)};
+}
+
 bool GpuBatch_ToList(int primitiveType, const GpuVertex2D* in, int count, GpuTopology* topology,
                      std::vector<GpuVertex2D>* out) {
   out->clear();
@@ -671,11 +684,9 @@ bool Gpu2DBackend::CutToArea(GpuVertex2D v[4], bool* cut) const {
       GpuVertex2D& va = v[i];
       GpuVertex2D& vb = v[j];
       const GpuVertex2D oa = va, ob = vb;
-      auto mix = [](float p, float q, float t) { return p + (q - p) * t; };
-      va.u = mix(oa.u, ob.u, ta), va.v = mix(oa.v, ob.v, ta);
-      va.u1 = mix(oa.u1, ob.u1, ta), va.v1 = mix(oa.v1, ob.v1, ta);
-      vb.u = mix(oa.u, ob.u, tb), vb.v = mix(oa.v, ob.v, tb);
-      vb.u1 = mix(oa.u1, ob.u1, tb), vb.v1 = mix(oa.v1, ob.v1, tb);
+      va = GpuVertex2D_Mix(oa, ob, ta);
+      vb = GpuVertex2D_Mix(oa, ob, tb);
+      // The cut lands exactly on the area's edge.
       set(va, na);
       set(vb, nb);
     }
@@ -874,7 +885,9 @@ int Gpu2DBackend::DrawPieceQuad(const GpuShaderChoice& choice, const void* textu
   return DrawGrid(choice, texture, blend, gridVertices_.data(), kSide, kSide);
 }
 
-int Gpu2DBackend::PieceTexel(const GRAPHDRAWPIECE& piece, GpuVertex2D* v) {
+int Gpu2DBackend::PieceTexel(const GRAPHDRAWPIECE& piece, GpuVertex2D* v) { return GpuPiece_Texel(piece, v); }
+
+int GpuPiece_Texel(const GRAPHDRAWPIECE& piece, GpuVertex2D* v) {
   const GRAPHTEXPIECE* p = piece.piece;
   if (!p || p->textureWidth <= 0 || p->textureHeight <= 0) return -1;
   v->u = (v->u - piece.destXF + piece.srcXF) / static_cast<float>(p->textureWidth);
@@ -883,20 +896,6 @@ int Gpu2DBackend::PieceTexel(const GRAPHDRAWPIECE& piece, GpuVertex2D* v) {
 }
 
 namespace {
-
-// The vertex a fraction t of the way from a to b.
-GpuVertex2D MixVertex(const GpuVertex2D& a, const GpuVertex2D& b, float t) {
-  auto mix = [t](float p, float q) { return p + (q - p) * t; };
-  auto mixByte = [t](uint8_t p, uint8_t q) {
-    return static_cast<uint8_t>(std::lround(static_cast<float>(p) + (static_cast<float>(q) - p) * t));
-  };
-  GpuVertex2D v;
-  v.x = mix(a.x, b.x), v.y = mix(a.y, b.y);
-  v.u = mix(a.u, b.u), v.v = mix(a.v, b.v);
-  v.u1 = mix(a.u1, b.u1), v.v1 = mix(a.v1, b.v1);
-  v.r = mixByte(a.r, b.r), v.g = mixByte(a.g, b.g), v.b = mixByte(a.b, b.b), v.a = mixByte(a.a, b.a);
-  return v;
-}
 
 float AxisOf(const GpuVertex2D& v, bool vertical) { return vertical ? v.v : v.u; }
 
@@ -908,7 +907,7 @@ GpuVertex2D CrossAt(const GpuVertex2D& a, const GpuVertex2D& b, bool vertical, f
   const GpuVertex2D& lo = turn ? b : a;
   const GpuVertex2D& hi = turn ? a : b;
   const float span = AxisOf(hi, vertical) - AxisOf(lo, vertical);
-  return MixVertex(lo, hi, span != 0 ? (at - AxisOf(lo, vertical)) / span : 0.0f);
+  return GpuVertex2D_Mix(lo, hi, span != 0 ? (at - AxisOf(lo, vertical)) / span : 0.0f);
 }
 
 // Cuts a convex polygon (graph dots in u, v) to one side of a line: the
@@ -929,25 +928,26 @@ void CutPolygon(std::vector<GpuVertex2D>* poly, bool vertical, float at, bool ke
 
 }  // namespace
 
-int Gpu2DBackend::ListForPiece(const GRAPHDRAWPIECE& piece, GpuTopology topology, std::vector<GpuVertex2D>* out) {
+int GpuList_CutToPiece(const std::vector<GpuVertex2D>& listed, const GRAPHDRAWPIECE& piece, GpuTopology topology,
+                       std::vector<GpuVertex2D>* out) {
   out->clear();
   const float left = piece.destXF, right = piece.destXF + piece.widthF;
   const float top = piece.destYF, bottom = piece.destYF + piece.heightF;
   auto keep = [&](GpuVertex2D v) {
-    if (PieceTexel(piece, &v) < 0) return false;
+    if (GpuPiece_Texel(piece, &v) < 0) return false;
     out->push_back(v);
     return true;
   };
   if (topology == GpuTopology::Points) {
-    for (const GpuVertex2D& v : listed_)
+    for (const GpuVertex2D& v : listed)
       if (v.u >= left && v.u < right && v.v >= top && v.v < bottom && !keep(v)) return -1;
     return 0;
   }
   const size_t unit = topology == GpuTopology::Lines ? 2 : 3;
   std::vector<GpuVertex2D> poly;
-  for (size_t first = 0; first + unit <= listed_.size(); first += unit) {
-    poly.assign(listed_.begin() + static_cast<std::ptrdiff_t>(first),
-                listed_.begin() + static_cast<std::ptrdiff_t>(first + unit));
+  for (size_t first = 0; first + unit <= listed.size(); first += unit) {
+    poly.assign(listed.begin() + static_cast<std::ptrdiff_t>(first),
+                listed.begin() + static_cast<std::ptrdiff_t>(first + unit));
     if (topology == GpuTopology::Lines) {
       // A segment: its part between the piece's edges, on each axis.
       GpuVertex2D a = poly[0], b = poly[1];
@@ -1034,7 +1034,7 @@ int Gpu2DBackend::DrawPrimitives(const PrimitiveDraw& d) {
     const GRAPHDRAWPIECE& piece = GraphRecord_DrawPieces(d.graph)[i];
     const void* view = piece.piece ? PieceTexture(piece.piece) : nullptr;
     if (!view) return -1;
-    if (ListForPiece(piece, topology, &pieceList_) < 0) return -1;
+    if (GpuList_CutToPiece(listed_, piece, topology, &pieceList_) < 0) return -1;
     if (QueueList(choice, view, topology, &pieceList_) < 0) return -1;
   }
   return 0;

@@ -39,7 +39,15 @@ struct GpuVertex2D {
   float u, v;
   float u1, v1;
 };
+// A field added to the vertex must be carried by GpuVertex2D_Mix (every cut
+// of a primitive makes its vertices there); change the size below only
+// once it is.
 static_assert(sizeof(GpuVertex2D) == 32);
+
+// The vertex a fraction t of the way from a to b, every field of it:
+// position and depth, colour (rounded to the nearest step) and both pairs of
+// texel coordinates.
+GpuVertex2D GpuVertex2D_Mix(const GpuVertex2D& a, const GpuVertex2D& b, float t);
 
 enum class GpuTopology : int { Points = 0, Lines = 1, Triangles = 2 };
 
@@ -94,6 +102,16 @@ class GpuBatch {
 // vertices of it as a list; false for an unknown kind.
 bool GpuBatch_ToList(int primitiveType, const GpuVertex2D* in, int count, GpuTopology* topology,
                      std::vector<GpuVertex2D>* out);
+
+// Turns a vertex's graph dots (in u, v) into the texels of a draw piece;
+// -1 for a piece without a texture size.
+int GpuPiece_Texel(const GRAPHDRAWPIECE& piece, GpuVertex2D* v);
+// The part of a list of whole primitives of `topology` (graph dots in u, v)
+// that lies on a draw piece, cut at the piece's edges, in its texels: each
+// vertex made at an edge lies between two listed ones, every field of it
+// (GpuVertex2D_Mix). -1 for a piece without a texture size.
+int GpuList_CutToPiece(const std::vector<GpuVertex2D>& listed, const GRAPHDRAWPIECE& piece, GpuTopology topology,
+                       std::vector<GpuVertex2D>* out);
 
 // ---------------------------------------------------------------- shader choice
 
@@ -330,9 +348,6 @@ class Gpu2DBackend : public GraphicsBackend {
   int DrawPrimitives(const PrimitiveDraw& d);
   // Turns a vertex's graph dots (in u, v) into the texels of a draw piece.
   static int PieceTexel(const GRAPHDRAWPIECE& piece, GpuVertex2D* v);
-  // The part of the listed primitives (graph dots in u, v) that lies on a
-  // draw piece, cut at its edges, in the piece's texels.
-  int ListForPiece(const GRAPHDRAWPIECE& piece, GpuTopology topology, std::vector<GpuVertex2D>* out);
   // Queues a vertex list of whole primitives in runs that fit the batch.
   int QueueList(const GpuShaderChoice& choice, const void* texture, GpuTopology topology,
                 std::vector<GpuVertex2D>* list);
