@@ -10,6 +10,7 @@
 #include "engine/path_util.h"
 #include "engine/resource_lookup.h"
 #include "engine/startup.h"
+#include "engine/statement_place.h"
 #include "lib/base/file.h"
 #include "lib/base/handle.h"
 #include "lib/graphics/draw2d.h"
@@ -42,9 +43,7 @@ bool EndsWithNoCase(const std::string& text, const char* tail) {
   return true;
 }
 
-bool IsMovieName(const std::string& lowered) {
-  return lowered.find(".ogv") != std::string::npos || lowered.find(".mpg") != std::string::npos;
-}
+bool IsMovieName(const std::string& lowered) { return IsPlayedMovieName(lowered); }
 
 // The program goes on without the picture.
 std::string SurfaceMessage(const char* format, const std::string& path) {
@@ -73,6 +72,12 @@ void SetGameScreenSize(int width, int height) {
 }
 int DrawOffsetX() { return TheConfig ? TheConfig->DrawOffsetX : 0; }
 int DrawOffsetY() { return TheConfig ? TheConfig->DrawOffsetY : 0; }
+
+bool IsPlayedMovieName(const std::string& name) {
+  std::string lowered = name;
+  ToLowerSjis(lowered);
+  return lowered.find(".ogv") != std::string::npos || lowered.find(".mpg") != std::string::npos;
+}
 
 std::string PngToJpgExtension(const std::string& path) {
   if (!EndsWithNoCase(path, ".png")) return path;
@@ -122,11 +127,12 @@ void CSurface::ReadSize() {
 //     the same name is tried when it exists (the path keeps the ".jpg" form
 //     from then on, also in the message when the ".jpg" could not be read;
 //     when neither exists the message names the ".png" asked for);
-//  4. no graph: "CSurface::"%s" File not found " with the path as the caller
-//     wrote it (a movie that exists but cannot be played says so instead,
-//     "The movie "%s" cannot be played."; a picture that exists but cannot
-//     be decoded is a warning "<path>: cannot be read as a picture (<size>
-//     bytes): <why>", the readers' reason), false;
+//  4. no graph: "Files of the game are missing or cannot be read: <path>"
+//     (in both languages) with the path as the caller wrote it and the
+//     scenario file and line of the statement that asked for it (a movie
+//     that exists but cannot be played says so instead, "The movie "%s" cannot be played."; a picture that exists but
+//     cannot be decoded is a warning "<path>: cannot be read as a picture (<size> bytes): <why>", the readers' reason),
+//     false;
 //  5. otherwise the size is read (1 x 1 when it cannot be) and the surface
 //     is loaded. Movies load as graphs through the graph layer's movie hook
 //     (the movie's right-half alpha is set first: from the argument, and
@@ -182,7 +188,8 @@ bool CSurface::Load(const std::string& name, const PictureLoad& how) {
                     static_cast<long long>(size), refusal.empty() ? "damaged or of an unknown kind" : refusal.c_str());
       ShowWarning(text);
     } else {
-      ReportMissingFile(shown, SurfaceMessage("CSurface::\"%s\" File not found ", shown));
+      // The player's words, with the statement that asked for it.
+      ReportMissingFile(shown, MissingFileMessage(shown));
     }
     return false;
   }

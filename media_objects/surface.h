@@ -140,6 +140,10 @@ int DrawOffsetY();
 // update folder's copy when one exists, ASCII letters lower-cased, made
 // absolute (engine path, "\" separators).
 std::string ResolvePicturePath(const std::string& name, bool useDataFolder);
+// A movie plays only from a file whose name holds ".ogv" or ".mpg" (any
+// case); any other movie file (".mp4", ".avi", ".mkv") loads as one still
+// picture, its first.
+bool IsPlayedMovieName(const std::string& name);
 // `path` with a final ".png" (any case) replaced by ".jpg"; unchanged when
 // its extension is not ".png". Folder names are never touched.
 std::string PngToJpgExtension(const std::string& path);

@@ -95,6 +95,9 @@ class CAdvScript : public AdvScriptLink {
   const char* PositionOfLine(int line);
   // Address of the current character.
   const char* CurrentPosition() const { return ReadPos - 1; }
+  // The scenario file and the line within it of the reader's position;
+  // false when the position lies in no file (a text loaded without files).
+  bool StatementPlace(std::string& fileSjis, int& line);
   // The reader stands on the zero byte that ends the text.
   bool AtEndOfText() const { return CurChar == '\0'; }
 
@@ -770,6 +773,9 @@ class CAdvScript : public AdvScriptLink {
   // MOVIE and its wait (movie_commands.cpp).
   Exit StmtMovie(int32_t token);
   Exit StmtMovieWait(int32_t token);
+  // The log's warning (and the debug mode's, with the line) for a MOVIE
+  // file that exists and is not started because of its name.
+  void WarnOfStillMovie(const std::string& file);
   Exit StmtChara(int32_t token);
   Exit StmtCharaOff(int32_t token);
   Exit StmtCharaText(int32_t token);

@@ -4,9 +4,27 @@
 #include <optional>
 #include <string>
 
+#include "engine/cfile.h"
 #include "engine/input.h"
+#include "engine/interfaces.h"
+#include "engine/path_util.h"
+#include "media_objects/surface.h"
+#include "media_objects/text_transcode.h"
 #include "script/adv_script.h"
 #include "script/script_args.h"
+
+namespace {
+
+// The author's warning for a movie file that is there and will not play:
+// only names with ".ogv" or ".mpg" start; any other file shows its first
+// picture, still, and the wait ends at once.
+std::string StillMovieWarning(const std::string& pathSjis) {
+  return DisplayPath(pathSjis) +
+         " is not played: a movie plays only from a file whose name has .ogv or .mpg (Ogg Theora or MPEG); "
+         "this one shows one still picture and the story goes on";
+}
+
+}  // namespace
 
 CAdvScript::Exit CAdvScript::StmtMovie(int32_t /*token*/) {
   WaitFrames = 60;
@@ -32,6 +50,7 @@ CAdvScript::Exit CAdvScript::StmtMovie(int32_t /*token*/) {
       }
       CreateLayer(layer, file);
     }
+    WarnOfStillMovie(file);
     ReadPicturePlace(a, valid ? Layers[static_cast<size_t>(layer)] : nullptr);
   }
   ResumeToken = CurrentToken;
@@ -48,4 +67,14 @@ CAdvScript::Exit CAdvScript::StmtMovieWait(int32_t /*token*/) {
     return Exit::Poll;
   }
   return Exit::Wait;
+}
+
+void CAdvScript::WarnOfStillMovie(const std::string& file) {
+  if (file.empty() || IsPlayedMovieName(file)) return;
+  const std::string path = ResolvePicturePath(file, true);
+  if (!FileExists(path)) return;  // a missing file has a box of its own
+  const std::string warning = StillMovieWarning(path);
+  Lib().LogWarning("MOVIE: " + warning);
+  // The debug mode names the statement and its line.
+  if (DebugTrace) DebugNote(SjisToUtf8(warning));
 }

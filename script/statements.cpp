@@ -11,6 +11,7 @@
 #include "engine/default_settings.h"
 #include "engine/interfaces.h"
 #include "engine/path_util.h"
+#include "engine/statement_place.h"
 #include "lib/base/player_text.h"
 #include "lib/base/shell.h"
 #include "media_objects/text_transcode.h"
@@ -63,11 +64,40 @@ class StatementFileWitness final : public MissingFileWitness {
   bool set_;
 };
 
+// While the statements run: the file and line of the one running, which
+// the player's box for a file it lacks names.
+class StatementPlaceKeeper final : public StatementPlaceSource {
+ public:
+  explicit StatementPlaceKeeper(CAdvScript& script) : script_(script), before_(SetStatementPlaceSource(this)) {}
+  ~StatementPlaceKeeper() override { SetStatementPlaceSource(before_); }
+  StatementPlaceKeeper(const StatementPlaceKeeper&) = delete;
+  StatementPlaceKeeper& operator=(const StatementPlaceKeeper&) = delete;
+  bool StatementPlace(std::string& fileSjis, int& line) const override {
+    return script_.StatementPlace(fileSjis, line);
+  }
+
+ private:
+  CAdvScript& script_;
+  StatementPlaceSource* before_;
+};
+
 }  // namespace
+
+bool CAdvScript::StatementPlace(std::string& fileSjis, int& line) {
+  const char* position = CurrentPosition();
+  if (!TextStart || position < TextStart) return false;
+  line = LineOfPosition(position);
+  const ScenarioFileRecord* record = RecordOfLine(line);
+  if (!record) return false;
+  fileSjis = record->Name;
+  line -= record->FirstLine;
+  return true;
+}
 
 bool CAdvScript::ExecuteScript() {
   if (!RunFlag || !Active) return false;
   const StatementFileWitness witness(*this);
+  const StatementPlaceKeeper place(*this);
   StatementBudget = kStatementBudgetPerFrame;
   for (;;) {
     if (host_->SystemScreenOpen()) return true;

@@ -140,6 +140,8 @@ enum class PlayerText : int {
   BackendStarted,
   // Files behind a damaged archive.
   ArchiveDamaged,
+  MissingFile,
+  MissingFileAt,
   Count
 };
 

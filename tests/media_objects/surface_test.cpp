@@ -76,8 +76,13 @@ TEST_F(SurfaceTest, FallsBackToTheJpegOfTheSameName) {
   EXPECT_FALSE(missing.IsLoaded());
   ASSERT_EQ(sink_.errors.size(), 1u);
   const std::string& m = sink_.errors[0];
-  EXPECT_EQ(m.rfind("CSurface::\"", 0), 0u) << m;
-  EXPECT_NE(m.find("set.png/none.png\" File not found "), std::string::npos) << m;
+  // The player's words, no class name (no statement asked for it here:
+  // no scenario line).
+  EXPECT_EQ(m.find("CSurface"), std::string::npos) << m;
+  EXPECT_NE(m.find("set.png/none.png"), std::string::npos) << m;
+  EXPECT_NE(m.find("\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1" /* 読み込めません */), std::string::npos)
+      << m;
+  EXPECT_EQ(m.find("\x8d\x73\x96\xda" /* 行目 */), std::string::npos) << m;
   EXPECT_EQ(m.find("none.jpg"), std::string::npos) << m;
   missing.Draw(0, 0, 1.0f, 0);  // draws nothing
   EXPECT_EQ(Ink().left, -1);
