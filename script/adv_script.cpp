@@ -158,11 +158,11 @@ ScriptSymbol* CAdvScript::FindSymbol(const char* name, int mode) {
   switch (error) {
     case SymbolError::None: break;
     case SymbolError::Missing: {
-      std::snprintf(TokenText, sizeof TokenText, kMsgSymbolMissingFmt, name);
-      // A label's name is kept with the ':' that marks it as a label; the
-      // system's text shows it so, the English names the label alone.
+      // A label's name is kept with the ':' that marks it as a label; both
+      // languages name the label alone, as the author wrote it.
       std::string shown = name;
       if (!shown.empty() && shown.back() == ':') shown.pop_back();
+      std::snprintf(TokenText, sizeof TokenText, kMsgSymbolMissingFmt, shown.c_str());
       ReportError(TokenText, {}, {}, DaDor::PlayerText_English(DaDor::PlayerText::ScriptNoSuchLabel, {shown}));
       break;
     }

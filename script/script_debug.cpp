@@ -174,7 +174,27 @@ void CAdvScript::DebugWatchToken(int32_t token) {
   // At the start of a line a loose token is the author's own business;
   // after a statement it is an argument the statement does not read.
   if (debugStatement_.empty()) return;
-  DebugNote(DebugShownToken(token) + " is not used and is passed over (arguments are separated by ',')");
+  if (token == ',') {
+    // The statement has read all it takes and a ',' follows: the author gave
+    // more arguments than it reads. Each ',' on the rest of the line (outside
+    // double quotes) starts one more.
+    const char* p = CurrentPosition();
+    if (p < TextStart) p = TextStart;
+    const char* start = p;
+    int extra = 1;
+    bool quoted = false;
+    for (; *p && *p != '\r' && *p != '\n'; ++p) {
+      if (*p == '"') quoted = !quoted;
+      if (*p == ',' && !quoted) ++extra;
+    }
+    std::string rest(start, static_cast<size_t>(p - start));
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.erase(rest.begin());
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.pop_back();
+    DebugNote("too many arguments: " + std::to_string(extra) +
+              " more than the statement reads; passed over: " + SjisToUtf8(rest));
+  } else {
+    DebugNote(DebugShownToken(token) + " is not used and is passed over (arguments are separated by ',')");
+  }
   debugStatement_.clear();  // once a statement
 }
 

@@ -170,7 +170,10 @@ TEST_F(ScriptFixture, GotoToAMissingLabelStops) {
   RunToEnd();
   EXPECT_FALSE(script->RunFlag);
   EXPECT_EQ(Var("A"), 0);
-  EXPECT_TRUE(AnyBoxContains("NOWHERE:"));
+  // The label as the author wrote it, without the ':' that marks labels
+  // inside, in the system's text too.
+  EXPECT_TRUE(AnyBoxContains("NOWHERE\x82\xc6\x82\xa2\x82\xa4" /* NOWHEREという */));
+  EXPECT_FALSE(AnyBoxContains("NOWHERE:"));
   EXPECT_FALSE(Frame());  // a stopped script runs no more
 }
 
@@ -290,6 +293,16 @@ TEST_F(ScriptFixture, ErrorBoxNamesTheLineAndItsText) {
                                              "]\nB = 2 +.\n\nScript error in the scenario, line 2: This is not an "
                                              "expression.");
   EXPECT_NE(dialogs.boxes()[0].titleUtf8.find("Script error (the story stops"), std::string::npos);
+  // The Japanese half of the title says the same: a script error, not the
+  // fatal box's words (the program goes on).
+  const std::string& title = dialogs.boxes()[0].titleUtf8;
+  EXPECT_EQ(
+      title.rfind("\xe3\x82\xb9\xe3\x82\xaf\xe3\x83\xaa\xe3\x83\x97\xe3\x83\x88\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc"
+                  /* スクリプトエラー */,
+                  0),
+      0u)
+      << title;
+  EXPECT_EQ(title.find("\xe8\x87\xb4\xe5\x91\xbd\xe7\x9a\x84" /* 致命的 */), std::string::npos) << title;
 }
 
 // Outside a Japanese locale every script error gives its English below the

@@ -500,6 +500,12 @@ TEST_F(DebugModeTest, WhatAStatementLeavesUnusedIsWarnedAbout) {
       {"LAYERLOAD 0, \"bg\\park.png\" 5.\r\nA = 1\r\n", "warning: s.txt:1: LAYERLOAD: 5 is not used"},
       {"BG\r\nA = 1\r\n", "warning: s.txt:1: BG: no file name or text in double quotes here"},
       {"BG \"bg\\room.png\", 10, 20\r\nA = 1\r\n", ""},
+      // More arguments than the statement reads: how many, and what is
+      // passed over (a ',' inside a text is no separator).
+      {"BG \"bg\\room.png\", 10, 20, 100, 100, 7\r\nA = 1\r\n",
+       "warning: s.txt:1: BG: too many arguments: 1 more than the statement reads; passed over: 7"},
+      {"BG \"bg\\room.png\", 10, 20, 100, 100, 7, \"a, b\", 9\r\nA = 1\r\n",
+       "warning: s.txt:1: BG: too many arguments: 3 more than the statement reads; passed over: 7, \"a, b\", 9"},
       // A wait goes on after its line: what stands behind its number is lost.
       {"WAIT 3O\r\nA = 1\r\n", "warning: s.txt:1: WAIT: O is not read: the wait passes over the rest of its line"},
       {"KWAITMS 30 B = 2\r\nA = 1\r\n", "warning: s.txt:1: KWAITMS: B is not read"},

@@ -186,7 +186,8 @@ TEST_F(ScriptFixture, KeywordsEnteredTwiceInMode2AreReported) {
 TEST_F(ScriptFixture, MissingNameIsReportedWithItsName) {
   EXPECT_EQ(script->FindSymbol("NOWHERE:", kSymbolMustExist), nullptr);
   EXPECT_FALSE(script->RunFlag);
-  EXPECT_TRUE(AnyBoxContains("NOWHERE:\x82\xc6\x82\xa2\x82\xa4" /* NOWHERE:という */));
+  EXPECT_TRUE(AnyBoxContains("NOWHERE\x82\xc6\x82\xa2\x82\xa4" /* NOWHEREという */));
+  EXPECT_FALSE(AnyBoxContains("NOWHERE:"));
 }
 
 TEST_F(ScriptFixture, GetVariableUpperCasesAndSetVariableDoesNot) {
