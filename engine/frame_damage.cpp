@@ -41,14 +41,15 @@ bool RecordShownTaskDraws(const HiddenTasks& hidden, int targetWidth, int target
 }
 
 bool FrameDifference(const TaskDrawRecord* before, size_t beforeCount, const TaskDrawRecord* now, size_t nowCount,
-                     TaskRect& damage) {
+                     TaskRect& damage, FrameDifferenceScratch* scratch) {
   damage = {};
-  // Where each task of the earlier frame stood, by task.
-  static std::vector<std::pair<const Task*, size_t>> places;
+  FrameDifferenceScratch own;
+  FrameDifferenceScratch& room = scratch ? *scratch : own;
+  auto& places = room.places;
   places.clear();
   for (size_t i = 0; i < beforeCount; ++i) places.emplace_back(before[i].task, i);
   std::sort(places.begin(), places.end());
-  static std::vector<char> kept;
+  auto& kept = room.kept;
   kept.assign(beforeCount, 0);
   size_t lastPlace = 0;
   bool anyKept = false;

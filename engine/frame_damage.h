@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "engine/draw_key.h"
@@ -20,7 +21,7 @@ struct TaskDrawRecord {
   // The task described its draw in `key`; one that cannot (an animation
   // that moves every frame) counts as changed in every frame.
   bool described = false;
-  TaskRect bounds;  // within the target
+  TaskRect bounds{};  // within the target
 };
 
 // The shown tasks' next draws in list order (those `hidden` leaves out and
@@ -30,11 +31,20 @@ struct TaskDrawRecord {
 bool RecordShownTaskDraws(const HiddenTasks& hidden, int targetWidth, int targetHeight,
                           std::vector<TaskDrawRecord>& out, size_t& used);
 
+// The room FrameDifference works in, kept from frame to frame by its owner.
+struct FrameDifferenceScratch {
+  // Where each task of the earlier frame stood, by task.
+  std::vector<std::pair<const Task*, size_t>> places;
+  // The earlier frame's tasks still shown.
+  std::vector<char> kept;
+};
+
 // The smallest rectangle holding every dot that may differ between a frame
 // drawn from `before` and one drawn from `now` (empty: none); false when the
 // change cannot be bounded (tasks shown in both changed their order).
+// `scratch` (null: room of its own) keeps its room for the next call.
 bool FrameDifference(const TaskDrawRecord* before, size_t beforeCount, const TaskDrawRecord* now, size_t nowCount,
-                     TaskRect& damage);
+                     TaskRect& damage, FrameDifferenceScratch* scratch = nullptr);
 
 // The union of two rectangles (an empty one adds nothing).
 TaskRect UniteRects(const TaskRect& a, const TaskRect& b);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "lib/graphics/graph_rect.h"
+
 // ---------------------------------------------------------------------------
 // The media library, as far as start-up, the frame and input use it.
 class DrawKey;
@@ -80,10 +82,10 @@ class EngineLibrary {
   // Ends a frame: draws `graph` stretched into the back buffer at
   // (x, y) with the given size, then shows it.
   virtual int PresentGraph(int graph, int x, int y, int width, int height) = 0;
-  // The same for a frame drawn only inside `damage` (left, top, right,
-  // bottom of the graph): where the back buffer still holds the rest of the
-  // frame presented last, only the damage goes into it again.
-  virtual int PresentGraphPart(int graph, int x, int y, int width, int height, const int* damage) {
+  // The same for a frame drawn only inside `damage` (dots of the graph):
+  // where the back buffer still holds the rest of the frame presented last,
+  // only the damage goes into it again.
+  virtual int PresentGraphPart(int graph, int x, int y, int width, int height, const DaDor::GraphRect& damage) {
     (void)damage;
     return PresentGraph(graph, x, y, width, height);
   }
@@ -100,11 +102,10 @@ class EngineLibrary {
   // has drawn into it since and the window kept it): a frame drawn there
   // may be drawn only where it changed.
   virtual bool BackScreenKept() { return false; }
-  // From now on the draws into `graph` change only the dots inside `rect`
-  // (left, top, right, bottom), each as the same draw without it would; a
-  // null rect ends it. -1 where the renderer cannot keep to it: the frame is
-  // then drawn whole.
-  virtual int SetDamageClip(int graph, const int* rect) {
+  // From now on the draws into `graph` change only the dots inside `rect`,
+  // each as the same draw without it would; a null rect ends it. -1 where
+  // the renderer cannot keep to it: the frame is then drawn whole.
+  virtual int SetDamageClip(int graph, const DaDor::GraphRect* rect) {
     (void)graph, (void)rect;
     return -1;
   }

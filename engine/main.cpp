@@ -152,13 +152,13 @@ void PresentScreen() {
   // The screen the frame was drawn into (presenting the back buffer itself
   // draws nothing).
   const int screen = TheMain->FrameScreen;
-  if (TheMain->PresentInPart)
-    Lib().PresentGraphPart(screen, x, y, w, h, TheMain->PresentDamage);
+  if (TheMain->Frame.PresentInPart)
+    Lib().PresentGraphPart(screen, x, y, w, h, TheMain->Frame.PresentDamage);
   else
     Lib().PresentGraph(screen, x, y, w, h);
 }
 
-CMain::CMain(int width, int height, int fps, int mainScreen) : GlobalFlag(SaveBasePath) {
+CMain::CMain(int width, int height, int fps, int mainScreen) : Options(FrameOptions::Read()), GlobalFlag(SaveBasePath) {
   TheMain = this;
   MainScreen = mainScreen;
   FrameScreen = mainScreen;
@@ -240,16 +240,6 @@ bool CMain::RunLoop() {
   // the player was told then, once per machine, when 3D drawing is missing.
   Media().CurvePoolCreate();
   CurvePoolUp = true;
-  if (const char* every = std::getenv("ZORBE_DRAW_EVERY_FRAME")) DrawEveryFrame = DrawEveryFrame || *every == '1';
-  if (const char* check = std::getenv("ZORBE_CHECK_STILL_FRAMES")) CheckStillFrames = CheckStillFrames || *check == '1';
-  if (const char* trace = std::getenv("ZORBE_TRACE_DAMAGE")) TraceDamage = TraceDamage || *trace == '1';
-  if (const char* check = std::getenv("ZORBE_CHECK_DAMAGE_FRAMES"))
-    CheckDamageFrames = CheckDamageFrames || *check == '1';
-  if (const char* whole = std::getenv("ZORBE_WHOLE_FRAMES")) WholeFrames = WholeFrames || *whole == '1';
-  if (const char* main = std::getenv("ZORBE_FRAMES_IN_MAIN_SCREEN"))
-    FramesInMainScreen = FramesInMainScreen || *main == '1';
-  if (const char* all = std::getenv("ZORBE_DRAW_HIDDEN")) DrawHidden = DrawHidden || *all == '1';
-  if (const char* check = std::getenv("ZORBE_CHECK_HIDDEN_DRAWS")) CheckHiddenDraws = CheckHiddenDraws || *check == '1';
   SkipCounter = 0;
   LayoutPath = GetFullPath(DataPath + (TheSettings ? TheSettings->GetSystemFile() : std::string()));
   Physics = std::make_unique<CPhysicsWorld>();
@@ -282,25 +272,20 @@ bool CMain::RunLoop() {
   // The player's progress goes first, before anything is taken down; a
   // confirmed save that could not be written makes the end a failure.
   const bool stored = StoreProgress();
-  if (CheckStillFrames)
-    std::fprintf(stderr, "zorbe: frames drawn %llu, left still %llu, checked %llu, differing %llu\n",
-                 static_cast<unsigned long long>(FramesDrawn), static_cast<unsigned long long>(FramesLeftStill),
-                 static_cast<unsigned long long>(StillFramesChecked),
-                 static_cast<unsigned long long>(StillFrameMismatches));
-  if (TraceDamage || CheckDamageFrames)
+  const auto n = [](uint64_t count) { return static_cast<unsigned long long>(count); };
+  if (Options.CheckStillFrames)
+    std::fprintf(stderr, "zorbe: frames drawn %llu, left still %llu, checked %llu, differing %llu\n", n(Frame.Drawn),
+                 n(Frame.LeftStill), n(Frame.StillCheck.Checked), n(Frame.StillCheck.Differing));
+  if (Options.TraceDamage || Options.CheckDamageFrames)
     std::fprintf(stderr,
                  "zorbe: frames drawn %llu, in part %llu, dots drawn in part %llu, draws outside the damage %llu, "
                  "checked %llu, differing %llu, unsteady %llu\n",
-                 static_cast<unsigned long long>(FramesDrawn), static_cast<unsigned long long>(FramesDrawnInPart),
-                 static_cast<unsigned long long>(DotsDrawnInPart), static_cast<unsigned long long>(DrawsOutsideDamage),
-                 static_cast<unsigned long long>(DamageFramesChecked),
-                 static_cast<unsigned long long>(DamageFrameMismatches),
-                 static_cast<unsigned long long>(DamageFramesUnsteady));
-  if (CheckHiddenDraws)
+                 n(Frame.Drawn), n(Frame.DrawnInPart), n(Frame.DotsDrawnInPart), n(Frame.DrawsOutsideDamage),
+                 n(Frame.DamageCheck.Checked), n(Frame.DamageCheck.Differing), n(Frame.DamageCheck.Unsteady));
+  if (Options.CheckHiddenDraws)
     std::fprintf(stderr, "zorbe: draws left out %llu, frames with some compared %llu, differing %llu, unsteady %llu\n",
-                 static_cast<unsigned long long>(DrawsLeftOut), static_cast<unsigned long long>(HiddenDrawsChecked),
-                 static_cast<unsigned long long>(HiddenDrawMismatches),
-                 static_cast<unsigned long long>(HiddenDrawsUnsteady));
+                 n(Frame.DrawsLeftOut), n(Frame.HiddenCheck.Checked), n(Frame.HiddenCheck.Differing),
+                 n(Frame.HiddenCheck.Unsteady));
   TearDownRun();
   return ScriptFailed == 0 && stored;
 }
@@ -378,9 +363,9 @@ int32_t CMain::NextFrameScreen() {
 
 void CMain::BeginFrameOutsideScene() {
   FrameScreen = NextFrameScreen();
-  PresentInPart = false;
-  drawnRecordsValid_ = false;
-  lastKeyValid_ = false;
+  Frame.PresentInPart = false;
+  Frame.ForgetDrawn();
+  Frame.ForgetShown();
   Lib().SetDrawTarget(FrameScreen);
 }
 
@@ -390,52 +375,54 @@ void CMain::DrawScene(bool inPart) {
   // A frame whose screen does not hold the frame drawn last (it was drawn
   // in the other one, or something else drew into the back buffer since it
   // was presented) is drawn whole.
-  if (screen != FrameScreen || (screen == kBackScreen && !lib.BackScreenKept())) drawnRecordsValid_ = false;
+  if (screen != FrameScreen || (screen == kBackScreen && !lib.BackScreenKept())) Frame.ForgetDrawn();
   FrameScreen = screen;
   lib.SetDrawTarget(screen);
   // Library work outside the engine's draws (a device restore, the text
   // input's caret) may change the blend behind the cache: each frame's
   // first blend reaches the library.
   ResetBlendCache();
-  LeftOutOfLastDraw = 0;
+  Frame.LeftOutOfLastDraw = 0;
   bool clipped = false;
-  PresentInPart = false;
-  if (DrawHidden) {
-    drawnRecordsValid_ = false;
+  Frame.PresentInPart = false;
+  HiddenTasks& hidden = Frame.Hidden;
+  if (Options.DrawHidden) {
+    Frame.ForgetDrawn();
     DrawScreenOverlay(kScreenBlack, 1.0f);
     DrawAllTasks();
   } else {
     // What a picture above covers is not drawn: neither the black under
     // the tasks nor a task that only paints there.
-    FindHiddenTasks(ScreenWidth, ScreenHeight, hidden_);
+    FindHiddenTasks(ScreenWidth, ScreenHeight, hidden);
     // Only what changed since the last frame drawn is drawn again, where
     // the renderer keeps the draws to it; the frame is drawn whole when
     // the change cannot be bounded (a task that cannot say what it draws
     // or where, a fade, a notice, a new mode or device).
-    TaskRect damage;
-    if (FrameDamage(damage) && inPart && !WholeFrames && !DrawEveryFrame && !ForceDraw) {
-      const int rect[4] = {damage.left, damage.top, damage.right, damage.bottom};
-      clipped = lib.SetDamageClip(screen, rect) == 0;
+    TaskRect damage{};
+    const auto describeGlobals = [this](DrawKey& key) { return DescribeFrameGlobals(key); };
+    if (Frame.FindDamage(describeGlobals, ScreenWidth, ScreenHeight, damage) && inPart && !Options.WholeFrames &&
+        !Options.DrawEveryFrame && !ForceDraw) {
+      clipped = lib.SetDamageClip(screen, &damage) == 0;
       if (clipped) {
         // Draws that would all fall outside the clip are not made.
-        hidden_.LeaveOutOfDamage(damage);
-        PresentInPart = true;
-        std::copy(rect, rect + 4, PresentDamage);
-        ++FramesDrawnInPart;
+        hidden.LeaveOutOfDamage(damage);
+        Frame.PresentInPart = true;
+        Frame.PresentDamage = damage;
+        ++Frame.DrawnInPart;
         if (!damage.Empty())
-          DotsDrawnInPart +=
+          Frame.DotsDrawnInPart +=
               static_cast<uint64_t>(damage.right - damage.left) * static_cast<uint64_t>(damage.bottom - damage.top);
       }
     }
     const int x = TheConfig ? TheConfig->DrawOffsetX : 0;
     const int y = TheConfig ? TheConfig->DrawOffsetY : 0;
-    if (hidden_.HidesAtStart({x, y, x + ScreenWidth, y + ScreenHeight}))
-      ++LeftOutOfLastDraw;
+    if (hidden.HidesAtStart({x, y, x + ScreenWidth, y + ScreenHeight}))
+      ++Frame.LeftOutOfLastDraw;
     else
       DrawScreenOverlay(kScreenBlack, 1.0f);
     int outside = 0;
-    LeftOutOfLastDraw += DrawShownTasks(hidden_, &outside);
-    DrawsOutsideDamage += static_cast<uint64_t>(outside);
+    Frame.LeftOutOfLastDraw += DrawShownTasks(hidden, &outside);
+    Frame.DrawsOutsideDamage += static_cast<uint64_t>(outside);
   }
   if (Fade.Value > 0)
     DrawScreenOverlay(kScreenWhite, Fade.Value);
@@ -519,20 +506,20 @@ void CMain::StepFrame(bool full) {
 
   if (draw && FrameIsStill()) {
     // Nothing on screen changed: the frame shown stays.
-    ++FramesLeftStill;
-    if (CheckStillFrames) CheckStillFrame();
+    ++Frame.LeftStill;
+    if (Options.CheckStillFrames) CheckStillFrame();
     SkipCounter = 0;
   } else if (draw) {
-    if (CheckHiddenDraws)
+    if (Options.CheckHiddenDraws)
       CheckHiddenDraw();
-    else if (CheckDamageFrames)
+    else if (Options.CheckDamageFrames)
       CheckDamageFrame();
     else
       DrawScene(true);
-    DrawsLeftOut += static_cast<uint64_t>(LeftOutOfLastDraw);
+    Frame.DrawsLeftOut += static_cast<uint64_t>(Frame.LeftOutOfLastDraw);
     lib.WaitVerticalBlank(0);
     PresentScreen();
-    ++FramesDrawn;
+    ++Frame.Drawn;
     SkipCounter = 0;
   }
 

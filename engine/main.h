@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/draw_key.h"
-#include "engine/frame_damage.h"
+#include "engine/frame_record.h"
 #include "engine/frame_timer.h"
 #include "engine/global_flag.h"
 #include "engine/input.h"
@@ -130,10 +130,6 @@ class CMain {
   // drawn whole into the frame's screen, made the draw target, and the
   // scene's next frame is drawn and presented whole over it.
   void BeginFrameOutsideScene();
-  // Where the frame about to be drawn differs from the one drawn last (see
-  // frame_damage.h); false when the whole frame is to be drawn. Keeps the
-  // frame's records for the next one.
-  bool FrameDamage(TaskRect& damage);
   // True when the frame about to be drawn would show what is shown already
   // (every task described its draw and the description equals the last
   // drawn frame's, the window kept its contents, no redraw was asked for):
@@ -176,10 +172,11 @@ class CMain {
   // library's back buffer. What reads the frame shown (the save slots'
   // thumbnail, the checks of frames left out) reads it there.
   int32_t FrameScreen = -1;
-  // ZORBE_FRAMES_IN_MAIN_SCREEN=1: every frame is drawn into the main
-  // screen and copied into the back buffer (to compare with frames drawn
-  // in place).
-  bool FramesInMainScreen = false;
+  // The frame switches, read once from the environment as the object is
+  // made (tests set them after).
+  FrameOptions Options;
+  // The frames drawn: records, damage, hidden draws, checks.
+  FrameRecord Frame;
   std::unique_ptr<EngineScript> Script;
   CInput Input;
   CGlobalFlag GlobalFlag;
@@ -215,69 +212,12 @@ class CMain {
   CMaterials* Materials = nullptr;
   int32_t AutosaveNoticeFrames = 0;
 
-  // Frames stepped by the run loop, drawn frames (presented) of the run.
+  // Frames stepped by the run loop.
   uint64_t FramesStepped = 0;
   // Every frame stepped: the run loop's and those stepped inside one of
   // them (a load's fade, a screen revealing its cards).
   uint64_t StepsTaken = 0;
-  uint64_t FramesDrawn = 0;
-  // Frames whose draw and present were left out because nothing changed.
-  uint64_t FramesLeftStill = 0;
-  // ZORBE_DRAW_EVERY_FRAME=1: every frame is drawn and presented whole.
-  bool DrawEveryFrame = false;
-  // ZORBE_CHECK_STILL_FRAMES=1: every frame found still is drawn anyway and
-  // compared with the frame presented last; the run's counts are written
-  // to stderr at its end.
-  bool CheckStillFrames = false;
-  uint64_t StillFramesChecked = 0;
-  uint64_t StillFrameMismatches = 0;
-  // ZORBE_WHOLE_FRAMES=1: every frame drawn is drawn whole, never only
-  // where it changed (to compare with the frames drawn in part).
-  bool WholeFrames = false;
-  // Frames drawn only where they changed, and the dots they drew; with
-  // ZORBE_TRACE_DAMAGE=1 both are written to stderr at the run's end.
-  uint64_t FramesDrawnInPart = 0;
-  uint64_t DotsDrawnInPart = 0;
-  // Draws left out of frames drawn in part: nothing of them reached the
-  // damage.
-  uint64_t DrawsOutsideDamage = 0;
-  bool TraceDamage = false;
-  // The frame in its screen was drawn only inside PresentDamage.
-  bool PresentInPart = false;
-  int PresentDamage[4] = {0, 0, 0, 0};
-  // ZORBE_CHECK_DAMAGE_FRAMES=1: every frame drawn in part is drawn again
-  // whole and compared; the run's counts are written to stderr at its end.
-  bool CheckDamageFrames = false;
-  uint64_t DamageFramesChecked = 0;
-  uint64_t DamageFrameMismatches = 0;
-  uint64_t DamageFramesUnsteady = 0;
-  // ZORBE_DRAW_HIDDEN=1: draws hidden under a picture above them are made
-  // all the same (to measure what leaving them out saves).
-  bool DrawHidden = false;
-  // Draws the last DrawScene left out (the black under the tasks counts as
-  // one), and all of the run's drawn frames.
-  int LeftOutOfLastDraw = 0;
-  uint64_t DrawsLeftOut = 0;
-  // ZORBE_CHECK_HIDDEN_DRAWS=1: every frame drawn with draws left out is
-  // drawn again whole and compared; the run's counts are written to stderr
-  // at its end.
-  bool CheckHiddenDraws = false;
-  uint64_t HiddenDrawsChecked = 0;
-  uint64_t HiddenDrawMismatches = 0;
-  uint64_t HiddenDrawsUnsteady = 0;
   bool CurvePoolUp = false;
-
- private:
-  HiddenTasks hidden_;
-  DrawKey lastKey_, nextKey_;
-  bool lastKeyValid_ = false;
-  // The shown tasks' draws of the frame drawn last ([drawnRecords_]) and of
-  // the one being drawn; the main object's part of both.
-  std::vector<TaskDrawRecord> drawRecords_[2];
-  size_t drawRecordCount_[2] = {0, 0};
-  int drawnRecords_ = 0;
-  bool drawnRecordsValid_ = false;
-  DrawKey drawnGlobals_, nextGlobals_;
 };
 
 extern CMain* TheMain;

@@ -133,20 +133,16 @@ class RealLibrary final : public EngineLibrary {
     return DaDor::GraphFx_Run(1, source, blend, dest, ratio, kind, x1, y1, x2, y2, blendX, blendY, 1, destX, destY,
                               params.data(), static_cast<int>(params.size()));
   }
-  int SetDamageClip(int graph, const int* rect) override {
-    if (!rect) return DaDor::Screen_SetDamageClip(graph, nullptr);
-    const DaDor::GraphRect r{rect[0], rect[1], rect[2], rect[3]};
-    return DaDor::Screen_SetDamageClip(graph, &r);
+  int SetDamageClip(int graph, const DaDor::GraphRect* rect) override {
+    return DaDor::Screen_SetDamageClip(graph, rect);
   }
   int PresentGraph(int graph, int x, int y, int w, int h) override {
     return DaDor::Screen_PresentGraph(graph, x, y, w, h, nullptr);
   }
   bool BackScreenTakesFrame(int width, int height) override { return DaDor::Screen_TakesFrameInPlace(width, height); }
   bool BackScreenKept() override { return DaDor::Screen_BackScreenKept(); }
-  int PresentGraphPart(int graph, int x, int y, int w, int h, const int* damage) override {
-    if (!damage) return PresentGraph(graph, x, y, w, h);
-    const DaDor::GraphRect r{damage[0], damage[1], damage[2], damage[3]};
-    return DaDor::Screen_PresentGraph(graph, x, y, w, h, &r);
+  int PresentGraphPart(int graph, int x, int y, int w, int h, const DaDor::GraphRect& damage) override {
+    return DaDor::Screen_PresentGraph(graph, x, y, w, h, &damage);
   }
   int InputSetJoypadKeyMap(int pad, uint32_t mask, int k1, int k2, int k3, int k4) override {
     return DaDor::Input_SetJoypadKeyMap(pad, mask, k1, k2, k3, k4);

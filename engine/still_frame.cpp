@@ -46,17 +46,14 @@ bool CMain::DescribeFrameGlobals(DrawKey& key) {
 }
 
 bool CMain::FrameIsStill() {
-  if (DrawEveryFrame) {
-    lastKeyValid_ = false;
+  if (Options.DrawEveryFrame) {
+    Frame.ForgetShown();
     return false;
   }
-  const bool described = DescribeFrame(nextKey_);
-  const bool still = described && lastKeyValid_ && !ForceDraw && nextKey_ == lastKey_;
   // The frame is drawn or stays shown as described: the next frame is
   // compared with it.
-  lastKey_.swap(nextKey_);
-  lastKeyValid_ = described;
-  return still;
+  const bool same = Frame.SameAsLast([this](DrawKey& key) { return DescribeFrame(key); });
+  return same && !ForceDraw;
 }
 
 namespace {
@@ -69,11 +66,8 @@ std::vector<uint32_t> ReadFrameScreen(const CMain& main) {
   return dots;
 }
 
-// The first dot where two readings of the screen differ, or -1.
-ptrdiff_t FirstDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-  const auto [at, other] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-  return at == a.end() && other == b.end() ? -1 : at - a.begin();
-}
+// The frame's number in the messages of the checks.
+unsigned long long FrameNumber(const CMain& main) { return static_cast<unsigned long long>(main.FramesStepped) + 1; }
 
 }  // namespace
 
@@ -86,13 +80,9 @@ void CMain::CheckStillFrame() {
   DrawScene();
   const std::vector<uint32_t> drawn = ReadFrameScreen(*this);
   if (drawn.empty()) return;
-  ++StillFramesChecked;
-  const ptrdiff_t i = FirstDifference(shown, drawn);
-  if (i < 0) return;
-  ++StillFrameMismatches;
-  const auto at = static_cast<size_t>(i), w = static_cast<size_t>(ScreenWidth);
-  std::fprintf(stderr, "zorbe: still frame %llu differs from its full draw at %zu,%zu (%06x shown, %06x drawn)\n",
-               static_cast<unsigned long long>(FramesStepped) + 1, at % w, at / w, shown[at], drawn[at]);
+  char what[96];
+  std::snprintf(what, sizeof what, "still frame %llu differs from its full draw", FrameNumber(*this));
+  if (Frame.StillCheck.Compare(shown, drawn, ScreenWidth, what, FrameCheck::Dots::ShownDrawn)) return;
   // What the window shows is wrong: it gets the frame as drawn.
   PresentScreen();
 }
@@ -106,42 +96,37 @@ void CMain::CheckHiddenDraw() {
   // frame.
   const int32_t notice = AutosaveNoticeFrames;
   DrawScene();
-  const int leftOut = LeftOutOfLastDraw;
+  const int leftOut = Frame.LeftOutOfLastDraw;
   const std::vector<uint32_t> first = leftOut > 0 ? ReadFrameScreen(*this) : std::vector<uint32_t>();
   std::vector<uint32_t> whole;
   if (!first.empty()) {
-    const bool drawHidden = DrawHidden;
-    DrawHidden = true;
+    const bool drawHidden = Options.DrawHidden;
+    Options.DrawHidden = true;
     AutosaveNoticeFrames = notice;
     DrawScene();
-    DrawHidden = drawHidden;
+    Options.DrawHidden = drawHidden;
     whole = ReadFrameScreen(*this);
     AutosaveNoticeFrames = notice;
     DrawScene();
   }
-  LeftOutOfLastDraw = leftOut;
+  Frame.LeftOutOfLastDraw = leftOut;
   if (whole.empty()) return;
   const std::vector<uint32_t> drawn = ReadFrameScreen(*this);
   if (drawn.empty()) return;
-  if (FirstDifference(first, drawn) >= 0) {
-    ++HiddenDrawsUnsteady;
+  if (first != drawn) {
+    ++Frame.HiddenCheck.Unsteady;
     return;
   }
-  ++HiddenDrawsChecked;
-  const ptrdiff_t i = FirstDifference(drawn, whole);
-  if (i < 0) return;
-  ++HiddenDrawMismatches;
-  const auto at = static_cast<size_t>(i), w = static_cast<size_t>(ScreenWidth);
-  std::fprintf(stderr,
-               "zorbe: frame %llu drawn with %d draws left out differs from its full draw at %zu,%zu (%06x against "
-               "%06x)\n",
-               static_cast<unsigned long long>(FramesStepped) + 1, leftOut, at % w, at / w, drawn[at], whole[at]);
+  char what[128];
+  std::snprintf(what, sizeof what, "frame %llu drawn with %d draws left out differs from its full draw",
+                FrameNumber(*this), leftOut);
+  Frame.HiddenCheck.Compare(drawn, whole, ScreenWidth, what, FrameCheck::Dots::Against);
 }
 
 void CMain::CheckDamageFrame() {
-  const uint64_t inPart = FramesDrawnInPart;
+  const uint64_t inPart = Frame.DrawnInPart;
   DrawScene(true);
-  if (FramesDrawnInPart == inPart || ScreenWidth <= 0 || ScreenHeight <= 0) return;
+  if (Frame.DrawnInPart == inPart || ScreenWidth <= 0 || ScreenHeight <= 0) return;
   const std::vector<uint32_t> part = ReadFrameScreen(*this);
   // The same frame drawn whole, which is the one presented. A movie whose
   // time for its next picture came meanwhile (the read of the screen takes
@@ -151,14 +136,10 @@ void CMain::CheckDamageFrame() {
   const std::vector<uint32_t> whole = ReadFrameScreen(*this);
   if (part.empty() || whole.empty()) return;
   if (Lib().MoviePicturesWritten() != pictures) {
-    ++DamageFramesUnsteady;
+    ++Frame.DamageCheck.Unsteady;
     return;
   }
-  ++DamageFramesChecked;
-  const ptrdiff_t i = FirstDifference(part, whole);
-  if (i < 0) return;
-  ++DamageFrameMismatches;
-  const auto at = static_cast<size_t>(i), w = static_cast<size_t>(ScreenWidth);
-  std::fprintf(stderr, "zorbe: frame %llu drawn in part differs from its whole draw at %zu,%zu (%06x against %06x)\n",
-               static_cast<unsigned long long>(FramesStepped) + 1, at % w, at / w, part[at], whole[at]);
+  char what[96];
+  std::snprintf(what, sizeof what, "frame %llu drawn in part differs from its whole draw", FrameNumber(*this));
+  Frame.DamageCheck.Compare(part, whole, ScreenWidth, what, FrameCheck::Dots::Against);
 }

@@ -206,16 +206,6 @@ bool Task::ReachOfDraw(const TaskRect& target, TaskDrawReach& reach) {
   return false;
 }
 
-bool TaskRect::Contains(const TaskRect& inner) const {
-  return inner.Empty() ||
-         (left <= inner.left && top <= inner.top && inner.right <= right && inner.bottom <= bottom && !Empty());
-}
-
-TaskRect TaskRect::Intersect(const TaskRect& other) const {
-  return {std::max(left, other.left), std::max(top, other.top), std::min(right, other.right),
-          std::min(bottom, other.bottom)};
-}
-
 void Task::SetPriority(float priority) { TLA::setPriority(this, priority); }
 
 void Task::DeleteByKey(int key) {

@@ -14,29 +14,26 @@
 #include <utility>
 #include <vector>
 
+#include "lib/graphics/graph_rect.h"
+
 class DrawKey;
 struct TaskPool;
 
 class Task;
 
 // A rectangle of draw-target dots: left and top inside, right and bottom
-// outside.
-struct TaskRect {
-  int left = 0, top = 0, right = 0, bottom = 0;
-  bool Empty() const { return right <= left || bottom <= top; }
-  // Every dot of `inner` is a dot of this one (an empty one always is).
-  bool Contains(const TaskRect& inner) const;
-  TaskRect Intersect(const TaskRect& other) const;
-};
+// outside. The graphics library's own rectangle, so that a frame's damage
+// reaches the device in the shape the tasks gave it.
+using TaskRect = DaDor::GraphRect;
 
 // What a task's next draw does to the frame (Task::ReachOfDraw).
 struct TaskDrawReach {
   // Every dot the draw may change lies inside (it may reach past the
   // target; empty when it draws nothing).
-  TaskRect bounds;
+  TaskRect bounds{};
   // Dots the draw paints opaque whatever lay under them, so that nothing
   // drawn there before shows (empty: none).
-  TaskRect cover;
+  TaskRect cover{};
   // The draw has no effect but on the dots of `bounds`: its own state, other
   // objects, other draw targets and the library's draw settings are the
   // same whether it runs or not. Only such a draw is left out when nothing

@@ -39,6 +39,8 @@
 #pragma once
 #include <cstdint>
 
+#include "lib/graphics/graph_rect.h"
+
 namespace DaDor {
 
 struct BASEIMAGE;
@@ -57,14 +59,6 @@ struct ShaderRecord;
 struct ShaderConstBufferRecord;
 struct MovieRecord;
 class Model3DBackend;
-
-// {left, top, right, bottom}; right and bottom exclusive.
-struct GraphRect {
-  int32_t left;
-  int32_t top;
-  int32_t right;
-  int32_t bottom;
-};
 
 // The device slots, numbered as GraphicsApiSelector holds them. Device
 // creation tries the primary slot first and the fallback slot when that

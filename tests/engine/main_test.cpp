@@ -148,7 +148,7 @@ class MainTest : public ::testing::Test {
   // what a drawn frame does (frames left still have cases of their own).
   CMain& MakeMain(int width = 1280, int height = 720) {
     main_ = std::make_unique<CMain>(width, height, 60, 7);
-    main_->DrawEveryFrame = true;
+    main_->Options.DrawEveryFrame = true;
     media_.CurvePoolCreate();  // the run loop makes the pool
     return *main_;
   }
@@ -319,7 +319,7 @@ class DescribedTask final : public Task {
 MainTest::DamageScene MainTest::MakeDamageScene() {
   main_.reset();
   MakeMain(640, 480);
-  main_->DrawEveryFrame = false;
+  main_->Options.DrawEveryFrame = false;
   lib_.damageClips = true;
   auto* back = new DescribedTask(1);
   back->covers = true;
@@ -361,14 +361,14 @@ TEST_F(MainTest, FramesAreDrawnOnlyWhenWhatTheyShowChanged) {
        [](CMain&, DescribedTask&, zorbe_test::FakeEngineLibrary&) { TheConfig->PresentScale = 1.5f; }, "D..D..."},
       {"the mouse coordinates shown",
        [](CMain& m, DescribedTask&, zorbe_test::FakeEngineLibrary&) { m.ShowMouseCoords = 1; }, "D..D..."},
-      {"every frame drawn", [](CMain& m, DescribedTask&, zorbe_test::FakeEngineLibrary&) { m.DrawEveryFrame = true; },
-       "D..DDDD"},
+      {"every frame drawn",
+       [](CMain& m, DescribedTask&, zorbe_test::FakeEngineLibrary&) { m.Options.DrawEveryFrame = true; }, "D..DDDD"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     main_.reset();  // the old main object ends its task system as it goes
     MakeMain(320, 240);
-    main_->DrawEveryFrame = false;
+    main_->Options.DrawEveryFrame = false;
     ScriptedScript& script = WithScript();
     auto* task = new DescribedTask(10);
     std::function<void()> change = [&] { c.change(*main_, *task, lib_); };
@@ -382,7 +382,7 @@ TEST_F(MainTest, FramesAreDrawnOnlyWhenWhatTheyShowChanged) {
     if (task->describable) {
       EXPECT_EQ(task->draws, static_cast<int>(std::count(pattern.begin(), pattern.end(), 'D')));
     }
-    EXPECT_EQ(main_->FramesLeftStill, static_cast<uint64_t>(std::count(pattern.begin(), pattern.end(), '.')));
+    EXPECT_EQ(main_->Frame.LeftStill, static_cast<uint64_t>(std::count(pattern.begin(), pattern.end(), '.')));
     TheConfig->DrawOffsetX = 0;
     TheConfig->PresentScale = 1.0f;
   }
@@ -410,7 +410,7 @@ TEST_F(MainTest, TasksHiddenBehindACoverOfTheScreenLeaveFramesStill) {
     SCOPED_TRACE(c.what);
     main_.reset();
     MakeMain(320, 240);
-    main_->DrawEveryFrame = false;
+    main_->Options.DrawEveryFrame = false;
     // The task at the back moves every frame and cannot say what it shows.
     auto* back = new DescribedTask(1);
     back->describable = false;
@@ -478,7 +478,7 @@ TEST_F(MainTest, FramesAreDrawnAgainOnlyWhereTheyChanged) {
       {"whole frames asked for",
        [](CMain& m, DescribedTask& f, zorbe_test::FakeEngineLibrary&) {
          f.look = 2;
-         m.WholeFrames = true;
+         m.Options.WholeFrames = true;
        },
        "whole"},
       {"a library that cannot keep to the clip",
@@ -505,29 +505,29 @@ TEST_F(MainTest, FramesAreDrawnAgainOnlyWhereTheyChanged) {
     const std::string asked = std::string(c.clip);
     if (asked == "whole") {
       EXPECT_EQ(clip, -1);
-      EXPECT_EQ(main_->FramesDrawnInPart, 0u);
+      EXPECT_EQ(main_->Frame.DrawnInPart, 0u);
     } else if (asked == "refused") {
       EXPECT_GE(clip, 0);
       EXPECT_EQ(off, -1) << "a clip refused is not ended";
-      EXPECT_EQ(main_->FramesDrawnInPart, 0u);
+      EXPECT_EQ(main_->Frame.DrawnInPart, 0u);
     } else {
       ASSERT_GE(clip, 0);
       EXPECT_EQ(lib_.calls[static_cast<size_t>(clip)], asked);
       // The figure is drawn when it reaches into the clip.
-      const int* d = main_->PresentDamage;
-      if (figure->reach->bounds.Intersect(TaskRect{d[0], d[1], d[2], d[3]}).Empty()) {
+      if (figure->reach->bounds.Intersect(main_->Frame.PresentDamage).Empty()) {
         EXPECT_EQ(drawn, -1);
       } else {
         EXPECT_LT(clip, drawn);
         EXPECT_LT(drawn, off);
       }
       EXPECT_LT(off, present);
-      EXPECT_EQ(main_->FramesDrawnInPart, 1u);
+      EXPECT_EQ(main_->Frame.DrawnInPart, 1u);
     }
     // Both tasks are drawn either way.
     EXPECT_EQ(back->draws, 2);
     // The frame after a whole one is drawn in part again.
-    if (!main_->WholeFrames && lib_.damageClips && figure->reach && figure->describable && main_->Fade.Value == 0) {
+    if (!main_->Options.WholeFrames && lib_.damageClips && figure->reach && figure->describable &&
+        main_->Fade.Value == 0) {
       lib_.calls.clear();
       figure->look = 7;
       EXPECT_EQ(Frames(1), "D");
@@ -556,8 +556,8 @@ TEST_F(MainTest, FramesAreDrawnInTheBackBufferWhereTheLibraryTakesThem) {
        [](CMain&, zorbe_test::FakeEngineLibrary& lib) { lib.SetDrawTarget(kBackScreen); }, kBackScreen, true},
       {"a present scaled", [](CMain&, zorbe_test::FakeEngineLibrary&) { TheConfig->PresentScale = 1.5f; }, 7, true},
       {"a present moved", [](CMain&, zorbe_test::FakeEngineLibrary&) { TheConfig->PresentOffsetY = 4; }, 7, true},
-      {"frames kept in the main screen", [](CMain& m, zorbe_test::FakeEngineLibrary&) { m.FramesInMainScreen = true; },
-       7, true},
+      {"frames kept in the main screen",
+       [](CMain& m, zorbe_test::FakeEngineLibrary&) { m.Options.FramesInMainScreen = true; }, 7, true},
       {"a back buffer of another size", [](CMain&, zorbe_test::FakeEngineLibrary& lib) { lib.inPlaceWidth = 800; }, 7,
        true},
   };
@@ -623,7 +623,7 @@ TEST_F(MainTest, AFrameDrawnOutsideTheSceneIsCoveredWholeByTheNextFrame) {
 TEST_F(MainTest, DrawsThatReachNothingOfTheDamageAreLeftOutOfAFrameDrawnInPart) {
   struct Case {
     const char* what;
-    TaskRect bounds;  // the other task's reach
+    TaskRect bounds{};  // the other task's reach
     bool onlyPaints;
     bool whole;  // the frame is drawn whole
     bool drawn;  // the other task is drawn in the changed frame
@@ -642,15 +642,15 @@ TEST_F(MainTest, DrawsThatReachNothingOfTheDamageAreLeftOutOfAFrameDrawnInPart) 
     other->reach = TaskDrawReach{c.bounds, {}, c.onlyPaints};
     EXPECT_EQ(Frames(2), "D.");
     ASSERT_EQ(other->draws, 1);
-    main_->WholeFrames = c.whole;
+    main_->Options.WholeFrames = c.whole;
     figure->look = 2;
     EXPECT_EQ(Frames(1), "D");
-    EXPECT_EQ(main_->FramesDrawnInPart, c.whole ? 0u : 1u);
+    EXPECT_EQ(main_->Frame.DrawnInPart, c.whole ? 0u : 1u);
     EXPECT_EQ(figure->draws, 2);
     EXPECT_EQ(other->draws, c.drawn ? 2 : 1);
-    EXPECT_EQ(main_->DrawsOutsideDamage, c.drawn ? 0u : 1u);
+    EXPECT_EQ(main_->Frame.DrawsOutsideDamage, c.drawn ? 0u : 1u);
     // The next frame drawn whole draws it again.
-    main_->WholeFrames = true;
+    main_->Options.WholeFrames = true;
     figure->look = 3;
     EXPECT_EQ(Frames(1), "D");
     EXPECT_EQ(other->draws, c.drawn ? 3 : 2);
@@ -664,8 +664,8 @@ TEST_F(MainTest, DrawsThatReachNothingOfTheDamageAreLeftOutOfAFrameDrawnInPart) 
 TEST_F(MainTest, DrawsHiddenUnderAPictureAboveAreLeftOutOfTheFrameAndItsDescription) {
   struct Case {
     const char* what;
-    TaskRect cover;      // the middle task's
-    TaskRect bounds;     // what the back task may change
+    TaskRect cover{};    // the middle task's
+    TaskRect bounds{};   // what the back task may change
     bool onlyPaints;     // the back task's draw has no other effect
     bool drawHidden;     // ZORBE_DRAW_HIDDEN=1
     bool backDrawn;      // the back task is drawn
@@ -684,7 +684,7 @@ TEST_F(MainTest, DrawsHiddenUnderAPictureAboveAreLeftOutOfTheFrameAndItsDescript
     SCOPED_TRACE(c.what);
     main_.reset();
     MakeMain(320, 240);
-    main_->DrawHidden = c.drawHidden;
+    main_->Options.DrawHidden = c.drawHidden;
     auto* back = new DescribedTask(1);
     back->reach = TaskDrawReach{c.bounds, {}, c.onlyPaints};
     back->describable = false;
@@ -696,8 +696,8 @@ TEST_F(MainTest, DrawsHiddenUnderAPictureAboveAreLeftOutOfTheFrameAndItsDescript
     EXPECT_EQ(Frames(3), "DDD");
     EXPECT_EQ(back->draws, c.backDrawn ? 3 : 0);
     EXPECT_EQ(lib_.drawBoxes - boxes, c.blackDrawn ? 3 : 0);
-    EXPECT_EQ(main_->DrawsLeftOut, static_cast<uint64_t>(3 * (!c.backDrawn + !c.blackDrawn)));
-    main_->DrawEveryFrame = false;
+    EXPECT_EQ(main_->Frame.DrawsLeftOut, static_cast<uint64_t>(3 * (!c.backDrawn + !c.blackDrawn)));
+    main_->Options.DrawEveryFrame = false;
     EXPECT_EQ(Frames(3), c.frames);
     EXPECT_EQ(middle->coveredWidth, 320);
     EXPECT_EQ(middle->coveredHeight, 240);
@@ -711,7 +711,7 @@ TEST_F(MainTest, DrawsHiddenUnderAPictureAboveAreLeftOutOfTheFrameAndItsDescript
 // between draws) is not compared.
 TEST_F(MainTest, CheckedFramesWithDrawsLeftOutAreComparedWithTheirWholeDraw) {
   MakeMain(8, 4);
-  main_->CheckHiddenDraws = true;
+  main_->Options.CheckHiddenDraws = true;
   auto* back = new DescribedTask(1);
   back->reach = TaskDrawReach{{0, 0, 4, 4}, {}, true};
   auto* cover = new DescribedTask(2);
@@ -720,9 +720,9 @@ TEST_F(MainTest, CheckedFramesWithDrawsLeftOutAreComparedWithTheirWholeDraw) {
   EXPECT_EQ(Frames(2), "DD");
   EXPECT_EQ(back->draws, 2) << "drawn in the whole draws only";
   EXPECT_EQ(cover->draws, 6);
-  EXPECT_EQ(main_->HiddenDrawsChecked, 2u);
-  EXPECT_EQ(main_->HiddenDrawMismatches, 0u);
-  EXPECT_EQ(main_->DrawsLeftOut, 4u) << "the back task and the black under it, once a frame";
+  EXPECT_EQ(main_->Frame.HiddenCheck.Checked, 2u);
+  EXPECT_EQ(main_->Frame.HiddenCheck.Differing, 0u);
+  EXPECT_EQ(main_->Frame.DrawsLeftOut, 4u) << "the back task and the black under it, once a frame";
   bool backDrawn = false;
   back->onDraw = [&backDrawn] { backDrawn = true; };
   front->onDraw = [&] {
@@ -730,22 +730,22 @@ TEST_F(MainTest, CheckedFramesWithDrawsLeftOutAreComparedWithTheirWholeDraw) {
     backDrawn = false;
   };
   EXPECT_EQ(Frames(1), "D");
-  EXPECT_EQ(main_->HiddenDrawsChecked, 3u);
-  EXPECT_EQ(main_->HiddenDrawMismatches, 1u);
+  EXPECT_EQ(main_->Frame.HiddenCheck.Checked, 3u);
+  EXPECT_EQ(main_->Frame.HiddenCheck.Differing, 1u);
   // Every draw shows something new: nothing can be compared.
   back->onDraw = nullptr;
   uint32_t shown = 10;
   front->onDraw = [&] { lib_.screenDots = ++shown; };
   EXPECT_EQ(Frames(1), "D");
-  EXPECT_EQ(main_->HiddenDrawsChecked, 3u);
-  EXPECT_EQ(main_->HiddenDrawMismatches, 1u);
-  EXPECT_EQ(main_->HiddenDrawsUnsteady, 1u);
+  EXPECT_EQ(main_->Frame.HiddenCheck.Checked, 3u);
+  EXPECT_EQ(main_->Frame.HiddenCheck.Differing, 1u);
+  EXPECT_EQ(main_->Frame.HiddenCheck.Unsteady, 1u);
   // Nothing left out: nothing to compare.
   front->onDraw = nullptr;
   cover->covers = false;
   EXPECT_EQ(Frames(1), "D");
-  EXPECT_EQ(main_->HiddenDrawsChecked, 3u);
-  EXPECT_EQ(main_->HiddenDrawsUnsteady, 1u);
+  EXPECT_EQ(main_->Frame.HiddenCheck.Checked, 3u);
+  EXPECT_EQ(main_->Frame.HiddenCheck.Unsteady, 1u);
 }
 
 // The check of frames drawn in part: each is read, drawn again whole and
@@ -766,9 +766,9 @@ TEST_F(MainTest, CheckedDamageFramesAreComparedUnlessAMovieMovedOn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const auto [back, figure] = MakeDamageScene();
-    main_->CheckDamageFrames = true;
+    main_->Options.CheckDamageFrames = true;
     EXPECT_EQ(Frames(2), "D.");
-    EXPECT_EQ(main_->DamageFramesChecked, 0u) << "the first frame is drawn whole";
+    EXPECT_EQ(main_->Frame.DamageCheck.Checked, 0u) << "the first frame is drawn whole";
     uint32_t shown = 10;
     figure->onDraw = [&] {
       if (c.drawChangesDots) lib_.screenDots = ++shown;
@@ -776,10 +776,10 @@ TEST_F(MainTest, CheckedDamageFramesAreComparedUnlessAMovieMovedOn) {
     };
     figure->look = 2;
     EXPECT_EQ(Frames(1), "D");
-    EXPECT_EQ(main_->FramesDrawnInPart, 1u);
-    EXPECT_EQ(main_->DamageFramesChecked, 1u - c.unsteady);
-    EXPECT_EQ(main_->DamageFrameMismatches, c.differing);
-    EXPECT_EQ(main_->DamageFramesUnsteady, c.unsteady);
+    EXPECT_EQ(main_->Frame.DrawnInPart, 1u);
+    EXPECT_EQ(main_->Frame.DamageCheck.Checked, 1u - c.unsteady);
+    EXPECT_EQ(main_->Frame.DamageCheck.Differing, c.differing);
+    EXPECT_EQ(main_->Frame.DamageCheck.Unsteady, c.unsteady);
     EXPECT_EQ(figure->draws, 3) << "in the first frame, and in part and whole in the checked one";
     figure->onDraw = nullptr;
   }
@@ -788,7 +788,7 @@ TEST_F(MainTest, CheckedDamageFramesAreComparedUnlessAMovieMovedOn) {
 // While the mouse coordinates show, a move of the mouse is a change.
 TEST_F(MainTest, ShownMouseCoordinatesFollowTheMouse) {
   MakeMain(320, 240);
-  main_->DrawEveryFrame = false;
+  main_->Options.DrawEveryFrame = false;
   main_->ShowMouseCoords = 1;
   EXPECT_EQ(Frames(3), "D..");
   lib_.mouseX = 40;
@@ -799,22 +799,22 @@ TEST_F(MainTest, ShownMouseCoordinatesFollowTheMouse) {
 // compared with the one presented; a difference is counted and presented.
 TEST_F(MainTest, CheckedStillFramesAreDrawnAndComparedWithTheFrameShown) {
   MakeMain(8, 4);
-  main_->DrawEveryFrame = false;
-  main_->CheckStillFrames = true;
+  main_->Options.DrawEveryFrame = false;
+  main_->Options.CheckStillFrames = true;
   auto* task = new DescribedTask(10);
   EXPECT_EQ(Frames(3), "D..");
   EXPECT_EQ(task->draws, 3);
-  EXPECT_EQ(main_->StillFramesChecked, 2u);
-  EXPECT_EQ(main_->StillFrameMismatches, 0u);
+  EXPECT_EQ(main_->Frame.StillCheck.Checked, 2u);
+  EXPECT_EQ(main_->Frame.StillCheck.Differing, 0u);
   // A draw that gives other dots than its description says: found and
   // presented.
   task->onDraw = [this] { lib_.screenDots = 0x00102030; };
   EXPECT_EQ(Frames(1), "D");
-  EXPECT_EQ(main_->StillFrameMismatches, 1u);
+  EXPECT_EQ(main_->Frame.StillCheck.Differing, 1u);
   task->onDraw = nullptr;
   EXPECT_EQ(Frames(1), ".");
-  EXPECT_EQ(main_->StillFramesChecked, 4u);
-  EXPECT_EQ(main_->StillFrameMismatches, 1u);
+  EXPECT_EQ(main_->Frame.StillCheck.Checked, 4u);
+  EXPECT_EQ(main_->Frame.StillCheck.Differing, 1u);
 }
 
 TEST_F(MainTest, TimedFadeEndsExactlyAtItsTarget) {
@@ -935,19 +935,19 @@ TEST_F(MainTest, ClickRipplesAreDrawnInPartWhereTheirSpriteSaysWhatItDraws) {
     Frames(1);
     lib_.mouseButtons = 0;
     ASSERT_EQ(CountTasks(), 2 + 7) << "the ripples play";
-    const uint64_t inPart = main_->FramesDrawnInPart;
+    const uint64_t inPart = main_->Frame.DrawnInPart;
     EXPECT_EQ(Frames(1), "D");
     if (says) {
       // The biggest ripple's reach is in it: scale 1.8 about (300, 200).
-      const int* d = main_->PresentDamage;
-      EXPECT_LE(d[0], 300 - 14);
-      EXPECT_GE(d[2], 300 + 14);
-      EXPECT_LE(d[1], 200 - 14);
-      EXPECT_GE(d[3], 200 + 14);
-      EXPECT_GT(d[0], 0) << "not the whole screen";
+      const TaskRect& d = main_->Frame.PresentDamage;
+      EXPECT_LE(d.left, 300 - 14);
+      EXPECT_GE(d.right, 300 + 14);
+      EXPECT_LE(d.top, 200 - 14);
+      EXPECT_GE(d.bottom, 200 + 14);
+      EXPECT_GT(d.left, 0) << "not the whole screen";
     }
     EXPECT_EQ(Frames(9), "DDDDDDDDD");
-    EXPECT_EQ(main_->FramesDrawnInPart - inPart, says ? 10u : 0u);
+    EXPECT_EQ(main_->Frame.DrawnInPart - inPart, says ? 10u : 0u);
     Frames(60);
     EXPECT_EQ(CountTasks(), 2) << "the ripples have ended";
   }

@@ -149,12 +149,12 @@ int FakeEngineLibrary::ScreenPresent() {
   Record("ScreenPresent");
   return 0;
 }
-int FakeEngineLibrary::SetDamageClip(int graph, const int* rect) {
+int FakeEngineLibrary::SetDamageClip(int graph, const DaDor::GraphRect* rect) {
   if (!rect) {
     RecordFrame(Join("SetDamageClip", {graph}) + " off");
     return 0;
   }
-  RecordFrame(Join("SetDamageClip", {graph, rect[0], rect[1], rect[2], rect[3]}));
+  RecordFrame(Join("SetDamageClip", {graph, rect->left, rect->top, rect->right, rect->bottom}));
   return damageClips ? 0 : -1;
 }
 int FakeEngineLibrary::PresentGraph(int graph, int x, int y, int w, int h) {

@@ -89,7 +89,7 @@ class FakeEngineLibrary final : public EngineLibrary {
   int PresentGraph(int graph, int x, int y, int width, int height) override;
   // Recorded as "SetDamageClip graph left top right bottom" or
   // "SetDamageClip graph off"; kept to (0) only with `damageClips`.
-  int SetDamageClip(int graph, const int* rect) override;
+  int SetDamageClip(int graph, const DaDor::GraphRect* rect) override;
   bool damageClips = false;
   // Frames may be drawn in the back buffer itself (BackScreenTakesFrame) at
   // this size; the back buffer is kept from a present until the draw target
