@@ -5,8 +5,10 @@
 #pragma once
 #include <string>
 
-// A Shift-JIS lead byte: 0x81..0x9F or 0xE0..0xFC.
-inline bool IsSjisLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+#include "lib/base/sjis.h"
+
+// A Shift-JIS lead byte (the library's rule).
+inline bool IsSjisLeadByte(unsigned char c) { return DaDor::Sjis_IsLeadByte(c); }
 
 // The absolute, normalised path: "..\" and ".\" prefixes resolved against the
 // current directory, a path that starts with "\\", contains ":" or starts

@@ -4,11 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "lib/base/sjis.h"
 #include "media_objects/text_object.h"
 
 namespace {
-
-bool IsFitLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 // The longest beginning of `text` from `from` (up to `end`) that, followed
 // by `tail`, is at most `width` wide; its end.
@@ -59,9 +58,7 @@ std::string JoinFittedLines(const FittedText& fitted) {
 
 }  // namespace
 
-size_t SjisCharBytes(const std::string& text, size_t at) {
-  return IsFitLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
-}
+size_t SjisCharBytes(const std::string& text, size_t at) { return DaDor::Sjis_CharBytes(text.data(), at, text.size()); }
 
 FittedText FitTextInBox(const std::string& sjis, int width, int maxLines, const TextMeasure& measure) {
   FittedText out;

@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "lib/base/charcode.h"
+#include "lib/base/sjis.h"
 
 namespace textconv {
 
@@ -27,10 +28,9 @@ struct SjisTables {
   uint16_t fromUnicode[65536];
 };
 
-bool isLead(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool isMappedLead(unsigned b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF) || (b >= 0xFA && b <= 0xFC);
-}
+bool isLead(unsigned b) { return DaDor::Sjis_IsLeadByte(static_cast<unsigned char>(b)); }
+// A lead byte with a table: all but the user-defined area.
+bool isMappedLead(unsigned b) { return isLead(b) && !(b >= 0xF0 && b <= 0xF9); }
 int priority(uint32_t code) {
   uint32_t lead = code >> 8;
   return (lead == 0xED || lead == 0xEE) ? 1 : 0;
@@ -266,7 +266,7 @@ std::string SjisToUtf8(const std::string& sjis) {
       }
     }
     const unsigned b = s[i];
-    if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) {
+    if (DaDor::Sjis_IsLeadByte(static_cast<unsigned char>(b))) {
       if (i + 1 == n) {  // a lead byte at the end
         *o++ = '?';
         break;

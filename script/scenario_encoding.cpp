@@ -1,5 +1,7 @@
 #include "script/scenario_encoding.h"
 
+#include "lib/base/sjis.h"
+
 bool HasUtf8Bom(const uint8_t* bytes, size_t size) {
   return size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
 }
@@ -48,7 +50,7 @@ bool IsValidShiftJis(const uint8_t* bytes, size_t size) {
       ++i;
       continue;
     }
-    const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    const bool lead = DaDor::Sjis_IsLeadByte(b);
     if (!lead || i + 1 >= size) return false;
     const uint8_t t = bytes[i + 1];
     if (t < 0x40 || t == 0x7F || t > 0xFC) return false;

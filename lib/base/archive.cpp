@@ -18,6 +18,7 @@
 #include "lib/base/find.h"
 #include "lib/base/log.h"
 #include "lib/base/memory.h"
+#include "lib/base/sjis.h"
 #include "platform/fs.h"
 
 namespace DaDor {
@@ -344,10 +345,7 @@ ArchiveStream* OpenInArchive(Layer& l, int index, const std::u16string& inner) {
 bool MatchPattern(const std::string& pattern, const uint8_t* name, size_t nameLen, int codePage) {
   auto charLen = [codePage](const uint8_t* p, size_t remain) -> size_t {
     if (codePage == 1200 || codePage == 1201) return remain >= 2 ? 2 : remain;
-    bool lead = codePage == 932 ? ((p[0] >= 0x81 && p[0] <= 0x9F) || (p[0] >= 0xE0 && p[0] <= 0xFC))
-                : (codePage == 936 || codePage == 949 || codePage == 950) ? (p[0] >= 0x81 && p[0] <= 0xFE)
-                                                                          : false;
-    return (lead && remain >= 2) ? 2 : 1;
+    return (CodePage_IsLeadByte(codePage, p[0]) && remain >= 2) ? 2 : 1;
   };
   const auto* pat = reinterpret_cast<const uint8_t*>(pattern.data());
   size_t pi = 0, ni = 0;

@@ -15,6 +15,7 @@
 #include "lib/base/file_path.h"
 #include "lib/base/file_platform.h"
 #include "lib/base/memory.h"
+#include "lib/base/sjis.h"
 #include "lib/base/vector_level.h"
 
 namespace DaDor {
@@ -49,15 +50,7 @@ size_t EntrySize(const ArchiveObject* a) {
 }
 size_t DirRecordSize(const ArchiveObject* a) { return a->smallLayout ? 16 : 32; }
 
-bool IsLead(uint8_t c, int codePage) {
-  switch (codePage) {
-    case 932: return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-    case 936:
-    case 949:
-    case 950: return c >= 0x81 && c <= 0xFE;
-    default: return false;
-  }
-}
+bool IsLead(uint8_t c, int codePage) { return CodePage_IsLeadByte(codePage, c); }
 size_t UnitSize(int codePage) { return (codePage == 1200 || codePage == 1201) ? 2 : 1; }
 
 // Bytes of the character at p (1 or 2; 2 for UTF-16 units).

@@ -12,6 +12,7 @@
 #include "lib/base/archive_key.h"
 #include "lib/base/file_path.h"
 #include "lib/base/file_platform.h"
+#include "lib/base/sjis.h"
 #include "platform/fs.h"
 
 namespace DaDor {
@@ -267,9 +268,7 @@ void ArchiveWrite_AddFile(ArchiveWriteNode* root, const std::string& path, const
     for (size_t i = from; i < path.size(); ++i) {
       auto c = static_cast<unsigned char>(path[i]);
       if (c == '\\' || c == '/') return i;
-      bool lead = codePage == 932 ? ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC))
-                                  : (codePage == 936 || codePage == 949 || codePage == 950) && c >= 0x81 && c <= 0xFE;
-      if (lead) ++i;
+      if (CodePage_IsLeadByte(codePage, c)) ++i;
     }
     return std::string::npos;
   };

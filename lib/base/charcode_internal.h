@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/text.h"
+
 namespace DaDor {
 namespace charcode_detail {
 
@@ -20,7 +22,7 @@ inline int tableIndex(int codePage) {
 inline bool isUnicodePage(int codePage) {
   return codePage == 1200 || codePage == 1201 || codePage == 32766 || codePage == 32767 || codePage == 65001;
 }
-inline bool isLead932(unsigned b) { return ((b ^ 0x20u) + 0x5Fu) % 256u < 0x3Cu; }
+inline bool isLead932(unsigned b) { return platform::isSjisLeadByte(static_cast<unsigned char>(b)); }
 
 // The twelve tables, by tableIndex; a code page's pair is valid after
 // ensureTable of its index (or CharCode_InitTables, which builds them all).

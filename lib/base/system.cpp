@@ -8,6 +8,7 @@
 
 #include "lib/base/base.h"
 #include "lib/base/math.h"
+#include "lib/base/sjis.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/text.h"
@@ -28,10 +29,10 @@ char16_t g_lastErrorText[kLastErrorUnits] = {};
 size_t charLength(int codePage, const unsigned char* p, size_t left) {
   size_t n = 1;
   switch (codePage) {
-    case 932: n = platform::isSjisLeadByte(p[0]) ? 2 : 1; break;
+    case 932:
     case 936:
     case 949:
-    case 950: n = (p[0] >= 0x81 && p[0] <= 0xFE) ? 2 : 1; break;
+    case 950: n = CodePage_IsLeadByte(codePage, p[0]) ? 2 : 1; break;
     case 65001: n = p[0] >= 0xF0 ? 4 : p[0] >= 0xE0 ? 3 : p[0] >= 0xC0 ? 2 : 1; break;
     default: n = 1;
   }

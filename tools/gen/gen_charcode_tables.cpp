@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace {
 
 struct Page {
@@ -53,7 +55,7 @@ uint32_t decode(iconv_t cd, const unsigned char* bytes, size_t n) {
   return cp;
 }
 
-bool isLead932(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool isLead932(unsigned b) { return platform::isSjisLeadByte(static_cast<unsigned char>(b)); }
 
 }  // namespace
 

@@ -1,0 +1,76 @@
+// The check of rules with one home on small trees made here: each case
+// writes a few sources into a fresh tree and runs tools/check-rules over it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+struct RuleCase {
+  const char* what;
+  std::vector<std::pair<std::string, std::string>> files;
+  const char* fault;  // a part of the fault line; null: the tree passes
+};
+
+TEST(CheckRules, TheShiftJisLeadByteRuleIsWrittenOnlyInItsHome) {
+  const std::string home =
+      "inline bool isSjisLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }\n";
+  const std::vector<RuleCase> cases = {
+      {"the home, asking callers, other ranges, comments and tests",
+       {{"platform/text.h", home},
+        {"engine/path_util.cpp", "bool L(unsigned char c) { return DaDor::Sjis_IsLeadByte(c); }\n"},
+        {"script/scenario_encoding.cpp", "bool U(int b) { return b >= 0xE0 && b <= 0xEF; }\n"},
+        {"lib/base/system.cpp", "bool G(int c) { return c >= 0x81 && c <= 0xFE; }\n"},
+        {"media_objects/text_transcode.cpp", "// lead bytes 0x81..0x9F and 0xE0..0xFC\nint k = 0;\n"},
+        {"lib/base/charcode.cpp", "const unsigned char kFirst[7] = {0, 0x00, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};\n"},
+        {"tests/platform/text_test.cpp", "bool T(int c) { return c >= 0x81 && c <= 0x9F; }\n"}},
+       nullptr},
+      {"the first range again",
+       {{"platform/text.h", home},
+        {"engine/text_scan.cpp", "int n = 1;\nbool L(int c) { return c >= 0x81 && c <= 0x9F; }\n"}},
+       "engine/text_scan.cpp:2: writes out the Shift-JIS lead-byte range 0x81..0x9F"},
+      {"the second range alone, the bound first, in a tool",
+       {{"tools/gen/tables.cpp", "bool L(unsigned b) { return 0xE0 <= b && b <= 0xFC; }\n"}},
+       "tools/gen/tables.cpp:1: writes out the Shift-JIS lead-byte range 0xE0..0xFC"},
+      {"a range over two lines, written with other bounds",
+       {{"lib/base/archive.cpp", "bool lead = codePage == 932 ? (p[0] > 0x80 &&\n    p[0] < 0xA0) : false;\n"}},
+       "lib/base/archive.cpp:1: writes out the Shift-JIS lead-byte range 0x81..0x9F"},
+      {"the branch-free form",
+       {{"lib/base/charcode_internal.h",
+         "inline bool L(unsigned b) { return ((b ^ 0x20u) + 0x5Fu) % 256u < 0x3Cu; }\n"}},
+       "lib/base/charcode_internal.h:1: writes out the Shift-JIS lead-byte rule"},
+  };
+  namespace fs = std::filesystem;
+  for (const RuleCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    zorbe_test::TempDir dir("rules");
+    ASSERT_TRUE(dir.ok());
+    for (const auto& [path, text] : c.files) {
+      fs::create_directories((fs::path(dir.path()) / path).parent_path());
+      dir.Write(path, text);
+    }
+    const std::string command = std::string("python3 ") + ZORBE_CHECK_RULES + " " + dir.path() + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    const int status = pclose(pipe);
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (!c.fault) {
+      EXPECT_EQ(code, 0) << output;
+      continue;
+    }
+    EXPECT_EQ(code, 1) << output;
+    EXPECT_NE(output.find(c.fault), std::string::npos) << output;
+  }
+}
+
+}  // namespace
