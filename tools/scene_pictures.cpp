@@ -6,7 +6,7 @@
 // system/window/message_window.png (1200 x 190, a dark blue translucent
 // panel with a light frame), system/window/name_plate.png (260 x 44),
 // system/window/prompt.png (24 x 24, a white arrow), system/select/bar.png
-// and bar_on.png (560 x 56, the choice bars), system/rule/diagonal.png
+// and bar_on.png (480 x 56, the choice bars), system/rule/diagonal.png
 // (1280 x 720, a grey ramp from the top-left corner: the dark part goes
 // first in a rule wipe), system/cursor/star.png (32 x 32), bg/park.png and
 // bg/evening.png (1280 x 720 landscapes), chara/aoi.png and chara/ren.png
@@ -257,11 +257,13 @@ int main(int argc, char** argv) {
   ok &= Write(data / "chara/ren.png", 320, 560, [](int x, int y) {
     return Figure(x, y, {200, 70, 70, 255}, {120, 80, 30, 255});
   });
-  // The choice bars: a dark plate, lit under the mouse.
+  // The choice bars: a dark plate, lit under the mouse. At 360 (system.xml)
+  // a bar 480 wide ends at 840, clear of the money panel's calendar leaf
+  // (from x 866) beside the first bar.
   for (const bool lit : {false, true}) {
-    ok &= Write(data / (lit ? "system/select/bar_on.png" : "system/select/bar.png"), 560, 56,
+    ok &= Write(data / (lit ? "system/select/bar_on.png" : "system/select/bar.png"), 480, 56,
                 [lit](int x, int y) -> Rgba {
-                  const int edge = std::min({x, y, 559 - x, 55 - y});
+                  const int edge = std::min({x, y, 479 - x, 55 - y});
                   if (edge < 2) return {230, 235, 255, 255};
                   if (lit) return {Mix(240, 170, y / 56.0), Mix(150, 90, y / 56.0), 60, 235};
                   return {20, Mix(40, 20, y / 56.0), Mix(110, 60, y / 56.0), 215};

@@ -52,7 +52,7 @@ std::string KeysScene() {
   return s + Line("Menu time.") + Line("The end.");
 }
 
-// The choice bars (system.xml "select": 360, 180, down by 80; 560 x 56): the
+// The choice bars (system.xml "select": 360, 180, down by 80; 480 x 56): the
 // normal bar is dark blue, its over picture orange.
 constexpr int kBarX = 370;
 int BarY(int n) { return 180 + 80 * n + 28; }

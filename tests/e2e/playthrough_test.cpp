@@ -95,7 +95,7 @@ bool BacklogOpen(const Screenshot& shot) {
   return shot.At(1200, 683) == 0xFFFFFFu && shot.Near(1144, 668, 1156, 676, 0x303440, 24) > 40 &&
          shot.Bright(160, 40, 1200, 600, 200) > 300;
 }
-// The two choice bars (360, 180 and 360, 260; 560 x 56) with their light
+// The two choice bars (360, 180 and 360, 260; 480 x 56) with their light
 // frames.
 bool ChoiceUp(const Screenshot& shot) {
   const auto frame = [](uint32_t c) {

@@ -27,7 +27,7 @@ using e2e::kQuickLoadX;
 using e2e::kQuickSaveX;
 using e2e::kYesX;
 using e2e::kYesY;
-// The second choice bar (top 180, step 80, 560 x 56 at x 360): a click here
+// The second choice bar (top 180, step 80, 480 x 56 at x 360): a click here
 // also advances the lines before the choice.
 constexpr int kSecondAnswerX = 640, kSecondAnswerY = 290;
 

@@ -12,7 +12,7 @@ inline constexpr int kQuickSaveX = 40 + 880 + 26, kQuickLoadX = 40 + 940 + 26, k
 // The question's "yes" (the question at 400, 260; "yes" at 60, 120 in it).
 inline constexpr int kYesX = 400 + 60 + 50, kYesY = 260 + 120 + 24;
 // Where clicks advance the lines without touching a choice bar (the bars
-// stand at 360, 180 and 360, 260; 560 x 56) or a title button (480, 340 and
+// stand at 360, 180 and 360, 260; 480 x 56) or a title button (480, 340 and
 // below).
 inline constexpr int kLineX = 640, kLineY = 150;
 

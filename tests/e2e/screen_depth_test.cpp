@@ -50,7 +50,7 @@ std::string DepthScene() {
          e2e::Line("Here I am.") + e2e::Line("The end.");
 }
 
-// The choice bars (system.xml "select": 360, 180, down by 80; 560 x 56),
+// The choice bars (system.xml "select": 360, 180, down by 80; 480 x 56),
 // dark blue until lit.
 bool BarsUp(const Screenshot& shot) {
   for (int i = 0; i < 3; ++i) {
