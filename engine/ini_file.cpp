@@ -69,6 +69,9 @@ std::string CIniFile::Format() const {
       out += key;
       out += '=';
       out += value;
+      // The reader takes one CR before the LF for part of the line end: a
+      // value that ends in a CR gets one more, so it reads back whole.
+      if (!value.empty() && value.back() == '\r') out += '\r';
       out += '\n';
     }
     out += "\n";

@@ -1,7 +1,8 @@
 // A small ini-style text file: sections in order of appearance, each a map
 // from key to value ordered byte-wise. Names and values are Shift-JIS byte
-// strings compared exactly (case-sensitive, no trimming). Lines end with LF;
-// a CR before it stays part of the line.
+// strings compared exactly (case-sensitive, no trimming). Lines end with LF
+// or CR LF: one CR before the LF is part of the line end, any more are the
+// line's.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -36,7 +37,9 @@ class CIniFile {
   // Replaces the contents with the sections and keys of `text`.
   void Parse(const std::string& text);
   // The file image: "//- zorbe config", an empty line, then each section as
-  // "[name]", its "key=value" lines in key order and an empty line.
+  // "[name]", its "key=value" lines in key order and an empty line. A value
+  // ending in a CR is written with one more before the LF: whatever Parse
+  // read, it reads back the same from the text Format wrote.
   std::string Format() const;
 
   // Lookups take the first section of the name that holds the key; the

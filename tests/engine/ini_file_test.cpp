@@ -122,6 +122,39 @@ TEST(IniFile, CrLfLinesReadLikeLfLines) {
   EXPECT_EQ(*ini.Find("S", "K"), "x\ry\r");
 }
 
+// What was read is written back as it was read: a value that ends in CRs
+// keeps every one of them through any number of loads and saves (the file
+// does not shrink by a byte each time).
+TEST_F(IniFolder, ValuesEndingInCarriageReturnsSurviveLoadAndSave) {
+  struct Case {
+    const char* name;
+    std::string line;   // as the file holds it, LF included
+    std::string value;  // what the reader makes of it
+  };
+  const Case cases[] = {
+      {"one CR more than the line end", "UUID=abc\r\r\n", "abc\r"},
+      {"two more", "UUID=abc\r\r\r\n", "abc\r\r"},
+      {"only a CR", "UUID=\r\r\n", "\r"},
+      {"a CR inside, LF end", "UUID=a\rb\n", "a\rb"},
+      {"a CR at the end, LF end", "UUID=abc\r\n", "abc"},
+      {"a last line without LF", "UUID=abc\r\r", "abc\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("[SYSTEM]\nSKIPSPEED=80\n" + c.line);
+    std::string first;
+    for (int round = 0; round < 3; ++round) {
+      CIniFile ini;
+      ASSERT_TRUE(ini.Load(path()));
+      ASSERT_NE(ini.Find("SYSTEM", "UUID"), nullptr);
+      EXPECT_EQ(*ini.Find("SYSTEM", "UUID"), c.value) << "round " << round;
+      ASSERT_TRUE(ini.Save());
+      if (round == 0) first = Read();
+      EXPECT_EQ(Read(), first) << "round " << round << ": the saved file changed";
+    }
+  }
+}
+
 TEST(IniFile, WritingRules) {
   CIniFile ini;
   ini.SetInt("BGM", "VOLUME", 100);
