@@ -9,6 +9,7 @@
 #include "lib/graphics/backends/gl2/gl2_shader_store.h"
 #include "lib/graphics/backends/gpu_filters.h"
 #include "lib/graphics/backends/gpu_gl_channels.h"
+#include "lib/graphics/backends/gpu_release_queue.h"
 #include "lib/graphics/shader.h"
 
 namespace DaDor {
@@ -161,8 +162,34 @@ void Gl2Fx_SetLiveDevice(const Gl2FxLiveDevice& live) { g_live = live; }
 
 int Gl2Fx_CreateShader(const ShaderCreation& c) { return GpuFx_CreateShaderRecord(c, g_live.started(), Compile); }
 
+namespace {
+
+// The objects of shaders released off the context's thread.
+GpuShaderReleaseQueue g_offThread;
+
+void ReleaseNames(const GpuShaderNames& n) {
+  if (n.program) {
+    g_objects.programs.erase(n.program);
+    Gl2Api_ReleaseProgram(n.program);
+  }
+  if (n.shader) Gl2Api_ReleaseShader(n.vertex ? Gl2Kind::VertexShader : Gl2Kind::FragmentShader, n.shader);
+}
+
+}  // namespace
+
+void Gl2Fx_ReleaseQueued() {
+  if (!g_offThread.Empty() && Gl2Api_IsContextThread()) g_offThread.ReleaseAll(ReleaseNames);
+}
+
 int Gl2Fx_ReleaseShader(ShaderRecord* shader, bool current) {
   if (!shader) return 0;
+  // Off the context's thread (a plain thread or a loader worker) the
+  // objects wait for it; the handle goes now.
+  if (!Gl2Api_IsContextThread()) {
+    g_offThread.Take(shader);
+    return 0;
+  }
+  if (current) Gl2Fx_ReleaseQueued();
   if (current) {
     ReleaseRecord(shader);
   } else {
@@ -174,6 +201,10 @@ int Gl2Fx_ReleaseShader(ShaderRecord* shader, bool current) {
 
 void Gl2Fx_EndDevice(bool current) {
   Core().EndDevice();
+  if (current)
+    Gl2Fx_ReleaseQueued();
+  else
+    g_offThread.Drop();
   GpuFx_ForEachShaderRecord(current ? ReleaseRecord : GpuFx_ForgetShaderRecord);
   const GLuint vertex = std::exchange(g_objects.vertexShader, 0);
   if (current) Gl2Api_ReleaseShader(Gl2Kind::VertexShader, vertex);

@@ -41,8 +41,12 @@ void Gl2Fx_EndDevice(bool current);
 
 // The back end's shader creation and release (ShaderBackend).
 int Gl2Fx_CreateShader(const ShaderCreation& creation);
-// Without a current context the record's GL names are only forgotten.
+// Without a current context the record's GL names are only forgotten. Off
+// the context's thread they are queued for it (the handle goes at once);
+// Gl2Fx_ReleaseQueued, called there (every flush of the batch), and the
+// device's end release them.
 int Gl2Fx_ReleaseShader(ShaderRecord* shader, bool current);
+void Gl2Fx_ReleaseQueued();
 
 // The movie YUV surface copy (TextureBackend::CopyMovieYuvToGraph): the
 // surface's planes converted into the drawable graph by the plane shader.

@@ -1582,3 +1582,9 @@ std::string Gl3Api_LastError() { return Ledger().LastError(); }
 void Gl3Api_ResetErrors() { Ledger().ResetErrors(); }
 
 }  // namespace DaDor
+bool Gl3Api_IsContextThread() { return Ledger().IsOwnerThread(); }
+
+int Gl3Api_RunOnContextThread(const char* call, int onWorker, const std::function<int()>& fn) {
+  return Ledger().RunOnContextThread(call, onWorker, fn);
+}
+

@@ -22,6 +22,7 @@
 #include <epoxy/gl.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -367,6 +368,16 @@ void Gl3Api_WatchErrors();
 // Drops the errors a new context holds before the first call of ours.
 void Gl3Api_DropErrors();
 // The GL errors reported since the last reset (tests fail on any).
+// Whether the calling thread owns the context (nothing is logged): the
+// test of the back end's paths that reach the context through more than one
+// call of this layer (a flush of the batch, a deletion).
+bool Gl3Api_IsContextThread();
+// Runs such a path (`fn` answers 0 or -1) by the layer's gate: at once on
+// the context's thread; on the main thread for a loader worker, which
+// waits (`onWorker`: it says so; else it is logged once that it did not);
+// from any other thread refused: -1, logged once and counted as an error,
+// and `fn` never runs.
+int Gl3Api_RunOnContextThread(const char* call, int onWorker, const std::function<int()>& fn);
 int Gl3Api_ErrorCount();
 // The lines logged of them (one per error and call) and the last error.
 int Gl3Api_ErrorLines();

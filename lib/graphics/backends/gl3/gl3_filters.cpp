@@ -15,6 +15,7 @@
 #include "lib/graphics/backends/gl3/gl3_state.h"
 #include "lib/graphics/backends/gpu_filters.h"
 #include "lib/graphics/backends/gpu_gl_channels.h"
+#include "lib/graphics/backends/gpu_release_queue.h"
 #include "lib/graphics/shader.h"
 
 namespace DaDor {
@@ -201,9 +202,33 @@ int Gl3Fx_CreateShader(const ShaderCreation& c) {
       });
 }
 
+namespace {
+
+// The objects of shaders released off the context's thread.
+GpuShaderReleaseQueue g_offThread;
+
+void ReleaseNames(const GpuShaderNames& n) {
+  if (n.program) Gl3Api_ReleaseProgram(n.program);
+  if (n.shader) Gl3Api_ReleaseShader(n.vertex ? Gl3Kind::VertexShader : Gl3Kind::FragmentShader, n.shader);
+}
+
+}  // namespace
+
 int Gl3Fx_ReleaseShader(ShaderRecord* shader, bool current) {
-  if (shader) (current ? ReleaseFilterShader : GpuFx_ForgetShaderRecord)(shader);
+  if (!shader) return 0;
+  // Off the context's thread (a plain thread or a loader worker) the
+  // objects wait for it; the handle goes now.
+  if (!Gl3Api_IsContextThread()) {
+    g_offThread.Take(shader);
+    return 0;
+  }
+  if (current) Gl3Fx_ReleaseQueued();
+  (current ? ReleaseFilterShader : GpuFx_ForgetShaderRecord)(shader);
   return 0;
+}
+
+void Gl3Fx_ReleaseQueued() {
+  if (!g_offThread.Empty() && Gl3Api_IsContextThread()) g_offThread.ReleaseAll(ReleaseNames);
 }
 
 void Gl3Fx_StartDevice(Gl3StateCache* state) { g_state = state; }
@@ -233,6 +258,10 @@ void Gl3Fx_EndDevice(bool current) {
   // The filter shaders go with their handles; any other shader keeps its
   // handle but loses its device objects, which die with the context.
   Core().EndDevice();
+  if (current)
+    Gl3Fx_ReleaseQueued();
+  else
+    g_offThread.Drop();
   GpuFx_ForEachShaderRecord(current ? ReleaseFilterShader : GpuFx_ForgetShaderRecord);
   ReleaseObjects();
   g_state = nullptr;

@@ -34,7 +34,11 @@ void Gl3Fx_RemakeShaders();
 
 // The back end's shader creation and release (ShaderBackend).
 int Gl3Fx_CreateShader(const ShaderCreation& creation);
+// Off the context's thread the shader's GL objects are queued for it (the
+// handle goes at once); Gl3Fx_ReleaseQueued, called there (every flush of
+// the batch), and the device's end release them.
 int Gl3Fx_ReleaseShader(ShaderRecord* shader, bool current);
+void Gl3Fx_ReleaseQueued();
 
 // Operations of the core kept for tests: where a pass writes, the finish,
 // the cached work graph of a float flag, a size class and a slot, and a
