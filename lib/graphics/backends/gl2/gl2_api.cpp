@@ -1277,10 +1277,10 @@ bool Gl2Api_AcceptsFormat(GLenum format, bool drawTarget) {
   return ok;
 }
 
-}  // namespace DaDor
 bool Gl2Api_IsContextThread() { return Ledger().IsOwnerThread(); }
 
 int Gl2Api_RunOnContextThread(const char* call, int onWorker, const std::function<int()>& fn) {
   return Ledger().RunOnContextThread(call, onWorker, fn);
 }
 
+}  // namespace DaDor

@@ -1581,10 +1581,10 @@ int Gl3Api_ErrorLines() { return Ledger().ErrorLines(); }
 std::string Gl3Api_LastError() { return Ledger().LastError(); }
 void Gl3Api_ResetErrors() { Ledger().ResetErrors(); }
 
-}  // namespace DaDor
 bool Gl3Api_IsContextThread() { return Ledger().IsOwnerThread(); }
 
 int Gl3Api_RunOnContextThread(const char* call, int onWorker, const std::function<int()>& fn) {
   return Ledger().RunOnContextThread(call, onWorker, fn);
 }
 
+}  // namespace DaDor
