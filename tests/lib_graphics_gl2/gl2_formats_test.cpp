@@ -57,38 +57,42 @@ TEST(Gl2FormatsTest, EachSlotTakesTheFirstFormatTheDeviceAccepts) {
   }
 }
 
-// Each colour slot from 8 to 11 is fatal on its own. The alpha-test slots
-// take the alpha slots' formats too, so only a device that runs out of
-// formats once the slots before have theirs leaves one of them alone
-// without any: it accepts `taken` colour formats and no more.
+// Each colour slot from 8 to 11 is fatal on its own. The device refuses
+// only the calls that ask for that slot's candidates (the colour calls
+// after the `taken` accepted for the slots before) and accepts every call
+// after them again, so a slot whose failure were let through would leave
+// the next slots their formats and the choice would go on.
 TEST(Gl2FormatsTest, EachAlphaTestSlotIsFatalOnItsOwn) {
   struct Row {
     const char* what;
-    int taken;
+    int taken;       // colour calls accepted before the slot's own
+    int candidates;  // the slot's candidates, each refused
     int slot;
     std::u16string message;
   } rows[] = {
-      {"out of formats at the 16-bit alpha-test slot", 4, 10,
+      {"no format for the 16-bit alpha-test slot alone", 4, 3, 10,
        u"使用できるアルファテスト用 16bit カラーフォーマットが見つかりませんでした"},
-      {"out of formats at the 32-bit alpha-test slot", 5, 11,
+      {"no format for the 32-bit alpha-test slot alone", 5, 3, 11,
        u"使用できるアルファテスト用 32bit カラーフォーマットが見つかりませんでした"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     Gl2FormatTable table{};
-    int accepted = 0, result = 0;
+    int colourCalls = 0, result = 0;
     const std::vector<std::u16string> lines = LoggedLines([&] {
       result = Gl2Formats_Choose(
           false,
           [&](GLenum f, bool) {
             if (f == GL_DEPTH_COMPONENT24 || f == GL_DEPTH_COMPONENT32) return true;
-            return accepted < row.taken ? (++accepted, true) : false;
+            const int call = colourCalls++;
+            return call < row.taken || call >= row.taken + row.candidates;
           },
           &table);
     });
     EXPECT_EQ(result, -1);
     EXPECT_EQ(table.slot[row.slot], 0u);
     EXPECT_NE(table.slot[row.slot - 1], 0u) << "the slot before has its format";
+    EXPECT_EQ(colourCalls, row.taken + row.candidates) << "the choice went on past the slot without a format";
     EXPECT_TRUE(HasLinesInOrder(lines, {row.message}));
   }
 }

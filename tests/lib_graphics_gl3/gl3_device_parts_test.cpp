@@ -1,7 +1,8 @@
 // The GL 3.3 device's smaller parts, on the back end alone: the record of
-// the window it presents to, the flush without a device, the 2D vertices'
+// the window it presents to (and the present's resize of it), the flush without a device, the 2D vertices'
 // depth, what a vertex list and a figure leave of the 3D state in the
 // state cache, the circles' work buffers, and the model path's blend modes.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "lib/graphics/device.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/transform.h"
+#include "platform/window.h"
 #include "tests/lib_graphics_gl3/gl3_fixture.h"
 #include "tests/support/gl_test_env.h"
 #include "tests/support/kept_log.h"
@@ -67,6 +69,27 @@ TEST_F(Gl3PartsTest, TheWindowsRecordDescribesItsDrawable) {
   EXPECT_EQ(Gl3Backend_SwapChains()->Record(0)->desc.width, 160);
   backend->EndDevice();
   EXPECT_EQ(Gl3Backend_SwapChains()->Count(), 0);
+}
+
+// The present follows the window's drawable: a screen of 160 x 120 in a
+// window of 320 x 240 leaves the record at the drawable's size once a
+// frame is shown.
+TEST_F(Gl3PartsTest, APresentTakesTheWindowsRecordToItsDrawablesSize) {
+  StartWith(160, 120);
+  ASSERT_NE(Gl3Backend_SwapChains(), nullptr);
+  ASSERT_EQ(Gl3Backend_SwapChains()->Record(0)->desc.width, 160);
+  int drawableWidth = 0, drawableHeight = 0;
+  SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(platform::windowBackend().nativeHandle()), &drawableWidth,
+                         &drawableHeight);
+  ASSERT_EQ(drawableWidth, 320);
+  ASSERT_EQ(drawableHeight, 240);
+  FramePresent present{};
+  present.placement = {160, 120, 1, 1.0, 1.0, 0, 0, 0, {}};
+  ASSERT_EQ(backend->PresentFrame(present), 0);
+  const Gl3SwapChain* window = Gl3Backend_SwapChains()->Record(0);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->desc.width, drawableWidth);
+  EXPECT_EQ(window->desc.height, drawableHeight);
 }
 
 // Without a device a flush has nothing to draw with.
@@ -149,8 +172,8 @@ TEST_F(Gl3PartsTest, AVertexListAndAFigureLeaveTheStateCacheAsTheirSettingsSay) 
 }
 
 // The circles collect in the graphics layer's work buffers: a buffer that
-// cannot be had refuses the circle (a disc logs why); a ring of one dot or
-// less is refused.
+// cannot be had (either of a ring's two) refuses the circle (a disc logs
+// why); a ring of one dot or less is refused.
 TEST_F(Gl3PartsTest, CirclesAnswerForTheirWorkBuffers) {
   StartWith(64, 64);
   const CircleDraw disc{32, 32, 10, 0xFFFFFF, 1};
@@ -162,6 +185,8 @@ TEST_F(Gl3PartsTest, CirclesAnswerForTheirWorkBuffers) {
   EXPECT_TRUE(HasLinesInOrder(lines, {u"メモリの確保に失敗しました in G_D3D_DrawCircle"}));
   Graphics_FailNextWorkBufferReserve(1);
   EXPECT_EQ(backend->RenderCircleThick({32, 32, 10, 0xFFFFFF, 3}), -1);
+  Graphics_FailNextWorkBufferReserve(0);
+  EXPECT_EQ(backend->RenderCircleThick({32, 32, 10, 0xFFFFFF, 3}), -1) << "a ring without work buffer 0";
   Graphics_FailNextWorkBufferReserve(-1);
   EXPECT_EQ(backend->RenderCircle(disc), 0);
   EXPECT_GE(Graphics_GetWorkBufferSize(0), 40000u);
