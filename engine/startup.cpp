@@ -98,11 +98,12 @@ class PlayerFoldersLock {
   ~PlayerFoldersLock() { DaDor::Library_UnlockFolders(); }
   // False, after the fatal box naming the cause, when another copy holds
   // one of them or no lock can be held in one: this copy has written
-  // nothing and made no folder.
+  // nothing and made no folder. The box says that cause alone: nothing is
+  // wrong with the display, the window or the graphics.
   static bool Take(const std::vector<std::string>& folders) {
     std::string cause;
     if (DaDor::Library_LockFolders(folders, &cause) == 0) return true;
-    ShowFatalError(PlayerText_Get(PlayerText::LibraryFailed) + "\n" + cause);
+    ShowFatalError(cause.empty() ? PlayerText_Get(PlayerText::AnotherCopyRunning) : cause);
     return false;
   }
 };
@@ -205,6 +206,9 @@ namespace {
 // The run itself (StartEngine wraps it in the gathering of its boxes).
 int RunEngine(const StartOptions& options) {
   EngineLibrary& lib = Lib();
+  // No log file this run: the library's log stays off. (So the run takes
+  // none away either: a "log.txt" in the game's folder is the game's or the
+  // player's.)
   lib.LogSetEnabled(0);
   const bool software = options.software;
   lib.WindowSetCaption("ZORBE");
@@ -362,7 +366,6 @@ int RunEngine(const StartOptions& options) {
         WaitForBuiltinMaterials();
         settings.reset();
         TheSettings = nullptr;
-        DeleteFilePath("log.txt");
       }
     }
   }

@@ -6,7 +6,8 @@
 // the first copy's write in progress (a temporary file in the save folder)
 // stays, no folder of its own is made, and the settings the first copy
 // writes while the second is still starting are not overwritten by the
-// second's on its way out. A copy that shares none of those folders runs.
+// second's on its way out. Its box gives that reason alone. A copy that
+// shares none of those folders runs.
 //
 // Needs Xvfb, xwd and the X client libraries; without them it is skipped.
 #include <gtest/gtest.h>
@@ -43,6 +44,12 @@ const std::string kAnotherCopy =
     "\xe4\xba\x8c\xe9\x87\x8d\xe8\xb5\xb7\xe5\x8b\x95\xe3\x81\x95\xe3\x82\x8c\xe3\x81\xa6\xe3\x81\x84\xe3\x81\xbe"
     "\xe3\x81\x99\xe3\x80\x81\xe3\x82\xbd\xe3\x83\x95\xe3\x83\x88\xe3\x82\x92\xe7\xb5\x82\xe4\xba\x86\xe3\x81\x97"
     "\xe3\x81\xbe\xe3\x81\x99";
+
+// The general text of a start that failed for the display, the window or
+// the graphics (プログラムを開始できませんでした), which is not the reason here.
+const std::string kCouldNotStart =
+    "\xe3\x83\x97\xe3\x83\xad\xe3\x82\xb0\xe3\x83\xa9\xe3\x83\xa0\xe3\x82\x92\xe9\x96\x8b\xe5\xa7\x8b\xe3\x81\xa7"
+    "\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93\xe3\x81\xa7\xe3\x81\x97\xe3\x81\x9f";
 
 std::string SecondCopySlurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -193,6 +200,7 @@ TEST_F(SecondCopyTest, ACopyThatWouldWriteTheSameFilesIsRefusedAndLeavesThemAlon
       EXPECT_EQ(status, 1) << said;
       EXPECT_NE(said.find(kFatalBox), std::string::npos) << said;
       EXPECT_NE(said.find(kAnotherCopy), std::string::npos) << said;
+      EXPECT_EQ(said.find(kCouldNotStart), std::string::npos) << "a reason that is not the one: " << said;
       // Not even its own folders were made.
       for (const fs::path& own : {Config('b'), Data('b'), Cache('b')}) EXPECT_FALSE(fs::exists(own)) << own;
     } else {

@@ -178,7 +178,9 @@ TEST_F(StartupTest, StartsInOrderRunsAndEndsWithTheSettingsWrittenLast) {
   EXPECT_TRUE(fs::is_empty(root_ / "tmp")) << "nothing is left in the temporary folder";
   EXPECT_TRUE(fs::exists(SettingsBase() / "zorbe.ini"));
   EXPECT_LE(fs::last_write_time(SaveBase() / "zorbe.global"), fs::last_write_time(SettingsBase() / "zorbe.ini"));
-  EXPECT_FALSE(fs::exists(root_ / "game" / "log.txt"));
+  // The run wrote no log (the library's is off): the game's own "log.txt"
+  // is left as it was.
+  EXPECT_EQ(ReadFile(root_ / "game" / "log.txt"), "old log");
   EXPECT_TRUE(lib_.boxes.empty());
 
   EXPECT_EQ(DataPath, "data\\");
@@ -752,8 +754,9 @@ TEST_F(StartupTest, ASecondCopyIsRefusedBeforeItTouchesThePlayersFiles) {
     EXPECT_EQ(StartEngine(""), -1);
 
     ASSERT_EQ(lib_.boxes.size(), 1u);
-    EXPECT_EQ(lib_.boxes[0], "fatal: " + DaDor::PlayerText_Get(DaDor::PlayerText::LibraryFailed) + "\n" +
-                                 DaDor::PlayerText_Get(DaDor::PlayerText::AnotherCopyRunning));
+    // The real reason alone: nothing is wrong with the display, the window
+    // or the graphics.
+    EXPECT_EQ(lib_.boxes[0], "fatal: " + DaDor::PlayerText_Get(DaDor::PlayerText::AnotherCopyRunning));
     EXPECT_FALSE(lib_.Called("LibraryStartup"));
     EXPECT_EQ(TreeOf(root_ / "home"), before);
     EXPECT_EQ(TheConfig, nullptr);
