@@ -6,13 +6,16 @@
 // folder meet on that folder's lock whatever their environments say (a
 // runtime folder, a temporary folder), and the second is refused.
 //
-// A folder where no lock file can be made (read-only to this user) is
-// locked itself: nothing can be written there by either copy. The holder
-// takes its lock files away while it still holds them; a copy that locked a
-// file that is no longer the one under the lock's name (let go of
-// meanwhile) takes the lock again on the file now there. A process forked
-// by the holder (a message box in a process of its own) has the locks
-// closed at the fork: it keeps none and takes no file away.
+// The folder itself is locked as well, first: a copy that found the folder
+// read-only (no lock file could be made) and one that found it writable
+// meet on the folder's lock whatever its permissions were at either start.
+// Where the file system holds no lock on a folder the lock file alone
+// guards it, and a folder with neither is refused. The holder takes its
+// lock files away while it still holds them; a copy that locked a file that
+// is no longer the one under the lock's name (let go of meanwhile) takes
+// the lock again on the file now there. A process forked by the holder (a
+// message box in a process of its own) has the locks closed at the fork: it
+// keeps none and takes no file away.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -27,6 +30,12 @@ enum class FolderLockRefusal {
   NoLock,       // no lock can be held in a folder (a link or folder in the lock file's place, ...)
   Vanished,     // a folder went away while it was being locked
 };
+
+// How the lock file is opened, as open(2) (-1 and errno on failure). Tests
+// install one that refuses, for a folder where no file can be made even to
+// a user the permissions do not stop; nullptr restores the real one.
+using LockFileOpener = int (*)(const char* path, int flags, unsigned mode);
+void setLockFileOpener(LockFileOpener opener);
 
 class FolderLock {
  public:
@@ -58,8 +67,9 @@ class FolderLock {
 
  private:
   struct Held {
-    int fd = -1;
-    std::string file;  // the lock file, taken away on release; empty when the folder itself is locked
+    int folderFd = -1;  // the folder's own lock; -1 where the file system holds none on a folder
+    int fileFd = -1;    // the lock file's; -1 where none can be made
+    std::string file;   // the lock file, taken away on release; empty when there is none
     uint64_t device = 0, inode = 0;
     int owner = 0;  // the process that took it
   };

@@ -1,6 +1,6 @@
 // The lock of the folders a copy of the program writes (platform/folder_lock.h):
-// flock on "zorbe.lock" in each folder, or on the folder itself where no
-// file can be made in it.
+// flock on each folder itself and on "zorbe.lock" in it (where a file can
+// be made there).
 #include "platform/folder_lock.h"
 
 #include <fcntl.h>
@@ -23,7 +23,7 @@ namespace {
 // Every lock descriptor of the process, closed in each forked child: a child
 // that lives on (a message box of the windowing library) must not keep a
 // lock. A fork handler may only touch what needs no lock, hence atomics.
-constexpr int kLockSlots = 32;
+constexpr int kLockSlots = 64;
 std::atomic<int> g_lockFds[kLockSlots];
 
 void closeLocksInChild() {
@@ -48,6 +48,7 @@ bool rememberLockFd(int fd) {
 }
 
 void forgetLockFd(int fd) {
+  if (fd < 0) return;
   for (std::atomic<int>& slot : g_lockFds) {
     int expected = fd;
     if (slot.compare_exchange_strong(expected, -1)) return;
@@ -63,7 +64,18 @@ bool sameObject(const struct stat& a, uint64_t device, uint64_t inode) {
   return static_cast<uint64_t>(a.st_dev) == device && static_cast<uint64_t>(a.st_ino) == inode;
 }
 
+int openLockFile(const char* path, int flags, unsigned mode) { return ::open(path, flags, static_cast<mode_t>(mode)); }
+std::atomic<LockFileOpener> g_lockFileOpener{&openLockFile};
+
+void closeLock(int fd) {
+  if (fd < 0) return;
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+}
+
 }  // namespace
+
+void setLockFileOpener(LockFileOpener opener) { g_lockFileOpener.store(opener ? opener : &openLockFile); }
 
 FolderLock::~FolderLock() { release(); }
 
@@ -140,49 +152,83 @@ FolderLock::Outcome FolderLock::lockOne(const std::string& folder, uint64_t devi
     reason_ = std::move(reason);
     return Outcome::Refused;
   };
-  const std::string path = folder + "/" + kFileName;
-  std::string file = path;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
-  if (fd < 0) {
+  // The folder itself first: every copy takes it, whether or not it can
+  // make a lock file, so one that found the folder read-only and one that
+  // found it writable exclude each other.
+  std::string folderError;
+  int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  if (folderFd < 0) {
     const int error = errno;
     if (error == ENOENT) return refuse(FolderLockRefusal::Vanished, folder + ": " + std::strerror(error));
-    const bool readOnly = (error == EACCES || error == EPERM || error == EROFS) && ::access(folder.c_str(), W_OK) != 0;
-    if (!readOnly) return refuse(FolderLockRefusal::NoLock, path + ": " + std::strerror(error));
-    // Nothing can be made here, by this copy or another of this user: the
-    // folder itself is locked.
-    fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return refuse(FolderLockRefusal::NoLock, folder + ": " + std::strerror(errno));
-    file.clear();
+    // A folder this user may write in but not list: the lock file alone.
+    folderError = folder + ": " + std::strerror(error);
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || (file.empty() ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))) {
-    ::close(fd);
-    return refuse(FolderLockRefusal::NoLock, path + ": not a regular file");
+  if (folderFd >= 0 && (::fstat(folderFd, &st) != 0 || !S_ISDIR(st.st_mode) || !sameObject(st, device, inode))) {
+    ::close(folderFd);
+    return Outcome::Again;  // another folder under the name now
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (folderFd >= 0 && ::flock(folderFd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
-    ::close(fd);
+    ::close(folderFd);
+    folderFd = -1;
     if (error == EWOULDBLOCK) return refuse(FolderLockRefusal::AnotherCopy, folder);
-    return refuse(FolderLockRefusal::NoLock, (file.empty() ? folder : path) + ": " + std::strerror(error));
+    // A file system that holds no lock on a folder: the lock file alone.
+    folderError = folder + ": " + std::strerror(error);
   }
-  // The lock counts only on the file that is under the lock's name now, in
-  // the folder that is under its name now.
-  struct stat named {
-  }, now{};
-  const bool current = file.empty() ? sameObject(st, device, inode)
-                                    : ::lstat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev &&
-                                          named.st_ino == st.st_ino && ::stat(folder.c_str(), &now) == 0 &&
-                                          sameObject(now, device, inode);
-  if (!current) {
-    ::close(fd);
-    return Outcome::Again;
+  const auto giveUp = [&folderFd](Outcome outcome) {
+    closeLock(folderFd);
+    return outcome;
+  };
+
+  const std::string path = folder + "/" + kFileName;
+  std::string file = path;
+  int fd =
+      g_lockFileOpener.load()(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT) return giveUp(refuse(FolderLockRefusal::Vanished, folder + ": " + std::strerror(error)));
+    const bool readOnly =
+        error == EROFS || ((error == EACCES || error == EPERM) && ::access(folder.c_str(), W_OK) != 0);
+    if (!readOnly) return giveUp(refuse(FolderLockRefusal::NoLock, path + ": " + std::strerror(error)));
+    // Nothing can be made here, by this copy or another of this user: the
+    // folder's own lock is the lock, where there is one.
+    if (folderFd < 0) return refuse(FolderLockRefusal::NoLock, folderError);
+    file.clear();
+  } else {
+    struct stat fileSt {};
+    if (::fstat(fd, &fileSt) != 0 || !S_ISREG(fileSt.st_mode)) {
+      ::close(fd);
+      return giveUp(refuse(FolderLockRefusal::NoLock, path + ": not a regular file"));
+    }
+    // A copy of an earlier version locks the file alone.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      ::close(fd);
+      if (error == EWOULDBLOCK) return giveUp(refuse(FolderLockRefusal::AnotherCopy, folder));
+      return giveUp(refuse(FolderLockRefusal::NoLock, path + ": " + std::strerror(error)));
+    }
+    // The lock counts only on the file that is under the lock's name now, in
+    // the folder that is under its name now.
+    struct stat named {
+    }, now{};
+    const bool current = ::lstat(path.c_str(), &named) == 0 && named.st_dev == fileSt.st_dev &&
+                         named.st_ino == fileSt.st_ino && ::stat(folder.c_str(), &now) == 0 &&
+                         sameObject(now, device, inode);
+    if (!current) {
+      closeLock(fd);
+      return giveUp(Outcome::Again);
+    }
   }
-  if (!rememberLockFd(fd)) {
-    ::close(fd);
-    return refuse(FolderLockRefusal::NoLock, folder + ": too many locks in this process");
+  if ((folderFd >= 0 && !rememberLockFd(folderFd)) || (fd >= 0 && !rememberLockFd(fd))) {
+    forgetLockFd(folderFd);
+    forgetLockFd(fd);
+    closeLock(fd);
+    return giveUp(refuse(FolderLockRefusal::NoLock, folder + ": too many locks in this process"));
   }
   Held h;
-  h.fd = fd;
+  h.folderFd = folderFd;
+  h.fileFd = fd;
   h.file = std::move(file);
   h.device = device;
   h.inode = inode;
@@ -195,12 +241,13 @@ void FolderLock::letGo(Held& h) {
   // A forked child had the locks closed at the fork: it leaves the
   // descriptors (their numbers may be reused by now) and the files alone.
   if (h.owner != ::getpid()) return;
-  forgetLockFd(h.fd);
+  forgetLockFd(h.fileFd);
+  forgetLockFd(h.folderFd);
   // Taken away while still held, so no other copy can lock it in between;
   // a copy that opened it before finds its name gone and takes the new one.
   if (!h.file.empty()) ::unlink(h.file.c_str());
-  ::flock(h.fd, LOCK_UN);
-  ::close(h.fd);
+  closeLock(h.fileFd);
+  closeLock(h.folderFd);
 }
 
 void FolderLock::release() {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -178,6 +179,48 @@ TEST_F(FolderLockTest, AFolderThatCannotBeWrittenIsLockedItself) {
   });
   ::chmod(Folder("saves").c_str(), 0700);
   EXPECT_EQ(result, 0);
+}
+
+// The lock file cannot be made, whoever asks (as on a file system mounted
+// read-only, which the permissions of a test run as root cannot show).
+int RefuseEveryLockFile(const char*, int, unsigned) {
+  errno = EROFS;
+  return -1;
+}
+
+// A copy that locked a folder while no lock file could be made there and a
+// copy that found the folder writable exclude each other, in either order,
+// and the second gets the folder once the first lets go.
+TEST_F(FolderLockTest, CopiesThatFoundTheFolderReadOnlyAndWritableExcludeEachOther) {
+  struct Case {
+    const char* name;
+    bool firstFoundItReadOnly;
+  };
+  const Case cases[] = {
+      {"read-only at the first start, writable at the second", true},
+      {"writable at the first start, read-only at the second", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto readOnlyFor = [](bool readOnly) {
+      platform::setLockFileOpener(readOnly ? &RefuseEveryLockFile : nullptr);
+    };
+    FolderLock first;
+    readOnlyFor(c.firstFoundItReadOnly);
+    ASSERT_TRUE(first.acquire({Folder("saves")})) << first.reason();
+    EXPECT_EQ(Exists(LockFile("saves")), !c.firstFoundItReadOnly);
+    readOnlyFor(!c.firstFoundItReadOnly);
+    EXPECT_EQ(TryInAnotherProcess({Folder("saves")}), 1) << "a second process ran beside the first";
+    FolderLock second;
+    EXPECT_FALSE(second.acquire({Folder("cache"), Folder("saves")}));
+    EXPECT_EQ(second.refusal(), FolderLockRefusal::AnotherCopy) << second.reason();
+    EXPECT_EQ(second.count(), 0u);
+    first.release();
+    EXPECT_TRUE(second.acquire({Folder("saves")})) << second.reason();
+    second.release();
+    platform::setLockFileOpener(nullptr);
+    EXPECT_FALSE(Exists(LockFile("saves")));
+  }
 }
 
 // A folder that is not there (or not a folder) cannot be locked.
