@@ -140,6 +140,9 @@ TEST_F(KeysTest, ArrowsLightTheChoiceBarsAsThePointerDoesAndEnterOrSpacePicks) {
   // lights the third bar, Down goes around to the first and Space picks it
   // though the pointer rests on the third.
   run.x.Move(100, 100);
+  // The first choice's bars slide away while its answer's line shows: the
+  // second choice's bars are looked for once they are gone.
+  ASSERT_TRUE(run.Until([](const Screenshot& s) { return !BarsUp(s); }, 120)) << "the first choice's bars leave";
   ASSERT_TRUE(keys.PressUntilShown(kSpace, BarsUp, "the second choice's bars")) << run.Log();
   ASSERT_TRUE(run.Logged("Pick again.")) << run.Log();
   ASSERT_TRUE(run.UntilSettled(OnlyLit(-1), 120)) << "the bars, none lit";
