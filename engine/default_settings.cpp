@@ -6,121 +6,18 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "engine/cfile.h"
 #include "engine/path_util.h"
 #include "engine/xml_reader.h"
-#include "lib/base/dialog.h"
+#include "lib/base/charcode.h"
 #include "lib/base/player_text.h"
 
 CDefaultSettings* TheSettings = nullptr;
-
-// ---------------------------------------------------------------------------
-// Message boxes
-
-namespace {
-
-EngineMessageSink* g_messageSink = nullptr;
-
-void WriteStderr(const char* kind, const std::string& text) { DaDor::Dialog_LogLine(kind, text); }
-
-}  // namespace
-
-void SetEngineMessageSink(EngineMessageSink* sink) { g_messageSink = sink; }
-
-std::string FormatMessageText(const char* format, ...) {
-  char buffer[kMessageBoxBytes] = {};
-  if (!format) return std::string();
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  size_t n = ::strnlen(buffer, sizeof buffer);
-  // A lead byte whose partner was cut off goes too.
-  size_t i = 0;
-  while (i < n) {
-    if (IsSjisLeadByte(static_cast<unsigned char>(buffer[i]))) {
-      if (i + 1 >= n) {
-        n = i;
-        break;
-      }
-      i += 2;
-    } else {
-      ++i;
-    }
-  }
-  return std::string(buffer, n);
-}
-
-void ShowFatalError(const std::string& textSjis) {
-  if (g_messageSink) {
-    g_messageSink->ShowFatal(textSjis);
-  } else {
-    WriteStderr("fatal", textSjis);
-  }
-}
-
-void ShowErrorMessage(const std::string& textSjis) {
-  if (g_messageSink) {
-    g_messageSink->ShowError(textSjis);
-  } else {
-    WriteStderr("error", textSjis);
-  }
-}
-
-void ShowInfoMessage(const std::string& textSjis) {
-  if (g_messageSink) {
-    g_messageSink->ShowInfo(textSjis);
-  } else {
-    WriteStderr("info", textSjis);
-  }
-}
-
-namespace {
-// Per thread: a loader thread's report is no statement's doing.
-thread_local MissingFileWitness* t_missingFileWitness = nullptr;
-}  // namespace
-
-MissingFileWitness* SetMissingFileWitness(MissingFileWitness* witness) {
-  MissingFileWitness* before = t_missingFileWitness;
-  t_missingFileWitness = witness;
-  return before;
-}
-
-void WitnessMissingFile(const std::string& pathSjis) {
-  if (t_missingFileWitness) t_missingFileWitness->FileMissing(pathSjis);
-}
-
-void ReportMissingFile(const std::string& pathSjis, const std::string& textSjis) {
-  WitnessMissingFile(pathSjis);
-  if (g_messageSink) {
-    g_messageSink->ShowMissingFile(pathSjis, textSjis);
-  } else {
-    WriteStderr("error", textSjis);
-  }
-}
-
-void EngineMessageSink::ShowWarning(const std::string& textSjis) { WriteStderr("warning", textSjis); }
-
-void ShowWarning(const std::string& textSjis) {
-  if (g_messageSink) {
-    g_messageSink->ShowWarning(textSjis);
-  } else {
-    WriteStderr("warning", textSjis);
-  }
-}
-
-std::string LoadFailedMessage(const std::string& nameSjis) {
-  return DaDor::PlayerText_Get(DaDor::PlayerText::LoadFailed, {DisplayPath(nameSjis)});
-}
-
-std::string FileWriteErrorMessage(const std::string& pathSjis, const std::string& reason) {
-  return DaDor::PlayerText_Get(DaDor::PlayerText::FileWriteError) + "\n" + FileFailureLine(pathSjis, reason);
-}
 
 // ---------------------------------------------------------------------------
 // Definition file
@@ -152,6 +49,23 @@ void ReadAttribute(const TiXmlElement* element, const char* name, std::string& o
 void ReadPositiveInt(const TiXmlElement* element, const char* name, int32_t& out) {
   int value = 0;
   if (element->QueryIntAttribute(name, &value) == TIXML_SUCCESS && value > 0) out = value;
+}
+
+// The definition's text as the program reads it, Shift-JIS. A file that
+// starts with the UTF-8 byte-order mark (an editor saved it so) is UTF-8:
+// it is read without the mark, in Shift-JIS (a character Shift-JIS lacks is
+// left out).
+std::string DefinitionText(const std::string& xml) {
+  if (std::string_view(xml).substr(0, 3) != kUtf8ByteOrderMark) return xml;
+  const size_t end = xml.find('\0');  // the parser's text ends there too
+  const std::string utf8 = xml.substr(3, end == std::string::npos ? std::string::npos : end - 3);
+  const int size =
+      DaDor::CharCode_ConvertString(utf8.c_str(), DaDor::kCodePageUtf8, nullptr, INT_MAX, DaDor::kCodePageShiftJis);
+  if (size <= 0) return std::string();
+  std::string sjis(static_cast<size_t>(size), '\0');
+  DaDor::CharCode_ConvertString(utf8.c_str(), DaDor::kCodePageUtf8, sjis.data(), size, DaDor::kCodePageShiftJis);
+  sjis.resize(std::strlen(sjis.c_str()));
+  return sjis;
 }
 
 int32_t ParseDecimal(const char* text) {
@@ -211,7 +125,7 @@ bool CDefaultSettings::LoadFromBuffer(const std::string& xml) {
   // nested thousands of levels deep is refused before parsing.
   TiXmlDocument document;
   std::string why;
-  if (!ParseXmlText(document, xml, &why, TIXML_ENCODING_LEGACY)) {
+  if (!ParseXmlText(document, DefinitionText(xml), &why, TIXML_ENCODING_LEGACY)) {
     // The reason and its line (or that it is nested too deep to parse
     // safely) follow the load-failed message.
     ShowFatalError(LoadFailedMessage(fileName) + "\n" +

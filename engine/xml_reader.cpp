@@ -2,15 +2,94 @@
 
 #include <cctype>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "engine/cfile.h"
-#include "engine/default_settings.h"
 #include "lib/base/host_files.h"
 
 namespace {
+
+// An element's attributes are a list in TinyXML, and every way it offers to
+// add one (SetAttribute, its attribute set's Add) first walks the whole list
+// for the name: n attributes cost n * n / 2 steps, minutes for an element of
+// a few ten thousand. The reader checks names itself (XmlAttributeNames) and
+// links each new attribute at the list's end as the set's Add does, without
+// the walk. The list's members are private; an explicit instantiation may
+// name them, and these four pointers to members are all it names.
+template <class Tag, typename Tag::Type Member>
+struct XmlListMember {
+  friend constexpr typename Tag::Type MemberOf(Tag) { return Member; }
+};
+struct XmlElementSet {
+  using Type = TiXmlAttributeSet TiXmlElement::*;
+  friend constexpr Type MemberOf(XmlElementSet);
+};
+struct XmlSetSentinel {
+  using Type = TiXmlAttribute TiXmlAttributeSet::*;
+  friend constexpr Type MemberOf(XmlSetSentinel);
+};
+struct XmlAttributePrev {
+  using Type = TiXmlAttribute* TiXmlAttribute::*;
+  friend constexpr Type MemberOf(XmlAttributePrev);
+};
+struct XmlAttributeNext {
+  using Type = TiXmlAttribute* TiXmlAttribute::*;
+  friend constexpr Type MemberOf(XmlAttributeNext);
+};
+template struct XmlListMember<XmlElementSet, &TiXmlElement::attributeSet>;
+template struct XmlListMember<XmlSetSentinel, &TiXmlAttributeSet::sentinel>;
+template struct XmlListMember<XmlAttributePrev, &TiXmlAttribute::prev>;
+template struct XmlListMember<XmlAttributeNext, &TiXmlAttribute::next>;
+
+// Links `attribute` (new, owned by the element from here on) after the
+// element's last one.
+void AppendAttribute(TiXmlElement& element, TiXmlAttribute* attribute) {
+  constexpr auto prev = MemberOf(XmlAttributePrev{});
+  constexpr auto next = MemberOf(XmlAttributeNext{});
+  TiXmlAttribute& sentinel = element.*MemberOf(XmlElementSet{}).*MemberOf(XmlSetSentinel{});
+  attribute->*next = &sentinel;
+  attribute->*prev = sentinel.*prev;
+  sentinel.*prev->*next = attribute;
+  sentinel.*prev = attribute;
+}
+
+// The names of one element's attributes so far, for the duplicate check: the
+// first few are compared one by one, beyond that they are hashed, so each
+// name costs a bounded number of steps. `work` counts them.
+class XmlAttributeNames {
+ public:
+  static constexpr size_t kListed = 8;
+  explicit XmlAttributeNames(uint64_t* work) : work_(work) {}
+  // False when the element has the name already; else it has it now.
+  bool Add(std::string_view name) {
+    if (!hashed_) {
+      for (size_t i = 0; i < count_; ++i) {
+        ++*work_;
+        if (listed_[i] == name) return false;
+      }
+      if (count_ < kListed) {
+        listed_[count_++] = name;
+        return true;
+      }
+      hashed_ = std::make_unique<std::unordered_set<std::string_view>>(listed_, listed_ + count_);
+      *work_ += count_;
+    }
+    ++*work_;
+    return hashed_->insert(name).second;
+  }
+
+ private:
+  uint64_t* work_;
+  std::string_view listed_[kListed];
+  size_t count_ = 0;
+  std::unique_ptr<std::unordered_set<std::string_view>> hashed_;
+};
 
 // TinyXML's character classes, with the same C library calls (and so the
 // same locale) as its parser.
@@ -77,6 +156,7 @@ class BoundedXmlParse {
   }
 
   bool TooDeep() const { return tooDeep_; }
+  const XmlParseWork& Work() const { return work_; }
   // The line of the error's place, from 1.
   int ErrorLine() const {
     int line = 1;
@@ -216,6 +296,7 @@ class BoundedXmlParse {
     p = ReadName(p, &name);
     if (p) element.SetValue(name);
     if (!p || !*p) return Fail(TiXmlBase::TIXML_ERROR_FAILED_TO_READ_ELEMENT_NAME, nameAt);
+    XmlAttributeNames names(&work_.attributeNameChecks);
     for (;;) {
       const char* before = p;
       p = SkipSpace(p);
@@ -229,12 +310,13 @@ class BoundedXmlParse {
         *hasContent = true;
         return p + 1;
       }
-      TiXmlAttribute attribute;
-      attribute.SetDocument(&doc_);  // it sets its own errors, as in the parser
+      auto attribute = std::make_unique<TiXmlAttribute>();
+      attribute->SetDocument(&doc_);  // it sets its own errors, as in the parser
       const char* at = p;
-      p = attribute.Parse(p, nullptr, encoding_);
-      if (!p || !*p || element.Attribute(attribute.Name())) return Fail(TiXmlBase::TIXML_ERROR_PARSING_ELEMENT, at);
-      element.SetAttribute(attribute.NameTStr(), attribute.ValueStr());
+      p = attribute->Parse(p, nullptr, encoding_);
+      // The name as TinyXML compares it: up to its first zero byte.
+      if (!p || !*p || !names.Add(attribute->Name())) return Fail(TiXmlBase::TIXML_ERROR_PARSING_ELEMENT, at);
+      AppendAttribute(element, attribute.release());
     }
   }
 
@@ -288,17 +370,21 @@ class BoundedXmlParse {
   TiXmlEncoding encoding_;
   const char* errorAt_ = nullptr;
   bool tooDeep_ = false;
+  XmlParseWork work_;
 };
 
 }  // namespace
 
-bool ParseXmlText(TiXmlDocument& doc, std::string_view text, std::string* error, TiXmlEncoding encoding) {
+bool ParseXmlText(TiXmlDocument& doc, std::string_view text, std::string* error, TiXmlEncoding encoding,
+                  XmlParseWork* work) {
   // To the first zero byte, and a few zero bytes after it: the parser steps
   // over a UTF-8 sequence whole even at the end of the text.
   std::string copy(text.substr(0, text.find('\0')));
   copy.append(4, '\0');
   BoundedXmlParse parse(doc, copy.c_str(), encoding);
-  if (parse.Run()) return true;
+  const bool parsed = parse.Run();
+  if (work) *work = parse.Work();
+  if (parsed) return true;
   if (error) {
     if (parse.TooDeep())
       *error = "nested more than " + std::to_string(kMaxXmlDepth) + " levels deep";
@@ -308,6 +394,97 @@ bool ParseXmlText(TiXmlDocument& doc, std::string_view text, std::string* error,
       *error += " (line " + std::to_string(parse.ErrorLine()) + ")";
   }
   return false;
+}
+
+namespace {
+
+// Copies `from`'s children (and theirs) under `to`. Elements are made anew
+// with their attributes linked in order (TinyXML's own copy adds each one
+// through the walk of the list); every other node is TinyXML's own clone.
+// The depth is the parser's, at most kMaxXmlDepth.
+void CopyXmlChildren(const TiXmlNode& from, TiXmlNode& to, TiXmlDocument& document) {
+  for (const TiXmlNode* child = from.FirstChild(); child; child = child->NextSibling()) {
+    const TiXmlElement* element = child->ToElement();
+    if (!element) {
+      to.LinkEndChild(child->Clone());
+      continue;
+    }
+    auto* copy = new TiXmlElement(element->ValueStr());
+    to.LinkEndChild(copy);
+    for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next()) {
+      auto* attribute = new TiXmlAttribute(a->NameTStr(), a->ValueStr());
+      attribute->SetDocument(&document);
+      AppendAttribute(*copy, attribute);
+    }
+    CopyXmlChildren(*element, *copy, document);
+  }
+}
+
+// The files parsed this run, by name and encoding, with the bytes each was
+// parsed from: a file read again with the same bytes is not parsed again
+// (the system settings file is read by a dozen readers as the game starts);
+// one whose bytes changed meanwhile is. The oldest go first beyond the
+// bounds.
+struct ParsedXmlFile {
+  std::string path;
+  TiXmlEncoding encoding;
+  std::string bytes;
+  bool parsed;
+  std::string reason;  // why not
+  std::unique_ptr<TiXmlDocument> document;
+};
+constexpr size_t kKeptXmlFiles = 32;
+constexpr size_t kKeptXmlBytes = 32u << 20;
+
+class ParsedXmlFiles {
+ public:
+  // The parse of `bytes` read from `path`: kept, or made and kept.
+  const ParsedXmlFile& Get(const std::string& path, TiXmlEncoding encoding, std::string_view bytes) {
+    for (const std::unique_ptr<ParsedXmlFile>& kept : files_)
+      if (kept->path == path && kept->encoding == encoding && kept->bytes == bytes) return *kept;
+    auto fresh = std::make_unique<ParsedXmlFile>();
+    fresh->path = path;
+    fresh->encoding = encoding;
+    fresh->bytes.assign(bytes);
+    fresh->document = std::make_unique<TiXmlDocument>();
+    fresh->parsed = ParseXmlText(*fresh->document, bytes, &fresh->reason, encoding);
+    ++parses_;
+    // The earlier parse of the file is of bytes it no longer has.
+    for (auto it = files_.begin(); it != files_.end();) {
+      if ((*it)->path == path && (*it)->encoding == encoding) {
+        bytes_ -= (*it)->bytes.size();
+        it = files_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    bytes_ += fresh->bytes.size();
+    files_.push_back(std::move(fresh));
+    while (files_.size() > 1 && (files_.size() > kKeptXmlFiles || bytes_ > kKeptXmlBytes)) {
+      bytes_ -= files_.front()->bytes.size();
+      files_.pop_front();
+    }
+    return *files_.back();
+  }
+  uint64_t Parses() const { return parses_; }
+
+ private:
+  std::deque<std::unique_ptr<ParsedXmlFile>> files_;
+  size_t bytes_ = 0;
+  uint64_t parses_ = 0;
+};
+
+std::mutex g_parsedXmlLock;
+ParsedXmlFiles& ParsedFiles() {
+  static ParsedXmlFiles* files = new ParsedXmlFiles();  // used until the process ends
+  return *files;
+}
+
+}  // namespace
+
+uint64_t XmlFilesParsed() {
+  std::lock_guard<std::mutex> hold(g_parsedXmlLock);
+  return ParsedFiles().Parses();
 }
 
 bool LoadXmlFile(TiXmlDocument& doc, const std::string& path, std::string* error, TiXmlEncoding encoding,
@@ -333,37 +510,25 @@ bool LoadXmlFile(TiXmlDocument& doc, const std::string& path, std::string* error
         why = XmlLoadFailure::Missing;
         reason = "missing";
       }
-    } else if (!ParseXmlText(doc, std::string_view(reinterpret_cast<const char*>(file.Buffer), size_t(file.Size)),
-                             &reason, encoding)) {
-      why = XmlLoadFailure::Malformed;
+    } else {
+      const std::string_view bytes(reinterpret_cast<const char*>(file.Buffer), size_t(file.Size));
+      // A file that starts with the UTF-8 byte-order mark is UTF-8, whatever
+      // the caller took it for.
+      if (bytes.substr(0, 3) == kUtf8ByteOrderMark) encoding = TIXML_ENCODING_UTF8;
+      std::lock_guard<std::mutex> hold(g_parsedXmlLock);
+      const ParsedXmlFile& parsed = ParsedFiles().Get(path, encoding, bytes);
+      // The tree as the parse left it, and its error when it failed.
+      doc.Clear();
+      doc.ClearError();
+      CopyXmlChildren(*parsed.document, doc, doc);
+      if (!parsed.parsed) {
+        doc.SetError(parsed.document->ErrorId(), nullptr, nullptr, encoding);
+        why = XmlLoadFailure::Malformed;
+        reason = parsed.reason;
+      }
     }
   }
   if (why == XmlLoadFailure::None) return true;
   if (error) *error = std::move(reason);
-  return false;
-}
-
-void ReportLayoutLoadFailure(const std::string& path, XmlLoadFailure failure, const std::string& why) {
-  // A file behind a damaged archive is reported as the archive's (one line
-  // for all its files).
-  if (failure == XmlLoadFailure::Missing || !DamagedArchiveNote(path).empty())
-    ReportMissingFile(path, LoadFailedMessage(path));
-  else
-    ShowErrorMessage(LoadFailedMessage(path) + "\n(" + why + ")");
-}
-
-void ReportLayoutFileError(const std::string& path) {
-  TiXmlDocument doc;
-  std::string why;
-  XmlLoadFailure failure = XmlLoadFailure::None;
-  if (LoadXmlFile(doc, path, &why, TIXML_DEFAULT_ENCODING, &failure)) failure = XmlLoadFailure::Missing;
-  ReportLayoutLoadFailure(path, failure, why);
-}
-
-bool LoadLayoutXml(TiXmlDocument& doc, const std::string& path) {
-  std::string why;
-  XmlLoadFailure failure = XmlLoadFailure::None;
-  if (LoadXmlFile(doc, path, &why, TIXML_DEFAULT_ENCODING, &failure)) return true;
-  ReportLayoutLoadFailure(path, failure, why);
   return false;
 }

@@ -23,12 +23,24 @@ constexpr size_t kMaxXmlDepth = 64;
 // The largest XML file read.
 constexpr int64_t kMaxXmlFileBytes = 16 << 20;
 
+// The mark an editor may write before a UTF-8 text.
+constexpr std::string_view kUtf8ByteOrderMark = "\xef\xbb\xbf";
+
+// The steps of a parse that are not bound to the bytes they read: checks of
+// an attribute's name against the element's others (one comparison or one
+// hashed look-up each). Each attribute costs a bounded number, so a parse
+// stays linear in the text's size however many attributes an element has.
+struct XmlParseWork {
+  uint64_t attributeNameChecks = 0;
+};
+
 // Parses `text` (up to its first zero byte) into `doc`, as TinyXML's
 // TiXmlDocument::Parse would but never deeper than kMaxXmlDepth: false, with
 // the reason and its line in `error` when given, for a text nested deeper
 // (the read stops at the first element too deep) or one TinyXML refuses.
+// `work`, when given, gets what the parse cost.
 bool ParseXmlText(TiXmlDocument& doc, std::string_view text, std::string* error = nullptr,
-                  TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING);
+                  TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING, XmlParseWork* work = nullptr);
 
 // Why LoadXmlFile failed.
 enum class XmlLoadFailure {
@@ -41,19 +53,14 @@ enum class XmlLoadFailure {
 // Reads the file through the library's file layer (archives first; a FIFO
 // or folder in its place is refused, never waited on) and parses it: false,
 // with the reason in `error`, when it is missing, unreadable, larger than
-// kMaxXmlFileBytes, too deep or malformed (`failure` says which).
+// kMaxXmlFileBytes, too deep or malformed (`failure` says which). A file
+// that starts with the UTF-8 byte-order mark is read as UTF-8. The parse is
+// kept: a file read again with the same bytes (the system settings file has
+// a dozen readers) is copied from it, not parsed again; telling the player
+// of a failure is the caller's (engine/player_messages.h).
 bool LoadXmlFile(TiXmlDocument& doc, const std::string& path, std::string* error = nullptr,
                  TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING, XmlLoadFailure* failure = nullptr);
 
-// Tells the player that the layout file at `path` could not be loaded (the
-// program goes on without it): a missing file joins the list of missing
-// files; one that is there but cannot be read, is malformed or nested too
-// deep gets the load-failed message with the reason and its line.
-void ReportLayoutLoadFailure(const std::string& path, XmlLoadFailure failure, const std::string& why);
-// LoadXmlFile for a layout file, reporting a failure as above.
-bool LoadLayoutXml(TiXmlDocument& doc, const std::string& path);
-// A screen could not use its layout file at `path`: reported as above, with
-// the reason and line when the file is there but malformed or too deep (a
-// file that reads well, whose screen found no element of its own, is
-// reported as missing, as a missing file is).
-void ReportLayoutFileError(const std::string& path);
+// How many texts LoadXmlFile has parsed in this process (a file read again
+// with the bytes of its last parse is not parsed again).
+uint64_t XmlFilesParsed();

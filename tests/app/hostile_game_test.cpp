@@ -87,6 +87,9 @@ struct StartCase {
   std::function<void(const fs::path&)> make;
   int status;
   const char* why;  // in the fatal box
+  // Not in it: a cause that is not the one (the display, the window or the
+  // graphics for a copy that could not hold its lock).
+  const char* notWhy = nullptr;
 };
 
 void WriteBytes(const fs::path& p, const std::string& bytes) {
@@ -136,6 +139,12 @@ std::string DefinitionWithDepth24() {
   return define;
 }
 
+// The file as an editor that writes the UTF-8 byte-order mark saves it.
+void PrependByteOrderMark(const fs::path& file) {
+  const std::string text = app_test::Slurp(file.string());
+  WriteBytes(file, "\xef\xbb\xbf" + text);
+}
+
 // The sample's definition file without one of its elements.
 void DropFromDefinition(const fs::path& define, const std::string& element) {
   std::string text = app_test::Slurp(define.string());
@@ -165,6 +174,9 @@ TEST_P(HostileStart, TheExitStatusSaysWhetherTheGameCouldRun) {
     const size_t at = said_.find(kFatal);
     ASSERT_NE(at, std::string::npos) << said_;
     EXPECT_NE(said_.find(c.why, at), std::string::npos) << said_;
+    if (c.notWhy) {
+      EXPECT_EQ(said_.find(c.notWhy), std::string::npos) << said_;
+    }
   }
 }
 
@@ -183,7 +195,12 @@ const StartCase kStartCases[] = {
     {"DefinitionDeepInAProcessingInstruction", "zorbe.define",
      [](const fs::path& p) { WriteBytes(p, DeepInAProcessingInstruction("game")); }, 1,
      "nested more than 64 levels deep"},
-    {"NoPlaceForTheInstanceLock", "zorbe.define", LeaveNoPlaceForTheLock, 1, "no lock can be held"},
+    {"NoPlaceForTheInstanceLock", "zorbe.define", LeaveNoPlaceForTheLock, 1, "no lock can be held",
+     "the display, the window or the graphics"},
+    // Files an editor saved with a UTF-8 byte-order mark read as without it.
+    {"DefinitionWithAByteOrderMark", "zorbe.define", [](const fs::path& p) { PrependByteOrderMark(p); }, 0, nullptr},
+    {"SystemSettingsWithAByteOrderMark", "data/system.xml", [](const fs::path& p) { PrependByteOrderMark(p); }, 0,
+     nullptr},
     {"AScenarioFileMissing", "data/scenario/title.txt", [](const fs::path& p) { fs::remove(p); }, 1, "(missing)"},
     {"AScenarioFileAFifo", "data/scenario/title.txt", MakeFifo, 1, "title.txt"},
     {"NoDataFolder", "data", [](const fs::path& p) { fs::remove_all(p); }, 1, "system.xml"},
@@ -257,7 +274,13 @@ TEST_F(HostileGame, AScriptErrorStopsTheStoryNotTheProgram) {
   EXPECT_EQ(app_test::WaitForExitWithin(pid, 600), 1);
   said_ = app_test::Slurp(err);
   const std::string box =
-      "zorbe: [\xe8\x87\xb4\xe5\x91\xbd\xe7\x9a\x84\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc"  // 致命的エラー
+      "zorbe: ["
+      "\xe3\x82\xb9\xe3\x82\xaf\xe3\x83\xaa\xe3\x83\x97\xe3\x83\x88\xe3\x82\xa8\xe3\x83\xa9"
+      "\xe3\x83\xbc\xef\xbc\x88\xe7\x89\xa9\xe8\xaa\x9e\xe3\x81\xaf\xe6\xad\xa2\xe3\x81\xbe"
+      "\xe3\x82\x8a\xe3\x81\xbe\xe3\x81\x99\xe3\x80\x82\xe3\x83\xa1\xe3\x83\x8b\xe3\x83\xa5"
+      "\xe3\x83\xbc\xe3\x81\x8b\xe3\x82\x89\xe3\x82\xbb\xe3\x83\xbc\xe3\x83\x96\xe3\x83\xbb"
+      "\xe3\x83\xad\xe3\x83\xbc\xe3\x83\x89\xe3\x83\xbb\xe7\xb5\x82\xe4\xba\x86\xe3\x81\xa7"
+      "\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x99\xef\xbc\x89"  // スクリプトエラー（物語は止まります。メニューからセーブ・ロード・終了できます）
       " / Script error (the story stops; the menu still saves, loads and quits)] "
       "ERROR : scenario\\title.txt(2\xe8\xa1\x8c\xe7\x9b\xae)";  // 行目
   EXPECT_EQ(Count(said_, box), 1) << said_;
@@ -267,6 +290,18 @@ TEST_F(HostileGame, AScriptErrorStopsTheStoryNotTheProgram) {
   // The frames went on to the window's close.
   EXPECT_EQ(std::strtoll(app_test::Slurp(stamp).c_str(), nullptr, 10), 4) << said_;
   EXPECT_TRUE(fs::exists(saves_ / "zorbe.global")) << said_;
+}
+
+// The run writes no log file, so it takes none away: files of that name
+// that the game ships or the player keeps are there after a normal end as
+// they were.
+TEST_F(HostileGame, TheGamesOwnLogFilesAreKept) {
+  FreshGame();
+  const std::vector<std::string> names = {"log.txt", "Log.txt", "LOG.TXT"};
+  for (const std::string& name : names) WriteBytes(game_ / name, "kept by the game: " + name);
+  ASSERT_EQ(Run(), 0) << said_;
+  for (const std::string& name : names)
+    EXPECT_EQ(app_test::Slurp((game_ / name).string()), "kept by the game: " + name) << name;
 }
 
 // Started where there is no game (as the desktop entry may be), the box

@@ -135,6 +135,39 @@ TEST_F(DefinitionFile, FullFileFillsEveryMember) {
   EXPECT_EQ(settings.version, 101);
 }
 
+// A definition file an editor saved with the UTF-8 byte-order mark loads
+// like one without: a Shift-JIS-free file reads the same, and UTF-8 text
+// reaches the program as the same characters in Shift-JIS.
+TEST_F(DefinitionFile, AByteOrderMarkIsTheFilesMarkNotItsText) {
+  const std::string bom = "\xef\xbb\xbf";
+  const std::string rest = "<setting><system file=\"system.xml\"/></setting></game>\n";
+  struct BomCase {
+    const char* name;
+    std::string text;
+    std::string title;  // Shift-JIS
+  };
+  const BomCase cases[] = {
+      {"ASCII with a declaration", bom + kHead + kIdentity + rest, "T"},
+      {"ASCII without a declaration", bom + "<game>\n" + kIdentity + rest, "T"},
+      {"a UTF-8 title",
+       bom +
+           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<game><title>\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88</title>"
+           "<windowtitle>W</windowtitle><description>D</description>" +
+           rest,
+       "\x83\x65\x83\x58\x83\x67"},  // テスト
+  };
+  for (const BomCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    sink_.fatal.clear();
+    Write(c.text);
+    CDefaultSettings settings(path());
+    EXPECT_EQ(settings.loaded, 1);
+    EXPECT_TRUE(sink_.fatal.empty()) << (sink_.fatal.empty() ? "" : sink_.fatal[0]);
+    EXPECT_EQ(settings.title, c.title);
+    EXPECT_EQ(settings.systemFile, "system.xml");
+  }
+}
+
 struct Case {
   const char* name;
   std::string body;  // between <game> and </game>, after the identity lines

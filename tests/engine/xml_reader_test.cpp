@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/default_settings.h"
+#include "engine/player_messages.h"
 #include "tests/support/media_corpus.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xml_differential.h"
@@ -209,6 +210,156 @@ TEST(XmlReader, FilesAreReadWithLimits) {
   std::string why;
   EXPECT_FALSE(LoadXmlFile(doc, "", &why));
   EXPECT_EQ(why, "no file named");
+}
+
+// An element of `count` attributes "a0='0' a1='1' ...", then `tail`.
+std::string ManyAttributes(size_t count, const std::string& extra = "") {
+  std::string x = "<system>\n<layout";
+  for (size_t i = 0; i < count; ++i) x += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+  return x + extra + "/>\n</system>\n";
+}
+
+// An element with many attributes costs the parse a few steps per
+// attribute, not one per earlier attribute: the checks of the names stay in
+// proportion to the text, the attributes keep their order, and a name given
+// twice is refused wherever the second one stands.
+TEST(XmlReader, ManyAttributesCostStepsInProportionToTheText) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool ok;
+    size_t attributes;  // on <layout> when it reads
+  };
+  const Case cases[] = {
+      {"20,000 attributes", ManyAttributes(20000), true, 20000},
+      {"the first name again at the end", ManyAttributes(20000, " a0='x'"), false, 0},
+      {"a name of the middle again at the end", ManyAttributes(20000, " a12345='x'"), false, 0},
+      {"the fifth name again as the ninth", ManyAttributes(8, " a4='x'"), false, 0},
+      {"nine distinct names", ManyAttributes(9), true, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TiXmlDocument doc;
+    std::string why;
+    XmlParseWork work;
+    EXPECT_EQ(ParseXmlText(doc, c.text, &why, TIXML_DEFAULT_ENCODING, &work), c.ok) << why;
+    EXPECT_LE(work.attributeNameChecks, 2 * c.text.size()) << "steps for " << c.text.size() << " bytes";
+    if (!c.ok) {
+      EXPECT_EQ(why, "Error parsing Element. (line 2)");
+      continue;
+    }
+    const TiXmlElement* layout = doc.FirstChildElement("system")->FirstChildElement("layout");
+    ASSERT_NE(layout, nullptr);
+    size_t n = 0;
+    for (const TiXmlAttribute* a = layout->FirstAttribute(); a; a = a->Next(), ++n) {
+      ASSERT_EQ(a->NameTStr(), "a" + std::to_string(n));
+      ASSERT_EQ(a->ValueStr(), std::to_string(n));
+    }
+    EXPECT_EQ(n, c.attributes);
+    EXPECT_EQ(layout->LastAttribute()->ValueStr(), std::to_string(c.attributes - 1));
+    const std::string last = "a" + std::to_string(c.attributes - 1);
+    EXPECT_STREQ(layout->Attribute(last.c_str()), std::to_string(c.attributes - 1).c_str());
+  }
+  // Past the names checked one by one the names are hashed: TinyXML's own
+  // parser agrees on the tree and on every duplicate.
+  for (const std::string& extra : {std::string(), std::string(" a0='x'"), std::string(" a8='x'"),
+                                   std::string(" a299='x'"), std::string(" b='1' b='2'")}) {
+    SCOPED_TRACE(extra);
+    for (const TiXmlEncoding encoding : {TIXML_DEFAULT_ENCODING, TIXML_ENCODING_LEGACY})
+      EXPECT_EQ(xml_differential::Disagreement(ManyAttributes(300, extra), encoding), "");
+  }
+}
+
+// A layout file read again with the same bytes (the system settings file
+// has a dozen readers at every start) is parsed once; each reader gets a
+// tree of its own, the parser's. One whose bytes changed is parsed anew, and
+// a malformed one fails each time with its reason.
+TEST(XmlReader, AFileReadAgainIsNotParsedAgain) {
+  zorbe_test::TempDir dir("zorbe_xml");
+  ASSERT_TRUE(dir.ok());
+  const std::string path = dir.file("system.xml");
+  const std::string first = "<?xml version='1.0'?><?pi x?>\n" + ManyAttributes(2000) +
+                            "<menu><!-- c --><b x='1' y=\"2\">t<![CDATA[<d>]]></b><!DOCTYPE u></menu>";
+  std::ofstream(path) << first;
+  TiXmlDocument parsed;
+  ASSERT_TRUE(ParseXmlText(parsed, first));
+  const std::string expected = xml_differential::Describe(parsed).text;
+  const uint64_t before = XmlFilesParsed();
+  for (int reader = 0; reader < 11; ++reader) {
+    TiXmlDocument doc;
+    ASSERT_TRUE(LoadXmlFile(doc, path));
+    EXPECT_EQ(xml_differential::Describe(doc).text, expected) << "reader " << reader;
+    doc.FirstChildElement("system")->SetAttribute("changed", "by this reader");
+  }
+  EXPECT_EQ(XmlFilesParsed() - before, 1u);
+
+  std::ofstream(path) << "<system><layout a='changed'/></system>";
+  TiXmlDocument changed;
+  ASSERT_TRUE(LoadXmlFile(changed, path));
+  EXPECT_STREQ(changed.FirstChildElement("system")->FirstChildElement("layout")->Attribute("a"), "changed");
+  EXPECT_EQ(XmlFilesParsed() - before, 2u);
+
+  std::ofstream(path) << "<system>\n<layout a='1' a='2'/>\n</system>";
+  for (int reader = 0; reader < 2; ++reader) {
+    TiXmlDocument doc;
+    std::string why;
+    XmlLoadFailure failure = XmlLoadFailure::None;
+    EXPECT_FALSE(LoadXmlFile(doc, path, &why, TIXML_DEFAULT_ENCODING, &failure));
+    EXPECT_EQ(failure, XmlLoadFailure::Malformed);
+    EXPECT_EQ(why, "Error parsing Element. (line 2)");
+    EXPECT_TRUE(doc.Error());
+  }
+  EXPECT_EQ(XmlFilesParsed() - before, 3u);
+}
+
+// A file an editor saved with the UTF-8 byte-order mark reads, whatever
+// encoding the reader asked for.
+TEST(XmlReader, AFileWithAByteOrderMarkReads) {
+  zorbe_test::TempDir dir("zorbe_xml");
+  ASSERT_TRUE(dir.ok());
+  const std::string path = dir.file("menu.xml");
+  std::ofstream(path) << "\xef\xbb\xbf<?xml version=\"1.0\"?>\n<menu><base file=\"\xe7\x94\xbb.png\"/></menu>\n";
+  for (const TiXmlEncoding encoding : {TIXML_DEFAULT_ENCODING, TIXML_ENCODING_UTF8, TIXML_ENCODING_LEGACY}) {
+    SCOPED_TRACE(encoding);
+    TiXmlDocument doc;
+    std::string why;
+    ASSERT_TRUE(LoadXmlFile(doc, path, &why, encoding)) << why;
+    const TiXmlElement* base = doc.FirstChildElement("menu")->FirstChildElement("base");
+    ASSERT_NE(base, nullptr);
+    EXPECT_STREQ(base->Attribute("file"), "\xe7\x94\xbb.png");
+  }
+}
+
+// The reader returns what it found and tells the player nothing: nothing it
+// includes, near or far, includes it back (the telling is beside the
+// player's messages, which read through it).
+TEST(XmlReader, NothingItIncludesIncludesItBack) {
+  const std::filesystem::path engine = std::filesystem::path(ZORBE_SOURCE_DIR) / "engine";
+  const auto includesOf = [&engine](const std::string& name) {
+    std::vector<std::string> found;
+    for (const char* suffix : {".h", ".cpp"}) {
+      std::ifstream in(engine / (name + suffix));
+      for (std::string line; std::getline(in, line);) {
+        const std::string head = "#include \"engine/";
+        if (line.rfind(head, 0) != 0) continue;
+        const std::string other = line.substr(head.size(), line.find(".h\"") - head.size());
+        if (other != name) found.push_back(other);
+      }
+    }
+    return found;
+  };
+  ASSERT_FALSE(includesOf("default_settings").empty()) << "no sources under " << engine;
+  std::vector<std::string> todo = includesOf("xml_reader"), seen;
+  while (!todo.empty()) {
+    const std::string name = todo.back();
+    todo.pop_back();
+    if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+    seen.push_back(name);
+    for (const std::string& next : includesOf(name)) {
+      EXPECT_NE(next, "xml_reader") << name << " includes the reader back";
+      todo.push_back(next);
+    }
+  }
 }
 
 // A screen that could not use its layout file says why: a malformed file
