@@ -127,7 +127,9 @@ int CChoiceButtonGroup::HitTest(int x, int y) const {
 
 void CChoiceButtonGroup::Close() {
   if (closed_) return;
-  PlaySound(cancelSound_);
+  // A pick sounded as a pick (its click, or the cancel of a pick by the
+  // cancel key); only a group closed without one sounds as a cancel.
+  if (selection_ == -1) PlaySound(cancelSound_);
   CloseQuietly();
 }
 
@@ -188,6 +190,7 @@ bool CChoiceButtonGroup::PickBackButton() {
     if (Usable(i)) back = i;
   if (back == -1) return false;
   selection_ = back;
+  PlaySound(cancelSound_);
   TraceSystemScreen("choice picked " + std::to_string(back) + " by cancel");
   return true;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "engine/global_config.h"
 #include "engine/main.h"
@@ -22,6 +23,13 @@ namespace {
 std::set<CSound*>& Registry() {
   static std::set<CSound*> live;
   return live;
+}
+
+// Handles of sounds let go of while they played out (FinishesWhenLetGo);
+// each is deleted once it has ended.
+std::vector<int>& Finishing() {
+  static std::vector<int> handles;
+  return handles;
 }
 
 MainVoiceHooks& MainVoice() {
@@ -94,7 +102,16 @@ CSound::~CSound() {
   AppliedVolume = -1.0f;
 }
 
+void CSound::LetGoPlaying() {
+  if (Handle == -1 || Sound_IsPlaying(Handle) != 1) return;
+  Finishing().push_back(Handle);
+  Handle = -1;
+  Loaded = false;
+  AppliedVolume = -1.0f;
+}
+
 void CSound::Release() {
+  if (FinishesWhenLetGo()) LetGoPlaying();
   if (Loaded && Handle != -1) Sound_Stop(Handle);
   if (Handle != -1) Sound_DeleteHandle(Handle);
   Handle = -1;
@@ -129,7 +146,7 @@ void CSound::Play(Repeat repeat, int32_t loopPosition, int32_t repeatCount) {
   StartGuard = 2;
   if (g_soundPlayTrace) g_soundPlayTrace(Name);
   if (Handle != -1) {
-    Sound_Stop(Handle);
+    if (repeat == Repeat::Loop || !FinishesWhenLetGo()) Sound_Stop(Handle);
     if (repeat == Repeat::Loop) {
       if (loopPosition != 0) Sound_SetLoopStart(loopPosition, Handle);
       Sound_Play(Handle, 3, 1);
@@ -188,6 +205,12 @@ void CSound::UpdateVolume() {
 void CSound::UpdateRepeat() { ReplayIfFinished(); }
 
 void CSound::UpdateAll() {
+  std::vector<int>& finishing = Finishing();
+  std::erase_if(finishing, [](int handle) {
+    if (Sound_IsPlaying(handle) == 1) return false;
+    Sound_DeleteHandle(handle);
+    return true;
+  });
   // No volume rule or handle call makes or deletes a sound, so the walk
   // goes over the registry itself.
   for (CSound* s : Registry()) {
@@ -211,11 +234,23 @@ void CSound::RepeatAll() {
 
 int CSound::LiveCount() { return static_cast<int>(Registry().size()); }
 
+int CSound::FinishingCount() { return static_cast<int>(Finishing().size()); }
+
+void CSound::StopFinishing() {
+  for (int handle : Finishing()) {
+    Sound_Stop(handle);
+    Sound_DeleteHandle(handle);
+  }
+  Finishing().clear();
+}
+
 // ---------------------------------------------------------------------------
 
 void CSE::UpdateVolume() { ApplyVolume(static_cast<float>(CategoryBase(CurrentSoundLevels(), SoundCategory::Se))); }
 
 void CHSE::UpdateVolume() { ApplyVolume(static_cast<float>(CategoryBase(CurrentSoundLevels(), SoundCategory::Hse))); }
+
+CSystemSound::~CSystemSound() { LetGoPlaying(); }
 
 void CSystemSound::UpdateVolume() {
   ApplyVolume(static_cast<float>(CategoryBase(CurrentSoundLevels(), SoundCategory::SystemSe)));

@@ -100,6 +100,11 @@ class CSound {
   static void RepeatAll();
   // How many sounds are alive.
   static int LiveCount();
+  // Sounds let go of while they still played out (see FinishesWhenLetGo):
+  // how many still play, and stopping them all at once (before the sound
+  // library ends, or where every sound must stop).
+  static int FinishingCount();
+  static void StopFinishing();
 
   bool Loaded = false;
   // The data-folder name of the loaded file (empty when none).
@@ -119,6 +124,14 @@ class CSound {
   int32_t RepeatsLeft = 1;
 
  protected:
+  // Interface sounds are heard whole: a one-shot start leaves the earlier
+  // starts of the same file playing over it (the handle's buffers take
+  // turns), and a sound still playing when the object loads another file,
+  // is released or goes plays on to its end, unheld by the object.
+  virtual bool FinishesWhenLetGo() const { return false; }
+  // The handle, when it still plays and the object finishes its sounds,
+  // goes to the finishing list; the object is left without one.
+  void LetGoPlaying();
   // Sends x (percent) when it differs from the applied volume; lowers the
   // start guard.
   void ApplyVolume(float x);
@@ -136,7 +149,11 @@ class CHSE : public CSound {
 };
 class CSystemSound : public CSound {
  public:
+  ~CSystemSound() override;
   void UpdateVolume() override;
+
+ protected:
+  bool FinishesWhenLetGo() const override { return true; }
 };
 class CVoiceObject : public CSound {
  public:

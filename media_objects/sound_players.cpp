@@ -172,8 +172,24 @@ void SoundPlayers::PlayBackgroundHse(const std::string& name) { backgroundHse.Pl
 void SoundPlayers::FadeOutBackgroundHse() { backgroundHse.FadeOut(); }
 
 bool SoundPlayers::PlaySystemSound(const std::string& name) {
-  if (!systemSound.Load(name)) return false;
-  systemSound.PlayOneShot();
+  if (name.empty()) return false;
+  int chosen = -1;
+  for (int i = 0; i < kSystemSlots && chosen < 0; ++i)
+    if (systemSounds[static_cast<size_t>(i)].Loaded && systemSounds[static_cast<size_t>(i)].Name == name) chosen = i;
+  if (chosen < 0) {
+    for (int i = 0; i < kSystemSlots && chosen < 0; ++i) {
+      const int at = (nextSystem_ + i) % kSystemSlots;
+      const CSystemSound& s = systemSounds[static_cast<size_t>(at)];
+      if (s.Handle == -1 || Sound_IsPlaying(s.Handle) != 1) chosen = at;
+    }
+    if (chosen < 0) chosen = nextSystem_;
+    nextSystem_ = (chosen + 1) % kSystemSlots;
+    // A sound still playing in the slot plays on (CSystemSound lets go of
+    // it rather than stopping it).
+    if (!systemSounds[static_cast<size_t>(chosen)].Load(name)) return false;
+  }
+  lastSystem_ = chosen;
+  systemSounds[static_cast<size_t>(chosen)].PlayOneShot();
   return true;
 }
 
@@ -188,7 +204,8 @@ void SoundPlayers::ReleaseAll() {
   for (CSE& s : se) s.Release();
   for (CHSE& s : hse) s.Release();
   lastSe_ = lastHse_ = -1;
-  systemSound.Release();
+  for (CSystemSound& s : systemSounds) s.Release();
+  CSound::StopFinishing();
   voice.Voice().Release();
   voice.Background().Release();
   seHandler.Clear();

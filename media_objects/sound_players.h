@@ -148,6 +148,8 @@ std::string SpeakerKeyOf(const std::string& name);
 class SoundPlayers {
  public:
   static constexpr int kSeSlots = 16;
+  // Interface sounds that can sound at once, each file in a slot of its own.
+  static constexpr int kSystemSlots = 8;
 
   // Registers its voice player as the one whose voice lowers the music.
   SoundPlayers();
@@ -180,8 +182,13 @@ class SoundPlayers {
   void FadeOutBackgroundSe();
   void PlayBackgroundHse(const std::string& name);
   void FadeOutBackgroundHse();
-  // The system sound (windows, buttons).
+  // An interface sound (windows, buttons), heard whole: a file already in a
+  // slot starts again over itself, another takes a slot where nothing
+  // plays (else the one started longest ago, whose sound plays on to its
+  // end). False when the file did not load.
   bool PlaySystemSound(const std::string& name);
+  // The slot of the last interface sound started.
+  CSystemSound& LastSystemSound() { return systemSounds[static_cast<size_t>(lastSystem_)]; }
   // Voices.
   void PlayVoice(const std::string& name, float volume = 1.0f);
   void StopVoice();
@@ -195,7 +202,7 @@ class SoundPlayers {
   std::array<CHSE, kSeSlots> hse;
   CBackgroundHSE backgroundHse;
   CSEHandler seHandler;
-  CSystemSound systemSound;
+  std::array<CSystemSound, kSystemSlots> systemSounds;
   CVoice voice;
   CVoiceHandler voiceHandler;
 
@@ -206,4 +213,6 @@ class SoundPlayers {
   int nextHse_ = 0;
   int lastSe_ = -1;
   int lastHse_ = -1;
+  int lastSystem_ = 0;
+  int nextSystem_ = 0;
 };

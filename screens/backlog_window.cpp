@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "adv/system_menu.h"
 #include "engine/draw_key.h"
 #include "engine/input.h"
 #include "engine/main.h"
@@ -213,6 +214,7 @@ void CBacklogWindow::Open() {
   windowWasOpen_ = services_->SuspendMessageWindow();
   services_->SetSystemPause(true);
   services_->PlaySound(openSound_);
+  TraceSystemScreen("backlog opened");
 }
 
 void CBacklogWindow::Close() {
@@ -224,6 +226,7 @@ void CBacklogWindow::Close() {
   if (windowWasOpen_) services_->ResumeMessageWindow();
   windowWasOpen_ = false;
   services_->PlaySound(closeSound_);
+  TraceSystemScreen("backlog closed");
 }
 
 ButtonBox CBacklogWindow::VoiceButtonBox(int32_t screenY) const {

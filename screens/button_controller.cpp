@@ -714,7 +714,9 @@ void CSpriteButtonCtrl::SetAllPriority(float priority) {
 }
 
 void CSpriteButtonCtrl::Close() {
-  PlaySound(CancelSound);
+  // A pick sounded as a pick (its click); only a group closed without one
+  // sounds as a cancel.
+  if (!Decided) PlaySound(CancelSound);
   Selection = -1;
   for (CButton*& b : buttons_) {
     if (!b) continue;

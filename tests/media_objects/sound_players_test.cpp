@@ -253,7 +253,7 @@ TEST_F(SoundPlayersTest, MusicTagCalls) {
 TEST_F(SoundPlayersTest, SystemSound) {
   config_->SystemSeVolume = 50;
   EXPECT_TRUE(players_.PlaySystemSound("se\\short.wav"));
-  EXPECT_EQ(Level(players_.systemSound.Handle), LevelOf255(127));
+  EXPECT_EQ(Level(players_.LastSystemSound().Handle), LevelOf255(127));
   EXPECT_FALSE(players_.PlaySystemSound("se\\missing.wav"));
 }
 

@@ -214,9 +214,9 @@ TEST_F(ChoiceCommandTest, GbaseselectCustomOpensAnUndimmedPanelWithItsOwnBaseAnd
 }
 
 // Every kind of choice plays the select sounds of the system settings: over
-// when the pointer reaches a button, click at the pick, cancel when the
-// interpreter closes the buttons after the pick; the panel also plays its
-// open sound as it comes in (and leaves without a cancel: the pick took it).
+// when the pointer reaches a button, click at the pick, and no cancel when
+// the interpreter closes the buttons after the pick (a pick sounds as a
+// pick); the panel also plays its open sound as it comes in.
 TEST_F(ChoiceCommandTest, EveryChoicePlaysTheSelectSounds) {
   WritePicture("bar.png", 200, 40, 0x4080C0, 0x4080C0);
   WritePicture("a.png", 120, 40, 0xC08040, 0xC08040);
@@ -224,7 +224,7 @@ TEST_F(ChoiceCommandTest, EveryChoicePlaysTheSelectSounds) {
   const char* files[] = {"open.ogg", "close.ogg", "over.ogg", "click.ogg", "cancel.ogg"};
   for (int i = 0; i < 5; ++i) script->SystemSoundFiles[static_cast<size_t>(6 + i)] = files[i];
   using Sounds = std::vector<std::string>;
-  const Sounds pickedAndClosed = {"over.ogg", "click.ogg", "cancel.ogg"};
+  const Sounds pickedAndClosed = {"over.ogg", "click.ogg"};
   const struct Case {
     const char* lines;
     int x, y;  // a point of the first button, where it comes to rest

@@ -318,10 +318,10 @@ TEST_F(SoundCommandsTest, WaitBgmHoldsWhileTheMusicPlays) {
 TEST_F(SoundCommandsTest, SystemSoundsPlayOnTheSystemSoundPlayer) {
   script->SystemSoundFiles[1] = "se\\x.ogg";
   EXPECT_TRUE(script->PlaySystemSound(1));
-  EXPECT_TRUE(Playing(Sounds().systemSound));
+  EXPECT_TRUE(Playing(Sounds().LastSystemSound()));
   EXPECT_FALSE(script->PlaySystemSound(2)) << "no file";
   Sounds().ReleaseAll();
-  EXPECT_FALSE(Playing(Sounds().systemSound));
+  EXPECT_FALSE(Playing(Sounds().LastSystemSound()));
 
   InitTaskSystem();
   script->SystemSoundFiles[CAdvScript::kSelectCloseSound] = "se\\y.ogg";
@@ -329,7 +329,7 @@ TEST_F(SoundCommandsTest, SystemSoundsPlayOnTheSystemSoundPlayer) {
   ASSERT_NE(script->SelectPanel, nullptr);
   script->ClearScreen();
   EXPECT_EQ(script->SelectPanel, nullptr);
-  EXPECT_TRUE(Playing(Sounds().systemSound));
+  EXPECT_TRUE(Playing(Sounds().LastSystemSound()));
   ShutdownTaskSystem();
 }
 
