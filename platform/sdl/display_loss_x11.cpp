@@ -1,10 +1,9 @@
 // The X connection of SDL's X11 driver, watched through Xlib's I/O error
 // handler. SDL loads the X client library at run time; the handler is set in
-// that same library (found among the loaded ones, never loaded here), so
-// the program needs no X library of its own and other drivers load none.
+// that same library (through the X11 call table, which takes it only where
+// SDL loaded it), so the program needs no X library of its own and other
+// drivers load none.
 #include <SDL.h>
-#include <X11/Xlib.h>  // types only: the functions come from the library SDL loaded
-#include <dlfcn.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <cstring>
 
 #include "platform/display_loss.h"
+#include "platform/sdl/x11_calls.h"
 
 namespace platform {
 
@@ -46,26 +46,19 @@ int onConnectionLost(Display*) {
   ::_exit(1);
 }
 
-using SetIoErrorHandlerFn = XIOErrorHandler (*)(XIOErrorHandler);
-
 }  // namespace
 
 bool watchDisplayConnection(DisplayLostHandler onLost) {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || std::strcmp(driver, "x11") != 0) return false;
-  // The X library SDL loaded (RTLD_NOLOAD: only when it is there already).
-  void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-  if (!x11) return false;
-  const auto setHandler = reinterpret_cast<SetIoErrorHandlerFn>(::dlsym(x11, "XSetIOErrorHandler"));
-  if (setHandler) {
-    g_onLost.store(onLost);
-    g_owner.store(::getpid());
-    setHandler(&onConnectionLost);
-  }
-  // The reference taken above goes; SDL's keeps the library loaded.
-  ::dlclose(x11);
-  return setHandler != nullptr;
+  // The X library SDL loaded.
+  const X11Calls* x = loadedX11Calls();
+  if (!x) return false;
+  g_onLost.store(onLost);
+  g_owner.store(::getpid());
+  x->XSetIOErrorHandler(&onConnectionLost);
+  return true;
 }
 
 bool displayLost() { return g_noticer.load() != 0; }

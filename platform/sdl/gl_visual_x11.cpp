@@ -1,14 +1,15 @@
 // GL window visuals under SDL's X11 driver. SDL loads the X client library
-// at run time; its functions are taken from that same library (found among
-// the loaded ones, never loaded here), and GLX's through libepoxy.
+// at run time; its functions are taken from that same library (the X11
+// call table, which never loads it here), and GLX's through libepoxy.
 #include "platform/sdl/gl_visual_x11.h"
 
 #include <SDL_syswm.h>
-#include <dlfcn.h>
 #include <epoxy/glx.h>
 
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/sdl/x11_calls.h"
 
 namespace platform {
 
@@ -21,26 +22,6 @@ GlVisualChoice chooseOpaqueGlVisual(const std::vector<GlVisualCandidate>& withAl
 
 namespace {
 
-struct XlibCalls {
-  Display* (*openDisplay)(const char*) = nullptr;
-  int (*closeDisplay)(Display*) = nullptr;
-  int (*free)(void*) = nullptr;
-  Status (*getWindowAttributes)(Display*, Window, XWindowAttributes*) = nullptr;
-};
-
-// Xlib as SDL's X11 driver loaded it; false when it is not loaded.
-bool LoadedXlib(XlibCalls* calls) {
-  void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-  if (!lib) return false;
-  calls->openDisplay = reinterpret_cast<Display* (*)(const char*)>(dlsym(lib, "XOpenDisplay"));
-  calls->closeDisplay = reinterpret_cast<int (*)(Display*)>(dlsym(lib, "XCloseDisplay"));
-  calls->free = reinterpret_cast<int (*)(void*)>(dlsym(lib, "XFree"));
-  calls->getWindowAttributes =
-      reinterpret_cast<Status (*)(Display*, Window, XWindowAttributes*)>(dlsym(lib, "XGetWindowAttributes"));
-  dlclose(lib);  // SDL holds it
-  return calls->openDisplay && calls->closeDisplay && calls->free && calls->getWindowAttributes;
-}
-
 bool OnX11() {
   const char* driver = SDL_GetCurrentVideoDriver();
   return driver && std::strcmp(driver, "x11") == 0;
@@ -50,11 +31,11 @@ bool OnX11() {
 
 std::vector<GlVisualCandidate> x11GlVisualCandidates(bool alpha) {
   std::vector<GlVisualCandidate> out;
-  XlibCalls x;
-  if (!OnX11() || !LoadedXlib(&x)) return out;
+  const X11Calls* x = OnX11() ? loadedX11Calls() : nullptr;
+  if (!x) return out;
   // A connection of its own to the display SDL opened (DISPLAY): visual
   // ids are the server's, the same on every connection.
-  Display* display = x.openDisplay(nullptr);
+  Display* display = x->XOpenDisplay(nullptr);
   if (!display) return out;
   if (epoxy_has_glx(display) && epoxy_glx_version(display, DefaultScreen(display)) >= 13) {
     // What SDL asks GLX for when it makes the context (prepareGlWindow's
@@ -83,7 +64,7 @@ std::vector<GlVisualCandidate> x11GlVisualCandidates(bool alpha) {
     int count = 0;
     GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
     if ((!configs || count == 0) && *visualType != None) {
-      if (configs) x.free(configs);
+      if (configs) x->XFree(configs);
       *visualType = None;
       configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
     }
@@ -95,22 +76,22 @@ std::vector<GlVisualCandidate> x11GlVisualCandidates(bool alpha) {
       c.visualDepth = visual->depth;
       glXGetFBConfigAttrib(display, configs[i], GLX_ALPHA_SIZE, &c.alphaBits);
       glXGetFBConfigAttrib(display, configs[i], GLX_DEPTH_SIZE, &c.depthBits);
-      x.free(visual);
+      x->XFree(visual);
       out.push_back(c);
     }
-    if (configs) x.free(configs);
+    if (configs) x->XFree(configs);
   }
-  x.closeDisplay(display);
+  x->XCloseDisplay(display);
   return out;
 }
 
 int x11WindowDepth(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  XlibCalls x;
-  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !LoadedXlib(&x)) return 0;
+  const X11Calls* x = loadedX11Calls();
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !x) return 0;
   XWindowAttributes attributes;
-  if (!x.getWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes)) return 0;
+  if (!x->XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes)) return 0;
   return attributes.depth;
 }
 

@@ -2,12 +2,11 @@
 // EGL under the offscreen driver); libepoxy finds the entry points of
 // whichever is current.
 #include <SDL.h>
-#include <dlfcn.h>
 #include <epoxy/gl.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +33,7 @@ extern char** environ;
 #include "platform/sdl/gl_window_alpha.h"
 #include "platform/sdl/gl_window_keep.h"
 #include "platform/sdl/x11_error_trap.h"
+#include "platform/sdl/x11_server_facts.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -54,7 +54,8 @@ class SdlGpuContext final : public GpuContext {
         context_(context),
         seeThrough_(x11WindowDepth(window) == 32),
         robust_(robust),
-        owner_(std::this_thread::get_id()) {
+        owner_(std::this_thread::get_id()),
+        partErrors_(window) {
     glWindowContextMade(window_);
   }
   ~SdlGpuContext() override {
@@ -88,10 +89,12 @@ class SdlGpuContext final : public GpuContext {
     // The X server refuses a part that the driver's idea of the drawable
     // does not hold (a window resized meanwhile, before anything was drawn
     // at its new size), and Xlib's own handler would end the program on
-    // that error: it is caught, and the frame swapped instead.
-    X11ErrorTrap trap;
+    // that error: it is caught, and the frame swapped instead. The error
+    // comes in while the driver waits for its copy (no round trip of our
+    // own); one the server answers later makes the next part a swap.
+    if (!partErrors_.begin()) return false;
     if (!glCopyBackRegionToWindow(x, y, width, height)) return false;
-    return !trap.caught(window_);
+    return !partErrors_.failed();
   }
   bool setSwapInterval(int interval) override {
     return OnOwnThread("set the swap interval") && SDL_GL_SetSwapInterval(interval) == 0;
@@ -160,6 +163,9 @@ class SdlGpuContext final : public GpuContext {
   bool reportsReset_ = false;  // and granted it (readResetStrategy)
   bool reset_ = false;         // the driver said it was lost
   std::thread::id owner_;      // the thread that made it (OnOwnThread)
+
+  // The X errors of its part presents.
+  X11PartPresentErrors partErrors_;
 };
 
 // What is known of the display's GL before anything of it is loaded here,
@@ -168,6 +174,9 @@ class SdlGpuContext final : public GpuContext {
 struct RendererProbe {
   std::mutex mutex;
   bool started = false;
+  // What decides the renderer was looked at (JudgeDisplay): the X server
+  // is asked on SDL's connection, once SDL's video system runs.
+  bool judged = false;
   // Known: the kept verdict's renderer, or the description of a display
   // without direct rendering; `software` when it is not a GPU.
   std::string renderer;
@@ -188,67 +197,87 @@ struct RendererProbe {
 };
 RendererProbe g_probe;
 
-// What a GL context on an X display can be, asked of the server before any
-// GL is loaded: Mesa renders on the graphics hardware only through DRI3 or
-// DRI2, NVIDIA's driver through its own GLX (NV-GLX); a server with none of
-// them (Xvfb, VNC and remote-desktop servers) leaves Mesa its software
-// rasteriser. directGl 1: direct GL may be there, 0: software only, -1:
-// unknown (not X11, or the display cannot be opened). `server` describes
-// the server (vendor, release, the extensions above) where it was reached.
-struct X11Facts {
-  int directGl = -1;
-  std::string server;
-};
-X11Facts AskX11Server() {
-  X11Facts facts;
-  const char* driver = std::getenv("SDL_VIDEODRIVER");
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) return facts;
-  if (driver && *driver && SDL_strcasecmp(driver, "x11") != 0) return facts;
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const bool mayBeWayland = (!driver || !*driver) && wayland && *wayland;  // SDL may choose Wayland
-  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-  if (!xlib) return facts;
-  using OpenDisplay = void* (*)(const char*);
-  using QueryExtension = int (*)(void*, const char*, int*, int*, int*);
-  using ServerVendor = char* (*)(void*);
-  using VendorRelease = int (*)(void*);
-  using CloseDisplay = int (*)(void*);
-  auto open = reinterpret_cast<OpenDisplay>(dlsym(xlib, "XOpenDisplay"));
-  auto query = reinterpret_cast<QueryExtension>(dlsym(xlib, "XQueryExtension"));
-  auto vendor = reinterpret_cast<ServerVendor>(dlsym(xlib, "XServerVendor"));
-  auto release = reinterpret_cast<VendorRelease>(dlsym(xlib, "XVendorRelease"));
-  auto close = reinterpret_cast<CloseDisplay>(dlsym(xlib, "XCloseDisplay"));
-  if (open && query && vendor && release && close) {
-    if (void* dpy = open(nullptr)) {
-      int opcode = 0, event = 0, error = 0;
-      int direct = 0;
-      const char* name = vendor(dpy);
-      facts.server = std::string(name ? name : "") + " " + std::to_string(release(dpy));
-      for (const char* extension : {"DRI3", "DRI2", "NV-GLX", "GLX"}) {
-        const bool there = query(dpy, extension, &opcode, &event, &error) != 0;
-        if (there) facts.server += std::string(" ") + extension;
-        if (there && std::strcmp(extension, "GLX") != 0) direct = 1;
-      }
-      facts.directGl = mayBeWayland ? -1 : direct;
-      close(dpy);
-    }
-  }
-  dlclose(xlib);
-  return facts;
-}
-
 // How long the probe may take: it runs beside the game at a low priority,
 // and loading a GL driver on a loaded machine can take seconds. A probe that
 // hangs longer is ended, and no verdict is kept (the next start tries again).
 constexpr auto kProbeLimit = std::chrono::seconds(120);
 
-// The background probe's thread: reads the probe's first line (or gives up
-// at the limit, or when asked to stop), collects its exit, and makes the
-// verdict: its renderer, or no GL context where it ended without one (it
-// could make none, or its driver crashed it). Nothing when it hung or was
-// stopped.
-void ProbeInBackground(pid_t pid, int fd, int stop) {
+// Looks at what decides the display's GL (g_probe.mutex held), once: an X
+// server without direct rendering says so at once (asked on SDL's
+// connection, so only once SDL's video system runs: until then nothing is
+// known and it is looked at again at the next question); elsewhere the
+// verdict an earlier start kept for what decides the renderer now is read.
+void JudgeDisplay() {
+  if (!g_probe.started || g_probe.judged) return;
+  const X11ServerFacts x11 = x11ServerFacts();
+  if (x11.pending) return;
+  g_probe.judged = true;
+  if (x11.directGl == 0) {
+    g_probe.renderer = "GL of an X server without direct rendering (no DRI3, DRI2 or NV-GLX)";
+    g_probe.software = true;
+    return;
+  }
+  g_probe.identity = glDriverIdentity(x11.server);
+  const std::string& verdictFile = g_probe.verdictFile;
+  if (!verdictFile.empty()) {
+    const ReadOutcome kept = readRegularFile(verdictFile, kVerdictFileMost);
+    const std::string text(kept.data.begin(), kept.data.end());
+    std::string renderer;
+    if (kept.error == ReadError::None && readRendererVerdict(text, g_probe.identity, &renderer)) {
+      g_probe.renderer =
+          renderer.empty() ? "no GL context can be made on this display (found by an earlier start)" : renderer;
+      g_probe.software = renderer.empty() || isSoftwareRasterizer(renderer);
+      return;
+    }
+    // A verdict for another driver or display is simply made again; a file
+    // that is no verdict at all is said.
+    if (kept.error != ReadError::Missing && !verdictForAnotherIdentity(text))
+      g_probe.ignored = kept.error == ReadError::None || kept.error == ReadError::TooLarge
+                            ? "it is damaged"
+                            : "it cannot be read as a file";
+  }
+  g_probe.pending = true;
+}
+
+// Starts the probe's process (`program` answering `argument`), its standard
+// output the pipe's end `out`, its errors to nowhere: its id, or -1. The
+// probe dies with the thread that started it, and so with the game however
+// the game ends (a kill -9 included): the system ends it when that thread
+// goes, and a parent gone before that was asked for is seen at once. Only
+// calls a forked copy of a threaded process may make come after the fork.
+pid_t SpawnProbe(const std::string& program, const std::string& argument, int out) {
+  std::string path = program, word = argument;
+  char* argv[] = {path.data(), word.data(), nullptr};
+  const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
+    if (::dup2(out, STDOUT_FILENO) < 0) ::_exit(127);
+    if (nowhere >= 0) ::dup2(nowhere, STDERR_FILENO);
+    ::execve(argv[0], argv, environ);
+    ::_exit(127);
+  }
+  if (nowhere >= 0) ::close(nowhere);
+  return pid;
+}
+
+// The background probe's thread: starts the probe (SpawnProbe: it lives no
+// longer than this thread), reads its first line (or gives up at the limit,
+// or when asked to stop), collects its exit, and makes the verdict: its
+// renderer, or no GL context where it ended without one (it could make
+// none, or its driver crashed it). Nothing when it hung, was stopped or
+// could not be started.
+void ProbeInBackground(const std::string& program, const std::string& argument, int stop) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return;
+  const pid_t pid = SpawnProbe(program, argument, ends[1]);
+  ::close(ends[1]);
+  const int fd = ends[0];
+  if (pid < 0) {
+    ::close(fd);
+    return;
+  }
   std::string out;
   bool ended = false, stopped = false;
   const auto deadline = std::chrono::steady_clock::now() + kProbeLimit;
@@ -301,6 +330,7 @@ class SdlGpuBackend final : public GpuBackend {
  public:
   bool probedRenderer(std::string* renderer, bool* software) override {
     std::lock_guard<std::mutex> lock(g_probe.mutex);
+    JudgeDisplay();
     if (g_probe.renderer.empty()) return false;
     *renderer = g_probe.renderer;
     *software = g_probe.software || isSoftwareRasterizer(g_probe.renderer);
@@ -308,6 +338,7 @@ class SdlGpuBackend final : public GpuBackend {
   }
   bool rendererUnknown() override {
     std::lock_guard<std::mutex> lock(g_probe.mutex);
+    JudgeDisplay();
     return g_probe.pending;
   }
 
@@ -416,74 +447,32 @@ void startGlRendererProbe(const std::string& program, const std::string& argumen
   std::lock_guard<std::mutex> lock(g_probe.mutex);
   if (g_probe.started) return;
   g_probe.started = true;
-  // SDL's dummy video driver (headless runs) has no GL to ask about.
-  const char* driver = std::getenv("SDL_VIDEODRIVER");
-  if (driver && SDL_strcasecmp(driver, "dummy") == 0) return;
-  // An X server without direct rendering says so at once.
-  const X11Facts x11 = AskX11Server();
-  if (x11.directGl == 0) {
-    g_probe.renderer = "GL of an X server without direct rendering (no DRI3, DRI2 or NV-GLX)";
-    g_probe.software = true;
-    return;
-  }
-  // The verdict an earlier start kept for what decides the renderer now.
-  g_probe.identity = glDriverIdentity(x11.server);
-  if (!verdictFile.empty()) {
-    const ReadOutcome kept = readRegularFile(verdictFile, kVerdictFileMost);
-    const std::string text(kept.data.begin(), kept.data.end());
-    std::string renderer;
-    if (kept.error == ReadError::None && readRendererVerdict(text, g_probe.identity, &renderer)) {
-      g_probe.renderer =
-          renderer.empty() ? "no GL context can be made on this display (found by an earlier start)" : renderer;
-      g_probe.software = renderer.empty() || isSoftwareRasterizer(renderer);
-      return;
-    }
-    // A verdict for another driver or display is simply made again; a file
-    // that is no verdict at all is said.
-    if (kept.error != ReadError::Missing && !verdictForAnotherIdentity(text))
-      g_probe.ignored = kept.error == ReadError::None || kept.error == ReadError::TooLarge
-                            ? "it is damaged"
-                            : "it cannot be read as a file";
-  }
-  g_probe.pending = true;
+  // Nothing of the display nor of the kept verdict is looked at yet: that
+  // waits for the first question (JudgeDisplay), once the game holds its
+  // folders and SDL's video system runs.
   g_probe.program = program;
   g_probe.argument = argument;
   g_probe.verdictFile = verdictFile;
+  // SDL's dummy video driver (headless runs) has no GL to ask about.
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (driver && SDL_strcasecmp(driver, "dummy") == 0) g_probe.judged = true;
 }
 
 void startGlRendererProbeInBackground() {
   std::lock_guard<std::mutex> lock(g_probe.mutex);
+  JudgeDisplay();
   if (!g_probe.pending || g_probe.spawned || g_probe.verdictFile.empty()) return;
   g_probe.spawned = true;
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return;
   if (::pipe2(g_probe.stop, O_CLOEXEC) != 0) {
-    ::close(ends[0]);
-    ::close(ends[1]);
     g_probe.stop[0] = g_probe.stop[1] = -1;
     return;
   }
-  posix_spawn_file_actions_t actions;
-  pid_t pid = -1;
-  int spawned = -1;
-  if (posix_spawn_file_actions_init(&actions) == 0) {
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::string path = g_probe.program, word = g_probe.argument;
-    char* argv[] = {path.data(), word.data(), nullptr};
-    spawned = posix_spawn(&pid, g_probe.program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ::close(ends[1]);
-  if (spawned != 0) {
-    ::close(ends[0]);
-    return;
-  }
-  g_probe.thread = std::thread(ProbeInBackground, pid, ends[0], g_probe.stop[0]);
+  g_probe.thread = std::thread(ProbeInBackground, g_probe.program, g_probe.argument, g_probe.stop[0]);
 }
 
 std::string glRendererVerdictIgnored() {
   std::lock_guard<std::mutex> lock(g_probe.mutex);
+  JudgeDisplay();
   return g_probe.ignored;
 }
 
@@ -519,7 +508,7 @@ void endGlRendererProbe() {
 void resetGlRendererProbe() {
   endGlRendererProbe();
   std::lock_guard<std::mutex> lock(g_probe.mutex);
-  g_probe.started = g_probe.software = g_probe.pending = g_probe.spawned = false;
+  g_probe.started = g_probe.judged = g_probe.software = g_probe.pending = g_probe.spawned = false;
   g_probe.renderer.clear();
   g_probe.ignored.clear();
   g_probe.program.clear();

@@ -11,10 +11,9 @@
 
 namespace platform {
 
-// A function of the X library SDL's X11 driver loaded (never loaded here):
-// null under other video drivers.
-void* loadedXlibFunction(const char* name);
-
+// Traps and watches share one X error handler, set while any of them lives
+// and taken away with the last (the handler that was there before gets
+// back what none of them takes).
 class X11ErrorTrap {
  public:
   // Catches errors from now on (nothing under other video drivers, or
@@ -31,8 +30,37 @@ class X11ErrorTrap {
 
  private:
   bool active_ = false;
-  void* previous_ = nullptr;
   unsigned startCount_ = 0;
+};
+
+// The errors of requests a window's GL context sends for its part presents,
+// watched for the context's life without a round trip of its own: the
+// driver's copy already waits for the server where it puts the part, so an
+// error it caused has come in by the time the copy returns; one the server
+// answers later (a driver that does not wait) is found at the next part.
+// An error of any request sent after a part began is taken for the part's
+// and never ends the program (Xlib's own handler would end it); those of
+// earlier requests go to the handler that was there before. Nothing under
+// other video drivers.
+class X11PartPresentErrors {
+ public:
+  explicit X11PartPresentErrors(SDL_Window* window);
+  ~X11PartPresentErrors();
+  X11PartPresentErrors(const X11PartPresentErrors&) = delete;
+  X11PartPresentErrors& operator=(const X11PartPresentErrors&) = delete;
+
+  // A part begins: the requests sent from now on are watched. False when
+  // an error of an earlier part's came in meanwhile (that part may not
+  // have been shown).
+  bool begin();
+  // Whether an error of a request sent since begin() has come in; asks
+  // nothing of the server. An error it tells of is not told again.
+  bool failed();
+
+ private:
+  bool active_ = false;
+  void* display_ = nullptr;
+  unsigned seen_ = 0;
 };
 
 // Why the last window asked for with GL was made without it ("" when it has
@@ -46,8 +74,10 @@ const std::string& glWindowRefusal();
 // while SDL takes it to be what it asked for, and every frame is placed for
 // a size the window does not have. Where no manager runs, the window is
 // moved and sized to SDL's own idea of it, as a manager would have done,
-// and a pointer inside it is read again where it now is in the window.
-// Nothing under other video drivers or where a manager runs.
+// and a pointer inside it is read again where it now is in the window
+// (also after SDL moved or sized it itself: X reports no motion for a
+// window moved under a still pointer). Nothing under other video drivers
+// or where a manager runs.
 void matchUnmanagedWindow(SDL_Window* window);
 
 }  // namespace platform

@@ -1,45 +1,27 @@
 #include "platform/sdl/x11_window_picture.h"
 
 #include <SDL_syswm.h>
-#include <X11/Xlib.h>  // types only: the functions come from the library SDL loaded
+#include <X11/Xlib.h>  // types only: the functions come from the X11 call table
 #include <X11/Xutil.h>
 
 #include <vector>
 
+#include "platform/sdl/x11_calls.h"
 #include "platform/sdl/x11_error_trap.h"
 
 namespace platform {
 
 bool x11ShowWithPicture(SDL_Window* window, const uint32_t* xrgb, int width, int height) {
-  using GetWindowAttributesFn = Status (*)(Display*, ::Window, XWindowAttributes*);
-  using CreatePixmapFn = Pixmap (*)(Display*, Drawable, unsigned, unsigned, unsigned);
-  using FreePixmapFn = int (*)(Display*, Pixmap);
-  using CreateGcFn = GC (*)(Display*, Drawable, unsigned long, XGCValues*);
-  using FreeGcFn = int (*)(Display*, GC);
-  using CreateImageFn = XImage* (*)(Display*, Visual*, unsigned, int, int, char*, unsigned, unsigned, int, int);
-  using PutImageFn = int (*)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned);
-  using SetBackgroundPixmapFn = int (*)(Display*, ::Window, Pixmap);
-  using FlushFn = int (*)(Display*);
   if (!window || !xrgb || width <= 0 || height <= 0) return false;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-  const auto attributes = reinterpret_cast<GetWindowAttributesFn>(loadedXlibFunction("XGetWindowAttributes"));
-  const auto createPixmap = reinterpret_cast<CreatePixmapFn>(loadedXlibFunction("XCreatePixmap"));
-  const auto freePixmap = reinterpret_cast<FreePixmapFn>(loadedXlibFunction("XFreePixmap"));
-  const auto createGc = reinterpret_cast<CreateGcFn>(loadedXlibFunction("XCreateGC"));
-  const auto freeGc = reinterpret_cast<FreeGcFn>(loadedXlibFunction("XFreeGC"));
-  const auto createImage = reinterpret_cast<CreateImageFn>(loadedXlibFunction("XCreateImage"));
-  const auto putImage = reinterpret_cast<PutImageFn>(loadedXlibFunction("XPutImage"));
-  const auto setBackground = reinterpret_cast<SetBackgroundPixmapFn>(loadedXlibFunction("XSetWindowBackgroundPixmap"));
-  const auto flush = reinterpret_cast<FlushFn>(loadedXlibFunction("XFlush"));
-  if (!attributes || !createPixmap || !freePixmap || !createGc || !freeGc || !createImage || !putImage ||
-      !setBackground || !flush)
-    return false;
+  const X11Calls* x = loadedX11Calls();
+  if (!x) return false;
   Display* display = info.info.x11.display;
   const ::Window xwindow = info.info.x11.window;
   XWindowAttributes now{};
-  if (!attributes(display, xwindow, &now) || now.map_state != IsUnmapped) return false;
+  if (!x->XGetWindowAttributes(display, xwindow, &now) || now.map_state != IsUnmapped) return false;
   if (now.width != width || now.height != height || !now.visual) return false;
   const Visual& visual = *now.visual;
   // Dots go to the window as SDL's own present puts them: on a DirectColor
@@ -51,9 +33,9 @@ bool x11ShowWithPicture(SDL_Window* window, const uint32_t* xrgb, int width, int
   std::vector<uint32_t> dots(xrgb, xrgb + static_cast<size_t>(width) * static_cast<size_t>(height));
   for (uint32_t& d : dots) d |= 0xFF000000u;
   X11ErrorTrap trap;
-  XImage* image = createImage(display, now.visual, static_cast<unsigned>(now.depth), ZPixmap, 0,
-                              reinterpret_cast<char*>(dots.data()), static_cast<unsigned>(width),
-                              static_cast<unsigned>(height), 32, width * 4);
+  XImage* image = x->XCreateImage(display, now.visual, static_cast<unsigned>(now.depth), ZPixmap, 0,
+                                  reinterpret_cast<char*>(dots.data()), static_cast<unsigned>(width),
+                                  static_cast<unsigned>(height), 32, width * 4);
   if (!image) return false;
   // The dots are in this machine's order; the library turns them into the
   // server's.
@@ -61,19 +43,19 @@ bool x11ShowWithPicture(SDL_Window* window, const uint32_t* xrgb, int width, int
   image->byte_order = *reinterpret_cast<const uint8_t*>(&one) == 1 ? LSBFirst : MSBFirst;
   bool made = image->bits_per_pixel == 32;
   if (made) {
-    const Pixmap pixmap = createPixmap(display, xwindow, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                                       static_cast<unsigned>(now.depth));
-    const GC gc = createGc(display, pixmap, 0, nullptr);
-    putImage(display, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    freeGc(display, gc);
+    const Pixmap pixmap = x->XCreatePixmap(display, xwindow, static_cast<unsigned>(width),
+                                           static_cast<unsigned>(height), static_cast<unsigned>(now.depth));
+    const GC gc = x->XCreateGC(display, pixmap, 0, nullptr);
+    x->XPutImage(display, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    x->XFreeGC(display, gc);
     // The window holds the pixmap while it is its background.
-    setBackground(display, xwindow, pixmap);
-    freePixmap(display, pixmap);
+    x->XSetWindowBackgroundPixmap(display, xwindow, pixmap);
+    x->XFreePixmap(display, pixmap);
   }
   image->data = nullptr;  // the dots are ours
   XDestroyImage(image);
   if (made && trap.caught(window)) {
-    setBackground(display, xwindow, None);
+    x->XSetWindowBackgroundPixmap(display, xwindow, None);
     trap.caught(window);  // the answer to that
     made = false;
   }
@@ -81,8 +63,8 @@ bool x11ShowWithPicture(SDL_Window* window, const uint32_t* xrgb, int width, int
   // SDL maps the window and waits until it is mapped (its background
   // painted); from then on its background is none again.
   SDL_ShowWindow(window);
-  setBackground(display, xwindow, None);
-  flush(display);
+  x->XSetWindowBackgroundPixmap(display, xwindow, None);
+  x->XFlush(display);
   return true;
 }
 

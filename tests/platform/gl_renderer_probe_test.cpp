@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -20,6 +22,7 @@
 
 #include "platform/gpu.h"
 #include "platform/sdl/gl_renderer_verdict.h"
+#include "platform/sdl/x11_server_facts.h"
 #include "tests/support/gl_test_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -36,7 +39,10 @@ class GlRendererProbeTest : public ::testing::Test {
     ASSERT_TRUE(home.ok());
     platform::resetGlRendererProbe();
   }
-  void TearDown() override { platform::resetGlRendererProbe(); }
+  void TearDown() override {
+    platform::setX11ServerQuestion(nullptr);
+    platform::resetGlRendererProbe();
+  }
 
   // A new start of the probe with `program` answering `argument`.
   void Start(const std::string& program, const std::string& argument) {
@@ -112,6 +118,85 @@ TEST_F(GlRendererProbeTest, AVerdictIsMadeAgainWhenTheDriverIdentityChanges) {
   // Back to the first: the file now holds the other identity's verdict.
   Start("/nonexistent/program", "unused");
   EXPECT_TRUE(platform::gpuBackend().rendererUnknown());
+}
+
+// The X server's answer the probe tests give in place of a display's.
+platform::X11ServerFacts g_probeTestServer;
+platform::X11ServerFacts ProbeTestServerAnswer() { return g_probeTestServer; }
+
+// The GL libraries and Mesa's drivers decide the renderer: a verdict is
+// not used once one of them appears, changes or goes (here in a library
+// folder of the test's own, named in LD_LIBRARY_PATH).
+TEST_F(GlRendererProbeTest, AVerdictIsMadeAgainWhenTheGlLibraryFilesChange) {
+  const std::string libraries = home.path() + "/lib";
+  ASSERT_EQ(mkdir(libraries.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((libraries + "/dri").c_str(), 0700), 0);
+  zorbe_test::ScopedEnv path("LD_LIBRARY_PATH", libraries.c_str());
+  const auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(libraries + "/" + name, std::ios::binary | std::ios::trunc) << bytes;
+  };
+  write("libEGL.so.1", "EGL");
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+  };
+  const std::vector<Change> changes = {
+      {"a GL library comes", [&] { write("libGL.so.1", "GL of one version"); }},
+      {"a GL library is replaced", [&] { write("libGL.so.1", "GL of another version, longer"); }},
+      {"a Mesa driver comes", [&] { write("dri/swrast_dri.so", "driver"); }},
+      {"a GL library goes", [&] { ASSERT_EQ(unlink((libraries + "/libEGL.so.1").c_str()), 0); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    Start("/bin/echo", "Mesa Intel(R) UHD Graphics 620 (KBL GT2)");
+    if (!Known().empty() || !platform::gpuBackend().rendererUnknown()) {
+      ADD_FAILURE() << "the last change's verdict was taken for this one";
+      continue;
+    }
+    ASSERT_TRUE(ProbeAndKeep());
+    Start("/nonexistent/program", "unused");
+    ASSERT_EQ(Known(), "Mesa Intel(R) UHD Graphics 620 (KBL GT2)");
+    change.make();
+    Start("/nonexistent/program", "unused");
+    EXPECT_TRUE(platform::gpuBackend().rendererUnknown()) << "a verdict of other GL libraries was used";
+    EXPECT_EQ(Known(), "");
+  }
+}
+
+// The X server the display has decides too: a verdict made on one server
+// is not used on another (another release, or one that lost or gained
+// direct rendering); a server without direct rendering is known at once,
+// with no probe.
+TEST_F(GlRendererProbeTest, AVerdictIsMadeAgainForAnotherXServer) {
+  platform::setX11ServerQuestion(&ProbeTestServerAnswer);
+  g_probeTestServer = {1, "The X.Org Foundation 12101007 DRI3 DRI2 GLX", false};
+  Start("/bin/echo", "AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)");
+  ASSERT_TRUE(platform::gpuBackend().rendererUnknown());
+  ASSERT_TRUE(ProbeAndKeep());
+  Start("/nonexistent/program", "unused");
+  EXPECT_NE(Known(), "");
+  const struct {
+    const char* what;
+    platform::X11ServerFacts facts;
+  } others[] = {
+      {"another release", {1, "The X.Org Foundation 12101008 DRI3 DRI2 GLX", false}},
+      {"another vendor", {1, "Xwayland 12101007 DRI3 GLX", false}},
+      {"one extension fewer", {1, "The X.Org Foundation 12101007 DRI3 GLX", false}},
+  };
+  for (const auto& other : others) {
+    SCOPED_TRACE(other.what);
+    g_probeTestServer = other.facts;
+    Start("/nonexistent/program", "unused");
+    EXPECT_TRUE(platform::gpuBackend().rendererUnknown());
+    EXPECT_EQ(Known(), "");
+  }
+  g_probeTestServer = {0, "The X.Org Foundation 12101007 GLX", false};
+  Start("/nonexistent/program", "unused");
+  bool software = false;
+  EXPECT_NE(Known(&software), "");
+  EXPECT_TRUE(software);
+  EXPECT_FALSE(platform::gpuBackend().rendererUnknown()) << "no probe where the server says it all";
+  platform::setX11ServerQuestion(nullptr);
 }
 
 // A verdict file that is not exactly what the probe writes is no verdict:

@@ -1,0 +1,165 @@
+// Part presents of the GL window under X11 (run on a private Xvfb, where
+// Mesa's GLX offers the copy of a part of the back buffer): a part shows
+// its dots and costs the X server no more than the driver's own copy asks
+// of it, one round trip; a part of a window whose size changed behind the
+// driver's back is refused without ending the program, and the parts after
+// it show again; an X error of another request still reaches the handler
+// that was there before.
+// clang-format off
+#include "platform/gpu.h"
+#include "platform/window.h"
+#include "platform/sdl/gl_back_buffer.h"
+#include <gtest/gtest.h>
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <epoxy/gl.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "tests/support/gl_test_env.h"
+
+namespace zorbe_test {
+namespace {
+
+// The X errors the test's own handler was given.
+int g_partTestErrors = 0;
+int CountPartTestError(Display*, XErrorEvent*) {
+  ++g_partTestErrors;
+  return 0;
+}
+
+class GlWindowPartPresentTest : public ::testing::TestWithParam<platform::GlProfile> {
+ protected:
+  void SetUp() override {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (!driver || std::strcmp(driver, "x11") != 0) GTEST_SKIP() << "needs SDL's X11 driver (an Xvfb display)";
+    ASSERT_TRUE(platform::windowBackend().start()) << platform::windowBackend().startFailure();
+    started_ = true;
+    platform::WindowCreateInfo info;
+    info.titleUtf8 = "parts";
+    info.clientWidth = kWidth;
+    info.clientHeight = kHeight;
+    info.openGl = true;
+    ASSERT_TRUE(platform::windowBackend().create(info));
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(Window(), &wm));
+    display_ = wm.info.x11.display;
+    xwindow_ = wm.info.x11.window;
+    std::string why;
+    context_ = platform::gpuBackend().createContext(GetParam(), &why);
+    ASSERT_NE(context_, nullptr) << why;
+    if (!context_->offersRegionPresent()) GTEST_SKIP() << "this GL offers no part present";
+    SDL_ShowWindow(Window());
+  }
+  void TearDown() override {
+    PinGlDrivers();
+    context_.reset();
+    if (started_) platform::windowBackend().stop();
+  }
+
+  SDL_Window* Window() { return static_cast<SDL_Window*>(platform::windowBackend().nativeHandle()); }
+
+  // Fills the back buffer with one colour.
+  static void Fill(float r, float g, float b) {
+    glViewport(0, 0, 4096, 4096);
+    glClearColor(r, g, b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+  }
+
+  // The window's dot at (x, y) from the top left, as the X server holds it.
+  unsigned long Dot(int x, int y) {
+    XSync(display_, False);
+    XImage* image = XGetImage(display_, xwindow_, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return ~0ul;
+    const unsigned long dot = XGetPixel(image, 0, 0) & 0xFFFFFFul;
+    XDestroyImage(image);
+    return dot;
+  }
+
+  // The requests sent on SDL's connection while `step` runs (the connection
+  // waited on first, so that nothing earlier is counted).
+  template <typename Step>
+  unsigned long RequestsOf(Step step) {
+    XSync(display_, False);
+    const unsigned long before = XNextRequest(display_);
+    step();
+    return XNextRequest(display_) - before;
+  }
+
+  static constexpr int kWidth = 64, kHeight = 48;
+  bool started_ = false;
+  Display* display_ = nullptr;
+  ::Window xwindow_ = 0;
+  std::unique_ptr<platform::GpuContext> context_;
+};
+
+TEST_P(GlWindowPartPresentTest, APartShowsItsDotsForNoMoreThanTheDriversCopy) {
+  Fill(0.0f, 0.0f, 1.0f);
+  ASSERT_TRUE(context_->swap());
+  Fill(1.0f, 0.0f, 0.0f);
+  // The driver's copy of a part, alone, then through the part present.
+  const unsigned long copy = RequestsOf([] { EXPECT_TRUE(platform::glCopyBackRegionToWindow(0, 0, 8, 8)); });
+  bool shown = false;
+  const unsigned long part = RequestsOf([&] { shown = context_->presentRegion(0, kHeight - 16, 16, 16); });
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(part, copy) << "the part present sends requests of its own beside the driver's copy (a round trip)";
+  // Its top-left 16 x 16 dots are the new frame's, the rest the old one's.
+  EXPECT_EQ(Dot(2, 2), 0xFF0000ul);
+  EXPECT_EQ(Dot(15, 15), 0xFF0000ul);
+  EXPECT_EQ(Dot(20, 20), 0x0000FFul);
+}
+
+TEST_P(GlWindowPartPresentTest, APartOfAWindowResizedBehindTheDriverIsRefusedAndTheNextPartsShow) {
+  Fill(0.0f, 0.0f, 1.0f);
+  ASSERT_TRUE(context_->swap());
+  // The window grows under the driver, which knows it at its old size until
+  // a frame is drawn at the new one.
+  XResizeWindow(display_, xwindow_, 2 * kWidth, 2 * kHeight);
+  XSync(display_, False);
+  int parts = 0, refused = 0;
+  for (int i = 0; i < 3; ++i) {
+    ++parts;
+    if (!context_->presentRegion(0, 0, 2 * kWidth, 2 * kHeight)) ++refused;
+  }
+  EXPECT_GE(refused, 1) << "a part the drawable does not hold was taken for shown";
+  // A whole frame at the new size, then parts again.
+  Fill(0.0f, 1.0f, 0.0f);
+  ASSERT_TRUE(context_->swap());
+  Fill(1.0f, 0.0f, 0.0f);
+  EXPECT_TRUE(context_->presentRegion(0, 2 * kHeight - 16, 16, 16));
+  EXPECT_TRUE(context_->presentRegion(0, 2 * kHeight - 16, 16, 16)) << "an old error was told twice";
+  EXPECT_EQ(Dot(4, 4), 0xFF0000ul);
+}
+
+TEST_P(GlWindowPartPresentTest, AnErrorOfAnotherRequestReachesTheHandlerThatWasThereBefore) {
+  // The test's handler was there before the context's watch: it gets the
+  // error of a request the program did not send for a part.
+  context_.reset();
+  g_partTestErrors = 0;
+  const XErrorHandler before = XSetErrorHandler(&CountPartTestError);
+  std::string why;
+  context_ = platform::gpuBackend().createContext(GetParam(), &why);
+  ASSERT_NE(context_, nullptr) << why;
+  XFreePixmap(display_, 0x7FFFFF);  // no such pixmap
+  XSync(display_, False);
+  EXPECT_EQ(g_partTestErrors, 1);
+  context_.reset();
+  XSetErrorHandler(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, GlWindowPartPresentTest,
+                         ::testing::Values(platform::GlProfile::Core33, platform::GlProfile::Compat21),
+                         [](const ::testing::TestParamInfo<platform::GlProfile>& info) {
+                           return std::string(info.param == platform::GlProfile::Core33 ? "Core33" : "Compat21");
+                         });
+
+}  // namespace
+}  // namespace zorbe_test
