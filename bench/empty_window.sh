@@ -8,7 +8,13 @@
 # plain colour counts as empty; empty_ms is how long it stayed so, as far
 # as these reads (each a process of its own) can tell.
 #
-#   bench/empty_window.sh [BUILD_DIR] [RUNS] [LOAD]   (defaults: build/rel, 10, processors)
+#   [CORES=...] bench/empty_window.sh [BUILD_DIR] [RUNS] [LOAD]
+#     defaults: build/rel, 10, one busy loop per core of CORES
+#
+# CORES names the cores the display server, the program and the busy loops
+# run on (every core by default; bench/private_display.sh). The display is
+# the bench's own (Xvfb picks a free number and tells it); the game is made
+# in a temporary folder.
 #
 # Renderers: zorbe on its default device chain (on this display's llvmpipe
 # it draws in software), zorbe_gl3 and zorbe_gl2 on that GL back end over
@@ -16,9 +22,12 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/private_display.sh
+. "$here/bench/private_display.sh"
+bench_cores
 build=$(cd "${1:-$here/build/rel}" && pwd)
 runs=${2:-10}
-load=${3:-$(nproc)}
+load=${3:-$("${pinned[@]}" nproc)}
 zorbe=$build/zorbe
 [ -x "$zorbe" ] || { echo "no program at $zorbe (build the zorbe target first)" >&2; exit 1; }
 for tool in Xvfb xwininfo xwd python3; do
@@ -40,13 +49,10 @@ game=$work/game
 title=$(sed -n "s/.*<windowtitle>\(.*\)<\/windowtitle>.*/\1/p" "$game"/zorbe.define 2>/dev/null | head -1)
 title=${title:-ZORBE}
 
-display=:$((90 + RANDOM % 400))
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 200); do xwininfo -display "$display" -root >/dev/null 2>&1 && break; sleep 0.05; done
+start_private_display "$work" 1920x1080x24
 
 for _ in $(seq "$load"); do
-  (while :; do :; done) &
+  "${pinned[@]}" bash -c 'while :; do :; done' &
   busy+=("$!")
 done
 
@@ -61,7 +67,7 @@ watch() {
 }
 
 kinds="zorbe zorbe_gl3 zorbe_gl2"
-echo "load: $load busy loops; $(uptime)"
+echo "load: $load busy loops on cores $cores; $(uptime)"
 printf '%-10s %6s %8s %s\n' renderer runs empty empty_ms
 for kind in $kinds; do
   empty=0
@@ -72,7 +78,7 @@ for kind in $kinds; do
     case $kind in
       zorbe_gl3 | zorbe_gl2) chosen=(ZORBE_GL_ALLOW_SOFTWARE=1 ZORBE_GPU_BACKEND="${kind#zorbe_}") ;;
     esac
-    (cd "$game" && exec env "${chosen[@]}" HOME="$home" TMPDIR="$home" XDG_RUNTIME_DIR="$home" DISPLAY="$display" \
+    (cd "$game" && exec "${pinned[@]}" env "${chosen[@]}" HOME="$home" TMPDIR="$home" XDG_RUNTIME_DIR="$home" DISPLAY="$display" \
       SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ZORBE_EXIT_AFTER_FRAMES=100000000 "$zorbe" >/dev/null 2>"$home/stderr") &
     pid=$!
     if seen=$(watch "$pid"); then

@@ -6,7 +6,12 @@
 # display. Runs alternate (zorbe, zorbe --software, reference, zorbe, ...) so
 # that a drift of the machine's speed falls on all alike.
 #
-#   bench/reference_engine.sh [BUILD_DIR] [RUNS]     (defaults: build/rel, 5)
+#   [CORES=...] bench/reference_engine.sh [BUILD_DIR] [RUNS]     (defaults: build/rel, 5)
+#
+# CORES names the cores the display server and the engines run on (every
+# core by default; bench/private_display.sh). The display is the bench's own
+# (Xvfb picks a free number and tells it); every game, the sample's too,
+# runs from a copy in a temporary folder.
 #
 # Per run and engine:
 #   start_ms    exec -> the window is viewable
@@ -32,6 +37,9 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/private_display.sh
+. "$here/bench/private_display.sh"
+bench_cores
 build=$(cd "${1:-$here/build/rel}" && pwd)
 runs=${2:-5}
 zorbe=$build/zorbe
@@ -71,10 +79,7 @@ printf ';$V2000G100S1280,720\r\n*define\r\ncaption "reference"\r\ngame\r\n*start
   iconv -f UTF-8 -t CP932 >"$ogame/0.txt"
 
 # ---- a private display ---------------------------------------------------------
-display=:$((90 + RANDOM % 400))
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 200); do xwininfo -display "$display" -root >/dev/null 2>&1 && break; sleep 0.05; done
+start_private_display "$work" 1920x1080x24
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 ticks_of() { awk '{print $14 + $15}' "/proc/$1/stat"; }
@@ -101,12 +106,12 @@ run_one() {
     esac
     title=${ztitle:-ZORBE}
     [ "$game" = "$zgame" ] || title=$(sed -n "s/.*<windowtitle>\(.*\)<\/windowtitle>.*/\1/p" "$game"/zorbe.define | head -1)
-    (cd "$game" && exec env -u ZORBE_TRACE_STARTUP "${chosen[@]}" "${video[@]}" HOME="$home" \
+    (cd "$game" && exec "${pinned[@]}" env -u ZORBE_TRACE_STARTUP "${chosen[@]}" "${video[@]}" HOME="$home" \
       TMPDIR="$home" XDG_RUNTIME_DIR="$home" DISPLAY="$display" SDL_AUDIODRIVER=dummy \
       ZORBE_TRACE_MESSAGES=1 ZORBE_EXIT_AFTER_FRAMES=100000000 "$zorbe" "${asked[@]}" >/dev/null 2>"$log") &
   else
     title=reference
-    (cd "$ogame" && exec env HOME="$home" DISPLAY="$display" SDL_AUDIODRIVER=dummy \
+    (cd "$ogame" && exec "${pinned[@]}" env HOME="$home" DISPLAY="$display" SDL_AUDIODRIVER=dummy \
       "$reference" --window -r "$ogame" >/dev/null 2>"$log") &
   fi
   pid=$!
@@ -138,6 +143,7 @@ run_one() {
 median() { sort -n | awk '{v[NR] = $1} END {if (NR) print v[int((NR + 1) / 2)]; else print "-"}'; }
 
 kinds="zorbe zorbe_sw zorbe_gl3 zorbe_gl2 zorbe_probe reference"
+echo "cores $cores; load before: $(uptime)"
 printf '%-10s %9s %9s %9s %8s %8s %8s %7s\n' engine start_ms frame_ms idle_cpu% threads peak_mb pss_mb end_ms
 for kind in $kinds; do : >"$work/$kind.txt"; done
 for _ in $(seq "$runs"); do
@@ -166,10 +172,13 @@ done
 
 # ---- the sample's title: idle CPU per renderer ---------------------------------
 title_kinds="zorbe_sw zorbe_gl3 zorbe_gl2"
+# The sample's title runs from a copy: the program writes nothing in the
+# checkout.
+cp -r "$here/sample" "$work/sample"
 for kind in $title_kinds; do : >"$work/title_$kind.txt"; done
 for _ in $(seq "$runs"); do
   for kind in $title_kinds; do
-    line=$(run_one "$kind" "$here/sample")
+    line=$(run_one "$kind" "$work/sample")
     echo "$line" >>"$work/title_$kind.txt"
   done
 done

@@ -55,14 +55,21 @@
 # rasteriser thread per core and wakes them all for every batch of draws it
 # runs, so on eight cores the moving line costs GL about 1.4 times (in a
 # window) to 1.8 times (full screen, scaled) software's CPU, against 0.8-0.95
-# times on two (taskset -c 0,1 bench/waiting_line_cpu.sh ..., the reference
+# times on two (CORES=0,1 bench/waiting_line_cpu.sh ..., the reference
 # machine's figure; LP_NUM_THREADS=2 on eight cores gives the same).
+# CORES names the cores the display server and the program run on (every
+# core by default; bench/private_display.sh); the display is the bench's
+# own (Xvfb picks a free number and tells it), and the games are copies in
+# a temporary folder.
 # Printed: each run's ticks, then per renderer the medians of each way and
 # each way's ratio to culled (the goal: culled / floor near 1.0), and the
 # load; then the display server's ticks over the same seconds.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/private_display.sh
+. "$here/bench/private_display.sh"
+bench_cores
 build=$(cd "${1:-$here/build/rel}" && pwd)
 seconds=${2:-10}
 runs=${3:-3}
@@ -109,12 +116,9 @@ make_game "$work/no_showcase"
 rm "$work/no_showcase/data/showcase.png"
 
 # ---- a private display -------------------------------------------------------------
-display=:$((90 + RANDOM % 400))
 display_size=${DISPLAY_SIZE:-1920x1080}
 [[ "$display_size" =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]] || { echo "DISPLAY_SIZE is WIDTHxHEIGHT" >&2; exit 1; }
-Xvfb "$display" -screen 0 "${display_size}x24" -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 200); do xwininfo -display "$display" -root >/dev/null 2>&1 && break; sleep 0.05; done
+start_private_display "$work" "${display_size}x24"
 
 ticks_of() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
@@ -158,7 +162,7 @@ run_one() {
   esac
   home=$(mktemp -d "$work/home_XXXXXX")
   log=$home/stderr
-  (cd "$game" && exec env "${env[@]}" HOME="$home" TMPDIR="$home" XDG_RUNTIME_DIR="$home" DISPLAY="$display" \
+  (cd "$game" && exec "${pinned[@]}" env "${env[@]}" HOME="$home" TMPDIR="$home" XDG_RUNTIME_DIR="$home" DISPLAY="$display" \
     SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ZORBE_TRACE_MESSAGES=1 "$zorbe" "${asked[@]}" >/dev/null 2>"$log") &
   pid=$!
   for _ in $(seq 2400); do
@@ -195,7 +199,7 @@ median() { sort -n | awk '{v[NR] = $1} END {if (NR) print v[int((NR + 1) / 2)]; 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; }
 
 ways=${WAYS:-culled drawn floor}
-echo "scene: $scene$([ "${FULL_SCREEN:-0}" = 1 ] && echo ", full screen"), display $display_size; load before: $(uptime)"
+echo "scene: $scene$([ "${FULL_SCREEN:-0}" = 1 ] && echo ", full screen"), display $display_size, cores $cores; load before: $(uptime)"
 for renderer in $renderers; do
   for way in $ways; do : >"$work/$renderer.$way" && : >"$work/$renderer.$way.server"; done
 done
