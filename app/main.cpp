@@ -140,12 +140,9 @@ int main(int argc, char** argv) {
 
   // First of all: a request to end during start-up is kept too.
   DaDor::Library_InstallTerminationHandlers();
-  unsigned long long exitAfter = 0;
-  if (const char* s = std::getenv("ZORBE_EXIT_AFTER_FRAMES")) {
-    exitAfter = std::strtoull(s, nullptr, 10);
-    DaDor::Dialog_SetStderrOnly(true);
-  }
-  InstallProgramServices(exitAfter);
+  const ProgramSwitches switches = ProgramSwitches::Read();
+  if (switches.exitAfterFrames) DaDor::Dialog_SetStderrOnly(true);
+  InstallProgramServices(switches);
   StartRendererProbe(line.start);
 
   const int result = StartEngine(line.start);

@@ -34,6 +34,12 @@ namespace {
 
 ProgramDebugOptions g_debug;
 
+// The switches the services were installed with.
+ProgramSwitches& ProgramSwitchesInstalled() {
+  static ProgramSwitches switches;
+  return switches;
+}
+
 class ProgramCursorImages final : public CursorImageService {
  public:
   int Create(const uint32_t* argb, int w, int h, int hx, int hy) override {
@@ -122,11 +128,8 @@ class MainScriptHost final : public ScriptHost {
   }
 
  private:
-  bool trace_ = std::getenv("ZORBE_TRACE_MESSAGES") != nullptr;
-  int fatalAfter_ = [] {
-    const char* n = std::getenv("ZORBE_FATAL_AFTER_MESSAGE");
-    return n ? std::atoi(n) : -1;
-  }();
+  bool trace_ = ProgramSwitchesInstalled().traceMessages;
+  int fatalAfter_ = ProgramSwitchesInstalled().fatalAfterMessage;
   int shown_ = 0;
 };
 
@@ -344,20 +347,40 @@ ProgramCursorImages g_cursors;
 
 AdvPresentationFactory& ProgramPresentation() { return ProgramScenePresentation(); }
 
+ProgramSwitches ProgramSwitches::Read(const std::function<const char*(const char*)>& read) {
+  const auto get = [&read](const char* name) { return read ? read(name) : std::getenv(name); };
+  ProgramSwitches s;
+  if (const char* n = get("ZORBE_EXIT_AFTER_FRAMES")) s.exitAfterFrames = std::strtoull(n, nullptr, 10);
+  s.traceMessages = get("ZORBE_TRACE_MESSAGES") != nullptr;
+  if (const char* n = get("ZORBE_FATAL_AFTER_MESSAGE")) s.fatalAfterMessage = std::atoi(n);
+  s.traceInput = get("ZORBE_TRACE_INPUT") != nullptr;
+  if (const char* file = get("ZORBE_FRAME_STAMP")) s.frameStamp = file;
+  s.stampFirstFrame = get("ZORBE_STAMP_FIRST_FRAME") != nullptr;
+  return s;
+}
+
 void InstallProgramServices(unsigned long long exitAfterFrames) {
+  ProgramSwitches switches = ProgramSwitches::Read();
+  switches.exitAfterFrames = exitAfterFrames;
+  InstallProgramServices(switches);
+}
+
+void InstallProgramServices(const ProgramSwitches& switches) {
+  ProgramSwitchesInstalled() = switches;
+  const unsigned long long exitAfterFrames = switches.exitAfterFrames.value_or(0);
   SetCursorImageService(&g_cursors);
   SetEngineScriptFactory([] { return std::make_unique<ScenarioScript>(); });
   InstallMediaObjects();
   SetTextTagActions(&g_textTags);
-  if (std::getenv("ZORBE_TRACE_MESSAGES")) {
+  if (switches.traceMessages) {
     SetSystemMenuTrace(&TraceMenu);
     SetSoundPlayTrace(&TraceSound);
   }
-  if (std::getenv("ZORBE_TRACE_INPUT")) SetInputTrace(&TraceInput);
-  g_frameStamp.Open(std::getenv("ZORBE_FRAME_STAMP"));
+  if (switches.traceInput) SetInputTrace(&TraceInput);
+  g_frameStamp.Open(switches.frameStamp ? switches.frameStamp->c_str() : nullptr);
   // ZORBE_STAMP_FIRST_FRAME: the first presented frame says when it was
   // shown on the monotonic clock (what a start-up measurement from exec reads).
-  const bool stampFirstFrame = std::getenv("ZORBE_STAMP_FIRST_FRAME") != nullptr;
+  const bool stampFirstFrame = switches.stampFirstFrame;
   SetFrameObserver([exitAfterFrames, stampFirstFrame, closeAsked = false](CMain& main) mutable {
     if (main.FramesStepped == 1 && stampFirstFrame) StampFirstFrame();
     // The start-up snapshot waited for the first frame.

@@ -4,12 +4,38 @@
 // on the first frame (and ends headless runs after ZORBE_EXIT_AFTER_FRAMES
 // frames).
 #pragma once
+#include <functional>
+#include <optional>
 #include <string>
 
 class AdvPresentationFactory;
 
-// Installs every service; `exitAfterFrames` > 0 closes the window after that
-// many frames.
+// The program's switches of the environment, read once.
+struct ProgramSwitches {
+  // ZORBE_EXIT_AFTER_FRAMES=n: the window is closed after n frames (0: not
+  // at all) and message boxes go to stderr.
+  std::optional<unsigned long long> exitAfterFrames;
+  // ZORBE_TRACE_MESSAGES (set at all): each line shown, the system menu,
+  // the sounds played and the autosave are written to stderr.
+  bool traceMessages = false;
+  // ZORBE_FATAL_AFTER_MESSAGE=n: a fatal error after the n-th line (-1: none).
+  int fatalAfterMessage = -1;
+  // ZORBE_TRACE_INPUT (set at all): the input read is written to stderr.
+  bool traceInput = false;
+  // ZORBE_FRAME_STAMP=file: each frame stepped writes its number there.
+  std::optional<std::string> frameStamp;
+  // ZORBE_STAMP_FIRST_FRAME (set at all): the first presented frame says
+  // when it was shown on the monotonic clock.
+  bool stampFirstFrame = false;
+
+  // The switches as `read` (the environment's getenv when null) gives them.
+  static ProgramSwitches Read(const std::function<const char*(const char*)>& read = nullptr);
+};
+
+// Installs every service with the switches given.
+void InstallProgramServices(const ProgramSwitches& switches);
+// The same with the environment's switches, closing the window after
+// `exitAfterFrames` frames when above 0.
 void InstallProgramServices(unsigned long long exitAfterFrames);
 // Puts the engine's defaults back.
 void RemoveProgramServices();

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -107,6 +108,42 @@ TEST_F(ProgramServicesTest, TheProgramRunsTheScenarioLoader) {
   EXPECT_TRUE(FindTaskByKey(kMouseCursorTaskKey)) << "the scene's first statements ran";
   script.reset();
   ShutdownTaskSystem();
+}
+
+// The program's switches are read from the environment once, each from its
+// own variable.
+TEST(ProgramSwitchesTest, EachSwitchComesFromItsOwnVariable) {
+  struct Case {
+    const char* variable;
+    const char* value;
+    std::function<bool(const ProgramSwitches&)> set;  // the switch took the value
+  };
+  const Case cases[] = {
+      {"ZORBE_EXIT_AFTER_FRAMES", "12", [](const ProgramSwitches& s) { return s.exitAfterFrames == 12ull; }},
+      {"ZORBE_EXIT_AFTER_FRAMES", "0", [](const ProgramSwitches& s) { return s.exitAfterFrames == 0ull; }},
+      {"ZORBE_TRACE_MESSAGES", "", [](const ProgramSwitches& s) { return s.traceMessages; }},
+      {"ZORBE_FATAL_AFTER_MESSAGE", "3", [](const ProgramSwitches& s) { return s.fatalAfterMessage == 3; }},
+      {"ZORBE_TRACE_INPUT", "1", [](const ProgramSwitches& s) { return s.traceInput; }},
+      {"ZORBE_FRAME_STAMP", "stamp.txt", [](const ProgramSwitches& s) { return s.frameStamp == "stamp.txt"; }},
+      {"ZORBE_STAMP_FIRST_FRAME", "1", [](const ProgramSwitches& s) { return s.stampFirstFrame; }},
+  };
+  const ProgramSwitches none = ProgramSwitches::Read([](const char*) -> const char* { return nullptr; });
+  EXPECT_FALSE(none.exitAfterFrames.has_value());
+  EXPECT_FALSE(none.traceMessages);
+  EXPECT_EQ(none.fatalAfterMessage, -1);
+  EXPECT_FALSE(none.traceInput);
+  EXPECT_FALSE(none.frameStamp.has_value());
+  EXPECT_FALSE(none.stampFirstFrame);
+  for (const Case& c : cases) {
+    const ProgramSwitches s = ProgramSwitches::Read(
+        [&c](const char* name) -> const char* { return std::strcmp(name, c.variable) == 0 ? c.value : nullptr; });
+    EXPECT_TRUE(c.set(s)) << c.variable << "=" << c.value;
+    // Nothing else is set by it.
+    const int others = (s.exitAfterFrames.has_value() ? 1 : 0) + (s.traceMessages ? 1 : 0) +
+                       (s.fatalAfterMessage != -1 ? 1 : 0) + (s.traceInput ? 1 : 0) +
+                       (s.frameStamp.has_value() ? 1 : 0) + (s.stampFirstFrame ? 1 : 0);
+    EXPECT_EQ(others, 1) << c.variable;
+  }
 }
 
 }  // namespace
