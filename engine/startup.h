@@ -6,16 +6,8 @@
 #pragma once
 #include <string>
 
-// Global paths (Shift-JIS), filled once by StartEngine. The data folder's
-// are the game's Windows-style names; the player's folders are host paths
-// with "/" separators (engine/player_folders.h says which goes where).
-extern std::string DataPath;
-extern std::string UpdatePath;
-extern std::string SettingsPath;  // the folder of "zorbe.ini"
-extern std::string SaveBasePath;  // progress and read marks
-extern std::string SaveDataPath;  // save slots
-extern std::string CachePath;
-extern std::string NetworkCachePath;
+// The global paths, filled once by StartEngine.
+#include "engine/game_paths.h"
 
 // What the command line asks of a run.
 struct StartOptions {

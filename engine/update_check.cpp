@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "engine/default_settings.h"
+#include "engine/game_paths.h"
 #include "engine/global_config.h"
 #include "engine/http.h"
 #include "engine/network.h"
-#include "engine/startup.h"
 #include "engine/text_scan.h"
 
 namespace {

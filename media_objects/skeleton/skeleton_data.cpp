@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "engine/cfile.h"
-#include "media_objects/skeleton/atlas.h"
 
 namespace skel {
 

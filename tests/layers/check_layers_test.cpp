@@ -20,8 +20,10 @@ struct Result {
 
 // Writes each (path, includes) as a source that includes those headers (and
 // every included header that is not written otherwise as an empty file), then
-// runs the check over the tree.
-Result CheckTree(const std::vector<std::pair<std::string, std::vector<std::string>>>& files) {
+// runs the check over the tree; `circles`, when given, is the tree's list of
+// known include circles.
+Result CheckTree(const std::vector<std::pair<std::string, std::vector<std::string>>>& files,
+                 const char* circles = nullptr) {
   zorbe_test::TempDir dir("layers");
   Result r;
   if (!dir.ok()) return r;
@@ -39,6 +41,7 @@ Result CheckTree(const std::vector<std::pair<std::string, std::vector<std::strin
     for (const std::string& header : included) text += "#include \"" + header + "\"\n";
     write(path, text);
   }
+  if (circles) write("tools/include-circles.txt", circles);
   const std::string command = std::string("python3 ") + ZORBE_CHECK_LAYERS + " " + dir.path() + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return r;
@@ -98,7 +101,7 @@ TEST(CheckLayers, RanksEveryFolderAndTheGraphicsBackEnds) {
        "from a higher layer (lib/graphics/backends/gl)"},
       {"the back ends' GLSL folders are the front end's",
        {{"lib/graphics/draw2d.cpp", {"lib/graphics/backends/shaders/family.h"}},
-        {"lib/graphics/backends/gl/gl_filters.cpp", {"lib/graphics/backends/filter_shaders/kinds.h"}}},
+        {"lib/graphics/backends/gl/gl_filters.cpp", {"lib/graphics/backends/shaders/filters/kinds.h"}}},
        nullptr},
       {"a suite and a tool include the encoder, a tool any layer",
        {{"tests/lib_sound/ogg_fixture.cpp", {"tools/encode/vorbis_encoder.h", "lib/sound/sound.h"}},
@@ -117,6 +120,66 @@ TEST(CheckLayers, RanksEveryFolderAndTheGraphicsBackEnds) {
   };
   for (const Case& c : cases) {
     const Result r = CheckTree(c.files);
+    if (!c.fault) {
+      EXPECT_EQ(r.status, 0) << c.what << "\n" << r.output;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1) << c.what << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.fault), std::string::npos) << c.what << "\n" << r.output;
+  }
+}
+
+// Inside a folder, modules (a header and its source) that include each
+// other form a circle: a new one fails, one listed as known passes, and one
+// that grows past its listed members fails.
+TEST(CheckLayers, IncludeCirclesInsideAFolderFailUnlessListed) {
+  struct CircleCase {
+    const char* what;
+    std::vector<std::pair<std::string, std::vector<std::string>>> files;
+    const char* circles;  // the list file; null: none
+    const char* fault;    // a part of the fault line; null: the tree passes
+  };
+  // a.cpp uses b, b.cpp uses a.
+  const std::vector<std::pair<std::string, std::vector<std::string>>> pair = {
+      {"engine/a.cpp", {"engine/a.h", "engine/b.h"}}, {"engine/b.cpp", {"engine/b.h", "engine/a.h"}}};
+  auto with = [&pair](std::pair<std::string, std::vector<std::string>> more) {
+    auto files = pair;
+    files.push_back(std::move(more));
+    return files;
+  };
+  const std::vector<CircleCase> cases = {
+      {"modules ordered top to bottom",
+       {{"engine/a.cpp", {"engine/a.h", "engine/b.h"}},
+        {"engine/b.cpp", {"engine/b.h", "engine/c.h"}},
+        {"engine/c.h", {"engine/d.h"}}},
+       nullptr,
+       nullptr},
+      {"two modules using each other", pair, nullptr, "engine: an include circle among engine/a engine/b"},
+      {"a header and a source of another module",
+       {{"lib/image/dib.h", {"lib/image/base_image.h"}}, {"lib/image/base_image.cpp", {"lib/image/dib.h"}}},
+       nullptr,
+       "lib/image: an include circle among lib/image/base_image lib/image/dib"},
+      {"three modules round",
+       {{"adv/a.cpp", {"adv/b.h"}}, {"adv/b.cpp", {"adv/c.h"}}, {"adv/c.cpp", {"adv/a.h"}}},
+       nullptr,
+       "adv: an include circle among adv/a adv/b adv/c"},
+      {"a circle listed as known", pair, "# known\nengine/b engine/a\n", nullptr},
+      {"a module that uses a known circle from outside", with({"engine/c.cpp", {"engine/a.h"}}), "engine/a engine/b\n",
+       nullptr},
+      {"a known circle that took in another module",
+       {{"engine/a.cpp", {"engine/a.h", "engine/b.h"}},
+        {"engine/b.cpp", {"engine/b.h", "engine/a.h", "engine/c.h"}},
+        {"engine/c.cpp", {"engine/c.h", "engine/a.h"}}},
+       "engine/a engine/b\n",
+       "engine: an include circle among engine/a engine/b engine/c"},
+      {"modules of a folder and of its sub-folder that use each other are no circle of one folder",
+       {{"media_objects/skeleton/x.cpp", {"media_objects/skeleton/x.h", "media_objects/y.h"}},
+        {"media_objects/y.cpp", {"media_objects/y.h", "media_objects/skeleton/x.h"}}},
+       nullptr,
+       nullptr},
+  };
+  for (const CircleCase& c : cases) {
+    const Result r = CheckTree(c.files, c.circles);
     if (!c.fault) {
       EXPECT_EQ(r.status, 0) << c.what << "\n" << r.output;
       continue;
