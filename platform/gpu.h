@@ -107,9 +107,12 @@ void prepareGlWindow();
 GpuBackend& gpuBackend();
 void setGpuBackend(GpuBackend* backend);  // nullptr restores the real one
 
-// The renderer probe. At the start, what decides the display's GL renderer
-// is looked at without loading anything of GL: an X server without direct
-// rendering is known at once to offer only a software rasteriser;
+// The renderer probe. What decides the display's GL renderer is looked at
+// without loading anything of GL, at the first question after the start
+// (probedRenderer, rendererUnknown: the start itself only records its
+// arguments, so a copy refused at the folder lock looks at nothing), once
+// SDL's video system runs: an X server without direct rendering, asked on
+// SDL's own connection, is known at once to offer only a software rasteriser;
 // elsewhere the verdict an earlier start kept in `verdictFile` is used when
 // it was made for the same GL driver, devices, display server and driver
 // settings (platform/sdl/gl_renderer_verdict.h; a file that is not exactly
@@ -117,7 +120,8 @@ void setGpuBackend(GpuBackend* backend);  // nullptr restores the real one
 // (rendererUnknown), and nothing waits for it: startGlRendererProbeInBackground
 // starts `program` (this program's own executable, which answers `argument`
 // with runGlRendererProbe) with that one argument, at a low priority, and a
-// thread of this process collects its answer. Once only.
+// thread of this process collects its answer; the probe dies with that
+// thread, so with the program however it ends. Once only.
 void startGlRendererProbe(const std::string& program, const std::string& argument, const std::string& verdictFile);
 // Starts the probe's process where the renderer is unknown (once; nothing
 // otherwise, or without a verdict file).
