@@ -82,7 +82,7 @@ inline bool WriteDigits(const std::filesystem::path& folder, int w, int h, Rgba 
 
 inline bool WriteLifeSimPictures(const std::filesystem::path& data) {
   const std::filesystem::path parts = data / "Parts";
-  const Rgba white{250, 250, 245, 255}, navy{30, 50, 90, 230}, cream{255, 246, 225, 245};
+  const Rgba white{250, 250, 245, 255}, navy{30, 50, 90, 230}, cream{255, 246, 225, 255};
   bool ok = true;
   // Date and money plates.
   ok &= LifeSimWrite(parts / "calendar/base.png", 220, 150, Plate(220, 150, navy, white));
@@ -181,7 +181,8 @@ inline bool WriteLifeSimPictures(const std::filesystem::path& data) {
   // The command frame carries the five group labels (at 32 + 113 g, 0 of
   // the frame, which the screen draws at 192, 450); a group button is the
   // lit label that glows over it while the pointer is on it.
-  const auto frame = Plate(896, 200, {250, 235, 210, 240}, {200, 150, 90, 255});
+  // Opaque, as the plans panel: the day's panels under them do not show through.
+  const auto frame = Plate(896, 200, {250, 235, 210, 255}, {200, 150, 90, 255});
   const char* groupWords[5] = {"STUDY", "WORK", "HOSTING", "REST", "LESSONS"};
   std::function<Rgba(int, int)> labels[5];
   for (int g = 0; g < 5; ++g)
@@ -224,18 +225,21 @@ inline bool WriteLifeSimPictures(const std::filesystem::path& data) {
                      Worded(Plate(200, 50, {160, 80, 70, 255}, white), 200, 50, "CLEAR", 24, white));
   ok &= LifeSimWrite(s / "schedule_button_clear_over.png", 200, 50,
                      Worded(Plate(200, 50, {210, 110, 90, 255}, white), 200, 50, "CLEAR", 24, white));
-  // Shop.
+  // Shop (its page opaque: the panels under it do not show through).
   const std::filesystem::path it = parts / "item";
   ok &= LifeSimWrite(it / "itemshop.png", 1280, 720, [](int x, int y) -> Rgba {
     if (std::min({x - 60, y - 40, 1219 - x, 679 - y}) < 0) return {0, 0, 0, 120};
-    return std::min({x - 60, y - 40, 1219 - x, 679 - y}) < 6 ? Rgba{200, 150, 90, 255} : Rgba{250, 238, 215, 240};
+    return std::min({x - 60, y - 40, 1219 - x, 679 - y}) < 6 ? Rgba{200, 150, 90, 255} : Rgba{250, 238, 215, 255};
   });
   ok &= LifeSimWrite(it / "item.png", 1280, 720, [](int x, int y) -> Rgba {
     if (std::min({x - 60, y - 40, 1219 - x, 679 - y}) < 0) return {0, 0, 0, 120};
-    return std::min({x - 60, y - 40, 1219 - x, 679 - y}) < 6 ? Rgba{90, 130, 200, 255} : Rgba{230, 238, 250, 240};
+    return std::min({x - 60, y - 40, 1219 - x, 679 - y}) < 6 ? Rgba{90, 130, 200, 255} : Rgba{230, 238, 250, 255};
   });
-  ok &= LifeSimWrite(it / "back_game.png", 190, 44,
-                     Worded(Plate(190, 44, {120, 80, 60, 255}, white), 190, 44, "BACK TO THE DAY", 18, white));
+  // The shop's grid puts its cards 510 apart from x 170 and its back button
+  // at 544, 495, in the third row: cards up to 370 wide and a button up to
+  // 130 wide leave the button between the row's two cards.
+  ok &= LifeSimWrite(it / "back_game.png", 130, 44,
+                     Worded(Plate(130, 44, {120, 80, 60, 255}, white), 130, 44, "BACK TO THE DAY", 13, white));
   ok &= LifeSimWrite(it / "button_left.png", 40, 40, [](int x, int y) -> Rgba {
     return x >= std::abs(y - 20) + 6 && x < 34 ? Rgba{200, 120, 60, 255} : Rgba{0, 0, 0, 0};
   });
@@ -247,9 +251,10 @@ inline bool WriteLifeSimPictures(const std::filesystem::path& data) {
   const Rgba kindColours[6] = {{255, 240, 240, 255}, {240, 245, 255, 255}, {255, 240, 250, 255},
                                {245, 245, 235, 255}, {255, 250, 225, 255}, {240, 240, 240, 255}};
   for (int k = 0; k < 6; ++k)
-    ok &= LifeSimWrite(it / ("item_" + std::string(kinds[k]) + ".png"), 480, 160,
-                       Plate(480, 160, kindColours[k], {200, 150, 90, 255}));
-  ok &= LifeSimWrite(it / "icon_price.png", 160, 36, Plate(160, 36, {255, 250, 200, 255}, {220, 190, 80, 255}));
+    ok &= LifeSimWrite(it / ("item_" + std::string(kinds[k]) + ".png"), 370, 160,
+                       Plate(370, 160, kindColours[k], {200, 150, 90, 255}));
+  // At 256 on the card: 110 wide ends inside it.
+  ok &= LifeSimWrite(it / "icon_price.png", 110, 36, Plate(110, 36, {255, 250, 200, 255}, {220, 190, 80, 255}));
   ok &= LifeSimWrite(it / "soldout.png", 200, 60,
                      Worded(Plate(200, 60, {220, 60, 60, 220}, white), 200, 60, "SOLD OUT", 26, white));
   ok &= LifeSimWrite(it / "notuse.png", 120, 40,

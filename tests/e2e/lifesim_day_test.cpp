@@ -80,8 +80,9 @@ TEST_F(SampleGame, TheLifeSimDayRunsThroughItsScheduleAndShop) {
   ASSERT_TRUE(run.ClickUntilShown(290, 564, full, 120, 20)) << "the slots did not fill";
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
   ASSERT_TRUE(run.ClickUntilLogged(510, 421, "\xe3\x81\x8a\xe5\xba\x97", 1, 120, 400)) << run.Log();  // お店
-  // Past that line the shop drops in; (640, 208) lies on its first card.
-  ASSERT_TRUE(run.ClickUntilLogged(640, 208, "\xe6\xa1\x88\xe5\x86\x85", 1, 120, 400))
+  // Past that line the shop drops in; (400, 208) lies on its first card
+  // (170, 150; 370 x 160).
+  ASSERT_TRUE(run.ClickUntilLogged(400, 208, "\xe6\xa1\x88\xe5\x86\x85", 1, 120, 400))
       << run.Log();  // 案内: the next scene's line
   noLabel("in the scene after the shop");
   // The game has every sound of the money and status panels, the schedule

@@ -184,7 +184,8 @@ class Playthrough : public e2e::SampleTest {
     ASSERT_TRUE(run.ClickUntilShown(290, 564, full, 120, 20)) << "the schedule's slots did not fill";
     ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
     ASSERT_TRUE(ClickUntilLoggedAgain(510, 421, kShop, 120)) << run.Log();
-    ASSERT_TRUE(ClickUntilLoggedAgain(640, 208, kGuide, 120)) << run.Log();
+    // (The shop's first card: 170, 150; 370 x 160.)
+    ASSERT_TRUE(ClickUntilLoggedAgain(400, 208, kGuide, 120)) << run.Log();
   }
 };
 

@@ -1,7 +1,13 @@
 // End to end: what the sample's layout puts on the screen at once does not
-// overlap. The first scene's choice comes while the money panel is open:
-// the panel's calendar leaf (drawn over the choice) must stand clear of
-// the first choice bar, whose right frame shows whole.
+// overlap, and its screens hide the panels under them.
+//  - The first scene's choice comes while the money panel is open: the
+//    panel's calendar leaf (drawn over the choice) must stand clear of the
+//    first choice bar, whose right frame shows whole.
+//  - The shop with the sample's five items: its back button (at 544, 495)
+//    stands between the third row's cards; the fifth card's right frame
+//    shows whole.
+//  - The schedule over the day's date, status and money panels: its two
+//    panels are opaque, nothing of the panels under them shows.
 //
 // Needs Xvfb, xwd and the X client libraries; without them it is skipped.
 #include <gtest/gtest.h>
@@ -14,6 +20,7 @@
 #include <string>
 
 #include "tests/e2e/e2e_harness.h"
+#include "tests/e2e/scenario_lines.h"
 
 #ifndef ZORBE_PROGRAM
 #error "ZORBE_PROGRAM names the program under test"
@@ -34,6 +41,19 @@ int Attribute(const std::string& text, const std::string& key) {
   return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size() + 2);
 }
 
+// A PNG's size from its header; false when it is too short to have one.
+bool PictureSize(const std::string& png, int& width, int& height) {
+  if (png.size() < 24) return false;
+  const auto be32 = [&png](size_t at) {
+    return static_cast<int>((uint32_t{static_cast<uint8_t>(png[at])} << 24) |
+                            (uint32_t{static_cast<uint8_t>(png[at + 1])} << 16) |
+                            (uint32_t{static_cast<uint8_t>(png[at + 2])} << 8) | static_cast<uint8_t>(png[at + 3]));
+  };
+  width = be32(16);
+  height = be32(20);
+  return true;
+}
+
 // The sample's choice bars: the first bar's place (system.xml "select" >
 // "base") and the bar picture's size (its PNG header).
 struct BarPlace {
@@ -47,15 +67,7 @@ BarPlace SampleBarPlace() {
   const std::string base = xml.substr(xml.find("<base", select), 200);
   b.left = Attribute(base, "topx");
   b.top = Attribute(base, "topy");
-  const std::string png = ReadSampleFile("system/select/bar.png");
-  if (png.size() < 24) return b;
-  const auto be32 = [&png](size_t at) {
-    return static_cast<int>((uint32_t{static_cast<uint8_t>(png[at])} << 24) |
-                            (uint32_t{static_cast<uint8_t>(png[at + 1])} << 16) |
-                            (uint32_t{static_cast<uint8_t>(png[at + 2])} << 8) | static_cast<uint8_t>(png[at + 3]));
-  };
-  b.width = be32(16);
-  b.height = be32(20);
+  PictureSize(ReadSampleFile("system/select/bar.png"), b.width, b.height);
   return b;
 }
 
@@ -124,6 +136,63 @@ TEST_F(SampleOverlap, TheCalendarLeafStandsClearOfTheFirstChoiceBar) {
   EXPECT_EQ(frameDots, bar.height - 4) << "the first bar's right frame at x " << right;
   EXPECT_EQ(shot.Near(bar.left, bar.top, right + 1, bottom + 1, kLeafPage, 4), 0) << "the leaf's page on the bar";
   EXPECT_EQ(shot.Near(bar.left, bar.top, right + 1, bottom + 1, kLeafRed, 24), 0) << "the leaf's top on the bar";
+}
+
+// The day's panels (date, money, status bar) open, as the first scene has
+// them before its schedule and shop.
+const char kDayPanels[] =
+    "LAYERLOAD 0, \"bg\\park.png\"\r\nDATE_SET 2026, 4, 1\r\nDATE_OPEN\r\nMONEY_SET 1200, 0\r\nMONEY_OPEN\r\n"
+    "LIFEBAR_LOAD 0, \"Parts\\lifebar\\bar_frame.png\"\r\nLIFEBAR_POSITION 0, 30, 180\r\nLIFEBAR_SETMAX 0, 100\r\n"
+    "LIFEBAR_SETDIRECT 0, 20\r\nLIFEBAR_OPEN 0\r\nWAIT 30\r\n";
+
+// The shop's cards: the first at 170, 150, then 510 to the right and 170
+// down; the frame of the card pictures.
+constexpr uint32_t kCardFrame = 0xC8965A;
+
+TEST_F(SampleOverlap, TheShopsBackButtonStandsBetweenItsCards) {
+  int cardWidth = 0, cardHeight = 0, backWidth = 0, backHeight = 0;
+  ASSERT_TRUE(PictureSize(ReadSampleFile("Parts/item/item_key.png"), cardWidth, cardHeight));
+  ASSERT_TRUE(PictureSize(ReadSampleFile("Parts/item/back_game.png"), backWidth, backHeight));
+  const std::filesystem::path game =
+      run.CopySampleStartingWith("shop_cards.txt", std::string(kDayPanels) + "SHOPMODE_BUY\r\nWAIT 6000\r\n");
+  ASSERT_FALSE(game.empty());
+  if (!Started(game)) return;
+  ASSERT_TRUE(run.WaitFor("zorbe: shop shown", 240)) << run.Log();
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  Screenshot shot;
+  ASSERT_TRUE(run.Shoot(shot));
+  // The fifth card (third row, left) and its right frame, top to bottom.
+  const int left = 170, top = 150 + 2 * 170, right = left + cardWidth - 1;
+  int frameDots = 0;
+  // (Its rounded corners, 10 dots each, left out.)
+  for (int y = top + 12; y < top + cardHeight - 12; ++y) frameDots += Near(shot.At(right, y), kCardFrame, 12);
+  EXPECT_EQ(frameDots, cardHeight - 24) << "the fifth card's right frame at x " << right;
+  // The button lies between the row's cards (the second card's left edge at
+  // 680).
+  EXPECT_LT(right, 544) << "the card reaches the button";
+  EXPECT_LE(544 + backWidth, 170 + 510) << "the button reaches the next card's place";
+}
+
+TEST_F(SampleOverlap, TheSchedulesPanelsHideTheDaysPanelsUnderThem) {
+  const std::filesystem::path game =
+      run.CopySampleStartingWith("schedule_panels.txt", std::string(kDayPanels) + "SCHEDULE 4, 4, 4, 2, 4\r\n");
+  ASSERT_FALSE(game.empty());
+  if (!Started(game)) return;
+  // The plans panel (192, 80; 896 x 300) and the commands panel (192, 450;
+  // 896 x 200), both of the panels' cream, where nothing of the schedule is
+  // drawn on them: over the money panel's leaf and plate (940..1080,
+  // 120..330) and over the status bar's right end (322..346, 186..234).
+  constexpr uint32_t kPlans = 0xFFF6E1, kCommands = 0xFAEBD2;
+  const auto shown = [&](const Screenshot& s) {
+    return s.Near(900, 330, 1080, 370, kPlans, 40) > 5000 && s.Near(800, 520, 1080, 640, kCommands, 40) > 20000;
+  };
+  ASSERT_TRUE(run.UntilSettled(shown, 120)) << run.Log();
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  Screenshot shot;
+  ASSERT_TRUE(run.Shoot(shot));
+  EXPECT_EQ(shot.Near(940, 120, 1080, 330, kPlans, 3), 140 * 210) << "the money panel shows through the plans";
+  EXPECT_EQ(shot.Near(322, 186, 346, 234, kPlans, 3), 24 * 48) << "the status bar shows through the plans";
+  EXPECT_EQ(shot.Near(800, 520, 1080, 640, kCommands, 3), 280 * 120) << "the commands panel is not opaque";
 }
 
 }  // namespace
