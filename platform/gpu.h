@@ -70,6 +70,10 @@ class GpuContext {
   // none (GL_NO_RESET_NOTIFICATION, as Mesa does, or no robust context at
   // all) leaves a loss unseen: wasReset() then never turns true.
   virtual bool reportsReset() { return false; }
+  // Whether the calling thread is the one that made the context: GL is
+  // reached only from there. Off it, makeCurrent, swap, presentRegion and
+  // setSwapInterval refuse (false) without reaching the context.
+  virtual bool onOwnThread() { return true; }
 };
 
 class GpuBackend {

@@ -115,6 +115,7 @@ class SdlGpuContext final : public GpuContext {
     return reset_;
   }
   bool reportsReset() override { return reportsReset_; }
+  bool onOwnThread() override { return std::this_thread::get_id() == owner_; }
   // Reads the reset strategy the driver granted (the context current): a
   // robust context may still come without notification.
   void readResetStrategy() {
@@ -146,8 +147,8 @@ class SdlGpuContext final : public GpuContext {
   // made it. Elsewhere making it current would take it from that thread
   // (GLX lets it), and a swap would show whatever that thread holds current;
   // the call is refused, and SDL's error says why.
-  bool OnOwnThread(const char* what) const {
-    if (std::this_thread::get_id() == owner_) return true;
+  bool OnOwnThread(const char* what) {
+    if (onOwnThread()) return true;
     SDL_SetError("the GL context was asked to %s off the thread that made it", what);
     return false;
   }

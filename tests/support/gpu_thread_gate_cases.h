@@ -1,12 +1,13 @@
 // GL is reached only from the thread that owns the context, through every
 // path that reaches it: a Shader handle deleted from another thread leaves
 // its GL objects for the context's thread to release (none is leaked: the
-// call layer's ledger is back at 0 once the library ends), and a flush of
-// the batch from another thread is refused, its batch kept for the next
-// flush, while a loader worker's flush is carried out on the main thread.
-// Each from a plain thread and from a loader worker. Written once and run
-// on each back end's library (GlLibraryTest; the traits' LiveObjects(),
-// kModelFragment and error calls, as gpu_device_cases.h describes them):
+// call layer's ledger is back at 0 once the library ends); a flush of the
+// batch from another thread is refused, its batch kept for the next flush,
+// while a loader worker's flush is carried out on the main thread; a
+// present from another thread is refused before any call of it. From a
+// plain thread and from a loader worker. Written once and run on each back
+// end's library (GlLibraryTest; the traits' LiveObjects(), kModelFragment
+// and error calls, as gpu_device_cases.h describes them):
 //
 //   INSTANTIATE_TYPED_TEST_SUITE_P(Gl3, GpuThreadGateTest, Gl3Traits);
 #pragma once
@@ -23,6 +24,7 @@
 #include "lib/base/async_load.h"
 #include "lib/base/handle.h"
 #include "lib/base/library.h"
+#include "lib/graphics/backend.h"
 #include "lib/graphics/device.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
@@ -155,7 +157,31 @@ TYPED_TEST_P(GpuThreadGateTest, AFlushOffTheContextsThreadIsRefusedOrHandedOverA
   TypeParam::ResetErrors();
 }
 
+// A present from a plain thread is refused before any call of the frame
+// reaches the call layer (none is refused there, none swaps): the queued
+// box waits for the context's thread, whose present then shows it.
+TYPED_TEST_P(GpuThreadGateTest, APresentOffTheContextsThreadIsRefusedBeforeAnyOfItsCalls) {
+  using namespace DaDor;
+  this->Start(64, 64);
+  using Caller = typename TestFixture::Caller;
+  Screen_SetClearColor(0, 0, 0);
+  ASSERT_EQ(Screen_Clear(), 0);
+  ASSERT_EQ(GraphicsDevice_FlushBatch(0), 0);
+  ASSERT_EQ(Draw2D_BoxFilled(8, 8, 24, 24, 0x3366CC), 0);
+  TypeParam::ResetErrors();
+  FramePresent present{};
+  present.placement = {64, 64, 1, 1.0, 1.0, 0, 0, 0, {}};
+  EXPECT_EQ(this->RunOn(Caller::PlainThread, [&present] { return GraphicsDevice_PresentFrame(present); }), -1);
+  EXPECT_EQ(TypeParam::ErrorCount(), 0) << "a call of the frame reached the call layer: " << TypeParam::LastError();
+  const std::vector<uint32_t> dots = ReadDots(-1, 32, 32);
+  ASSERT_EQ(dots.size(), 32u * 32u);
+  EXPECT_EQ(dots[16 * 32 + 16], 0x3366CCu) << "the queued box was lost";
+  EXPECT_EQ(GraphicsDevice_PresentFrame(present), 0) << "the context's own thread presents";
+  TypeParam::ResetErrors();
+}
+
 REGISTER_TYPED_TEST_SUITE_P(GpuThreadGateTest, AShaderDeletedOffTheContextsThreadLeavesNoGlObjectBehind,
-                            AFlushOffTheContextsThreadIsRefusedOrHandedOverAndItsBatchIsKept);
+                            AFlushOffTheContextsThreadIsRefusedOrHandedOverAndItsBatchIsKept,
+                            APresentOffTheContextsThreadIsRefusedBeforeAnyOfItsCalls);
 
 }  // namespace zorbe_test

@@ -151,7 +151,9 @@ bool GpuDeviceBackend::PresentWithoutSwap(const FramePresent& present, const Gra
 // ---------------------------------------------------------------- the present
 
 int GpuDeviceBackend::PresentFrame(const FramePresent& present) {
-  if (!context_ || BeginPresent() != 0) return -1;
+  // Off the context's thread the frame is refused before anything of it
+  // (the batch stays queued for the context's thread).
+  if (!context_ || !context_->onOwnThread() || BeginPresent() != 0) return -1;
   int cw = 0, ch = 0;
   context_->drawableSize(&cw, &ch);
   if (cw <= 0 || ch <= 0) return 0;  // a minimised window shows nothing

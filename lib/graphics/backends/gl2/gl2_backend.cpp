@@ -1090,6 +1090,8 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
 
   // Sends the queued vertices in one draw call.
   int FlushNow() override {
+    // Off the context's thread nothing is sent: the batch waits for it.
+    if (!Gl2Api_IsContextThread()) return -1;
     // Shaders deleted off the context's thread meanwhile go now.
     if (context_) Gl2Fx_ReleaseQueued();
     if (flushing_ || batch_.Empty() || !context_ || DropQueueWhenEnding()) return 0;
