@@ -183,17 +183,11 @@ std::string KeepRejectedFile(const std::string& path) {
 std::string DisplayPath(const std::string& path) {
   std::string out;
   out.reserve(path.size());
-  for (size_t i = 0; i < path.size(); ++i) {
-    const auto c = static_cast<unsigned char>(path[i]);
-    if (IsSjisLeadByte(c) && i + 1 < path.size()) {
-      out += path.substr(i, 2);
-      ++i;
-    } else if (c == '\\' || c == '/') {
-      if (out.empty() || out.back() != '/') out += '/';
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
+  WalkPathCharacters(
+      path, [&out](std::string_view character) { out += character; },
+      [&out] {
+        if (out.empty() || out.back() != '/') out += '/';
+      });
   return out;
 }
 

@@ -4,11 +4,28 @@
 // for a separator or folded.
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "lib/base/sjis.h"
 
 // A Shift-JIS lead byte (the library's rule).
 inline bool IsSjisLeadByte(unsigned char c) { return DaDor::Sjis_IsLeadByte(c); }
+
+// Walks a path one character at a time: `separator()` for each "\" or "/",
+// `character(text)` for every other character (two bytes for a Shift-JIS
+// character, so that a trail byte equal to a separator is never one; a lead
+// byte cut off by the end is one byte).
+template <class Character, class Separator>
+void WalkPathCharacters(std::string_view path, Character&& character, Separator&& separator) {
+  for (size_t i = 0; i < path.size();) {
+    const size_t bytes = DaDor::Sjis_CharBytes(path.data(), i, path.size());
+    if (bytes == 1 && (path[i] == '\\' || path[i] == '/'))
+      separator();
+    else
+      character(path.substr(i, bytes));
+    i += bytes;
+  }
+}
 
 // The absolute, normalised path: "..\" and ".\" prefixes resolved against the
 // current directory, a path that starts with "\\", contains ":" or starts

@@ -113,17 +113,8 @@ std::string SaveFolderPart(const std::string& saveFolderSjis) {
     if (!component.empty() && component != ".") out += component + "/";
     component.clear();
   };
-  for (size_t i = 0; i < saveFolderSjis.size(); ++i) {
-    const auto c = static_cast<unsigned char>(saveFolderSjis[i]);
-    if (IsSjisLeadByte(c) && i + 1 < saveFolderSjis.size()) {
-      component += saveFolderSjis.substr(i, 2);
-      ++i;
-    } else if (c == '\\' || c == '/') {
-      flush();
-    } else {
-      component += static_cast<char>(c);
-    }
-  }
+  WalkPathCharacters(
+      saveFolderSjis, [&component](std::string_view character) { component += character; }, flush);
   flush();
   return out;
 }
