@@ -20,6 +20,7 @@
 #include "lib/graphics/backend.h"
 #include "lib/graphics/backend_registry.h"
 #include "lib/graphics/backends/gl2/gl2_api.h"
+#include "lib/graphics/backends/gl2/gl2_api3d.h"
 #include "lib/graphics/backends/gl2/gl2_backend.h"
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
@@ -68,6 +69,15 @@ struct Gl2Traits {
   static void ResetErrors() { DaDor::Gl2Api_ResetErrors(); }
   // The vertical-blank source lives beside the device.
   static void ResetDevices() { DaDor::DDraw_ResetForTest(); }
+  // The draws' own scissor from now on (null: none), in a graph target's
+  // dots (its rows lie from the top in GL's too), as a model draw's area.
+  static void SetDrawScissor(const DaDor::GraphRect* rect) {
+    if (!rect) {
+      DaDor::Gl2Api3D_Scissor(false, 0, 0, 0, 0);
+      return;
+    }
+    DaDor::Gl2Api3D_Scissor(true, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+  }
   static void Record(bool on) {
     DaDor::Gl2Api_ClearRecorded();
     DaDor::Gl2Api_SetRecording(on);

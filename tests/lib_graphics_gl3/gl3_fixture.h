@@ -66,6 +66,8 @@ struct Gl3Traits {
   static int ErrorLines() { return DaDor::Gl3Api_ErrorLines(); }
   static void ResetErrors() { DaDor::Gl3Api_ResetErrors(); }
   static void ResetDevices() {}
+  // The draws' own scissor from now on (null: none), in the target's dots.
+  static void SetDrawScissor(const DaDor::GraphRect* rect) { DaDor::Gl3Api_SetDrawScissor(rect); }
   static void Record(bool on) {
     DaDor::Gl3Api_ClearRecorded();
     DaDor::Gl3Api_SetRecording(on);

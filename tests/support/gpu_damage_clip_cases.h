@@ -177,6 +177,51 @@ TYPED_TEST_P(GpuDamageClipTest, DrawsUnderTheClipChangeOnlyDotsInsideIt) {
   }
 }
 
+// A draw with a scissor of its own under the clip changes only the dots
+// inside both: the clip narrows the draw's scissor, never widens it.
+TYPED_TEST_P(GpuDamageClipTest, ADrawsOwnScissorStillHoldsUnderTheClip) {
+  using namespace DaDor;
+  using T = GpuDamageClipTest<TypeParam>;
+  this->Start(T::kW, T::kH);
+  ASSERT_NE(GraphicsDevice_ActiveSlot(), DeviceSlot::Software);
+  const int picture = T::MakePicture();
+  const int graph = MakeDrawableGraph({T::kW, T::kH, 0, 1, 0});
+  ASSERT_GE(graph, 0);
+  const GraphRect all{0, 0, T::kW, T::kH};
+  struct Row {
+    const char* what;
+    GraphRect own, clip;
+  };
+  const Row rows[] = {
+      {"the scissor inside the clip", {60, 40, 100, 70}, {30, 20, 200, 150}},
+      {"the clip inside the scissor", {30, 20, 200, 150}, {60, 40, 100, 70}},
+      {"the two overlapping", {20, 30, 120, 90}, {80, 50, 220, 180}},
+      {"the two apart", {10, 10, 50, 50}, {100, 100, 200, 200}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    T::DrawFrame(graph, picture, 0);
+    const std::vector<uint32_t> before = MappedColours(graph, all);
+    ASSERT_EQ(Screen_SetDamageClip(graph, &r.clip), 0);
+    TypeParam::SetDrawScissor(&r.own);
+    DrawState_SetTarget(graph);
+    Draw2D_BoxFilled(0, 0, T::kW, T::kH, 0xFF00FF);
+    // The read sends the box first, under the scissor.
+    const std::vector<uint32_t> after = MappedColours(graph, all);
+    TypeParam::SetDrawScissor(nullptr);
+    ASSERT_EQ(Screen_SetDamageClip(graph, nullptr), 0);
+    const GraphRect both{std::max(r.own.left, r.clip.left), std::max(r.own.top, r.clip.top),
+                         std::min(r.own.right, r.clip.right), std::min(r.own.bottom, r.clip.bottom)};
+    const bool meet = both.right > both.left && both.bottom > both.top;
+    int outside = 0, inside = 0;
+    T::CountChanges(before, after, meet ? both : GraphRect{0, 0, 0, 0}, &outside, &inside);
+    EXPECT_EQ(outside, 0) << "dots outside the draw's scissor or the clip changed";
+    if (meet) {
+      EXPECT_GT(inside, (both.right - both.left) * (both.bottom - both.top) / 2);
+    }
+  }
+}
+
 // A frame presented in part draws only its damage into the back screen,
 // which holds the rest of the frame presented before; once anything else
 // drew into the screen (or nothing was presented yet) the frame goes whole.
@@ -289,7 +334,8 @@ TYPED_TEST_P(GpuDamageClipTest, FramesDrawnInTheBackScreenItselfEqualFramesDrawn
 }
 
 REGISTER_TYPED_TEST_SUITE_P(GpuDamageClipTest, FramesDrawnInPartEqualFramesDrawnWhole,
-                            DrawsUnderTheClipChangeOnlyDotsInsideIt, FramesPresentedInPartKeepTheRestOfTheScreen,
+                            ADrawsOwnScissorStillHoldsUnderTheClip, DrawsUnderTheClipChangeOnlyDotsInsideIt,
+                            FramesPresentedInPartKeepTheRestOfTheScreen,
                             FramesDrawnInTheBackScreenItselfEqualFramesDrawnWhole);
 
 }  // namespace zorbe_test

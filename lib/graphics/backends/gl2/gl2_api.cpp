@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib/base/log.h"
+#include "lib/graphics/backends/gl2/gl2_api_scissor.h"
 #include "lib/graphics/backends/gpu_gl_channels.h"
 #include "lib/graphics/device_object_ledger.h"
 
@@ -231,11 +232,11 @@ int Gl2Api_MakeDrawable(Gl2Texture* texture, GLuint depth) {
   DropErrors();
   GLuint name = 0;
   glGenFramebuffers(1, &name);
-  glBindFramebuffer(GL_FRAMEBUFFER, name);
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, name);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->name, 0);
   if (depth) glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
   const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, 0);
   if (!name || status != GL_FRAMEBUFFER_COMPLETE || glGetError() != GL_NO_ERROR) {
     if (name) glDeleteFramebuffers(1, &name);
     return -1;
@@ -260,11 +261,11 @@ int Gl2Api_CreateDrawView(const Gl2Texture* texture, int face, int level, GLuint
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
   GLuint name = 0;
   glGenFramebuffers(1, &name);
-  glBindFramebuffer(GL_FRAMEBUFFER, name);
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, name);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, image, texture->name, level);
   if (depth) glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
   const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
   if (!name || status != GL_FRAMEBUFFER_COMPLETE || glGetError() != GL_NO_ERROR) {
     if (name) glDeleteFramebuffers(1, &name);
     return -1;
@@ -292,7 +293,7 @@ int Gl2Api_AttachDepth(const Gl2Texture* texture, GLuint depth) {
   Note("glFramebufferRenderbuffer");
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-  glBindFramebuffer(GL_FRAMEBUFFER, texture->framebuffer);
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, texture->framebuffer);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
   int result = 0;
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
@@ -301,7 +302,7 @@ int Gl2Api_AttachDepth(const Gl2Texture* texture, GLuint depth) {
   } else {
     texture->depthBuffer = depth;
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
   return result;
 }
 
@@ -340,7 +341,7 @@ void ScissorWindowRect(const Gl2Texture* window, int x1, int y1, int x2, int y2)
   x2 = std::min(x2, window->width);
   y2 = std::min(y2, window->height);
   const int w = std::max(0, x2 - x1), h = std::max(0, y2 - y1);
-  glScissor(WindowColumn(x1), WindowRowOf(window->height, y1, h), w, h);
+  Gl2Scissor_Box(WindowColumn(x1), WindowRowOf(window->height, y1, h), w, h);
 }
 
 }  // namespace
@@ -349,10 +350,10 @@ bool Gl2Api_WindowFramebufferUsable(int* alphaBits, int* depthBits) {
   if (!Gl2Api_OnContextThread(__func__)) return false;
   GLint previous = 0, alpha = 0, depth = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, 0);
   glGetIntegerv(GL_ALPHA_BITS, &alpha);
   glGetIntegerv(GL_DEPTH_BITS, &depth);
-  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
   if (glGetError() != GL_NO_ERROR) alpha = depth = 0;
   if (alphaBits) *alphaBits = alpha;
   if (depthBits) *depthBits = depth;
@@ -367,14 +368,14 @@ int Gl2Api_CopyWindowToTexture(const Gl2Texture* window, const Gl2Texture* textu
   Note("glBlitFramebuffer");
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, texture->framebuffer);
-  glDisable(GL_SCISSOR_TEST);
+  Gl2Framebuffer_Bind(GL_READ_FRAMEBUFFER, 0);
+  Gl2Framebuffer_Bind(GL_DRAW_FRAMEBUFFER, texture->framebuffer);
+  Gl2Scissor_Test(false);
   // The window's bottom row is the frame's last: the copy turns the rows.
   const int left = WindowColumn(0), bottom = WindowRowOf(window->height, 0, window->height);
   glBlitFramebuffer(left, bottom, left + window->width, bottom + window->height, 0, window->height, window->width, 0,
                     GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
   return 0;
 }
 
@@ -404,11 +405,11 @@ int Gl2Api_MakeWorkSurface(Gl2Texture* texture, int samples, GLenum depthFormat)
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
   glGenFramebuffers(1, &framebuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, framebuffer);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
   if (depthFormat) glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
   const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
   if (status != GL_FRAMEBUFFER_COMPLETE || glGetError() != GL_NO_ERROR) {
     glDeleteFramebuffers(1, &framebuffer);
     glDeleteRenderbuffers(depthFormat ? 2 : 1, buffers);
@@ -436,12 +437,12 @@ void Gl2Api_Resolve(const Gl2Texture* texture) {
   Note("glBlitFramebuffer");
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, texture->workFramebuffer);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, texture->framebuffer);
-  glDisable(GL_SCISSOR_TEST);
+  Gl2Framebuffer_Bind(GL_READ_FRAMEBUFFER, texture->workFramebuffer);
+  Gl2Framebuffer_Bind(GL_DRAW_FRAMEBUFFER, texture->framebuffer);
+  Gl2Scissor_Test(false);
   glBlitFramebuffer(0, 0, texture->width, texture->height, 0, 0, texture->width, texture->height, GL_COLOR_BUFFER_BIT,
                     GL_NEAREST);
-  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
   texture->workDirty = false;
 }
 
@@ -529,7 +530,7 @@ void Gl2Api_BindTexture(GLuint unit, GLenum target, GLuint texture) {
 void Gl2Api_BindFramebuffer(GLuint framebuffer) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   Note("glBindFramebuffer");
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, framebuffer);
 }
 
 namespace {
@@ -570,21 +571,72 @@ void Gl2Api_SetDamageClip(const Gl2Texture* texture, int left, int top, int righ
   c.bottom = bottom;
 }
 
-Gl2DamageScissor::Gl2DamageScissor() {
+namespace {
+
+// GL's scissor (test and box) as the call layer sent it, and the draws' own
+// (Gl2Scissor_Test, Gl2Scissor_Box), which a draw's own scissor differs
+// from only while the damage clip or the window's margins narrow it.
+struct ScissorState {
+  bool on = false;
+  GLint box[4] = {-1, -1, -1, -1};
+};
+ScissorState g_scissorSent, g_scissorOwn;
+GLuint g_drawFramebuffer = 0;
+
+void SendScissor(const ScissorState& want) {
+  if (want.on != g_scissorSent.on) {
+    if (want.on)
+      glEnable(GL_SCISSOR_TEST);
+    else
+      glDisable(GL_SCISSOR_TEST);
+    g_scissorSent.on = want.on;
+  }
+  if (want.on && !std::equal(want.box, want.box + 4, g_scissorSent.box)) {
+    glScissor(want.box[0], want.box[1], want.box[2], want.box[3]);
+    std::copy(want.box, want.box + 4, g_scissorSent.box);
+  }
+}
+
+}  // namespace
+
+void Gl2Scissor_Test(bool on) {
+  if (on)
+    glEnable(GL_SCISSOR_TEST);
+  else
+    glDisable(GL_SCISSOR_TEST);
+  g_scissorSent.on = on;
+  g_scissorOwn = g_scissorSent;
+}
+
+void Gl2Scissor_Box(GLint x, GLint y, GLsizei width, GLsizei height) {
+  glScissor(x, y, width, height);
+  const GLint box[4] = {x, y, width, height};
+  std::copy(box, box + 4, g_scissorSent.box);
+  g_scissorOwn = g_scissorSent;
+}
+
+void Gl2Framebuffer_Bind(GLenum target, GLuint framebuffer) {
+  glBindFramebuffer(target, framebuffer);
+  if (target != GL_READ_FRAMEBUFFER) g_drawFramebuffer = framebuffer;
+}
+
+void Gl2Scissor_ForgetContext() {
+  g_scissorSent = g_scissorOwn = ScissorState{};
+  g_drawFramebuffer = 0;
+}
+
+void Gl2Scissor_SendForDraw() {
   const DamageClip& c = g_damageClip;
   const WindowPlacement& p = g_windowPlacement;
   // A draw into the window while the screen lies in it with margins around
   // it stays inside the screen (a line or point may reach a dot beyond its
   // viewport). The present's own draws come while the screen is elsewhere.
-  const bool margins = p.screenInWindow && WindowHasMargins(p.width, p.height);
-  // Nothing to ask GL otherwise (the dot-for-dot screen's every draw).
-  if (!c.on && !margins) return;
-  GLint bound = 0;
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
-  const bool damage = c.on && static_cast<GLuint>(bound) == c.framebuffer;
-  const bool confined = margins && bound == 0;
-  if (!damage && !confined) return;
-  active_ = true;
+  const bool damage = c.on && g_drawFramebuffer == c.framebuffer;
+  const bool confined = p.screenInWindow && WindowHasMargins(p.width, p.height) && g_drawFramebuffer == 0;
+  if (!damage && !confined) {
+    SendScissor(g_scissorOwn);
+    return;
+  }
   int x1 = 0, y1 = 0, x2 = p.width, y2 = p.height;
   int width = p.width, height = p.height;
   if (damage) {
@@ -609,22 +661,19 @@ Gl2DamageScissor::Gl2DamageScissor() {
     x1 = WindowColumn(x1);
     x2 = WindowColumn(x2);
   }
-  was_ = glIsEnabled(GL_SCISSOR_TEST);
-  glGetIntegerv(GL_SCISSOR_BOX, box_);
-  if (was_) {
-    x1 = std::max(x1, box_[0]);
-    y1 = std::max(y1, box_[1]);
-    x2 = std::min(x2, box_[0] + box_[2]);
-    y2 = std::min(y2, box_[1] + box_[3]);
+  // Within the draw's own scissor, which the clip narrows, never widens.
+  const ScissorState& own = g_scissorOwn;
+  if (own.on) {
+    x1 = std::max(x1, own.box[0]);
+    y1 = std::max(y1, own.box[1]);
+    x2 = std::min(x2, own.box[0] + own.box[2]);
+    y2 = std::min(y2, own.box[1] + own.box[3]);
   }
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(x1, y1, std::max(0, x2 - x1), std::max(0, y2 - y1));
-}
-
-Gl2DamageScissor::~Gl2DamageScissor() {
-  if (!active_) return;
-  glScissor(box_[0], box_[1], box_[2], box_[3]);
-  if (!was_) glDisable(GL_SCISSOR_TEST);
+  ScissorState want;
+  want.on = true;
+  const GLint box[4] = {x1, y1, std::max(0, x2 - x1), std::max(0, y2 - y1)};
+  std::copy(box, box + 4, want.box);
+  SendScissor(want);
 }
 
 void Gl2Api_Viewport(int x, int y, int width, int height) {
@@ -722,15 +771,15 @@ void Gl2Api_ReadTextureFilter(const Gl2Texture* texture, GLint* minFilter, GLint
 
 void Gl2Api_PlainState() {
   if (!Gl2Api_OnContextThread(__func__)) return;
-  glDisable(GL_SCISSOR_TEST);
+  Gl2Scissor_Test(false);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
 }
 
 void Gl2Api_ScissorWindow(int x, int y, int width, int height) {
   if (!Gl2Api_OnContextThread(__func__)) return;
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(x, y, width, height);
+  Gl2Scissor_Test(true);
+  Gl2Scissor_Box(x, y, width, height);
 }
 
 GLint Gl2Api_UniformLocation(GLuint program, const char* name) {
@@ -771,21 +820,21 @@ void Gl2Api_ClearTarget(const Gl2Texture* texture, const float rgba[4], bool dep
   Note("glClear");
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-  glBindFramebuffer(GL_FRAMEBUFFER, Gl2Api_DrawFramebuffer(texture));
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, Gl2Api_DrawFramebuffer(texture));
   // The window target with margins around it: they stay as they are.
   const bool margins = texture->window && WindowHasMargins(texture->width, texture->height);
   if (margins) {
-    glEnable(GL_SCISSOR_TEST);
+    Gl2Scissor_Test(true);
     ScissorWindowRect(texture, 0, 0, texture->width, texture->height);
   } else {
-    glDisable(GL_SCISSOR_TEST);
+    Gl2Scissor_Test(false);
   }
   glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
   glClearDepth(1.0);
   glClear(GL_COLOR_BUFFER_BIT | (depth && HasDepth(texture) ? GL_DEPTH_BUFFER_BIT : 0));
-  if (margins) glDisable(GL_SCISSOR_TEST);
+  if (margins) Gl2Scissor_Test(false);
   if (texture->workFramebuffer) texture->workDirty = true;
-  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
 }
 
 void Gl2Api_ClearTargetRect(const Gl2Texture* texture, const float rgba[4], int x1, int y1, int x2, int y2,
@@ -798,19 +847,19 @@ void Gl2Api_ClearTargetRect(const Gl2Texture* texture, const float rgba[4], int 
   Note("glClear");
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-  glBindFramebuffer(GL_FRAMEBUFFER, Gl2Api_DrawFramebuffer(texture));
-  glEnable(GL_SCISSOR_TEST);
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, Gl2Api_DrawFramebuffer(texture));
+  Gl2Scissor_Test(true);
   // The window's rows count from GL's bottom.
   if (texture->window)
     ScissorWindowRect(texture, x1, y1, x2, y2);
   else
-    glScissor(x1, y1, x2 - x1, y2 - y1);
+    Gl2Scissor_Box(x1, y1, x2 - x1, y2 - y1);
   glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
   glClearDepth(1.0);
   glClear(GL_COLOR_BUFFER_BIT | (depth && HasDepth(texture) ? GL_DEPTH_BUFFER_BIT : 0));
   if (texture->workFramebuffer) texture->workDirty = true;
-  glDisable(GL_SCISSOR_TEST);
-  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  Gl2Scissor_Test(false);
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
 }
 
 void Gl2Api_ClearTargetDepth(const Gl2Texture* texture, bool rect, int x1, int y1, int x2, int y2) {
@@ -824,24 +873,24 @@ void Gl2Api_ClearTargetDepth(const Gl2Texture* texture, bool rect, int x1, int y
   Note("glClear");
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-  glBindFramebuffer(GL_FRAMEBUFFER, Gl2Api_DrawFramebuffer(texture));
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, Gl2Api_DrawFramebuffer(texture));
   if (texture->window) {
     // The screen's part of the window only, its rows from GL's bottom.
-    glEnable(GL_SCISSOR_TEST);
+    Gl2Scissor_Test(true);
     if (rect)
       ScissorWindowRect(texture, x1, y1, x2, y2);
     else
       ScissorWindowRect(texture, 0, 0, texture->width, texture->height);
   } else if (rect) {
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(x1, y1, x2 - x1, y2 - y1);
+    Gl2Scissor_Test(true);
+    Gl2Scissor_Box(x1, y1, x2 - x1, y2 - y1);
   } else {
-    glDisable(GL_SCISSOR_TEST);
+    Gl2Scissor_Test(false);
   }
   glClearDepth(1.0);
   glClear(GL_DEPTH_BUFFER_BIT);
-  glDisable(GL_SCISSOR_TEST);
-  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  Gl2Scissor_Test(false);
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
 }
 
 int Gl2Api_AttachDrawTargets(const Gl2Texture* first, const Gl2Texture* const* extra, int count) {
@@ -850,7 +899,7 @@ int Gl2Api_AttachDrawTargets(const Gl2Texture* first, const Gl2Texture* const* e
   Note("glFramebufferTexture2D");
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-  glBindFramebuffer(GL_FRAMEBUFFER, first->framebuffer);
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, first->framebuffer);
   const int limit = Gl2Api_MaxDrawTargets() - 1;
   const auto attach = [&](int n) {
     GLenum buffers[8] = {GL_COLOR_ATTACHMENT0};
@@ -868,15 +917,15 @@ int Gl2Api_AttachDrawTargets(const Gl2Texture* first, const Gl2Texture* const* e
     attach(0);
     result = -1;
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
   return result;
 }
 
 void Gl2Api_ClearWindow(const float rgba[4]) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   Note("glClear");
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDisable(GL_SCISSOR_TEST);
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, 0);
+  Gl2Scissor_Test(false);
   glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
   glClear(GL_COLOR_BUFFER_BIT);
 }
@@ -892,12 +941,12 @@ int Gl2Api_CopyTarget(const Gl2Texture* source, int x, int y, int width, int hei
   Note("glCopyTexSubImage2D");
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-  glBindFramebuffer(GL_FRAMEBUFFER, source->framebuffer);
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, source->framebuffer);
   glBindTexture(GL_TEXTURE_2D, dest->name);
   // Rows count from the top in every target: no turn.
   glCopyTexSubImage2D(GL_TEXTURE_2D, 0, destX, destY, x, y, width, height);
   glBindTexture(GL_TEXTURE_2D, 0);
-  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
   return 0;
 }
 
@@ -1006,7 +1055,7 @@ int Gl2Api_ReadTarget(const Gl2Texture* texture, int x, int y, int width, int he
   Gl2Api_Resolve(texture);
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-  glBindFramebuffer(GL_FRAMEBUFFER, texture->framebuffer);
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, texture->framebuffer);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   if (texture->window) {
     // The window's rows come bottom-up: read in place, then turned.
@@ -1031,7 +1080,7 @@ int Gl2Api_ReadTarget(const Gl2Texture* texture, int x, int y, int width, int he
   } else {
     glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, out);
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
   return glGetError() == GL_NO_ERROR ? 0 : -1;
 }
 
@@ -1075,10 +1124,10 @@ float Gl2Api_ReadDepth(const Gl2Texture* texture, int x, int y) {
     return -1.0f;
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-  glBindFramebuffer(GL_FRAMEBUFFER, texture->framebuffer);
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, texture->framebuffer);
   float value = -1.0f;
   glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &value);
-  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
   return value;
 }
 
@@ -1109,7 +1158,7 @@ void Gl2Api_DrawArrays(GLenum mode, const void* vertices, int count, int stride,
   if (!Gl2Api_OnContextThread(__func__)) return;
   Note("glDrawArrays");
   Gl2Attributes2D(vertices, stride, positionOffset, colorOffset, texOffset, tex1Offset, positionComponents);
-  const Gl2DamageScissor scissor;
+  Gl2Scissor_SendForDraw();
   glDrawArrays(mode, 0, count);
   for (GLuint i = 0; i < 4; ++i) glDisableVertexAttribArray(i);
 }
@@ -1121,7 +1170,7 @@ void Gl2Api_DrawIndexed2D(GLenum mode, const void* vertices, int stride, int pos
   Note("glDrawElements");
   Gl2Attributes2D(vertices, stride, positionOffset, colorOffset, texOffset, tex1Offset, positionComponents);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  const Gl2DamageScissor scissor;
+  Gl2Scissor_SendForDraw();
   glDrawElements(mode, indexCount, GL_UNSIGNED_SHORT, indices);
   for (GLuint i = 0; i < 4; ++i) glDisableVertexAttribArray(i);
 }
@@ -1152,6 +1201,7 @@ GLenum Gl2Api_TakeError() {
 
 void Gl2Api_DropStartErrors() {
   if (!Ledger().TakeContextThread()) return;
+  Gl2Scissor_ForgetContext();
   for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}
 }
 
@@ -1240,11 +1290,11 @@ bool Gl2Api_AcceptsFormat(GLenum format, bool drawTarget) {
     bool ok = glGetError() == GL_NO_ERROR && bits == wanted;
     if (ok) {
       glGenFramebuffers(1, &framebuffer);
-      glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+      Gl2Framebuffer_Bind(GL_FRAMEBUFFER, framebuffer);
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffer);
       ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      Gl2Framebuffer_Bind(GL_FRAMEBUFFER, 0);
       glDeleteFramebuffers(1, &framebuffer);
     }
     glDeleteRenderbuffers(1, &renderbuffer);
@@ -1265,10 +1315,10 @@ bool Gl2Api_AcceptsFormat(GLenum format, bool drawTarget) {
   if (ok && drawTarget) {
     GLuint framebuffer = 0;
     glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    Gl2Framebuffer_Bind(GL_FRAMEBUFFER, framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    Gl2Framebuffer_Bind(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &framebuffer);
   }
   glBindTexture(GL_TEXTURE_2D, 0);

@@ -177,7 +177,9 @@ void Gl2Api_BindFramebuffer(GLuint framebuffer);
 // Keeps the draws into `texture` (its draw framebuffer) inside the rectangle
 // (left and top inside, right and bottom outside, rows from the top) from now
 // on: every draw while that framebuffer is bound is scissored to it, within
-// any scissor of its own. A null texture ends it.
+// any scissor of its own; the call layer keeps the scissor and the bound
+// framebuffer and sends the scissor only when it changes. A null texture
+// ends it.
 void Gl2Api_SetDamageClip(const Gl2Texture* texture, int left, int top, int right, int bottom);
 // Where the window target (Gl2Texture::window) lies in the window's
 // framebuffer: its top-left dot at column `left` and row `top` (rows from
@@ -195,20 +197,6 @@ void Gl2Api_SetWindowPlacement(const Gl2Texture* window, int left, int top, int 
 // target from its row `y` down.
 int Gl2Api_WindowColumn(int x);
 int Gl2Api_WindowRow(const Gl2Texture* window, int y, int height);
-// Around one draw call: the damage clip's scissor when the draw goes into
-// its framebuffer; the scissor is as it was after.
-class Gl2DamageScissor {
- public:
-  Gl2DamageScissor();
-  ~Gl2DamageScissor();
-  Gl2DamageScissor(const Gl2DamageScissor&) = delete;
-  Gl2DamageScissor& operator=(const Gl2DamageScissor&) = delete;
-
- private:
-  bool active_ = false;
-  GLboolean was_ = GL_FALSE;
-  GLint box_[4] = {};
-};
 void Gl2Api_Viewport(int x, int y, int width, int height);
 void Gl2Api_Blend(bool on, GLenum src, GLenum dest);
 void Gl2Api_BlendRow(const Gl2BlendDesc& blend);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "lib/graphics/backends/gl2/gl2_api_scissor.h"
+
 namespace DaDor {
 
 namespace {
@@ -61,11 +63,11 @@ void Gl2Api3D_FillMode(bool wireframe) {
 void Gl2Api3D_Scissor(bool on, int x, int y, int width, int height) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   if (!on) {
-    glDisable(GL_SCISSOR_TEST);
+    Gl2Scissor_Test(false);
     return;
   }
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(x, y, width > 0 ? width : 0, height > 0 ? height : 0);
+  Gl2Scissor_Test(true);
+  Gl2Scissor_Box(x, y, width > 0 ? width : 0, height > 0 ? height : 0);
 }
 
 static bool HasAnisotropy() { return epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"); }
@@ -122,7 +124,7 @@ void Gl2Api3D_EndModelState() {
   glDisable(GL_CULL_FACE);
   glFrontFace(GL_CCW);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  glDisable(GL_SCISSOR_TEST);
+  Gl2Scissor_Test(false);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   for (GLuint unit = 1; unit < kUnits; ++unit) {
@@ -170,11 +172,9 @@ void Gl2Api3D_DrawIndexed(GLuint vertexBuffer, int stride, const Gl2VertexAttrib
                           reinterpret_cast<const void*>(base + static_cast<uintptr_t>(a.offset)));
   }
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
-  {
-    const Gl2DamageScissor scissor;
-    glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT,
-                   reinterpret_cast<const void*>(static_cast<uintptr_t>(firstIndex) * 2));
-  }
+  Gl2Scissor_SendForDraw();
+  glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT,
+                 reinterpret_cast<const void*>(static_cast<uintptr_t>(firstIndex) * 2));
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   for (int i = 0; i < attributeCount; ++i)
@@ -367,10 +367,8 @@ void Gl2Api3D_DrawClient(const uint8_t* vertices, int stride, int textureSets, c
     }
   }
   glClientActiveTexture(GL_TEXTURE0);
-  {
-    const Gl2DamageScissor scissor;
-    glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, indices);
-  }
+  Gl2Scissor_SendForDraw();
+  glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, indices);
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_NORMAL_ARRAY);
   glDisableClientState(GL_COLOR_ARRAY);

@@ -631,10 +631,7 @@ void Gl3Api_ApplyRasterState(const Gl3RasterState& state) {
     glDisable(GL_DEPTH_CLAMP);
   else
     glEnable(GL_DEPTH_CLAMP);
-  if (d.scissor)
-    glEnable(GL_SCISSOR_TEST);
-  else
-    glDisable(GL_SCISSOR_TEST);
+  // The scissor goes with each draw (SendDrawScissor).
   if (d.multisample)
     glEnable(GL_MULTISAMPLE);
   else
@@ -827,16 +824,30 @@ void Attach(GLenum target, GLenum attachment, const Gl3Image* image) {
 
 namespace {
 
-// The damage clip (Gl3Api_SetDamageClip) and the first colour image of the
-// framebuffer bound for drawing (Gl3Api_BindTargets).
+// The draws' scissor (Gl3Api_Draw, Gl3Api_DrawIndexed), worked out from
+// what is kept here and sent only when it changes: the draws' own scissor
+// (Gl3Api_SetDrawScissor), the damage clip (Gl3Api_SetDamageClip) while its
+// image is the first colour image bound for drawing (Gl3Api_BindTargets),
+// and, on the window's image with margins around it, the image. Every
+// other call that needs a scissor sets its own and leaves GL's as it found
+// it, so what was last sent here is what GL has: nothing is asked of GL.
 struct DamageClip {
   bool on = false;
   Gl3Texture* texture = nullptr;
   int32_t mipLevel = 0, layer = 0;
-  int left = 0, top = 0, right = 0, bottom = 0;
+  GraphRect rect{};
 };
 DamageClip g_damageClip;
+bool g_ownScissorOn = false;
+GraphRect g_ownScissor{};  // the bound image's dots, rows from the top
 Gl3Image g_boundColour{};
+// GL's scissor test and box as last sent; unknown before the first.
+struct ScissorSent {
+  bool known = false;
+  bool on = false;
+  GLint box[4] = {0, 0, 0, 0};
+};
+ScissorSent g_scissorSent;
 
 bool DamageClipApplies() {
   const DamageClip& c = g_damageClip;
@@ -844,64 +855,55 @@ bool DamageClipApplies() {
          g_boundColour.layer == c.layer;
 }
 
-// A draw into the clipped image goes through the scissor of the clip (and
-// of its own, when one is on); the scissor is as it was after.
-class DamageScissor {
- public:
-  DamageScissor() {
-    const bool damage = DamageClipApplies();
-    const bool window = Gl3Image_IsWindow(&g_boundColour);
-    // A draw into a window image with margins around it stays inside the
-    // image (a line or point may reach a dot beyond its viewport).
-    const bool margins = window && WindowHasMargins(&g_boundColour);
-    if (!damage && !margins) return;
-    active_ = true;
-    const DamageClip& r = g_damageClip;
-    int x1 = 0, y1 = 0, x2 = g_boundColour.texture->width, y2 = g_boundColour.texture->height;
-    if (damage) {
-      x1 = r.left;
-      y1 = r.top;
-      x2 = r.right;
-      y2 = r.bottom;
-    }
+GraphRect Intersect(const GraphRect& a, const GraphRect& b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+
+// Sends the scissor the next draw needs, where it differs from GL's.
+void SendDrawScissor() {
+  const bool damage = DamageClipApplies();
+  const bool window = Gl3Image_IsWindow(&g_boundColour);
+  // A draw into a window image with margins around it stays inside the
+  // image (a line or point may reach a dot beyond its viewport).
+  const bool margins = window && WindowHasMargins(&g_boundColour);
+  const bool on = g_ownScissorOn || damage || margins;
+  GLint box[4] = {0, 0, 0, 0};
+  if (on) {
+    // The damage within the draw's own scissor, in the image's dots.
+    constexpr int kAll = 1 << 30;
+    GraphRect r{-kAll, -kAll, kAll, kAll};
+    if (g_ownScissorOn) r = Intersect(r, g_ownScissor);
+    if (damage) r = Intersect(r, g_damageClip.rect);
     if (window) {
       // Cut to the image (nothing reaches the margins around it), then in
       // the window's rows, which count from GL's bottom, and its columns,
       // which count from the framebuffer's left.
-      x1 = std::max(x1, 0);
-      y1 = std::max(y1, 0);
-      x2 = std::min(x2, g_boundColour.texture->width);
-      y2 = std::min(y2, g_boundColour.texture->height);
-      const int rows = std::max(0, y2 - y1);
-      y1 = WindowRow(&g_boundColour, y1, rows);
-      y2 = y1 + rows;
-      x1 = WindowColumn(x1);
-      x2 = WindowColumn(x2);
+      r = Intersect(r, {0, 0, g_boundColour.texture->width, g_boundColour.texture->height});
+      const int cut = std::max(0, r.bottom - r.top);
+      box[0] = WindowColumn(r.left);
+      box[1] = WindowRow(&g_boundColour, r.top, cut);
+      box[3] = cut;
+    } else {
+      box[0] = r.left;
+      box[1] = r.top;
+      box[3] = std::max(0, r.bottom - r.top);
     }
-    was_ = glIsEnabled(GL_SCISSOR_TEST);
-    glGetIntegerv(GL_SCISSOR_BOX, box_);
-    if (was_) {
-      x1 = std::max(x1, box_[0]);
-      y1 = std::max(y1, box_[1]);
-      x2 = std::min(x2, box_[0] + box_[2]);
-      y2 = std::min(y2, box_[1] + box_[3]);
-    }
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(x1, y1, std::max(0, x2 - x1), std::max(0, y2 - y1));
+    box[2] = std::max(0, r.right - r.left);
   }
-  ~DamageScissor() {
-    if (!active_) return;
-    glScissor(box_[0], box_[1], box_[2], box_[3]);
-    if (!was_) glDisable(GL_SCISSOR_TEST);
+  ScissorSent& sent = g_scissorSent;
+  if (!sent.known) sent = ScissorSent{true, !on, {-1, -1, -1, -1}};
+  if (sent.on != on) {
+    if (on)
+      glEnable(GL_SCISSOR_TEST);
+    else
+      glDisable(GL_SCISSOR_TEST);
+    sent.on = on;
   }
-  DamageScissor(const DamageScissor&) = delete;
-  DamageScissor& operator=(const DamageScissor&) = delete;
-
- private:
-  bool active_ = false;
-  GLboolean was_ = GL_FALSE;
-  GLint box_[4] = {};
-};
+  if (on && !std::equal(box, box + 4, sent.box)) {
+    glScissor(box[0], box[1], box[2], box[3]);
+    std::copy(box, box + 4, sent.box);
+  }
+}
 
 }  // namespace
 
@@ -913,10 +915,12 @@ void Gl3Api_SetDamageClip(const Gl3Image* image, int left, int top, int right, i
   c.texture = image->texture;
   c.mipLevel = image->mipLevel;
   c.layer = image->layer;
-  c.left = left;
-  c.top = top;
-  c.right = right;
-  c.bottom = bottom;
+  c.rect = GraphRect{left, top, right, bottom};
+}
+
+void Gl3Api_SetDrawScissor(const GraphRect* rect) {
+  g_ownScissorOn = rect != nullptr;
+  g_ownScissor = rect ? *rect : GraphRect{};
 }
 
 void Gl3Api_SetWindowPlacement(int left, int top, int drawableWidth, int drawableHeight) {
@@ -1002,14 +1006,14 @@ void Gl3Api_BufferOrphan(GLenum target, GLuint buffer, GLsizeiptr size) {
 void Gl3Api_Draw(GLenum mode, GLint first, GLsizei count) {
   if (!OnContextThread(__func__)) return;
   Note("DrawArrays");
-  const DamageScissor scissor;
+  SendDrawScissor();
   glDrawArrays(mode, first, count);
 }
 
 void Gl3Api_DrawIndexed(GLenum mode, GLsizei count, GLint firstIndex, GLint baseVertex) {
   if (!OnContextThread(__func__)) return;
   Note("DrawElementsBaseVertex");
-  const DamageScissor scissor;
+  SendDrawScissor();
   glDrawElementsBaseVertex(mode, count, GL_UNSIGNED_SHORT,
                            reinterpret_cast<const void*>(static_cast<uintptr_t>(firstIndex) * 2), baseVertex);
 }
@@ -1495,6 +1499,8 @@ void Gl3Api_ClearDefaultFramebuffer(const float rgba[4]) {
 void Gl3Api_ForgetContextState() {
   if (!OnContextThread(__func__)) return;
   g_clipTopDown = -1;
+  // A new context's scissor test is off.
+  g_scissorSent = ScissorSent{true, false, {-1, -1, -1, -1}};
   g_clipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
   GLboolean doubleBuffered = GL_TRUE;
   glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffered);

@@ -276,8 +276,14 @@ void Gl3Api_BufferOrphan(GLenum target, GLuint buffer, GLsizeiptr size);
 // Keeps the draws into `image` inside the rectangle (left and top inside,
 // right and bottom outside, rows from the top) from now on: every draw while
 // that image is the first colour target of the bound framebuffer is
-// scissored to it, within any scissor of its own. A null image ends it.
+// scissored to it, within any scissor of its own (Gl3Api_SetDrawScissor);
+// the scissor is kept by the call layer and sent only when it changes. A
+// null image ends it.
 void Gl3Api_SetDamageClip(const Gl3Image* image, int left, int top, int right, int bottom);
+// The draws' own scissor from now on (null: none): the rectangle of the
+// bound colour image (rows from the top) outside which no draw writes; the
+// damage clip applies within it.
+void Gl3Api_SetDrawScissor(const GraphRect* rect);
 // Draws `count` vertices from `first` of the bound vertex array and program.
 void Gl3Api_Draw(GLenum mode, GLint first, GLsizei count);
 // Draws `count` 16-bit indices from `firstIndex` of the bound element buffer,
