@@ -167,15 +167,19 @@ CommandLine ParseCommandLine(int argc, char* const* argv) {
 }
 
 const std::vector<KeyRow>& PlayerKeys() {
+  // The keys as the README's key table names them, a pad's buttons in
+  // brackets.
   static const std::vector<KeyRow> kKeys = {
-      {"Enter, Space, Z, left click", "the next line; picks the lit choice, answer, button or card"},
+      {"Enter, Space, Z (A), left click", "the next line; picks the lit choice, answer, button or card"},
       {"Down, wheel down", "during play, the next line"},
       {"Up, wheel up", "during play, the backlog (Escape or Backspace closes it)"},
-      {"arrows", "light the choices, the answers and the buttons and cards of every screen"},
+      {"arrows (d-pad)", "light the choices, the answers and the buttons and cards of every screen"},
       {"Escape", "during play, the system menu; in a screen or a question, back or no"},
-      {"right click, X", "during play, hides the message window until the next key or click"},
-      {"Ctrl, Shift, S", "held: skip read lines"},
-      {"P", "held: hides the message window"},
+      {"right click, X (B)", "during play, hides the message window until the next key or click"},
+      {"Escape, right click, Start, X (B) after a script error",
+       "the system menu (load a save, or quit), also where no line has been shown"},
+      {"Ctrl, Shift, S (held)", "skip read lines"},
+      {"P (held)", "hides the message window while held"},
       {"F4", "auto mode on and off"},
       {"F12", "the mouse's coordinates beside the pointer, on and off"},
       {"Alt+Enter, F11", "full screen and back"},
@@ -198,10 +202,20 @@ std::string HelpText(const std::string& program) {
   for (size_t i = 0; i < names.size(); ++i)
     text += "  " + names[i] + std::string(width - names[i].size() + 2, ' ') + PlayerText_Line(kOptions[i].help) + "\n";
   text += "\n" + PlayerText_Line(PlayerText::HelpKeys) + "\n";
+  // The keys in a column as wide as the longest short row; a longer row
+  // (the keys after a script error) says what they do on a line of its own
+  // below, indented to the column.
+  constexpr size_t kKeysColumn = 32;
   size_t keysWidth = 0;
-  for (const KeyRow& row : PlayerKeys()) keysWidth = std::max(keysWidth, std::strlen(row.keys));
   for (const KeyRow& row : PlayerKeys())
-    text += "  " + std::string(row.keys) + std::string(keysWidth - std::strlen(row.keys) + 2, ' ') + row.what + "\n";
+    if (std::strlen(row.keys) <= kKeysColumn) keysWidth = std::max(keysWidth, std::strlen(row.keys));
+  for (const KeyRow& row : PlayerKeys()) {
+    const size_t length = std::strlen(row.keys);
+    if (length > keysWidth)
+      text += "  " + std::string(row.keys) + "\n" + std::string(keysWidth + 4, ' ') + row.what + "\n";
+    else
+      text += "  " + std::string(row.keys) + std::string(keysWidth - length + 2, ' ') + row.what + "\n";
+  }
   return text;
 }
 

@@ -203,7 +203,11 @@ TEST_F(CommandLineTest, HelpListsTheKeysTheReadmeAndTheManualPageList) {
   ASSERT_FALSE(man.empty());
   ASSERT_GE(PlayerKeys().size(), 10u);
   for (const KeyRow& row : PlayerKeys()) {
-    EXPECT_NE(help.find(std::string(row.keys) + "  "), std::string::npos) << row.keys << " in\n" << help;
+    // (A long row's words stand on the line below its keys.)
+    EXPECT_TRUE(help.find(std::string(row.keys) + "  ") != std::string::npos ||
+                help.find(std::string(row.keys) + "\n") != std::string::npos)
+        << row.keys << " in\n"
+        << help;
     EXPECT_NE(help.find(row.what), std::string::npos) << row.what;
     EXPECT_NE(man.find(std::string(".B ") + row.keys + "\n"), std::string::npos) << row.keys << " in the manual page";
     const std::string keys = row.keys;
@@ -215,6 +219,29 @@ TEST_F(CommandLineTest, HelpListsTheKeysTheReadmeAndTheManualPageList) {
       at = end + 2;
     }
   }
+}
+
+// And the other way: every row of the README's key table (the pad's
+// buttons and the keys after a script error with them) is a row of --help.
+TEST_F(CommandLineTest, HelpHasEveryRowOfTheReadmesKeyTable) {
+  std::ifstream f(std::string(ZORBE_SOURCE_DIR) + "/README.md");
+  const std::string text{std::istreambuf_iterator<char>(f), {}};
+  const size_t from = text.find("## Playing with the keyboard or a pad");
+  ASSERT_NE(from, std::string::npos);
+  const std::string table = text.substr(from, text.find("\n## ", from + 1) - from);
+  const std::string help = HelpText("zorbe");
+  int rows = 0;
+  for (size_t at = table.find("\n| "); at != std::string::npos; at = table.find("\n| ", at + 1)) {
+    const size_t end = table.find(" |", at + 3);
+    const std::string keys = table.substr(at + 3, end - at - 3);
+    if (keys == "key (pad)" || keys.rfind("---", 0) == 0) continue;
+    ++rows;
+    EXPECT_NE(help.find("  " + keys + (keys.size() > 32 ? "\n" : "  ")), std::string::npos)
+        << "the README's row \"" << keys << "\" in\n"
+        << help;
+  }
+  EXPECT_GE(rows, 12) << "the README's key table\n" << table;
+  EXPECT_EQ(rows, static_cast<int>(PlayerKeys().size())) << "as many rows in --help as in the README";
 }
 
 TEST_F(CommandLineTest, VersionAndBadUsageLines) {
