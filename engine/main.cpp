@@ -337,20 +337,6 @@ bool CMain::HandleFullScreenKeys() {
   return true;
 }
 
-bool CMain::FrameDamage(TaskRect& damage) {
-  const int next = 1 - drawnRecords_;
-  const bool recorded =
-      DescribeFrameGlobals(nextGlobals_) &&
-      RecordShownTaskDraws(hidden_, ScreenWidth, ScreenHeight, drawRecords_[next], drawRecordCount_[next]);
-  const bool bounded = recorded && drawnRecordsValid_ && nextGlobals_ == drawnGlobals_ &&
-                       FrameDifference(drawRecords_[drawnRecords_].data(), drawRecordCount_[drawnRecords_],
-                                       drawRecords_[next].data(), drawRecordCount_[next], damage);
-  drawnRecords_ = next;
-  drawnRecordsValid_ = recorded;
-  drawnGlobals_.swap(nextGlobals_);
-  return bounded;
-}
-
 int32_t CMain::NextFrameScreen() {
   if (FramesInMainScreen || ScreenWidth <= 0 || ScreenHeight <= 0) return MainScreen;
   // The present places the frame at its offset and scale: only a frame
