@@ -338,7 +338,7 @@ bool CMain::HandleFullScreenKeys() {
 }
 
 int32_t CMain::NextFrameScreen() {
-  if (FramesInMainScreen || ScreenWidth <= 0 || ScreenHeight <= 0) return MainScreen;
+  if (Options.FramesInMainScreen || ScreenWidth <= 0 || ScreenHeight <= 0) return MainScreen;
   // The present places the frame at its offset and scale: only a frame
   // shown dot for dot at the back buffer's corner can be drawn there.
   if (TheConfig && ((TheConfig->PresentScale > 0 && TheConfig->PresentScale != 1.0f) ||
