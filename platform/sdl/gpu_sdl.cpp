@@ -66,11 +66,9 @@ class SdlGpuContext final : public GpuContext {
     glWindowContextGone(window_);
   }
 
-  bool makeCurrent() override {
-    return OnOwnThread("make the context current") && SDL_GL_MakeCurrent(window_, context_) == 0;
-  }
+  bool makeCurrent() override { return onOwnThread() && SDL_GL_MakeCurrent(window_, context_) == 0; }
   bool swap() override {
-    if (!OnOwnThread("swap")) return false;
+    if (!onOwnThread()) return false;
     // A window whose visual carries alpha (one the system or the player
     // chose) shows the desktop through any dot of it below full alpha.
     if (seeThrough_) glMakeWindowOpaque();
@@ -85,7 +83,7 @@ class SdlGpuContext final : public GpuContext {
     return !seeThrough_ && !swapsOnly && glOffersBackRegionCopy();
   }
   bool presentRegion(int x, int y, int width, int height) override {
-    if (!OnOwnThread("present a part") || !offersRegionPresent()) return false;
+    if (!onOwnThread() || !offersRegionPresent()) return false;
     // The X server refuses a part that the driver's idea of the drawable
     // does not hold (a window resized meanwhile, before anything was drawn
     // at its new size), and Xlib's own handler would end the program on
@@ -96,9 +94,7 @@ class SdlGpuContext final : public GpuContext {
     if (!glCopyBackRegionToWindow(x, y, width, height)) return false;
     return !partErrors_.failed();
   }
-  bool setSwapInterval(int interval) override {
-    return OnOwnThread("set the swap interval") && SDL_GL_SetSwapInterval(interval) == 0;
-  }
+  bool setSwapInterval(int interval) override { return onOwnThread() && SDL_GL_SetSwapInterval(interval) == 0; }
   void drawableSize(int* width, int* height) override { SDL_GL_GetDrawableSize(window_, width, height); }
   std::string renderer() override { return text(GL_RENDERER); }
   std::string version() override { return text(GL_VERSION); }
@@ -115,6 +111,11 @@ class SdlGpuContext final : public GpuContext {
     return reset_;
   }
   bool reportsReset() override { return reportsReset_; }
+  // The gate of every call that reaches the context: only the thread that
+  // made it. Elsewhere making it current would take it from that thread
+  // (GLX lets it), and a swap would show whatever that thread holds current;
+  // the call is refused. (Nothing is said through SDL's error: on a thread
+  // SDL did not make, its error buffer would never be freed.)
   bool onOwnThread() override { return std::this_thread::get_id() == owner_; }
   // Reads the reset strategy the driver granted (the context current): a
   // robust context may still come without notification.
@@ -143,15 +144,6 @@ class SdlGpuContext final : public GpuContext {
   }
 
  private:
-  // The gate of every call that reaches the context: only the thread that
-  // made it. Elsewhere making it current would take it from that thread
-  // (GLX lets it), and a swap would show whatever that thread holds current;
-  // the call is refused, and SDL's error says why.
-  bool OnOwnThread(const char* what) {
-    if (onOwnThread()) return true;
-    SDL_SetError("the GL context was asked to %s off the thread that made it", what);
-    return false;
-  }
   static std::string text(GLenum name) {
     const GLubyte* s = glGetString(name);
     return s ? reinterpret_cast<const char*>(s) : "";
@@ -163,7 +155,7 @@ class SdlGpuContext final : public GpuContext {
   bool robust_;                // asked for and made robust, with reset notification
   bool reportsReset_ = false;  // and granted it (readResetStrategy)
   bool reset_ = false;         // the driver said it was lost
-  std::thread::id owner_;      // the thread that made it (OnOwnThread)
+  std::thread::id owner_;      // the thread that made it (onOwnThread)
 
   // The X errors of its part presents.
   X11PartPresentErrors partErrors_;
