@@ -209,7 +209,9 @@ int main(int argc, char** argv) {
                                  {"copy.vert", kGl3ShaderCopyVertex, {}},
                                  {"copy.frag", kGl3ShaderCopyFragment, {}},
                                  {nullptr, kGl3ShaderStandard3DVertex, common3D + vertex3D},
-                                 {nullptr, kGl3ShaderStandard3DFragment, common3D + fragment3D}};
+                                 {nullptr, kGl3ShaderStandard3DFragment, common3D + fragment3D},
+                                 {"present.vert", kGl3ShaderPresentVertex, {}},
+                                 {"present.frag", kGl3ShaderPresentFragment, {}}};
   for (Source& s : sources)
     if (s.file && !ReadText(dir + "/" + s.file, &s.text)) {
       std::fprintf(stderr, "gen_shader_store: cannot read %s/%s\n", dir.c_str(), s.file);

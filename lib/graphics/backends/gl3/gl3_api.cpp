@@ -1322,22 +1322,6 @@ namespace {
 // row is its top, GL's first row the window's bottom); the fragment shader
 // takes the dot there. A plain interpolated coordinate and one sample: what
 // a software rasteriser draws fastest.
-constexpr char kPresentVertex[] =
-    "#version 330 core\n"
-    "uniform vec4 uSource;\n"  // u1, v1 (top), u2, v2 (bottom)
-    "out vec2 vTexCoord;\n"
-    "void main() {\n"
-    "  vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));\n"
-    "  gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);\n"
-    "  vTexCoord = mix(uSource.xw, uSource.zy, corner);\n"
-    "}\n";
-constexpr char kPresentFragment[] =
-    "#version 330 core\n"
-    "uniform sampler2D uFrame;\n"
-    "in vec2 vTexCoord;\n"
-    "out vec4 oColour;\n"
-    "void main() { oColour = texture(uFrame, vTexCoord); }\n";
-
 // Keeps what the present's quad changes beyond KeepDrawState: the program,
 // vertex array, texture and sampler of unit 0 (and the active unit), the
 // viewport, the tests and modes a draw obeys, and the clip origin.
@@ -1395,11 +1379,11 @@ class KeepQuadState {
 
 }  // namespace
 
-int Gl3Api_CreatePresentObjects(Gl3PresentObjects* out) {
+int Gl3Api_CreatePresentObjects(const char* vertexSource, const char* fragmentSource, Gl3PresentObjects* out) {
   if (!OnContextThread(__func__)) return -1;
   *out = {};
-  const GLuint vertex = CompileShader(GL_VERTEX_SHADER, kPresentVertex);
-  const GLuint fragment = vertex ? CompileShader(GL_FRAGMENT_SHADER, kPresentFragment) : 0;
+  const GLuint vertex = CompileShader(GL_VERTEX_SHADER, vertexSource);
+  const GLuint fragment = vertex ? CompileShader(GL_FRAGMENT_SHADER, fragmentSource) : 0;
   const GLuint program = vertex && fragment ? LinkProgram(vertex, fragment, nullptr, 0) : 0;
   if (vertex) glDeleteShader(vertex);
   if (fragment) glDeleteShader(fragment);

@@ -336,7 +336,8 @@ struct Gl3PresentObjects {
   GLuint program = 0, vertexArray = 0, sampler = 0;
   GLint source = -1;
 };
-int Gl3Api_CreatePresentObjects(Gl3PresentObjects* out);
+// The program is made of the two sources (shaders/gl3/present.*).
+int Gl3Api_CreatePresentObjects(const char* vertexSource, const char* fragmentSource, Gl3PresentObjects* out);
 void Gl3Api_ReleasePresentObjects(Gl3PresentObjects* objects);
 // Copies a rectangle of a colour image into a rectangle of the default
 // framebuffer of height `drawableHeight` (rows counted from the top on both

@@ -1290,7 +1290,10 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     if (!presentObjectsTried_) {
       presentObjectsTried_ = true;
       if (const char* blit = std::getenv("ZORBE_GL3_PRESENT_BLIT"); blit && *blit == '1') return nullptr;
-      if (Gl3Api_CreatePresentObjects(&presentObjects_) != 0)
+      std::string vertex, fragment;
+      const bool found = Gl3ShaderStore_Expand() && Gl3ShaderStore_Find(kGl3ShaderPresentVertex, &vertex) &&
+                         Gl3ShaderStore_Find(kGl3ShaderPresentFragment, &fragment);
+      if (!found || Gl3Api_CreatePresentObjects(vertex.c_str(), fragment.c_str(), &presentObjects_) != 0)
         Log_AddTextWide(u"表示用の描画オブジェクトを作成できません。ブリットで表示します\n");
     }
     return presentObjects_.program ? &presentObjects_ : nullptr;
