@@ -143,7 +143,11 @@ int ButtonFocus::Next(int from, Arrow arrow, int count, const std::function<bool
   }
   if (!keys.Where) return Step(from, dir, count, usable, false);
   const int toward = Toward(from, arrow, count, usable, keys.Where);
-  return toward >= 0 ? toward : ReadingStep(from, dir, count, usable, keys.Where);
+  if (toward >= 0) return toward;
+  // Nothing below (or above) a lit button: no step along its row.
+  const bool vertical = arrow == Arrow::Down || arrow == Arrow::Up;
+  if (vertical && from >= 0) return -1;
+  return ReadingStep(from, dir, count, usable, keys.Where);
 }
 
 bool ButtonFocus::SeesLive(const ButtonFocus* other) const { return other->lastUpdate_ > previousUpdate_; }
@@ -215,9 +219,16 @@ bool ButtonFocus::Update(const CInput& in, int hovered, int count, const std::fu
   if (enterDir_ != 0) {
     const int next = Next(-1, enterDir_ > 0 ? Arrow::Down : Arrow::Up, count, usable, keys);
     enterDir_ = 0;
+    ButtonFocus* giver = enteredFrom_;
+    enteredFrom_ = nullptr;
     if (next >= 0) {
       SetFocus(next);
       return true;
+    }
+    if (giver && enteredFromSlot_ >= 0 && std::find(g_groups.begin(), g_groups.end(), giver) != g_groups.end()) {
+      // Nothing here to light: the light stays where the press found it.
+      giver->SetFocus(enteredFromSlot_);
+      return false;
     }
   }
 
@@ -257,6 +268,8 @@ bool ButtonFocus::Update(const CInput& in, int hovered, int count, const std::fu
     // keys, else around or stay.
     if (ButtonFocus* other = NextGroup(dir)) {
       other->enterDir_ = dir;
+      other->enteredFrom_ = this;
+      other->enteredFromSlot_ = from;
       g_owner = other;
       keyMode_ = false;
       focus_ = -1;

@@ -20,9 +20,11 @@
 //
 // A group laid out on the screen as a grid or as rows (a settings page, its
 // cards each with a delete button) says where its buttons stand: then an
-// arrow moves to the nearest button in the direction pressed, and where none
-// lies that way, down and right go on in the order of reading (row by row,
-// left to right) and up and left back in it.
+// arrow moves to the nearest button in the direction pressed. Where none
+// lies that way, right goes on in the order of reading (row by row, left to
+// right) and left back in it; down and up hand the keys on to the next
+// group (a page's cards below its tabs), and where that group has nothing
+// to light the light stays where it was (down never walks along a row).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -118,4 +120,8 @@ class ButtonFocus {
   int lastX_ = 0, lastY_ = 0;
   uint64_t lastUpdate_ = 0, previousUpdate_ = 0;  // update numbers, over all groups
   int enterDir_ = 0;                              // the keys were handed on to this group going this way
+  // The group that handed the keys on and its lit slot: when this group has
+  // nothing to light, the keys and the light go back (the press stays put).
+  ButtonFocus* enteredFrom_ = nullptr;
+  int enteredFromSlot_ = -1;
 };

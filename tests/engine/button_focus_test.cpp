@@ -290,8 +290,52 @@ TEST_F(ButtonFocusTest, OnAPageTheArrowsFollowThePlaces) {
   EXPECT_EQ(press(INPUT_UP), 4);
   EXPECT_EQ(press(INPUT_LEFT), 3);
   EXPECT_EQ(press(INPUT_DOWN), 5);
-  EXPECT_EQ(press(INPUT_DOWN), 6) << "nothing below: on in the order of reading";
+  EXPECT_EQ(press(INPUT_DOWN), 5) << "nothing below: it stays (no step along the row to the delete button)";
+  EXPECT_EQ(press(INPUT_RIGHT), 6);
   EXPECT_EQ(press(INPUT_DOWN), 6) << "nothing below and nothing after the last: it stays";
+}
+
+// A load page as it stands: its tab row (with the close button at its right
+// end) in one group, the save cards below in another. Down from a tab goes
+// to the cards when there is one to light; with no saves (no card usable)
+// the tab stays lit: down never walks along the tab row.
+TEST_F(ButtonFocusTest, DownFromTheTabsGoesToTheCardsOrStaysWhenThereAreNone) {
+  const ButtonFocus::Place tabs[] = {kPage[0], kPage[1], kPage[2]};
+  const ButtonFocus::Places tabWhere = [&tabs](int i) { return tabs[i]; };
+  const ButtonFocus::Place cards[] = {kPage[3], kPage[5]};
+  const ButtonFocus::Places cardWhere = [&cards](int i) { return cards[i]; };
+  for (const bool saves : {false, true}) {
+    SCOPED_TRACE(saves ? "two saves" : "no saves");
+    ButtonFocus tabGroup;
+    ButtonFocus cardGroup;
+    const auto cardUsable = [saves](int) { return saves; };
+    const auto frame = [&](int bits) {
+      input_->PrevButtons = input_->Buttons;
+      input_->Buttons = bits;
+      tabGroup.Update(*input_, -1, 3, kAllUsable, ButtonFocus::Keys{true, true, false, tabWhere});
+      cardGroup.Update(*input_, -1, 2, cardUsable, ButtonFocus::Keys{true, false, false, cardWhere});
+    };
+    frame(0);
+    frame(0);
+    frame(INPUT_RIGHT);
+    frame(0);
+    ASSERT_EQ(tabGroup.Lit(), 1) << "the first tab";
+    // Two presses: to the first card and the second; with no saves, three
+    // presses that all stay.
+    for (int k = 0; k < (saves ? 2 : 3); ++k) {
+      frame(INPUT_DOWN);
+      frame(0);
+      frame(0);
+    }
+    if (saves) {
+      EXPECT_EQ(tabGroup.Lit(), -1);
+      EXPECT_EQ(cardGroup.Lit(), 1) << "down to the first card, then the second";
+    } else {
+      EXPECT_EQ(tabGroup.Lit(), 1) << "the tab stays lit, not the next tab";
+      EXPECT_EQ(cardGroup.Lit(), -1);
+      EXPECT_TRUE(tabGroup.HasKeys());
+    }
+  }
 }
 
 // The system menu as it stands: the close button small in the top right
