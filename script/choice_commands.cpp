@@ -676,6 +676,12 @@ CAdvScript::Exit CAdvScript::StmtChoiceWait(int32_t token) {
       const int chosen = group->Selection();
       if (chosen == -1) return Exit::Wait;
       if (ResultVariable) ResultVariable->Value = static_cast<float>(chosen);
+      // A text choice's answer goes into the backlog after its question,
+      // as a line without a speaker: "→ <answer>".
+      if (BacklogWindow && ChoiceKind(chosen) == kKindText) {
+        const std::string answer = StripTextTags(ChoiceImage(chosen));
+        if (!answer.empty()) BacklogWindow->AddText(TextColor, "\x81\xa8 " /* → */ + answer);
+      }
     }
     group->Close();
     ButtonControl = nullptr;
