@@ -86,18 +86,20 @@ void Dialog_ShowScriptError(const std::string& textSjis) {
   platform::showDialog(platform::DialogKind::Fatal, PlayerText_Title(PlayerText::TitleScriptStopped), text);
 }
 
+// While gathering, the same error told again (a layout file that several
+// start-up steps read) is neither logged nor listed again: once is enough.
 void Dialog_ShowError(const std::string& textSjis) {
   if (!g_gathered.on) return ShowErrorBox(textSjis);
+  if (std::find(g_gathered.errors.begin(), g_gathered.errors.end(), textSjis) != g_gathered.errors.end()) return;
   Dialog_LogLine("error", textSjis);
-  if (std::find(g_gathered.errors.begin(), g_gathered.errors.end(), textSjis) == g_gathered.errors.end())
-    g_gathered.errors.push_back(textSjis);
+  g_gathered.errors.push_back(textSjis);
 }
 
 void Dialog_ShowMissingFile(const std::string& pathSjis, const std::string& textSjis) {
   if (!g_gathered.on) return ShowErrorBox(textSjis);
+  if (std::find(g_gathered.files.begin(), g_gathered.files.end(), pathSjis) != g_gathered.files.end()) return;
   Dialog_LogLine("error", textSjis);
-  if (std::find(g_gathered.files.begin(), g_gathered.files.end(), pathSjis) == g_gathered.files.end())
-    g_gathered.files.push_back(pathSjis);
+  g_gathered.files.push_back(pathSjis);
 }
 
 void Dialog_BeginGathering() {
