@@ -317,7 +317,18 @@ bool CGlobalConfig::ApplyScreenMode() {
         ShowInfoMessage(PlayerText_Get(PlayerText::FullScreenUnavailable));
         return false;
       }
-      // The whole screen shows the game at its own size.
+      // The whole screen shows the game at its own size, which the library
+      // letterboxes into the display. A window on a display smaller than
+      // the game, or the virtual full screen, left the library's screen at
+      // another size: it takes the game's again.
+      int width = 0, height = 0, bits = 0;
+      w->GetScreenMode(width, height, bits);
+      if ((width != gameWidth || height != gameHeight || bits != gameBits) &&
+          !w->SetScreenMode(gameWidth, gameHeight, gameBits, 60)) {
+        w->ChangeWindowMode(true);
+        ShowInfoMessage(PlayerText_Get(PlayerText::FullScreenUnavailable));
+        return false;
+      }
       PresentOffsetX = PresentOffsetY = 0;
       PresentScale = 1.0f;
       w->SetRunWhileInactive(false);

@@ -5,6 +5,7 @@
 
 #include "engine/global_config.h"
 #include "engine/interfaces.h"
+#include "lib/base/window.h"
 
 namespace {
 
@@ -76,8 +77,7 @@ bool CInput::AnyKeyPressed() const {
 }
 
 int MapMouseToGame(int position, int offset, float scale) {
-  if (!(scale > 0.0f)) scale = 1.0f;
-  return static_cast<int>(static_cast<float>(position - offset) / scale);
+  return DaDor::Window_MapToPicture(position, offset, scale);
 }
 
 void CInput::Poll() { Update(true); }

@@ -146,7 +146,8 @@ class CInput {
 
 // Window position to game coordinate: (position - offset) / scale, with the
 // scale as it is (a window smaller than the game has a scale below 1); a
-// scale of 0 or below counts as 1.
+// scale of 0 or below counts as 1. The window layer's own mapping
+// (Window_MapToPicture), so that both agree to the dot.
 int MapMouseToGame(int position, int offset, float scale);
 
 // The program's cursors 102 (arrow), 107 (hand), 108 (wait), 109 (cross) as

@@ -140,6 +140,10 @@ class EngineLibrary {
   virtual int InputReadAllKeys(uint8_t* keys256) = 0;
   virtual int InputGetMousePosition(int* x, int* y) = 0;
   virtual int WindowIsActive() = 0;
+  // The presses of Alt+Enter since the last call (which takes them): the
+  // library recognises the key as it comes and keeps its Enter from the
+  // game.
+  virtual int WindowTakeFullScreenKeys() { return 0; }
   // Every pad rumbles at `power` (0..10,000) for `milliseconds` (power 0
   // stops them); 0, -1 when no pad takes it.
   virtual int InputVibratePads(int power, int milliseconds) {

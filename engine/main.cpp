@@ -323,10 +323,16 @@ void CMain::StepCameraTracks() {
 
 bool CMain::HandleFullScreenKeys() {
   const bool alt = Input.Keys[KeyCode::LeftAlt] || Input.Keys[KeyCode::RightAlt];
-  if (!Input.IsKeyPressed(KeyCode::F11) && !(alt && Input.IsKeyPressed(KeyCode::Enter))) return false;
+  // The library takes an Alt+Enter as its keys come (its Enter never
+  // reaches the game); two since the last frame switch there and back.
+  const int taken = Lib().WindowTakeFullScreenKeys();
+  const bool altEnter = alt && Input.IsKeyPressed(KeyCode::Enter);
+  if (!Input.IsKeyPressed(KeyCode::F11) && !altEnter && taken == 0) return false;
   // The Enter of Alt+Enter decides nothing in the game.
-  if (alt) Input.PrevButtons |= INPUT_DECIDE;
+  if (altEnter) Input.PrevButtons |= INPUT_DECIDE;
   if (!TheConfig) return true;
+  const int switches = (Input.IsKeyPressed(KeyCode::F11) ? 1 : 0) + (altEnter ? 1 : 0) + taken;
+  if (switches % 2 == 0) return true;
   const int mode = TheConfig->WindowMode == 0 ? 1 : 0;
   TheConfig->WindowMode = mode;
   if (!TheConfig->ApplyScreenMode() && mode != 0) {

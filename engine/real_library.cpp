@@ -154,6 +154,7 @@ class RealLibrary final : public EngineLibrary {
   int InputReadAllKeys(uint8_t* keys) override { return DaDor::Input_ReadAllKeys(keys); }
   int InputGetMousePosition(int* x, int* y) override { return DaDor::Input_GetMousePosition(x, y); }
   int WindowIsActive() override { return DaDor::Window_GetActiveFlag(); }
+  int WindowTakeFullScreenKeys() override { return DaDor::Window_TakeFullScreenKeys(); }
   int InputVibratePads(int power, int milliseconds) override {
     int result = -1;
     for (int pad = 1; pad <= DaDor::Input_GetPadCount(); ++pad) {

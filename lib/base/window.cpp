@@ -31,6 +31,48 @@ int g_lastRequestW = 0, g_lastRequestH = 0, g_sameRequests = 0;
 std::vector<uint32_t> g_showPicture;
 int g_showPictureWidth = 0, g_showPictureHeight = 0;
 
+// Alt+Enter, the full-screen key, is recognised here as its events come in
+// (a latched key table would lose the Alt of a quick one: Alt, Enter down
+// and up, Alt up within one frame reads as Enter alone). Its Enter never
+// reaches the game's keys, down or up.
+struct FullScreenKeyState {
+  int altsDown = 0;         // bits: 1 the left Alt, 2 the right one
+  int entersTaken = 0;      // bits: 1 Enter, 2 the keypad's Enter, taken by Alt+Enter
+  int presses = 0;          // Alt+Enter presses not yet taken by Window_TakeFullScreenKeys
+  bool returnChar = false;  // the carriage return its key down brings next goes too
+};
+FullScreenKeyState g_fullScreenKey;
+
+constexpr int kDikEnter = 0x1C, kDikPadEnter = 0x9C, kDikLeftAlt = 0x38, kDikRightAlt = 0xB8;
+
+int altBit(int dik) { return dik == kDikLeftAlt ? 1 : dik == kDikRightAlt ? 2 : 0; }
+int enterBit(int dik) { return dik == kDikEnter ? 1 : dik == kDikPadEnter ? 2 : 0; }
+
+// Whether the key event belongs to an Alt+Enter (and so goes no further).
+bool takeFullScreenKey(int dik, bool down, bool repeat = false) {
+  FullScreenKeyState& k = g_fullScreenKey;
+  if (const int alt = altBit(dik)) {
+    k.altsDown = down ? (k.altsDown | alt) : (k.altsDown & ~alt);
+    return false;
+  }
+  const int enter = enterBit(dik);
+  if (!enter) return false;
+  if (down) {
+    // Taken already: the key's own repeat. An Enter held since before the
+    // Alt stays the game's.
+    if (!(k.entersTaken & enter)) {
+      if (k.altsDown == 0 || repeat) return false;
+      k.entersTaken |= enter;
+      ++k.presses;
+    }
+    k.returnChar = true;
+    return true;
+  }
+  if (!(k.entersTaken & enter)) return false;
+  k.entersTaken &= ~enter;
+  return true;
+}
+
 constexpr WindowStylePreset kPresets[kWindowStylePresetCount] = {
     {0x80CA0000, 0x300, 5}, {0x80080000, 0x300, 5}, {0x80080000, 0x0, 5},   {0x80CA0000, 0x80, 5},
     {0x80080000, 0x80, 5},  {0x80C80000, 0x100, 5}, {0x80CA0000, 0x300, 5}, {0x80CB0000, 0x300, 5},
@@ -194,6 +236,7 @@ void Window_ClearStateKeepSettings() {
   g_state.showWithFirstFrame = kept.showWithFirstFrame;
   g_state.restoreCallbackSet = kept.restoreCallbackSet;  // the screen module's, not the window's
   g_touches.clear();
+  g_fullScreenKey = FullScreenKeyState{};
   std::vector<uint32_t>().swap(g_showPicture);
 }
 
@@ -209,6 +252,13 @@ void Window_ResetAll() {
   g_clearColor = 0x000000;
   g_lastRequestW = g_lastRequestH = g_sameRequests = 0;
   g_touches.clear();
+  g_fullScreenKey = FullScreenKeyState{};
+}
+
+int Window_TakeFullScreenKeys() {
+  const int presses = g_fullScreenKey.presses;
+  g_fullScreenKey.presses = 0;
+  return presses;
 }
 
 const WindowStylePreset& Window_GetStylePreset(int preset) {
@@ -445,16 +495,23 @@ int Window_ClientToDrawPos(int* x, int* y) {
   }
   double sx, sy;
   Window_GetScaleRate(&sx, &sy);
-  double fx = *x, fy = *y;
+  double originX = 0, originY = 0;
   if (g_state.maximized && !g_state.stretchOff) {
     int sw, sh;
     Window_GetBaseSize(&sw, &sh);
-    fx -= (g_state.maxClientRect.width() - sw * sx) / 2;
-    fy -= (g_state.maxClientRect.height() - sh * sy) / 2;
+    originX = (g_state.maxClientRect.width() - sw * sx) / 2;
+    originY = (g_state.maxClientRect.height() - sh * sy) / 2;
   }
-  *x = static_cast<int>(fx / sx);
-  *y = static_cast<int>(fy / sy);
+  *x = Window_MapToPicture(*x, originX, sx);
+  *y = Window_MapToPicture(*y, originY, sy);
   return 0;
+}
+
+int Window_MapToPicture(int position, double origin, double scale) {
+  if (!(scale > 0)) scale = 1.0;
+  constexpr double kSlack = 1e-4;
+  const double dots = (position - origin) / scale;
+  return static_cast<int>(dots + (dots < 0 ? -kSlack : kSlack));
 }
 
 int Window_ScreenToDrawPos(int* x, int* y) {
@@ -782,6 +839,10 @@ int Window_HandleEvent(const platform::WindowEvent& e) {
       return 0;
     case T::Resized:
       ++g_contentsSerial;
+      // A window made smaller gets no expose: what the last present drew
+      // for the old size is no longer what it shows, and the next present
+      // draws the whole frame for the new one.
+      g_state.contentsLost = 1;
       handleResize(e);
       return 0;
     case T::Maximized:
@@ -802,18 +863,30 @@ int Window_HandleEvent(const platform::WindowEvent& e) {
       return 0;
     case T::Activation: {
       g_state.minimized = e.minimized ? 1 : 0;
+      // The keys held are dropped with the focus; an Enter taken stays
+      // taken until it comes up.
+      if (!e.active) g_fullScreenKey.altsDown = 0;
       uint32_t wParam = (e.active ? 1u : 0u) | (e.minimized ? 0x10000u : 0u);
       return Window_QueueActivation(wParam, 0, 0, 0);
     }
     case T::KeyDown: {
       int dik = platform::scancodeToDik(e.scancode);
+      g_fullScreenKey.returnChar = false;
+      if (takeFullScreenKey(dik, true, e.repeat)) return 0;
       Input_OnKey(dik, 1);
       int code = Window_KeyControlCode(dik);
       if (code && !InputString_IsRingFull()) InputString_StockChar(static_cast<char16_t>(code));
       return 0;
     }
-    case T::KeyUp: Input_OnKey(platform::scancodeToDik(e.scancode), 0); return 0;
+    case T::KeyUp: {
+      const int dik = platform::scancodeToDik(e.scancode);
+      if (!takeFullScreenKey(dik, false)) Input_OnKey(dik, 0);
+      return 0;
+    }
     case T::Char: {
+      const bool ofFullScreenKey = g_fullScreenKey.returnChar && e.unit == 13;
+      g_fullScreenKey.returnChar = false;
+      if (ofFullScreenKey) return 0;
       int c = Window_FilterChar(e.unit);
       if (c >= 0) InputString_StockChar(static_cast<char16_t>(c));
       return 0;

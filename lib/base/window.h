@@ -96,6 +96,10 @@ int Window_SetToolBarFlag(int on);
 int Window_HasToolBar();
 int ChangeWindowMode(int windowMode);
 int Window_GetWindowModeFlag();
+// The presses of Alt+Enter (the full-screen key) since the last call, which
+// takes them. Their Enter never reaches the key table or the pads' keys,
+// however quickly the keys come and go.
+int Window_TakeFullScreenKeys();
 int Window_SetMouseCursorVisible(int visible);  // -1 re-applies the wish
 int Window_GetMouseWheelRotation(int clear);
 // Program cursors from 32-bit ARGB pixels: an id (> 0), or -1. Using id 0
@@ -112,6 +116,14 @@ int Window_RequestClose();
 int Window_GetWindowRect(int* left, int* top, int* right, int* bottom);
 int Window_ScreenToDrawPos(int* x, int* y);
 int Window_ClientToDrawPos(int* x, int* y);
+// A position in the window (or on the display) in the picture's own dots:
+// the picture's corner `origin` taken off and the rest divided by the
+// picture's scale (0 or less counts as 1), cut toward zero. A hair of slack
+// keeps a dot whose quotient only misses a whole number by the scale's
+// rounding (800 at 0.8 is 1000, not 999). The one mapping of the mouse into
+// the game: the window's (a scaled or maximised window) and the engine's
+// (the picture placed and scaled in a window over the display) both use it.
+int Window_MapToPicture(int position, double origin, double scale);
 // Clipboard text (UTF-16). With a buffer of `bufferBytes` bytes: copies what
 // fits (always terminated, never half a surrogate pair) and returns 0;
 // without one: the clipboard text's size in bytes (terminator included) + 1.

@@ -201,10 +201,14 @@ class SdlWindowBackend final : public WindowBackend {
   }
 
   void setClientSize(int width, int height) override {
-    if (window_) SDL_SetWindowSize(window_, width, height);
+    if (!window_) return;
+    SDL_SetWindowSize(window_, width, height);
+    matchUnmanagedWindow(window_);
   }
   void setPosition(int x, int y) override {
-    if (window_) SDL_SetWindowPosition(window_, x, y);
+    if (!window_) return;
+    SDL_SetWindowPosition(window_, x, y);
+    matchUnmanagedWindow(window_);
   }
 
   Rect clientRect() override {

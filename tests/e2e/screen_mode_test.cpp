@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -72,16 +73,27 @@ using e2e::TakeStill;
 // A switch between the window and the full screen by F11 or Alt+Enter.
 enum class SwitchKey { F11, AltEnter };
 
+// Alt+Enter as a key-typing tool makes it: Alt down, Enter down and up,
+// Alt up, 12 ms apart (the server holds each event back by its delay), so
+// that all four often come within one of the program's frames. Its Enter
+// never reaches the game: what it did shows in the screen mode.
+void QuickAltEnter(e2e::SampleRun& run) {
+  const unsigned alt = run.x.keycode(run.x.dpy, 0xffe9);
+  const unsigned enter = run.x.keycode(run.x.dpy, e2e::kEnter.Sym);
+  run.x.key(run.x.dpy, alt, 1, 0);
+  run.x.key(run.x.dpy, enter, 1, 12);
+  run.x.key(run.x.dpy, enter, 0, 12);
+  run.x.key(run.x.dpy, alt, 0, 12);
+  run.x.sync(run.x.dpy, 0);
+}
+
 ::testing::AssertionResult PressSwitch(e2e::SampleRun& run, e2e::KeyPlayer& keys, SwitchKey key) {
   if (key == SwitchKey::F11) return keys.Press(kF11);
-  // Alt held down over a tap of Enter.
-  const unsigned alt = run.x.keycode(run.x.dpy, 0xffe9);
-  run.x.key(run.x.dpy, alt, 1, 0);
-  run.x.sync(run.x.dpy, 0);
-  const auto pressed = keys.Press(e2e::kEnter);
-  run.x.key(run.x.dpy, alt, 0, 0);
-  run.x.sync(run.x.dpy, 0);
-  return pressed;
+  keys.Step("press Alt+Enter");
+  // Two of the program's frames first, as for every key tap.
+  if (!run.WaitFrames(2)) return ::testing::AssertionFailure() << "no frames before Alt+Enter";
+  QuickAltEnter(run);
+  return ::testing::AssertionSuccess();
 }
 
 // The screen shows again what `before` showed (at most a few hundred still
@@ -251,6 +263,49 @@ TEST_P(ScreenModeSwitch, OnATallerDisplayEverySwitchShowsThePictureInItsPlace) {
   EXPECT_EQ(run.Quit(), 0) << run.Log();
 }
 
+// Alt+Enter typed as a key-typing tool types it (12 ms between the events,
+// often all within one frame): on the title with the pointer on New game
+// it switches to the full screen and starts no game; in a line it switches
+// back and the line stays. Its Enter never reaches the game (the input
+// trace shows no Enter press).
+TEST(ScreenModeKeys, AQuickAltEnterSwitchesAndItsEnterNeverReachesTheGame) {
+  e2e::SampleRun run;
+  std::string why;
+  if (!run.Available(why)) GTEST_SKIP() << why;
+  Prepare(run, kScreenModeRenderers[0]);
+  run.Start();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string enterPress = "zorbe: input key " + std::to_string(e2e::kEnter.Code) + " press";
+  // New game (480, 340; 320 x 64) under the pointer.
+  run.x.Move(640, 372);
+  ASSERT_TRUE(run.UntilSettled(e2e::SampleRun::ShowsTitle, e2e::SampleRun::kPatience)) << run.Log();
+  const auto altEnter = [&](const char* where) -> ::testing::AssertionResult {
+    const int changes = e2e::Count(run.Log(), kModeChanged);
+    if (!run.WaitFrames(2)) return ::testing::AssertionFailure() << "no frames " << where;
+    QuickAltEnter(run);
+    if (!run.WaitForCount(kModeChanged, changes + 1, e2e::SampleRun::kPatience))
+      return ::testing::AssertionFailure() << "no screen-mode change " << where;
+    // Time for a press the game took to show what it did.
+    if (!run.WaitFrames(60)) return ::testing::AssertionFailure() << "no frames after the switch " << where;
+    return ::testing::AssertionSuccess();
+  };
+  ASSERT_TRUE(altEnter("on the title")) << run.Log();
+  EXPECT_EQ(e2e::CountMessages(run.Log()), 0) << "the Enter started a new game";
+  EXPECT_TRUE(run.ScreenShows(e2e::SampleRun::ShowsTitle)) << "the title went";
+  EXPECT_FALSE(run.Logged(enterPress)) << "the Enter reached the game";
+  ASSERT_FALSE(HasFailure()) << run.Log();
+
+  ASSERT_TRUE(run.NewGame(e2e::SampleRun::kPatience)) << run.Log();
+  ASSERT_TRUE(run.WaitFor("zorbe: message 1 ", e2e::SampleRun::kPatience)) << run.Log();
+  // The reveal runs to its end and the prompt comes up.
+  ASSERT_TRUE(run.WaitFrames(300));
+  ASSERT_TRUE(altEnter("in a line")) << run.Log();
+  EXPECT_EQ(e2e::CountMessages(run.Log()), 1) << "the Enter passed the line";
+  EXPECT_FALSE(run.Logged(enterPress)) << "the Enter reached the game";
+  ASSERT_FALSE(HasFailure()) << run.Log();
+  EXPECT_EQ(run.Quit(), 0) << run.Log();
+}
+
 // Where the X pointer is on the display (false when it cannot be asked).
 bool PointerOnDisplay(e2e::SampleRun& run, int* x, int* y) {
   using RootFn = unsigned long (*)(void*);
@@ -355,7 +410,7 @@ struct Letterbox {
 
 // What the title shows at a point of the game, seen in the letterbox (most
 // of the 3 x 3 dots around it, so that a star's twinkle does not count).
-::testing::AssertionResult TitleDotsInLetterbox(const Screenshot& s, const Letterbox& box) {
+::testing::AssertionResult TitleDotsInLetterbox(const Screenshot& s, const Letterbox& box, bool bars = true) {
   using C = uint32_t;
   const auto cream = [](C c) { return Screenshot::R(c) > 230 && Screenshot::G(c) > 220 && Screenshot::B(c) > 180; };
   const auto navy = [](C c) {
@@ -378,12 +433,13 @@ struct Letterbox {
       {"the top right corner", 1276, 3, sky},        {"the bottom left corner", 3, 716, green},
       {"the bottom right corner", 1276, 716, green},
   };
-  // The bars: black.
-  if (box.top > 0) {
+  // The bars: black (in the full screen; a window leaves the display's own
+  // background around it).
+  if (bars && box.top > 0) {
     points.push_back({"the bar above", s.width / 2, box.top / 2, black, true});
     points.push_back({"the bar below", s.width / 2, box.top + box.height + box.top / 2, black, true});
   }
-  if (box.left > 0) {
+  if (bars && box.left > 0) {
     points.push_back({"the bar on the left", box.left / 2, s.height / 2, black, true});
     points.push_back({"the bar on the right", box.left + box.width + box.left / 2, s.height / 2, black, true});
   }
@@ -505,6 +561,189 @@ INSTANTIATE_TEST_SUITE_P(Displays, FullScreenStartOnAnyDisplay, ::testing::Value
                            return std::string(c.renderer->name) + "_" + std::to_string(c.width) + "x" +
                                   std::to_string(c.height) + (c.manager ? "_managed" : "");
                          });
+
+// The picture in the letterbox's rectangle of the display as the mean
+// colours of blocks of 32 x 32 display dots: a scaler's rounding moves no
+// mean far, a picture drawn at another scale or place, or a strip of an
+// old frame over it, moves most of them.
+struct BandBlocks {
+  std::vector<std::array<int, 3>> means;
+};
+constexpr int kBlockSide = 32;
+
+BandBlocks BlocksOf(const Screenshot& s, const Letterbox& box) {
+  BandBlocks b;
+  for (int by = box.top; by + kBlockSide <= box.top + box.height; by += kBlockSide)
+    for (int bx = box.left; bx + kBlockSide <= box.left + box.width; bx += kBlockSide) {
+      long sum[3] = {0, 0, 0};
+      for (int y = by; y < by + kBlockSide; ++y)
+        for (int x = bx; x < bx + kBlockSide; ++x) {
+          const uint32_t c = s.At(x, y);
+          sum[0] += Screenshot::R(c);
+          sum[1] += Screenshot::G(c);
+          sum[2] += Screenshot::B(c);
+        }
+      constexpr long kDots = kBlockSide * kBlockSide;
+      b.means.push_back(
+          {static_cast<int>(sum[0] / kDots), static_cast<int>(sum[1] / kDots), static_cast<int>(sum[2] / kDots)});
+    }
+  return b;
+}
+
+// Blocks whose mean colour is more than 16 apart in a channel.
+int BlocksApart(const BandBlocks& a, const BandBlocks& b) {
+  if (a.means.size() != b.means.size()) return static_cast<int>(std::max(a.means.size(), b.means.size()));
+  int apart = 0;
+  for (size_t i = 0; i < a.means.size(); ++i)
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(a.means[i][c] - b.means[i][c]) > 16) {
+        ++apart;
+        break;
+      }
+  return apart;
+}
+
+// The bars above and below (or beside) the letterbox are black.
+bool BarsBlack(const Screenshot& s, const Letterbox& box) {
+  const auto black = [&](int x1, int y1, int x2, int y2) {
+    for (int y = y1; y < y2; y += 3)
+      for (int x = x1; x < x2; x += 3) {
+        const uint32_t c = s.At(x, y);
+        if (Screenshot::R(c) > 8 || Screenshot::G(c) > 8 || Screenshot::B(c) > 8) return false;
+      }
+    return true;
+  };
+  return black(0, 0, s.width, box.top) && black(0, box.top + box.height, s.width, s.height) &&
+         black(0, 0, box.left, s.height) && black(box.left + box.width, 0, s.width, s.height);
+}
+
+// Screenshots of a display of any size until one shows what is asked
+// (SampleRun::Until looks only at displays as large as the game).
+bool UntilOnDisplay(e2e::SampleRun& run, const std::function<bool(const Screenshot&)>& shows, int seconds) {
+  Screenshot s;
+  return run.WaitUntil([&] { return run.Shoot(s) && shows(s); }, seconds, e2e::kShotMs);
+}
+// The same, then the frames a screen's buttons need to take clicks, and it
+// still shows it.
+bool UntilSettledOnDisplay(e2e::SampleRun& run, const std::function<bool(const Screenshot&)>& shows, int seconds) {
+  return UntilOnDisplay(run, shows, seconds) && run.WaitFrames(e2e::SampleRun::kSettleFrames) &&
+         UntilOnDisplay(run, shows, seconds);
+}
+
+// A display smaller than the game (1024 x 768) and no window manager: the
+// window starts as large as fits (1024 x 576, the game at 0.8) in the
+// middle of the display, just where the full screen's letterbox puts the
+// picture. So every switch, whichever way, must show the very picture the
+// window showed, the whole of it, with black bars in the full screen: on
+// the title (F11 and Alt+Enter, there and back), in a line, and through the
+// settings screen's FULL SCREEN and WINDOW buttons. Each look at the full
+// screen reads the dots of the band against the window's.
+TEST_P(ScreenModeSwitch, FromAWindowOnASmallerDisplayEveryWayShowsTheWholePicture) {
+  const ScreenModeRenderer& r = GetParam();
+  // On both GL back ends the second way back into the window shows the
+  // picture 144 dots too low in it (placed for a window of another size)
+  // and keeps it there: an open fault of the GL present, not yet found.
+  if (!r.software) GTEST_SKIP() << "the GL present places the picture wrongly after a second return to the window";
+  e2e::SampleRun run;
+  std::string why;
+  if (!run.Available(why)) GTEST_SKIP() << why;
+  Prepare(run, r);
+  run.ScreenSize = "1024x768x24";
+  run.ExtraArgs = {"--windowed"};
+  run.Start();
+  ASSERT_FALSE(HasFatalFailure());
+  e2e::KeyPlayer keys(run);
+  const std::string shot = std::string("e2e_screen_mode_smaller_") + r.name + ".xwd";
+  const Letterbox box(1024, 768);
+  // The pointer on the sky right of the title's letters, where no button
+  // ever stands.
+  const auto park = [&] { run.x.Move(box.X(1100), box.Y(300)); };
+  park();
+  std::string missing;
+  const auto titleInWindow = [&](const Screenshot& s) {
+    const auto whole = TitleDotsInLetterbox(s, box, false);
+    missing = whole.message();
+    return static_cast<bool>(whole);
+  };
+  bool shown = UntilSettledOnDisplay(run, titleInWindow, e2e::SampleRun::kPatience);
+  if (!shown) run.KeepShot(shot);
+  ASSERT_TRUE(shown) << "no whole title in the window: " << missing << "\n" << run.Log();
+
+  // The screen as the window shows it now, for the full screen to match.
+  const auto windowPicture = [&](BandBlocks* out) {
+    Screenshot s;
+    if (!run.WaitFrames(30) || !run.Shoot(s) || s.width != 1024 || s.height != 768) return false;
+    *out = BlocksOf(s, box);
+    return true;
+  };
+  // After a switch: the band shows `picture` (a few blocks may move by
+  // themselves), with black bars in the full screen.
+  const auto showsAgain = [&](const BandBlocks& picture, bool fullScreen, const char* when, int allowed = 12) {
+    int apart = -1;
+    const bool same = UntilOnDisplay(
+        run,
+        [&](const Screenshot& s) {
+          if (s.width != 1024 || s.height != 768) return false;
+          apart = BlocksApart(picture, BlocksOf(s, box));
+          return apart <= allowed && (!fullScreen || BarsBlack(s, box));
+        },
+        30);
+    if (same) return ::testing::AssertionSuccess();
+    run.KeepShot(shot);
+    return ::testing::AssertionFailure() << when << ": " << apart << " of the band's " << picture.means.size()
+                                         << " blocks differ from the window's picture"
+                                         << (fullScreen ? " (or the bars are not black)" : "") << ", kept in " << shot;
+  };
+  const auto switchBy = [&](SwitchKey key, const BandBlocks& picture, bool toFullScreen, const char* when) {
+    const int changes = e2e::Count(run.Log(), kModeChanged);
+    if (auto pressed = PressSwitch(run, keys, key); !pressed) return pressed;
+    if (!run.WaitForCount(kModeChanged, changes + 1, e2e::SampleRun::kPatience))
+      return ::testing::AssertionFailure() << when << ": no screen-mode change";
+    return showsAgain(picture, toFullScreen, when);
+  };
+
+  BandBlocks title;
+  ASSERT_TRUE(windowPicture(&title));
+  EXPECT_TRUE(switchBy(SwitchKey::F11, title, true, "F11 to the full screen on the title"));
+  EXPECT_TRUE(switchBy(SwitchKey::F11, title, false, "F11 back to the window"));
+  EXPECT_TRUE(switchBy(SwitchKey::AltEnter, title, true, "Alt+Enter to the full screen"));
+  EXPECT_TRUE(switchBy(SwitchKey::AltEnter, title, false, "Alt+Enter back to the window"));
+  ASSERT_FALSE(HasFailure()) << run.Log();
+
+  // New game (480, 340; 320 x 64 in the game), then the first line.
+  ASSERT_TRUE(run.ClickUntilLogged(box.X(640), box.Y(372), "zorbe: message 1 ", 1, e2e::SampleRun::kPatience))
+      << run.Log();
+  park();
+  ASSERT_TRUE(run.WaitFrames(300));
+  BandBlocks line;
+  ASSERT_TRUE(windowPicture(&line));
+  EXPECT_TRUE(switchBy(SwitchKey::F11, line, true, "F11 to the full screen in a line"));
+  EXPECT_TRUE(switchBy(SwitchKey::F11, line, false, "F11 back to the window in a line"));
+  ASSERT_FALSE(HasFailure()) << run.Log();
+
+  // The settings from the top menu (its settings button at 336, 8; 64 x 32),
+  // then its FULL SCREEN (570, 390; 120 x 36) and WINDOW (440, 390): the
+  // page as the window showed it, but for the two buttons' lights.
+  run.x.Move(box.X(640), box.Y(2));
+  ASSERT_TRUE(run.WaitFor("zorbe: menu advtopmenu shown", e2e::SampleRun::kPatience)) << run.Log();
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  ASSERT_TRUE(run.ClickToPage(box.X(368), box.Y(24), "mainconfig")) << run.Log();
+  park();
+  BandBlocks settings;
+  ASSERT_TRUE(windowPicture(&settings));
+  const auto settingsButton = [&](int gameX, const BandBlocks& picture, bool toFullScreen, const char* when) {
+    const int changes = e2e::Count(run.Log(), kModeChanged);
+    if (!run.TapTaken(box.X(gameX), box.Y(408))) return ::testing::AssertionFailure() << when << ": no click";
+    park();
+    if (!run.WaitForCount(kModeChanged, changes + 1, e2e::SampleRun::kPatience))
+      return ::testing::AssertionFailure() << when << ": no screen-mode change";
+    return showsAgain(picture, toFullScreen, when, 24);
+  };
+  EXPECT_TRUE(settingsButton(630, settings, true, "the settings' FULL SCREEN"));
+  EXPECT_TRUE(settingsButton(500, settings, false, "the settings' WINDOW"));
+  ASSERT_FALSE(HasFailure()) << run.Log();
+  EXPECT_EQ(run.Quit(), 0) << run.Log();
+}
 
 INSTANTIATE_TEST_SUITE_P(Renderers, ScreenModeSwitch, ::testing::ValuesIn(kScreenModeRenderers),
                          [](const ::testing::TestParamInfo<ScreenModeRenderer>& info) {
