@@ -12,7 +12,9 @@
 // (the C library's locale lock, the allocator's, the display's), the child
 // could hang with no box and the program with it. The box's process is
 // started with spawn (no code of ours runs before the new program), has one
-// thread when the library forks, and ends with this program.
+// running thread when the library forks (the watch that gives the box the
+// keyboard waits, holding no lock, until the fork is over), and ends with
+// this program.
 #pragma once
 #include <string>
 

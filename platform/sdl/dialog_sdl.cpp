@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "platform/display_loss.h"
+#include "platform/sdl/x11_box_focus.h"
 #include "platform/termination.h"
 #include "platform/text.h"
 
@@ -333,7 +334,7 @@ int runDialogBoxProcess(int argc, char** argv) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != static_cast<pid_t>(parent)) return kBoxNotShown;
   g_boxProcess = ::getpid();
-  ::pthread_atfork(nullptr, nullptr, &tieBoxChild);
+  ::pthread_atfork(nullptr, &BoxKeyboardFocus::Forked, &tieBoxChild);
 
   SDL_MessageBoxButtonData yesNo[2] = {
       {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "\xe3\x81\xaf\xe3\x81\x84" /* はい */},
@@ -350,6 +351,8 @@ int runDialogBoxProcess(int argc, char** argv) {
   data.buttons = kind == DialogKind::YesNo ? yesNo : ok;
   int pressed = 0;
   BoxLocale locale;
+  // The box takes the keyboard, also where no window manager gives it.
+  BoxKeyboardFocus focus(std::getenv("SDL_VIDEODRIVER"));
   if (SDL_ShowMessageBox(&data, &pressed) != 0) return kBoxNotShown;
   return pressed == 1 ? kBoxYes : kBoxNo;
 }

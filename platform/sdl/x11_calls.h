@@ -16,11 +16,13 @@ namespace platform {
   X(XCreateGC)                  \
   X(XCreateImage)               \
   X(XCreatePixmap)              \
+  X(XDefaultRootWindow)         \
   X(XDefaultScreen)             \
   X(XFlush)                     \
   X(XFree)                      \
   X(XFreeGC)                    \
   X(XFreePixmap)                \
+  X(XGetInputFocus)             \
   X(XGetSelectionOwner)         \
   X(XGetWindowAttributes)       \
   X(XInternAtom)                \
@@ -30,9 +32,11 @@ namespace platform {
   X(XPutImage)                  \
   X(XQueryExtension)            \
   X(XQueryPointer)              \
+  X(XQueryTree)                 \
   X(XServerVendor)              \
   X(XSetErrorHandler)           \
   X(XSetIOErrorHandler)         \
+  X(XSetInputFocus)             \
   X(XSetWindowBackgroundPixmap) \
   X(XSync)                      \
   X(XVendorRelease)

@@ -1,0 +1,32 @@
+// The keyboard for a message box on X11. A window manager gives the
+// keyboard to the box it maps; without one (a kiosk, a bare X server) the
+// keyboard stays with the game's window, so Enter and Escape go to the game
+// and only a click answers the box. Here the box takes it itself: in the
+// box's process, a watch finds the box's window once it is shown (the one
+// top-level window shown since the watch began) and gives it the keyboard,
+// and when the box is answered the keyboard goes back to the window that
+// had it, where nobody took it since.
+//
+// The windowing library draws the box in a child it forks: the watch does
+// nothing (it waits on a semaphore, holding no lock) until that fork is
+// over, so the child never inherits a lock the watch held.
+#pragma once
+
+namespace platform {
+
+class BoxKeyboardFocus {
+ public:
+  // Looks at the display's shown windows and starts the watch (nothing
+  // outside X11, or where the display cannot be opened).
+  explicit BoxKeyboardFocus(const char* videoDriver);
+  // Stops the watch; the keyboard goes back (see above).
+  ~BoxKeyboardFocus();
+  BoxKeyboardFocus(const BoxKeyboardFocus&) = delete;
+  BoxKeyboardFocus& operator=(const BoxKeyboardFocus&) = delete;
+
+  // The fork is over (in the forking process): the watch may begin. Only
+  // async-signal-safe calls; for a fork handler.
+  static void Forked();
+};
+
+}  // namespace platform
