@@ -437,7 +437,11 @@ void CAdvText::TakeInput() {
   // Escape and the pad's Start open the system menu, as its button does;
   // right click, X and the pad's B (the other cancels) hide the window.
   // Without a system menu Escape and Start are cancels like them.
-  if ((in->IsKeyPressed(KeyCode::Escape) || in->Pressed(INPUT_START)) && actions_ && DialogFor(kSystemMenuButton)) {
+  // Once a script error stopped the story the cancels open it too: there is
+  // no line left to read under a hidden window.
+  const bool menuKey = in->IsKeyPressed(KeyCode::Escape) || in->Pressed(INPUT_START) ||
+                       (in->Pressed(INPUT_CANCEL) && actions_ && actions_->StoryStopped());
+  if (menuKey && actions_ && DialogFor(kSystemMenuButton)) {
     PlayButtonSound(kClickSound);
     Dispatch(kSystemMenuButton);
     swallow(kClickLockFrames);

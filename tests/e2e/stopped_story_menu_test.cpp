@@ -2,12 +2,17 @@
 // reached by the keys as by the mouse, wherever the error came: in a copy of
 // the sample whose first scenario file fails on its first command (no line
 // was ever shown), and in one that fails after two lines and a WINDOWCLOSE
-// (the window gone). The error's box is answered (the test gives it the
-// keyboard, as a window manager would, and presses Enter); then
+// (the window gone), and in one that fails after two lines with the window
+// still shown. The error's box is answered with Enter: in the first case
+// the test gives the box the keyboard, as a window manager would; in the
+// others no window manager runs and nobody but the box itself takes the
+// keyboard from the game. Then
 //  - Escape opens the system menu; its first Down lights its first entry
 //    (the title), not the close button in its corner, and the screen shows
 //    that entry lit;
-//  - Escape closes it, a right click opens it again;
+//  - Escape closes it, a right click opens it again (with the window shown
+//    as well: after an error the cancels open the menu, they hide no
+//    window);
 //  - Down walks on to Quit, Enter asks, Enter answers yes: the program ends
 //    (saying by its status that the script had stopped).
 //
@@ -56,6 +61,7 @@ struct StoppedStory {
   const char* name;
   std::string scenario;
   int linesBefore;  // lines shown (and clicked past) before the error
+  bool focusBox;    // the test gives the box the keyboard, as a window manager would
 };
 void PrintTo(const StoppedStory& s, std::ostream* os) { *os << s.name; }
 
@@ -72,8 +78,9 @@ class StoppedStoryMenu : public ::testing::TestWithParam<StoppedStory> {
     ADD_FAILURE() << "what the program said:\n" << run.Log();
   }
   // The error's box (the one top-level window besides the game's) answered
-  // with Enter, and the keyboard given back to the game.
-  ::testing::AssertionResult AnswerTheErrorBox(e2e::XWindows& x) {
+  // with Enter (given the keyboard first when `focusBox`), and the keyboard
+  // given back to the game.
+  ::testing::AssertionResult AnswerTheErrorBox(e2e::XWindows& x, bool focusBox) {
     if (!run.WaitFor("Script error", e2e::SampleRun::kPatience))
       return ::testing::AssertionFailure() << "no script error";
     const unsigned long game = x.Find("zorbe sample");
@@ -86,10 +93,17 @@ class StoppedStoryMenu : public ::testing::TestWithParam<StoppedStory> {
       if (box == 0) e2e::SleepMs(100);
     }
     if (box == 0) return ::testing::AssertionFailure() << "no box for the error";
-    x.Focus(box);
+    if (focusBox) {
+      x.Focus(box);
+    } else {
+      // The box takes the keyboard once it is up: until then a key would
+      // go to the game.
+      for (int i = 0; i < 1200 && x.FocusWindow() != box; ++i) e2e::SleepMs(100);
+      if (x.FocusWindow() != box) return ::testing::AssertionFailure() << "the box never took the keyboard";
+    }
     run.x.KeyTap(kEnter.Sym);
     for (int i = 0; i < 6000 && x.FindViewableOther(game) != 0; ++i) e2e::SleepMs(100);
-    if (x.FindViewableOther(game) != 0) return ::testing::AssertionFailure() << "the box stays";
+    if (x.FindViewableOther(game) != 0) return ::testing::AssertionFailure() << "the box stays after Enter";
     x.Focus(game);
     return ::testing::AssertionSuccess();
   }
@@ -119,7 +133,7 @@ TEST_P(StoppedStoryMenu, EscapeAndTheCancelsOpenTheSystemMenuAndItsKeysQuit) {
     ASSERT_TRUE(run.Logged(next)) << next;
   }
   e2e::XWindows x(run);
-  ASSERT_TRUE(AnswerTheErrorBox(x));
+  ASSERT_TRUE(AnswerTheErrorBox(x, s.focusBox));
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
 
   // Escape: the menu, nothing lit in it yet.
@@ -158,8 +172,10 @@ TEST_P(StoppedStoryMenu, EscapeAndTheCancelsOpenTheSystemMenuAndItsKeysQuit) {
 }
 
 const StoppedStory kStoppedStories[] = {
-    {"before_the_first_line", "BOGUSCOMMAND 1\r\n", 0},
-    {"after_lines_and_a_closed_window", e2e::Line("one") + e2e::Line("two") + "WINDOWCLOSE\r\nBOGUSCOMMAND 1\r\n", 2},
+    {"before_the_first_line", "BOGUSCOMMAND 1\r\n", 0, true},
+    {"after_lines_and_a_closed_window", e2e::Line("one") + e2e::Line("two") + "WINDOWCLOSE\r\nBOGUSCOMMAND 1\r\n", 2,
+     false},
+    {"after_lines_with_the_window_shown", e2e::Line("one") + e2e::Line("two") + "BOGUSCOMMAND 1\r\n", 2, false},
 };
 INSTANTIATE_TEST_SUITE_P(Errors, StoppedStoryMenu, ::testing::ValuesIn(kStoppedStories),
                          [](const ::testing::TestParamInfo<StoppedStory>& info) { return info.param.name; });

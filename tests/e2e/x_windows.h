@@ -23,6 +23,7 @@ class XWindows {
     fetchName_ = reinterpret_cast<FetchNameFn>(dlsym(x11, "XFetchName"));
     free_ = reinterpret_cast<FreeFn>(dlsym(x11, "XFree"));
     focus_ = reinterpret_cast<FocusFn>(dlsym(x11, "XSetInputFocus"));
+    getFocus_ = reinterpret_cast<GetFocusFn>(dlsym(x11, "XGetInputFocus"));
     errorHandler_ = reinterpret_cast<ErrorHandlerFn>(dlsym(x11, "XSetErrorHandler"));
     attributes_ = reinterpret_cast<AttributesFn>(dlsym(x11, "XGetWindowAttributes"));
     fixes_ = dlopen("libXfixes.so.3", RTLD_NOW);
@@ -87,6 +88,16 @@ class XWindows {
     run_.x.sync(run_.x.dpy, 0);
   }
 
+  // The window that has the keyboard's focus (0: none, or the server
+  // cannot be asked).
+  unsigned long FocusWindow() {
+    if (!getFocus_) return 0;
+    unsigned long window = 0;
+    int revertTo = 0;
+    getFocus_(run_.x.dpy, &window, &revertTo);
+    return window;
+  }
+
   // The pointer's picture as the server shows it has no dot that is not
   // fully transparent (the program hid the system's pointer). False also
   // when the server cannot be asked (see CanReadPointer).
@@ -134,6 +145,7 @@ class XWindows {
   using FetchNameFn = int (*)(void*, unsigned long, char**);
   using FreeFn = int (*)(void*);
   using FocusFn = int (*)(void*, unsigned long, int, unsigned long);
+  using GetFocusFn = int (*)(void*, unsigned long*, int*);
   using ErrorFn = int (*)(void*, void*);
   using ErrorHandlerFn = ErrorFn (*)(ErrorFn);
   using AttributesFn = int (*)(void*, unsigned long, Attributes*);
@@ -147,6 +159,7 @@ class XWindows {
   FetchNameFn fetchName_ = nullptr;
   FreeFn free_ = nullptr;
   FocusFn focus_ = nullptr;
+  GetFocusFn getFocus_ = nullptr;
   ErrorHandlerFn errorHandler_ = nullptr;
   AttributesFn attributes_ = nullptr;
   void* fixes_ = nullptr;
