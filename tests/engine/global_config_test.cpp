@@ -390,6 +390,23 @@ TEST_F(ConfigFolder, WindowModeShrinksOnASmallMonitor) {
   EXPECT_FLOAT_EQ(config.PresentScale, 0.8f);
   EXPECT_TRUE(Contains(window.calls, std::string("mode 640x480x32@60")));
   EXPECT_TRUE(Contains(window.calls, std::string("move 0,0 640x480")));
+  // The full screen shows the game at its own size, letterboxed by the
+  // library: the screen the small window left at 640 x 480 takes the
+  // game's 800 x 600 again, after the switch.
+  window.calls.clear();
+  config.WindowMode = 1;
+  EXPECT_TRUE(config.ApplyScreenMode());
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"fullscreen", "mode 800x600x32@60", "target -2"}));
+  EXPECT_FLOAT_EQ(config.PresentScale, 1.0f);
+  // Where the screen cannot take the game's size, the window stays.
+  window.calls.clear();
+  config.WindowMode = 0;
+  EXPECT_TRUE(config.ApplyScreenMode());
+  window.screenModeWorks = false;
+  window.calls.clear();
+  config.WindowMode = 1;
+  EXPECT_FALSE(config.ApplyScreenMode());
+  EXPECT_TRUE(Contains(window.calls, std::string("windowed")));
   TheMonitors = MonitorTable{};
 }
 
