@@ -1,7 +1,7 @@
 #include "lib/graphics/device.h"
 
 #include "lib/base/memory.h"
-#include "lib/graphics/draw_state.h"
+#include "lib/graphics/draw_state_record.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_filter.h"
 #include "lib/graphics/null_backend.h"

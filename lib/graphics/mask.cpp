@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "lib/base/memory.h"
-#include "lib/graphics/draw_state.h"
+#include "lib/graphics/draw_state_record.h"
 
 namespace DaDor {
 
