@@ -108,9 +108,22 @@ class MainScriptHost final : public ScriptHost {
     f.Target = 0.0f;
   }
   void ShowAutosaveNotice() override {
-    if (TheMain) TheMain->AutosaveNoticeFrames = 255;
+    if (TheMain) {
+      TheMain->NoticeText = "Autosaved...";
+      TheMain->AutosaveNoticeFrames = 255;
+    }
     if (trace_) {
       std::fprintf(stderr, "zorbe: autosaved\n");
+      std::fflush(stderr);
+    }
+  }
+  void ShowSavedNotice() override {
+    if (TheMain) {
+      TheMain->NoticeText = "Saved";
+      TheMain->AutosaveNoticeFrames = 255;
+    }
+    if (trace_) {
+      std::fprintf(stderr, "zorbe: quick saved\n");
       std::fflush(stderr);
     }
   }

@@ -424,7 +424,7 @@ void CMain::DrawScene(bool inPart) {
   const int alpha = std::clamp(AutosaveNoticeFrames, 0, 255);
   SetBlendModeCached(0, alpha);
   if (AutosaveNoticeFrames > 0) {
-    lib.DrawStringDefaultFont(ScreenWidth / 2 - 64, ScreenHeight - 32, "Autosaved...", kScreenWhite, kEdgeNearBlack);
+    lib.DrawStringDefaultFont(ScreenWidth / 2 - 64, ScreenHeight - 32, NoticeText, kScreenWhite, kEdgeNearBlack);
     --AutosaveNoticeFrames;
   }
 

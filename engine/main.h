@@ -211,6 +211,9 @@ class CMain {
   std::unique_ptr<SlotThumbnail> Thumbnail;
   CMaterials* Materials = nullptr;
   int32_t AutosaveNoticeFrames = 0;
+  // The notice's words: "Autosaved..." after an autosave, "Saved" after a
+  // quick save.
+  const char* NoticeText = "Autosaved...";
 
   // Frames stepped by the run loop.
   uint64_t FramesStepped = 0;

@@ -106,6 +106,8 @@ class ScriptHost {
   int StartProgressCalls() const { return startProgress_; }
   // The "Autosaved..." notice shows.
   virtual void ShowAutosaveNotice() {}
+  // A quick save was written: the "Saved" notice shows.
+  virtual void ShowSavedNotice() {}
   int FadeOuts() const { return fadeOuts_; }
   int FadeIns() const { return fadeIns_; }
 

@@ -16,6 +16,7 @@
 #include "lib/base/player_text.h"
 #include "script/adv_script.h"
 #include "script/lifesim_model.h"
+#include "script/system_actions.h"
 
 namespace {
 
@@ -257,7 +258,11 @@ bool CAdvScript::SaveGameState(int slot) {
   StoreGlobalFlags();
   FillSaveState();
   if (&data->State() != block_) std::memcpy(&data->State(), block_, sizeof(GameStateBlock));
-  return data->SaveSlot(slot);
+  if (!data->SaveSlot(slot)) return false;
+  // The player sees that a quick save (the window's button, the menu's,
+  // a key) was written.
+  if (slot == ScriptSystemActions::kQuickSlot && host_) host_->ShowSavedNotice();
+  return true;
 }
 
 bool CAdvScript::LoadGameState(int slot) {

@@ -1,0 +1,64 @@
+// End to end: a quick save says so on the screen. The message window's
+// Q.SAVE, answered yes, writes the quick save slot, and a short notice,
+// "Saved", shows at the bottom of the screen (where the autosave's notice
+// shows) and fades.
+//
+// Needs Xvfb, xwd and the X client libraries; without them it is skipped.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/e2e/e2e_harness.h"
+#include "tests/e2e/sample_layout.h"
+#include "tests/e2e/scenario_lines.h"
+
+#ifndef ZORBE_PROGRAM
+#error "ZORBE_PROGRAM names the program under test"
+#endif
+
+namespace {
+
+using e2e::kButtonY;
+using e2e::kQuickSaveX;
+using e2e::kYesX;
+using e2e::kYesY;
+using e2e::LightFrameAt;
+using e2e::Screenshot;
+
+// Where the notice's words stand: from the screen's middle less 64, 32
+// above its bottom edge (the sample's 1280 x 720), left of the window's
+// buttons.
+int NoticeDots(const Screenshot& s) { return s.Bright(572, 686, 660, 712, 225); }
+
+class QuickSaveNotice : public e2e::SampleTest {
+ protected:
+  void TearDown() override {
+    if (HasFailure()) run.KeepShot("e2e_quick_save_notice.xwd");
+  }
+};
+
+TEST_F(QuickSaveNotice, AQuickSaveShowsSaved) {
+  const std::filesystem::path game = run.CopySampleStartingWith("notice.txt", e2e::Line("One.") + e2e::Line("Two."));
+  ASSERT_FALSE(game.empty());
+  if (!Started(game)) return;
+  ASSERT_TRUE(run.WaitFor("zorbe: message 1 ", 240)) << run.Log();
+  ASSERT_TRUE(run.UntilSettled(LightFrameAt(kQuickSaveX - 26, kButtonY - 15), 120));
+  Screenshot before;
+  ASSERT_TRUE(run.Shoot(before));
+  ASSERT_TRUE(run.ClickUntil(kQuickSaveX, kButtonY, LightFrameAt(kYesX - 50, kYesY - 24), 120, 5)) << "the question";
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  const auto questionGone = [](const Screenshot& shot) { return !LightFrameAt(kYesX - 50, kYesY - 24)(shot); };
+  ASSERT_TRUE(run.ClickUntil(kYesX, kYesY, questionGone, 120, 5)) << "yes";
+  // The notice's light words where there were none.
+  const int dotsBefore = NoticeDots(before);
+  EXPECT_TRUE(run.Until([&](const Screenshot& s) { return NoticeDots(s) > dotsBefore + 40; }, 120))
+      << "no notice after the quick save (" << dotsBefore << " light dots there before)\n"
+      << run.Log();
+  // It fades: the place is as before once its frames are over.
+  EXPECT_TRUE(run.Until([&](const Screenshot& s) { return NoticeDots(s) <= dotsBefore + 5; }, 120))
+      << "the notice stays";
+  EXPECT_EQ(e2e::CountMessages(run.Log()), 1) << "the clicks on the buttons did not pass the line";
+}
+
+}  // namespace
