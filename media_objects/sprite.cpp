@@ -213,7 +213,16 @@ bool CSprite::OpaqueAt(const PicturePlace& place, int x, int y) {
   if (sw <= 0 || sh <= 0) return false;
   int64_t col = 0, row = 0;
   if (place.turned) {
-    // The dot's centre, turned back about the pivot and unscaled.
+    // A picture turned and scaled: the dots and texels the software draw
+    // gives it, by the draw's own corners and triangles.
+    int32_t drawnCol = 0, drawnRow = 0;
+    const int drawn = Draw2D_RotatedXYTexelAt(
+        static_cast<float>(place.pivotX + DrawOffsetX()), static_cast<float>(place.pivotY + DrawOffsetY()),
+        static_cast<float>(place.centreX), static_cast<float>(place.centreY), place.scaleX, place.scaleY, place.radians,
+        static_cast<int>(sw), static_cast<int>(sh), 0, x, y, &drawnCol, &drawnRow);
+    if (drawn == 0) return false;
+    if (drawn == 1) return s.SamplePoint(drawnCol, drawnRow) != 0;
+    // Turned only: the dot's centre, turned back about the pivot.
     if (place.scaleX == 0 || place.scaleY == 0) return false;
     const double dx = x + 0.5 - place.pivotX, dy = y + 0.5 - place.pivotY;
     const double c = std::cos(place.radians), sn = std::sin(place.radians);

@@ -1,6 +1,7 @@
 #include "lib/graphics/draw2d.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -309,22 +310,48 @@ int Draw2D_GraphRotatedXY(int x, int y, int pivotX, int pivotY, double scaleX, d
                                 static_cast<float>(pivotY), scaleX, scaleY, angle, graph, trans, turn);
 }
 
+namespace {
+
+// The corners of a w x h picture turned by `angle` and scaled about its
+// point (pivotX, pivotY) put at (x, y), in the order the quad draw takes
+// them (top-left, top-right, bottom-right, bottom-left; mirrored when
+// turned over): x1, y1 ... x4, y4.
+std::array<float, 8> TurnedScaledCorners(float x, float y, float pivotX, float pivotY, double scaleX, double scaleY,
+                                         double angle, int w, int h, int turn) {
+  const float sx = static_cast<float>(scaleX), sy = static_cast<float>(scaleY);
+  const float left = -pivotX * sx, right = (w - pivotX) * sx;
+  const float top = -pivotY * sy, bottom = (h - pivotY) * sy;
+  const float s = static_cast<float>(std::sin(angle)), c = static_cast<float>(std::cos(angle));
+  auto rx = [&](float cx, float cy) { return c * cx - s * cy + x; };
+  auto ry = [&](float cx, float cy) { return c * cy + s * cx + y; };
+  const float tlx = rx(left, top), tly = ry(left, top), trx = rx(right, top), try_ = ry(right, top);
+  const float brx = rx(right, bottom), bry = ry(right, bottom), blx = rx(left, bottom), bly = ry(left, bottom);
+  if (turn) return {trx, try_, tlx, tly, blx, bly, brx, bry};
+  return {tlx, tly, trx, try_, brx, bry, blx, bly};
+}
+
+// The software quad's two triangles: corners top-left, top-right,
+// bottom-left, bottom-right of a w x h picture.
+void SoftQuadTriangles(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int w, int h,
+                       MEMIMGVERTEX (&a)[3], MEMIMGVERTEX (&b)[3]) {
+  a[0] = {x1, y1, 0, 0};
+  a[1] = {x2, y2, w, 0};
+  a[2] = {x3, y3, 0, h};
+  b[0] = {x2, y2, w, 0};
+  b[1] = {x3, y3, 0, h};
+  b[2] = {x4, y4, w, h};
+}
+
+}  // namespace
+
 int Draw2D_GraphRotatedXYF(float x, float y, float pivotX, float pivotY, double scaleX, double scaleY, double angle,
                            int graph, int trans, int turn) {
   int w, h;
   if (GraphWidth(graph, &w, &h) < 0) return -1;
   const bool scaled = scaleX != 1.0 || scaleY != 1.0;
   if (angle != 0.0 && scaled) {
-    const float sx = static_cast<float>(scaleX), sy = static_cast<float>(scaleY);
-    const float left = -pivotX * sx, right = (w - pivotX) * sx;
-    const float top = -pivotY * sy, bottom = (h - pivotY) * sy;
-    const float s = static_cast<float>(std::sin(angle)), c = static_cast<float>(std::cos(angle));
-    auto rx = [&](float cx, float cy) { return c * cx - s * cy + x; };
-    auto ry = [&](float cx, float cy) { return c * cy + s * cx + y; };
-    const float tlx = rx(left, top), tly = ry(left, top), trx = rx(right, top), try_ = ry(right, top);
-    const float brx = rx(right, bottom), bry = ry(right, bottom), blx = rx(left, bottom), bly = ry(left, bottom);
-    if (turn) return Draw2D_GraphQuadFEx(trx, try_, tlx, tly, blx, bly, brx, bry, graph, trans, 1);
-    return Draw2D_GraphQuadFEx(tlx, tly, trx, try_, brx, bry, blx, bly, graph, trans, 1);
+    const std::array<float, 8> c = TurnedScaledCorners(x, y, pivotX, pivotY, scaleX, scaleY, angle, w, h, turn);
+    return Draw2D_GraphQuadFEx(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], graph, trans, 1);
   }
   if (angle != 0.0) {
     const float r = w * 0.5f - pivotX, t = h * 0.5f - pivotY;
@@ -654,14 +681,32 @@ int SoftRender_DrawGraphRotated(float x, float y, double scale, double angle, in
   return 0;
 }
 
+int Draw2D_RotatedXYTexelAt(float x, float y, float pivotX, float pivotY, double scaleX, double scaleY, double angle,
+                            int width, int height, int turn, int px, int py, int* col, int* row) {
+  const bool scaled = scaleX != 1.0 || scaleY != 1.0;
+  if (angle == 0.0 || !scaled) return -1;
+  const std::array<float, 8> c = TurnedScaledCorners(x, y, pivotX, pivotY, scaleX, scaleY, angle, width, height, turn);
+  // As Draw2D_GraphQuadFEx hands the corners to the software quad.
+  MEMIMGVERTEX a[3], b[3];
+  SoftQuadTriangles(Trunc(c[0]), Trunc(c[1]), Trunc(c[2]), Trunc(c[3]), Trunc(c[6]), Trunc(c[7]), Trunc(c[4]),
+                    Trunc(c[5]), width, height, a, b);
+  int32_t u = 0, v = 0;
+  // The second triangle is drawn over the first.
+  if (!MemImg_TriangleTexelAt(b, width, height, px, py, &u, &v) &&
+      !MemImg_TriangleTexelAt(a, width, height, px, py, &u, &v))
+    return 0;
+  if (col) *col = u;
+  if (row) *row = v;
+  return 1;
+}
+
 int SoftRender_DrawGraphQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int graph, int trans) {
   MEMIMG* t = SoftTarget();
   const MEMIMG* src = SoftImage(graph);
   if (!t || !src) return 0;
-  const int w = src->width, h = src->height;
   const MEMIMG* blend = DrawState_SoftBlendImage();
-  const MEMIMGVERTEX a[3] = {{x1, y1, 0, 0}, {x2, y2, w, 0}, {x3, y3, 0, h}};
-  const MEMIMGVERTEX b[3] = {{x2, y2, w, 0}, {x3, y3, 0, h}, {x4, y4, w, h}};
+  MEMIMGVERTEX a[3], b[3];
+  SoftQuadTriangles(x1, y1, x2, y2, x3, y3, x4, y4, src->width, src->height, a, b);
   MemImg_DrawTriangle(t, src, a, trans, blend, 0);
   MemImg_DrawTriangle(t, src, b, trans, blend, 0);
   return 0;

@@ -148,6 +148,29 @@ void PrepareTriFlat(uint32_t color, int ct, DrawBlend mode, const Rows& rw, Flat
 }  // namespace
 }  // namespace soft
 
+bool MemImg_TriangleTexelAt(const MEMIMGVERTEX* vertex, int width, int height, int x, int y, int32_t* col,
+                            int32_t* row) {
+  using namespace soft;
+  if (!vertex || width <= 0 || height <= 0) return false;
+  TriScan s;
+  if (!TriSetup(vertex, s)) return false;
+  s.clip = MemImgRect{x, y, x + 1, y + 1};
+  bool covered = false;
+  TriRows(s, [&](int32_t, int32_t, int32_t) { covered = true; });
+  if (!covered) return false;
+  // u and v as the span loop steps them (triangle_span.h).
+  const uint32_t u = U32Add(U32Add(U32Mul(U32(static_cast<int64_t>(x) - s.xL), U32(s.dUdx)),
+                                   U32Mul(U32(static_cast<int64_t>(y) - s.yL), U32(s.dUdy))),
+                            s.UL);
+  const uint32_t v = U32Add(U32Add(U32Mul(U32(static_cast<int64_t>(x) - s.xL), U32(s.dVdx)),
+                                   U32Mul(U32(static_cast<int64_t>(y) - s.yL), U32(s.dVdy))),
+                            s.VL);
+  if (u >= U32(width) << 18 || v >= U32(height) << 18) return false;
+  if (col) *col = static_cast<int32_t>(u >> 18);
+  if (row) *row = static_cast<int32_t>(v >> 18);
+  return true;
+}
+
 void MemImg_DrawTriangle(MEMIMG* dst, const MEMIMG* src, const MEMIMGVERTEX* vertex, int transFlag,
                          const MEMIMG* blendImage, uint32_t color) {
   using namespace soft;

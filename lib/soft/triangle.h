@@ -35,4 +35,11 @@ struct MEMIMGVERTEX {
 void MemImg_DrawTriangle(MEMIMG* dst, const MEMIMG* src, const MEMIMGVERTEX* vertex, int transFlag,
                          const MEMIMG* blendImage, uint32_t color);
 
+// The source texel that MemImg_DrawTriangle, textured from a picture of
+// width x height, puts on dot (x, y): true with its column and row when the
+// triangle covers the dot and the texel lies in the picture, by the same
+// rows, spans and texture steps as the draw (the draw area aside).
+bool MemImg_TriangleTexelAt(const MEMIMGVERTEX* vertex, int width, int height, int x, int y, int32_t* col,
+                            int32_t* row);
+
 }  // namespace DaDor

@@ -41,10 +41,11 @@ struct TriScan {
 // Fills the edges and gradients; false when the triangle is degenerate.
 bool TriSetup(const MEMIMGVERTEX* v, TriScan& s);
 
-// Walks the rows of the triangle and calls span(d, x, y, n) for the clipped
-// part of every row that has one (n >= 1 dots from column x, d its address).
-template <int BPD, class Span>
-inline void TriWalk(const TriScan& s, Span&& span) {
+// Walks the rows of the triangle and calls span(x, y, n) for the clipped
+// part of every row that has one (n >= 1 dots from column x): the dots the
+// triangle covers, for the draw and for the question which dot it covers.
+template <class Span>
+inline void TriRows(const TriScan& s, Span&& span) {
   int li = 0, ri = 0;
   int64_t lx = s.left[0].x0, rx = s.right[0].x0;
   int64_t lrows = s.left[0].rows, rrows = s.right[0].rows;
@@ -55,9 +56,7 @@ inline void TriWalk(const TriScan& s, Span&& span) {
       const int64_t x0 = TriInt(lx), x1 = TriInt(rx);
       const int64_t a = x0 > c.left ? x0 : c.left;
       const int64_t b = x1 < c.right - 1 ? x1 : c.right - 1;
-      if (a <= b)
-        span(s.image + y * s.pitch + a * BPD, static_cast<int32_t>(a), static_cast<int32_t>(y),
-             static_cast<int32_t>(b - a + 1));
+      if (a <= b) span(static_cast<int32_t>(a), static_cast<int32_t>(y), static_cast<int32_t>(b - a + 1));
     }
     lx += s.left[li].step;
     rx += s.right[ri].step;
@@ -77,6 +76,14 @@ inline void TriWalk(const TriScan& s, Span&& span) {
       rrows = s.right[ri].rows;
     }
   }
+}
+
+// The same walk with span(d, x, y, n), d the address of dot (x, y).
+template <int BPD, class Span>
+inline void TriWalk(const TriScan& s, Span&& span) {
+  TriRows(s, [&](int32_t x, int32_t y, int32_t n) {
+    span(s.image + static_cast<ptrdiff_t>(y) * s.pitch + static_cast<ptrdiff_t>(x) * BPD, x, y, n);
+  });
 }
 
 // Per-call constants of a textured triangle.
