@@ -1,6 +1,6 @@
 // GL is reached only from the thread that owns the context, through every
-// path that reaches it: a Shader handle deleted from another thread leaves
-// its GL objects for the context's thread to release (none is leaked: the
+// path that reaches it: a handle (a Shader, a graph) deleted from another
+// thread leaves its GL objects for the context's thread to release (none is leaked: the
 // call layer's ledger is back at 0 once the library ends); a flush of the
 // batch from another thread is refused, its batch kept for the next flush,
 // while a loader worker's flush is carried out on the main thread; a
@@ -28,6 +28,8 @@
 #include "lib/graphics/device.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
+#include "lib/graphics/graph.h"
+#include "lib/graphics/graph_load.h"
 #include "lib/graphics/shader.h"
 #include "tests/support/gl_backend_fixture.h"
 #include "tests/support/mapped_dots.h"
@@ -85,31 +87,43 @@ class GpuThreadGateTest : public GlLibraryTest<B> {
 
 TYPED_TEST_SUITE_P(GpuThreadGateTest);
 
-// A Shader handle deleted off the context's thread goes at once; its GL
-// objects wait for the context's thread, which releases them at its next
-// flush. Nothing is left behind once the library ends (the ledger counted
-// the leaked shaders until then).
-TYPED_TEST_P(GpuThreadGateTest, AShaderDeletedOffTheContextsThreadLeavesNoGlObjectBehind) {
+// A handle deleted off the context's thread (a Shader, a graph, a
+// drawable graph) goes at once; its GL objects wait for the context's
+// thread, which releases them at its next flush. Nothing is left behind
+// once the library ends (the ledger counted the leaked objects until then).
+TYPED_TEST_P(GpuThreadGateTest, AHandleDeletedOffTheContextsThreadLeavesNoGlObjectBehind) {
   using namespace DaDor;
   this->Start(64, 64);
   using Caller = typename TestFixture::Caller;
+  struct Kind {
+    const char* what;
+    int (*make)();
+  };
+  const Kind kinds[] = {
+      {"a shader", [] { return TestFixture::MakeShader(); }},
+      {"a graph", [] { return GraphHandle_CreateBlank(32, 32); }},
+      {"a drawable graph", [] { return GraphHandle_CreateRenderTarget(32, 32, 0); }},
+  };
   const int before = TypeParam::LiveObjects();
-  for (const Caller caller : {Caller::PlainThread, Caller::LoaderWorker}) {
-    SCOPED_TRACE(TestFixture::NameOf(caller));
-    const int shader = TestFixture::MakeShader();
-    ASSERT_GE(shader, 0);
-    ASSERT_GT(TypeParam::LiveObjects(), before) << "the shader has its GL object";
-    EXPECT_EQ(this->RunOn(caller, [shader] { return Handle_Delete(shader); }), 0);
-    EXPECT_EQ(ShaderHandle_GetRecord(shader, 0), nullptr) << "the handle goes at once";
-    // The context's thread's next flush releases what waited for it.
-    EXPECT_EQ(GraphicsDevice_FlushBatch(0), 0);
-    EXPECT_EQ(TypeParam::LiveObjects(), before) << "the shader's GL objects are still there";
-  }
-  // And one deleted off the thread that no flush follows goes with the
+  for (const Kind& kind : kinds)
+    for (const Caller caller : {Caller::PlainThread, Caller::LoaderWorker}) {
+      SCOPED_TRACE(std::string(kind.what) + " deleted on " + TestFixture::NameOf(caller));
+      const int handle = kind.make();
+      ASSERT_GE(handle, 0);
+      ASSERT_GT(TypeParam::LiveObjects(), before) << "it has its GL objects";
+      EXPECT_EQ(this->RunOn(caller, [handle] { return Handle_Delete(handle); }), 0);
+      EXPECT_EQ(Handle_GetEntry(handle), nullptr) << "the handle goes at once";
+      // The context's thread's next flush releases what waited for it.
+      EXPECT_EQ(GraphicsDevice_FlushBatch(0), 0);
+      EXPECT_EQ(TypeParam::LiveObjects(), before) << "its GL objects are still there";
+    }
+  // And those deleted off the thread that no flush follows go with the
   // device.
-  const int last = TestFixture::MakeShader();
-  ASSERT_GE(last, 0);
-  EXPECT_EQ(this->RunOn(Caller::PlainThread, [last] { return Handle_Delete(last); }), 0);
+  for (const Kind& kind : kinds) {
+    const int handle = kind.make();
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(this->RunOn(Caller::PlainThread, [handle] { return Handle_Delete(handle); }), 0);
+  }
   Library_Shutdown();
   EXPECT_EQ(TypeParam::LiveObjects(), 0) << "GL objects leaked past the library's end";
   TypeParam::ResetErrors();
@@ -180,7 +194,7 @@ TYPED_TEST_P(GpuThreadGateTest, APresentOffTheContextsThreadIsRefusedBeforeAnyOf
   TypeParam::ResetErrors();
 }
 
-REGISTER_TYPED_TEST_SUITE_P(GpuThreadGateTest, AShaderDeletedOffTheContextsThreadLeavesNoGlObjectBehind,
+REGISTER_TYPED_TEST_SUITE_P(GpuThreadGateTest, AHandleDeletedOffTheContextsThreadLeavesNoGlObjectBehind,
                             AFlushOffTheContextsThreadIsRefusedOrHandedOverAndItsBatchIsKept,
                             APresentOffTheContextsThreadIsRefusedBeforeAnyOfItsCalls);
 

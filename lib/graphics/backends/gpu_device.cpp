@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "lib/base/async_load.h"
 #include "lib/base/log.h"
 #include "lib/base/window.h"
 #include "lib/graphics/backend_registry.h"
@@ -154,6 +155,7 @@ int GpuDeviceBackend::PresentFrame(const FramePresent& present) {
   // Off the context's thread the frame is refused before anything of it
   // (the batch stays queued for the context's thread).
   if (!context_ || !context_->onOwnThread() || BeginPresent() != 0) return -1;
+  ReleaseQueuedPieces();
   int cw = 0, ch = 0;
   context_->drawableSize(&cw, &ch);
   if (cw <= 0 || ch <= 0) return 0;  // a minimised window shows nothing
@@ -275,9 +277,37 @@ void GpuDeviceBackend::LogScreenMode() const {
 
 int GpuDeviceBackend::ReleaseTextures(GRAPHTEXSET* set) {
   if (!set) return 0;
+  if (context_ && !context_->onOwnThread()) {
+    if (ASyncLoad_IsWorkerThread()) return Device_RunOnMainThread(1, [&] { return ReleaseTextures(set); });
+    const std::lock_guard<std::mutex> hold(queuedLock_);
+    for (int i = 0; i < set->pieceCount; ++i) {
+      GRAPHDEVICEDATA* data = set->pieces[i].deviceData;
+      if (!data || !data->object[0]) continue;
+      auto queued = std::make_unique<QueuedPiece>();
+      queued->data = *data;
+      queued->piece = set->pieces[i];
+      queued->piece.deviceData = &queued->data;
+      data->object[0] = nullptr;
+      queuedPieces_.push_back(std::move(queued));
+    }
+    anyQueued_.store(!queuedPieces_.empty());
+    return 0;
+  }
   FlushNow();
+  ReleaseQueuedPieces();
   for (int i = 0; i < set->pieceCount; ++i) ReleasePiece(&set->pieces[i], 0);
   return 0;
+}
+
+void GpuDeviceBackend::ReleaseQueuedPieces() {
+  if (!anyQueued_.load() || (context_ && !context_->onOwnThread())) return;
+  std::vector<std::unique_ptr<QueuedPiece>> queued;
+  {
+    const std::lock_guard<std::mutex> hold(queuedLock_);
+    queued.swap(queuedPieces_);
+    anyQueued_.store(false);
+  }
+  for (const auto& q : queued) ReleasePiece(&q->piece, 0);
 }
 
 GRAPHRECORD* GpuDeviceBackend::TransferGraph(const ImageTransfer& t) {

@@ -8,8 +8,10 @@
 // goes to, the read itself, the clear of a piece and the release of a
 // piece's objects.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,10 @@ class GpuDeviceBackend : public Gpu2DBackend {
   // creation (with the clears of the new textures and the release of a
   // failed one) and fill run on the main thread, the worker waiting.
   int CreateTextures(const TextureCreation& creation) final;
+  // A release off the context's thread: a loader worker's runs on the main
+  // thread, the worker waiting; any other thread's leaves the pieces'
+  // objects queued for the context's thread (ReleaseQueuedPieces: its next
+  // flush, present or release, or the device's end), never leaked.
   int ReleaseTextures(GRAPHTEXSET* set) override;
   int FillGraph(const GraphFill& fill) final;
   uint32_t GetDotColor(const DotRead& dot) override;
@@ -252,6 +258,11 @@ class GpuDeviceBackend : public Gpu2DBackend {
 
   DeviceStart start_{};
   GraphicsDeviceCaps caps_{};
+  // Releases the piece objects of sets released off the context's thread
+  // (ReleaseTextures queued them); on the context's thread only (elsewhere
+  // nothing happens). The device's end calls it before anything goes.
+  void ReleaseQueuedPieces();
+
   std::unique_ptr<platform::GpuContext> context_;
   // Something of the device was made (its end has work to do).
   bool anythingMade_ = false;
@@ -279,6 +290,16 @@ class GpuDeviceBackend : public Gpu2DBackend {
 
   bool MarkForProbe();
   void ReadProbe();
+
+  // A piece whose objects wait for the context's thread: a copy of its
+  // device data (the set's own forgets them at once).
+  struct QueuedPiece {
+    GRAPHDEVICEDATA data;
+    GRAPHTEXPIECE piece;
+  };
+  std::mutex queuedLock_;
+  std::vector<std::unique_ptr<QueuedPiece>> queuedPieces_;
+  std::atomic<bool> anyQueued_{false};
 };
 
 }  // namespace DaDor

@@ -135,6 +135,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     }
     if (!context_ && !anythingMade_) return 0;
     const bool current = context_ && context_->makeCurrent();
+    ReleaseQueuedPieces();
     Unmap();
     ResetDrawing();
     // The model path's programs live on this context; the next device makes
@@ -838,7 +839,12 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   // refused (-1), and the batch waits for the next flush. Without a device
   // there is nothing to draw with.
   int FlushBatch(int onWorker) override {
-    return Gl2Api_RunOnContextThread("FlushBatch", onWorker, [this] { return context_ ? FlushNow() : -1; });
+    return Gl2Api_RunOnContextThread("FlushBatch", onWorker, [this] {
+      if (!context_) return -1;
+      const int flushed = FlushNow();
+      ReleaseQueuedPieces();
+      return flushed;
+    });
   }
   // The shift the circle test chose moves the spans of a filled circle
   // only: they go out in batches of their own.

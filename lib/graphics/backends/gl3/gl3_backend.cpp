@@ -122,6 +122,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   int EndDevice() override {
     if (!context_ && !anythingMade_) return 0;
     const bool current = context_ && context_->makeCurrent();
+    ReleaseQueuedPieces();
     Gl3Fx_EndDevice(current);
     Unmap();
     ResetDrawing();
@@ -709,7 +710,12 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   // refused (-1), and the batch waits for the next flush. Without a device
   // there is nothing to draw with.
   int FlushBatch(int onWorker) override {
-    return Gl3Api_RunOnContextThread("FlushBatch", onWorker, [this] { return context_ ? FlushNow() : -1; });
+    return Gl3Api_RunOnContextThread("FlushBatch", onWorker, [this] {
+      if (!context_) return -1;
+      const int flushed = FlushNow();
+      ReleaseQueuedPieces();
+      return flushed;
+    });
   }
 
   // ---------------------------------------------------------------- lit 3D drawing
