@@ -766,14 +766,29 @@ void ScissorToWindowImage(const Gl3Image* image) {
   glScissor(WindowColumn(0), WindowRow(image, 0, h), w, h);
 }
 
+// GL's scissor test and box as the draws last sent them (SendDrawScissor);
+// unknown before the first, a box of -1s where the test was sent alone.
+struct ScissorSent {
+  bool known = false;
+  bool on = false;
+  GLint box[4] = {0, 0, 0, 0};
+};
+ScissorSent g_scissorSent;
+
 // Keeps the draw framebuffer, the scissor test and the write masks across a
-// call that clears or copies outside the state cache.
+// call that clears or copies outside the state cache (the scissor as the
+// draws sent it, asked of GL only before they sent one).
 class KeepDrawState {
  public:
   KeepDrawState() {
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer_);
-    scissor_ = glIsEnabled(GL_SCISSOR_TEST);
-    glGetIntegerv(GL_SCISSOR_BOX, box_);
+    if (g_scissorSent.known) {
+      scissor_ = g_scissorSent.on ? GL_TRUE : GL_FALSE;
+      std::copy(g_scissorSent.box, g_scissorSent.box + 4, box_);
+    } else {
+      scissor_ = glIsEnabled(GL_SCISSOR_TEST);
+      glGetIntegerv(GL_SCISSOR_BOX, box_);
+    }
     glGetBooleanv(GL_COLOR_WRITEMASK, colourMask_);
     glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask_);
   }
@@ -783,7 +798,9 @@ class KeepDrawState {
       glEnable(GL_SCISSOR_TEST);
     else
       glDisable(GL_SCISSOR_TEST);
-    glScissor(box_[0], box_[1], box_[2], box_[3]);
+    // A box never sent stays as the call left it: the next draw that needs
+    // one sends it.
+    if (box_[2] >= 0) glScissor(box_[0], box_[1], box_[2], box_[3]);
     glColorMask(colourMask_[0], colourMask_[1], colourMask_[2], colourMask_[3]);
     glDepthMask(depthMask_);
   }
@@ -841,13 +858,6 @@ DamageClip g_damageClip;
 bool g_ownScissorOn = false;
 GraphRect g_ownScissor{};  // the bound image's dots, rows from the top
 Gl3Image g_boundColour{};
-// GL's scissor test and box as last sent; unknown before the first.
-struct ScissorSent {
-  bool known = false;
-  bool on = false;
-  GLint box[4] = {0, 0, 0, 0};
-};
-ScissorSent g_scissorSent;
 
 bool DamageClipApplies() {
   const DamageClip& c = g_damageClip;
