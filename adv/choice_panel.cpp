@@ -218,7 +218,7 @@ bool CChoiceButtonGroup::DescribeDraw(DrawKey& key) {
     const Button* b = buttons_[static_cast<size_t>(i)].get();
     key.AddTag(b);
     if (!b) continue;
-    const bool lit = b->Enabled && (i == focus_.Lit() || i == selection_);
+    const bool lit = b->Enabled && (i == focus_.Lit() || i == selection_ || (LightsHover && i == hover_));
     CSprite* pic = b->Picture(lit);
     const float x = originX_ + static_cast<float>(b->X), y = originY_ + static_cast<float>(b->Y);
     const float alpha = b->Enabled ? 1.0f : 0.5f;
@@ -239,7 +239,7 @@ void CChoiceButtonGroup::Draw() {
   for (int i = 0; i < kMaxButtons; ++i) {
     const Button* b = buttons_[static_cast<size_t>(i)].get();
     if (!b) continue;
-    const bool lit = b->Enabled && (i == focus_.Lit() || i == selection_);
+    const bool lit = b->Enabled && (i == focus_.Lit() || i == selection_ || (LightsHover && i == hover_));
     CSprite* pic = b->Picture(lit);
     const float x = originX_ + static_cast<float>(b->X), y = originY_ + static_cast<float>(b->Y);
     const float alpha = b->Enabled ? 1.0f : 0.5f;

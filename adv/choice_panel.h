@@ -68,6 +68,10 @@ class CChoiceButtonGroup : public AdvChoiceButtons {
   // than kHitMargin dots inside its picture's edges.
   static constexpr int kHitMargin = 8;
   void SetHitMargins() { hitMargin_ = kHitMargin; }
+  // A group whose owner takes the clicks itself (kept paused: the message
+  // window's buttons) still shows the button under the pointer in its over
+  // picture.
+  bool LightsHover = false;
 
   void Update() override;
   void Draw() override;

@@ -43,6 +43,7 @@ CChoiceButtonGroup* CAdvText::EnsureButtons() {
   // update, so the group only shows the pictures and the hover.
   buttons_->SetPriority(kPriority + 0.5f);
   buttons_->Paused = true;
+  buttons_->LightsHover = true;
   buttons_->SetHitMargins();
   buttons_->SetInput(input_);
   buttons_->SetOrigin(x_, y_ + slide_);
