@@ -378,6 +378,9 @@ TEST_F(ChoiceTest, DialogButtonsAnswerToTheKeys) {
   EXPECT_EQ(g->Lit(), CAdvGraphicDialog::kYes);
   frame(0);
   frame(INPUT_DOWN);
+  EXPECT_EQ(g->Lit(), CAdvGraphicDialog::kYes) << "nothing below: down stays (no step along the row)";
+  frame(0);
+  frame(INPUT_RIGHT);
   EXPECT_EQ(g->Lit(), CAdvGraphicDialog::kNo);
   EXPECT_TRUE(TheDialogState.DialogOpen) << "lighting answers nothing";
   frame(0);
