@@ -104,19 +104,26 @@ TYPED_TEST_P(GpuThreadGateTest, AHandleDeletedOffTheContextsThreadLeavesNoGlObje
       {"a graph", [] { return GraphHandle_CreateBlank(32, 32); }},
       {"a drawable graph", [] { return GraphHandle_CreateRenderTarget(32, 32, 0); }},
   };
-  const int before = TypeParam::LiveObjects();
-  for (const Kind& kind : kinds)
+  for (const Kind& kind : kinds) {
+    // What the same deletion on the context's thread leaves (a device may
+    // keep objects it shares between graphs).
+    const int made = kind.make();
+    ASSERT_GE(made, 0);
+    ASSERT_EQ(Handle_Delete(made), 0);
+    ASSERT_EQ(GraphicsDevice_FlushBatch(0), 0);
+    const int left = TypeParam::LiveObjects();
     for (const Caller caller : {Caller::PlainThread, Caller::LoaderWorker}) {
       SCOPED_TRACE(std::string(kind.what) + " deleted on " + TestFixture::NameOf(caller));
       const int handle = kind.make();
       ASSERT_GE(handle, 0);
-      ASSERT_GT(TypeParam::LiveObjects(), before) << "it has its GL objects";
+      ASSERT_GT(TypeParam::LiveObjects(), left) << "it has its GL objects";
       EXPECT_EQ(this->RunOn(caller, [handle] { return Handle_Delete(handle); }), 0);
       EXPECT_EQ(Handle_GetEntry(handle), nullptr) << "the handle goes at once";
       // The context's thread's next flush releases what waited for it.
       EXPECT_EQ(GraphicsDevice_FlushBatch(0), 0);
-      EXPECT_EQ(TypeParam::LiveObjects(), before) << "its GL objects are still there";
+      EXPECT_EQ(TypeParam::LiveObjects(), left) << "its GL objects are still there";
     }
+  }
   // And those deleted off the thread that no flush follows go with the
   // device.
   for (const Kind& kind : kinds) {
