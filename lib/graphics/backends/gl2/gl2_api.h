@@ -284,16 +284,6 @@ int Gl2Api_ReadTarget(const Gl2Texture* texture, int x, int y, int width, int he
 // (`positionComponents` floats: x, y and a depth), colour (4 unsigned
 // bytes, normalised), texture coordinate 0 (2 floats), texture coordinate
 // 1 (2 floats).
-// Whether the calling thread owns the context (nothing is logged): the
-// test of the back end's paths that reach the context through more than one
-// call of this layer (a flush of the batch, a deletion).
-bool Gl2Api_IsContextThread();
-// Runs such a path (`fn` answers 0 or -1) by the layer's gate: at once on
-// the context's thread; on the main thread for a loader worker, which
-// waits (`onWorker`: it says so; else it is logged once that it did not);
-// from any other thread refused: -1, logged once and counted as an error,
-// and `fn` never runs.
-int Gl2Api_RunOnContextThread(const char* call, int onWorker, const std::function<int()>& fn);
 void Gl2Api_DrawArrays(GLenum mode, const void* vertices, int count, int stride, int positionOffset, int colorOffset,
                        int texOffset, int tex1Offset = -1, int positionComponents = 2);
 // The same vertices drawn by 16-bit indices from client memory.
@@ -306,6 +296,16 @@ void Gl2Api_DrawIndexed2D(GLenum mode, const void* vertices, int stride, int pos
 // the array ignores them.
 void Gl2Api_UploadConstants(int kind, int start, const void* values, int count);
 GLenum Gl2Api_TakeError();
+// Whether the calling thread owns the context (nothing is logged): the
+// test of the back end's paths that reach the context through more than one
+// call of this layer (a flush of the batch, a deletion).
+bool Gl2Api_IsContextThread();
+// Runs such a path (`fn` answers 0 or -1) by the layer's gate: at once on
+// the context's thread; on the main thread for a loader worker, which
+// waits (`onWorker`: it says so; else it is logged once that it did not);
+// from any other thread refused: -1, logged once and counted as an error,
+// and `fn` never runs.
+int Gl2Api_RunOnContextThread(const char* call, int onWorker, const std::function<int()>& fn);
 // Debug and test builds: the driver's debug messages of type error are
 // reported as they are raised (on the current context).
 void Gl2Api_WatchErrors();

@@ -369,12 +369,6 @@ bool Gl3Api_HasExtension(const char* name);
 // The first GL error since the last call (GL_NO_ERROR when none); clears
 // them all, each reported (logged once with the call it followed).
 GLenum Gl3Api_TakeError();
-// Debug and test builds: the driver's debug messages of type error are
-// reported as they are raised (on the current context).
-void Gl3Api_WatchErrors();
-// Drops the errors a new context holds before the first call of ours.
-void Gl3Api_DropErrors();
-// The GL errors reported since the last reset (tests fail on any).
 // Whether the calling thread owns the context (nothing is logged): the
 // test of the back end's paths that reach the context through more than one
 // call of this layer (a flush of the batch, a deletion).
@@ -385,6 +379,12 @@ bool Gl3Api_IsContextThread();
 // from any other thread refused: -1, logged once and counted as an error,
 // and `fn` never runs.
 int Gl3Api_RunOnContextThread(const char* call, int onWorker, const std::function<int()>& fn);
+// Debug and test builds: the driver's debug messages of type error are
+// reported as they are raised (on the current context).
+void Gl3Api_WatchErrors();
+// Drops the errors a new context holds before the first call of ours.
+void Gl3Api_DropErrors();
+// The GL errors reported since the last reset (tests fail on any).
 int Gl3Api_ErrorCount();
 // The lines logged of them (one per error and call) and the last error.
 int Gl3Api_ErrorLines();
