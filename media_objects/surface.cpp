@@ -1,5 +1,6 @@
 #include "media_objects/surface.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -29,6 +30,9 @@ using namespace DaDor;
 namespace {
 
 constexpr double kDegreesToRadiansDouble = 0.017444444444444446;  // the engine takes pi as 3.14
+
+// Dots per band IsOpaque reads of a picture (256 KB of ARGB dots).
+constexpr int kOpaqueBandDots = 64 * 1024;
 
 bool LibraryFileExists(const std::string& path) { return File_GetSizeByName(path.c_str()) >= 0; }
 
@@ -275,19 +279,26 @@ bool CSurface::IsOpaque() const {
   if (opaqueSerial_ == contentSerial_) return opaque_;
   opaqueSerial_ = contentSerial_;
   opaque_ = false;
+  if (width_ <= 0 || height_ <= 0) return false;
+  // The picture is read a band of rows at a time, not copied whole.
+  const int bandRows = std::max(1, std::min(height_, kOpaqueBandDots / std::max(width_, 1)));
   BASEIMAGE image{};
-  if (BaseImage_CreateArgb8(width_, height_, &image) != 0) return false;
-  // Whatever the read leaves unwritten counts as a hole, and so does a dot
-  // of the transparent colour (a picture without alpha may be drawn with it
-  // left out).
-  BaseImage_FillColor(&image, 0, 0, 0, 0);
+  if (BaseImage_CreateArgb8(width_, bandRows, &image) != 0) return false;
   int r = 0, g = 0, b = 0;
   GraphCreate_ReadTransColor(&r, &g, &b);
   const uint32_t trans = static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
-  if (GraphHandle_ReadDots(Graph(), &image) == 0) {
-    opaque_ = true;
-    std::vector<uint32_t> row(static_cast<size_t>(width_));
-    for (int y = 0; y < height_ && opaque_; ++y) {
+  std::vector<uint32_t> row(static_cast<size_t>(width_));
+  opaque_ = true;
+  for (int top = 0; top < height_ && opaque_; top += bandRows) {
+    // Whatever the read leaves unwritten counts as a hole, and so does a
+    // dot of the transparent colour (a picture without alpha may be drawn
+    // with it left out).
+    BaseImage_FillColor(&image, 0, 0, 0, 0);
+    if (GraphHandle_ReadDotRows(Graph(), top, &image) != 0) {
+      opaque_ = false;
+      break;
+    }
+    for (int y = 0; y < std::min(bandRows, height_ - top) && opaque_; ++y) {
       BaseImage_ReadArgbRow(&image, y, row.data());
       for (const uint32_t dot : row)
         if ((dot >> 24) != 0xFFu || (dot & 0xFFFFFFu) == trans) {

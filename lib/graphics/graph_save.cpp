@@ -204,13 +204,20 @@ void ReadWords(const BASEIMAGE& view, BASEIMAGE* dest, int w, int h, int divisor
   }
 }
 
-int readGraph(int graph, BASEIMAGE* dest, int divisor, bool keepAlpha) {
+// `top`: the first row of the graph read (dest's row 0), at divisor 1.
+int readGraph(int graph, BASEIMAGE* dest, int divisor, bool keepAlpha, int top = 0) {
   // The back screen reads as a graph of the screen's size.
   const bool screen = graph == kScreenBack;
   GRAPHRECORD* g = screen ? nullptr : GraphHandle_GetRecord(graph, 0);
-  if ((!screen && (!g || !g->texSet)) || !dest || !dest->data || divisor < 1) return -1;
+  if ((!screen && (!g || !g->texSet)) || !dest || !dest->data || divisor < 1 || top < 0 || (top > 0 && divisor != 1))
+    return -1;
   const ScreenState& s = Screen_State();
-  const GraphRect rect = screen ? GraphRect{0, 0, s.width, s.height} : GraphRect{0, 0, g->width, g->height};
+  GraphRect rect = screen ? GraphRect{0, 0, s.width, s.height} : GraphRect{0, 0, g->width, g->height};
+  if (top >= rect.bottom) return -1;
+  if (divisor == 1) {
+    rect.top = top;
+    rect.bottom = std::min(rect.bottom, top + dest->height);
+  }
   const bool hardware = screen ? Graphics_IsHardware() : g->texSet->format.deviceTextures != 0;
   BASEIMAGE view;
   if (hardware) {
@@ -238,5 +245,7 @@ int readGraph(int graph, BASEIMAGE* dest, int divisor, bool keepAlpha) {
 int GraphHandle_ReadReduced(int graph, BASEIMAGE* dest, int divisor) { return readGraph(graph, dest, divisor, false); }
 
 int GraphHandle_ReadDots(int graph, BASEIMAGE* dest) { return readGraph(graph, dest, 1, true); }
+
+int GraphHandle_ReadDotRows(int graph, int top, BASEIMAGE* dest) { return readGraph(graph, dest, 1, true, top); }
 
 }  // namespace DaDor

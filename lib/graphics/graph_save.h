@@ -24,5 +24,9 @@ int GraphHandle_ReadReduced(int graph, BASEIMAGE* dest, int divisor);
 // by the caller); a graph without alpha reads as opaque. 0, or -1 when the
 // graph cannot be read.
 int GraphHandle_ReadDots(int graph, BASEIMAGE* dest);
+// The same for the graph's rows from `top` on (dest's height of them, or
+// as many as the graph has): a band of a large graph read without a copy
+// of all of it. -1 also for a `top` at or past the graph's last row.
+int GraphHandle_ReadDotRows(int graph, int top, BASEIMAGE* dest);
 
 }  // namespace DaDor

@@ -160,23 +160,27 @@ void GivePictureForShow(const void* dots, int pitch, const ColorFormat* format, 
   if (!Window_FirstFrameComing() || !dots || !format || frameWidth <= 0 || frameHeight <= 0 || clientWidth <= 0 ||
       clientHeight <= 0 || dest.width() <= 0 || dest.height() <= 0)
     return;
-  const size_t frameRow = static_cast<size_t>(frameWidth);
-  std::vector<uint32_t> frame(frameRow * static_cast<size_t>(frameHeight));
+  // The frame is read a row at a time, as the picture's rows need it: a
+  // row of scratch beside the picture rather than a whole converted copy.
+  std::vector<uint32_t> row(static_cast<size_t>(frameWidth));
   ColorFormat xrgb;
   ColorFormat_SetXrgb8(&xrgb);
-  const int32_t all[4] = {0, 0, frameWidth, frameHeight};
-  if (ColorFormat_ConvertRect(frame.data(), frameWidth * 4, &xrgb, dots, pitch, format, nullptr, 0, nullptr, 0, 0, all,
-                              0, 0, 0, 0, 0, 0, 0, 0) < 0)
-    return;
+  int rowRead = -1;
   const size_t clientRow = static_cast<size_t>(clientWidth);
   std::vector<uint32_t> picture(clientRow * static_cast<size_t>(clientHeight), 0);
   const int64_t destW = dest.width(), destH = dest.height();
   for (int y = std::max(dest.top, 0); y < std::min(dest.bottom, clientHeight); ++y) {
-    const size_t sy = static_cast<size_t>((y - dest.top) * static_cast<int64_t>(frameHeight) / destH);
+    const int sy = static_cast<int>((y - dest.top) * static_cast<int64_t>(frameHeight) / destH);
+    if (sy != rowRead) {
+      const int32_t line[4] = {0, sy, frameWidth, sy + 1};
+      if (ColorFormat_ConvertRect(row.data(), frameWidth * 4, &xrgb, dots, pitch, format, nullptr, 0, nullptr, 0, 0,
+                                  line, 0, 0, 0, 0, 0, 0, 0, 0) < 0)
+        return;
+      rowRead = sy;
+    }
     uint32_t* out = picture.data() + clientRow * static_cast<size_t>(y);
-    const uint32_t* in = frame.data() + frameRow * sy;
     for (int x = std::max(dest.left, 0); x < std::min(dest.right, clientWidth); ++x)
-      out[x] = in[(x - dest.left) * static_cast<int64_t>(frameWidth) / destW] & 0xFFFFFFu;
+      out[x] = row[static_cast<size_t>((x - dest.left) * static_cast<int64_t>(frameWidth) / destW)] & 0xFFFFFFu;
   }
   Window_GivePictureForShow(std::move(picture), clientWidth, clientHeight);
 }

@@ -4,12 +4,20 @@
 #include <X11/Xlib.h>  // types only: the functions come from the X11 call table
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/sdl/x11_calls.h"
 #include "platform/sdl/x11_error_trap.h"
 
 namespace platform {
+
+namespace {
+
+// Dots per strip sent to the server (256 KB of 32-bit dots).
+constexpr int kStripDots = 64 * 1024;
+
+}  // namespace
 
 bool x11ShowWithPicture(SDL_Window* window, const uint32_t* xrgb, int width, int height) {
   if (!window || !xrgb || width <= 0 || height <= 0) return false;
@@ -29,13 +37,15 @@ bool x11ShowWithPicture(SDL_Window* window, const uint32_t* xrgb, int width, int
   if ((visual.c_class != TrueColor && visual.c_class != DirectColor) || visual.red_mask != 0xFF0000 ||
       visual.green_mask != 0xFF00 || visual.blue_mask != 0xFF || (now.depth != 24 && now.depth != 32))
     return false;
-  // A window with an alpha channel (a depth-32 visual) is opaque.
-  std::vector<uint32_t> dots(xrgb, xrgb + static_cast<size_t>(width) * static_cast<size_t>(height));
-  for (uint32_t& d : dots) d |= 0xFF000000u;
+  // The picture goes to the server in strips of rows, each copied with its
+  // fourth byte set (a window with an alpha channel, a depth-32 visual, is
+  // opaque): a strip's copy, not a second copy of the whole window's dots.
+  const int stripRows = std::max(1, std::min(height, kStripDots / width));
+  std::vector<uint32_t> strip(static_cast<size_t>(width) * static_cast<size_t>(stripRows));
   X11ErrorTrap trap;
   XImage* image = x->XCreateImage(display, now.visual, static_cast<unsigned>(now.depth), ZPixmap, 0,
-                                  reinterpret_cast<char*>(dots.data()), static_cast<unsigned>(width),
-                                  static_cast<unsigned>(height), 32, width * 4);
+                                  reinterpret_cast<char*>(strip.data()), static_cast<unsigned>(width),
+                                  static_cast<unsigned>(stripRows), 32, width * 4);
   if (!image) return false;
   // The dots are in this machine's order; the library turns them into the
   // server's.
@@ -46,13 +56,19 @@ bool x11ShowWithPicture(SDL_Window* window, const uint32_t* xrgb, int width, int
     const Pixmap pixmap = x->XCreatePixmap(display, xwindow, static_cast<unsigned>(width),
                                            static_cast<unsigned>(height), static_cast<unsigned>(now.depth));
     const GC gc = x->XCreateGC(display, pixmap, 0, nullptr);
-    x->XPutImage(display, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    for (int top = 0; top < height; top += stripRows) {
+      const int rows = std::min(stripRows, height - top);
+      const uint32_t* from = xrgb + static_cast<size_t>(width) * static_cast<size_t>(top);
+      const size_t count = static_cast<size_t>(width) * static_cast<size_t>(rows);
+      for (size_t i = 0; i < count; ++i) strip[i] = from[i] | 0xFF000000u;
+      x->XPutImage(display, pixmap, gc, image, 0, 0, 0, top, static_cast<unsigned>(width), static_cast<unsigned>(rows));
+    }
     x->XFreeGC(display, gc);
     // The window holds the pixmap while it is its background.
     x->XSetWindowBackgroundPixmap(display, xwindow, pixmap);
     x->XFreePixmap(display, pixmap);
   }
-  image->data = nullptr;  // the dots are ours
+  image->data = nullptr;  // the strip is ours
   XDestroyImage(image);
   if (made && trap.caught(window)) {
     x->XSetWindowBackgroundPixmap(display, xwindow, None);

@@ -633,6 +633,32 @@ TEST_F(GraphTest, ReadingAGraphGivesEachBlocksMeanInEveryLayout) {
   }
 }
 
+// A band of rows read from `top` holds the graph's rows from there, the
+// last band only the rows the graph has (the rest of it left as it was),
+// and a band starting past the last row is refused.
+TEST_F(GraphTest, ReadingABandOfRowsGivesThoseRowsOfTheGraph) {
+  Image src;
+  MakePattern(&src.img, 13, 9, true);
+  const int graph = GraphHandle_CreateFromBaseImage(&src.img, nullptr, 0, 0);
+  ASSERT_GE(graph, 0);
+  for (const int top : {0, 4, 6, 8}) {
+    SCOPED_TRACE(testing::Message() << "rows from " << top);
+    Image band;
+    ASSERT_EQ(BaseImage_CreateArgb8(13, 4, &band.img), 0);
+    BaseImage_FillColor(&band.img, 1, 2, 3, 4);
+    ASSERT_EQ(GraphHandle_ReadDotRows(graph, top, &band.img), 0);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 13; ++x)
+        EXPECT_EQ(BaseImage_ReadArgb(&band.img, x, y), top + y < 9 ? SoftDot(graph, x, top + y) : 0x04010203u)
+            << x << "," << y;
+  }
+  Image band;
+  ASSERT_EQ(BaseImage_CreateArgb8(13, 4, &band.img), 0);
+  EXPECT_EQ(GraphHandle_ReadDotRows(graph, 9, &band.img), -1);
+  EXPECT_EQ(GraphHandle_ReadDotRows(graph, -1, &band.img), -1);
+  GraphHandle_Delete(graph);
+}
+
 // ---------------------------------------------------------------- loads on the loader workers
 
 // The asynchronous-load workers running for the test, the switch off.
