@@ -373,6 +373,14 @@ uint64_t normaliseAlignment(const Heap* heap, size_t a) {
 
 // ---- page callbacks ----------------------------------------------------------
 
+namespace {
+
+// The pages of the heap's spare area kept resident (a whole number of
+// pages; an area's size is one too).
+constexpr size_t kSpareKeptBytes = size_t(0x100000) + 64 * 1024;
+
+}  // namespace
+
 int Heap_VmemPageAlloc(int, size_t size, HeapPage* page) {
   platform::VmemRegion r;
   if (!platform::vmemAllocate(size, &r)) return -1;
@@ -649,9 +657,13 @@ int SubHeapMemory(Heap* heap, HeapMemInfo* area) {
   if (area->flags & 1) {
     HeapPage page = area->page;
     // With the default callbacks the last area given back stays mapped as
-    // the heap's one spare (its pages stay too: discarding them, even lazily,
-    // makes the next use fault them in again); an older spare is unmapped.
+    // the heap's one spare; an older spare is unmapped. Its first pages stay
+    // too (the next small area uses them without faulting them in again);
+    // the pages of a large one beyond them go back to the system, so that a
+    // picture-sized scratch block freed once is not held for good.
     if (heap->pageFree == Heap_VmemPageFree && heap->pageAlloc == Heap_VmemPageAlloc) {
+      if (page.size > kSpareKeptBytes)
+        platform::vmemDiscard(static_cast<unsigned char*>(page.address) + kSpareKeptBytes, page.size - kSpareKeptBytes);
       if (heap->hasSpare) Heap_VmemPageFree(heap->userData, &heap->spare);
       heap->spare = page;
       heap->hasSpare = 1;

@@ -3,7 +3,9 @@
 #include "lib/base/heap.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -160,6 +162,49 @@ TEST(HeapSpareArea, TheLastAreaGivenBackIsTakenAgain) {
   EXPECT_EQ(h.areaCount, 0);
   Heap_Terminate(&h);
   EXPECT_EQ(h.hasSpare, 0);
+  Log_SetEnabled(1);
+}
+
+// Pages of [address, address + size) the system holds in memory.
+size_t ResidentPages(void* address, size_t size) {
+  const size_t page = platform::vmemPageSize();
+  std::vector<unsigned char> in((size + page - 1) / page);
+  if (mincore(address, size, in.data()) != 0) return SIZE_MAX;
+  size_t n = 0;
+  for (const unsigned char c : in) n += c & 1;
+  return n;
+}
+
+// A large area kept as the spare keeps its range but not all its pages: a
+// picture-sized block freed once is not held in memory for good. Its first
+// megabyte stays, as does a small area's whole.
+TEST(HeapSpareArea, ALargeSpareGivesItsPagesBeyondTheFirstMegabyteBack) {
+  Log_SetEnabled(0);
+  Heap h{};
+  Heap_Initialize(&h, 1, 16, 1, 256 * 1024, 0, nullptr, nullptr, nullptr, nullptr);
+  const struct {
+    size_t bytes;
+    size_t mostResident;  // of the spare's range, in bytes
+  } cases[] = {{300 * 1024, 2 * 1024 * 1024}, {8 * 1024 * 1024, 1024 * 1024 + 64 * 1024}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    void* p = Heap_AllocBlock(&h, c.bytes, 0, "heap_test.cpp", 1);
+    ASSERT_NE(p, nullptr);
+    std::memset(p, 0x5C, c.bytes);
+    FreeMemory(p);
+    ASSERT_EQ(h.hasSpare, 1);
+    const size_t resident = ResidentPages(h.spare.address, h.spare.size) * platform::vmemPageSize();
+    EXPECT_LE(resident, c.mostResident);
+    EXPECT_GE(resident, std::min(c.bytes, size_t(1024 * 1024))) << "the first pages stay";
+  }
+  // The range is still taken again whole.
+  void* again = Heap_AllocBlock(&h, 6 * 1024 * 1024, 0, "heap_test.cpp", 2);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(h.hasSpare, 0);
+  std::memset(again, 1, 6 * 1024 * 1024);
+  EXPECT_EQ(HeapErrorCheck(&h), 0);
+  FreeMemory(again);
+  Heap_Terminate(&h);
   Log_SetEnabled(1);
 }
 
