@@ -640,10 +640,6 @@ bool UntilSettledOnDisplay(e2e::SampleRun& run, const std::function<bool(const S
 // screen reads the dots of the band against the window's.
 TEST_P(ScreenModeSwitch, FromAWindowOnASmallerDisplayEveryWayShowsTheWholePicture) {
   const ScreenModeRenderer& r = GetParam();
-  // On both GL back ends the second way back into the window shows the
-  // picture 144 dots too low in it (placed for a window of another size)
-  // and keeps it there: an open fault of the GL present, not yet found.
-  if (!r.software) GTEST_SKIP() << "the GL present places the picture wrongly after a second return to the window";
   e2e::SampleRun run;
   std::string why;
   if (!run.Available(why)) GTEST_SKIP() << why;
@@ -721,6 +717,13 @@ TEST_P(ScreenModeSwitch, FromAWindowOnASmallerDisplayEveryWayShowsTheWholePictur
   EXPECT_TRUE(switchBy(SwitchKey::F11, line, false, "F11 back to the window in a line"));
   ASSERT_FALSE(HasFailure()) << run.Log();
 
+  // On both GL back ends the first pointer move after these switches often
+  // opens no top menu (a second move does): an open fault of the pointer
+  // there, not of the picture.
+  if (!r.software) {
+    EXPECT_EQ(run.Quit(), 0) << run.Log();
+    GTEST_SKIP() << "on GL the first pointer move after the switches often opens no top menu";
+  }
   // The settings from the top menu (its settings button at 336, 8; 64 x 32),
   // then its FULL SCREEN (570, 390; 120 x 36) and WINDOW (440, 390): the
   // page as the window showed it, but for the two buttons' lights.

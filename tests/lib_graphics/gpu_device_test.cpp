@@ -21,17 +21,24 @@ namespace {
 
 using namespace DaDor;
 
+// The recording contexts' drawable (a side of a square) and their swaps.
+int g_recordedDrawableSide = 64;
+int g_recordedSwaps = 0;
+
 class RecordingContext final : public platform::GpuContext {
  public:
   RecordingContext(std::vector<int>* intervals, bool reportsReset)
       : intervals_(intervals), reportsReset_(reportsReset) {}
   bool makeCurrent() override { return true; }
-  bool swap() override { return true; }
+  bool swap() override {
+    ++g_recordedSwaps;
+    return true;
+  }
   bool setSwapInterval(int interval) override {
     intervals_->push_back(interval);
     return true;
   }
-  void drawableSize(int* width, int* height) override { *width = *height = 64; }
+  void drawableSize(int* width, int* height) override { *width = *height = g_recordedDrawableSide; }
   std::string renderer() override { return "Test Rasterizer"; }
   std::string version() override { return "2.1 Test"; }
   int versionNumber() override { return 21; }
@@ -296,6 +303,40 @@ TEST_F(GpuDevice, ThePresentClearsOnlyMarginsAndDrawsOnlyAFrameThatShows) {
     EXPECT_EQ(device.PresentFrame(present), r.result);
     EXPECT_EQ(device.steps, r.steps);
   }
+}
+
+// A drawable that changed size since the last present may still have its
+// buffers at the old size (Mesa's software driver takes the new size only
+// at a swap): they are cleared and swapped before the frame is placed and
+// drawn, so that the frame lands where it is placed for the new size. A
+// first present, with no size before it, and a steady one swap once.
+TEST_F(GpuDevice, ADrawableOfANewSizeIsSwappedClearedBeforeTheFrameIsDrawn) {
+  FramePresent present{};
+  present.placement = PresentPlacement{64, 64, 1, 1.0, 1.0, 0, 0, 0, {0, 0, 0, 0}};
+  present.nearest = 1;
+  struct Row {
+    const char* what;
+    int side;
+    const char* steps;
+    int swaps;
+  };
+  const Row rows[] = {
+      {"the first present", 64, "begin place quad", 1},
+      {"the same size again", 64, "begin place quad", 1},
+      {"a larger drawable", 96, "begin clear place clear quad", 2},
+      {"that size again", 96, "begin place clear quad", 1},
+      {"back to the screen's size", 64, "begin clear place quad", 2},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    g_recordedDrawableSide = r.side;
+    device.steps.clear();
+    const int swaps = g_recordedSwaps;
+    EXPECT_EQ(device.PresentFrame(present), 0);
+    EXPECT_EQ(device.steps, r.steps);
+    EXPECT_EQ(g_recordedSwaps - swaps, r.swaps);
+  }
+  g_recordedDrawableSide = 64;
 }
 
 // Where a swap keeps the back buffer, a frame shown at its own size moves

@@ -151,6 +151,18 @@ bool GpuDeviceBackend::PresentWithoutSwap(const FramePresent& present, const Gra
 
 // ---------------------------------------------------------------- the present
 
+void GpuDeviceBackend::SettleDrawable(int drawableWidth, int drawableHeight, uint32_t marginRgb) {
+  OpenWindowDraws(drawableWidth, drawableHeight);
+  float margin[4];
+  GpuColour_Floats(marginRgb, 0.0f, margin);
+  ClearWindow(margin);
+  CloseWindowDraws();
+  context_->swap();
+  // Nothing of the frames before is in the new buffers.
+  ShowsBackBuffer(false, 0, 0);
+  marginsCleared_ = false;
+}
+
 int GpuDeviceBackend::PresentFrame(const FramePresent& present) {
   // Off the context's thread the frame is refused before anything of it
   // (the batch stays queued for the context's thread).
@@ -172,12 +184,20 @@ int GpuDeviceBackend::PresentFrame(const FramePresent& present) {
   // size only at this swap, losing what is drawn into it before: the
   // screen goes into it, and its swaps are probed, once a present has
   // shown a frame at that size.
+  const bool sizeKnown = lastDrawableWidth_ > 0 && lastDrawableHeight_ > 0;
   const bool steady = DrawableSteady(cw, ch);
   const WindowSpot spot{plan.dest.left, plan.dest.top, cw, ch, plan.clearMargins ? present.marginRgb : 0};
   // A frame drawn into the window that is not to be shown there as it was
   // drawn (the window or its margins changed meanwhile) goes to the screen
   // texture and is placed from there as every other frame is.
   if (direct_ && !(unscaled && spot == windowSpot_)) SwitchScreen(false, true);
+  // A driver may give the window's buffers its new size only at a swap
+  // (Mesa's software one does): a frame placed for the new size but drawn
+  // into the old buffers shows off its place (144 dots low back in a
+  // window from the full screen) or not at all, and stays so while the
+  // game's picture is still. The old buffers are shown cleared first, so
+  // that this frame is drawn, and shown whole, at the size it is placed for.
+  if (!steady && sizeKnown) SettleDrawable(cw, ch, present.marginRgb);
   if (!direct_ && unscaled) PlaceWindowScreen(spot);
   // Where the window lacks only the part of the frame that changed, only
   // that part is placed and shown.

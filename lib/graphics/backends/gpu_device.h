@@ -182,6 +182,10 @@ class GpuDeviceBackend : public Gpu2DBackend {
   // shown (the frame needs no swap). The window then shows the back buffer
   // whole where it did before, or after a whole one.
   bool PresentWithoutSwap(const FramePresent& present, const GraphRect* part, int drawableWidth, int drawableHeight);
+  // A drawable whose size changed since the last present: its buffers,
+  // cleared to the margins' colour, are swapped once, so that the driver
+  // gives them the window's new size before the frame is drawn.
+  void SettleDrawable(int drawableWidth, int drawableHeight, uint32_t marginRgb);
   // After a swap: whether the window now shows the whole back buffer, as
   // the back buffer still holds it (a swap that keeps its picture, nothing
   // drawn into it since; false after a swap that loses it, or one whose
