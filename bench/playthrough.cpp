@@ -87,7 +87,7 @@ double ThreadCpuMs() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// The sample folder as the current directory; the saves and the cache in a
+// The sample folder as the current directory; the saves, the settings and the cache in a
 // temporary folder; stderr into a pipe the run reads back.
 class SampleRun {
  public:
@@ -99,6 +99,8 @@ class SampleRun {
     fs::current_path(fs::path(root ? root : ".") / "sample");
     ResetCurrentDirectoryCache();
     ::setenv("XDG_DATA_HOME", temp_.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", temp_.c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", temp_.c_str(), 1);
     ::setenv("TMPDIR", temp_.c_str(), 1);
     ::setenv("ZORBE_TRACE_MESSAGES", "1", 1);
     int fds[2];
@@ -230,7 +232,7 @@ constexpr PlayStep kSteps[] = {
     {640, 208, kSchedule},      // the first scene's lines, the first answer
     {290, 564, nullptr},        // the schedule's commands (counted below)
     {510, 421, kShop},          // the schedule's OK
-    {640, 208, kGuide},         // the shop's first card
+    {400, 208, kGuide},         // the shop's first card (170, 150; 370 x 160)
     {640, 270, kStarLine},      // the second scene; the lower picture button
     {270, 240, kFountainLine},  // the rest stop's lower picture
     {300, 186, kBakeryLine},    // the first plan
