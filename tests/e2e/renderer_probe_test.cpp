@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/e2e/e2e_harness.h"
+#include "tests/e2e/silent_display.h"
 
 #ifndef ZORBE_PROGRAM
 #error "ZORBE_PROGRAM names the program under test"
@@ -111,51 +112,6 @@ TEST(RendererProbeLife, TheProbeEndsWithAGameKilledHard) {
   EXPECT_FALSE(outlived) << "the renderer probe " << probe << " outlived its game";
 }
 
-// A display that takes a connection and never answers: a copy that goes
-// near its display is held there until the display goes away. Listens on an
-// abstract socket, so nothing is made in the system's folders.
-class ProbeTestSilentDisplay {
- public:
-  ~ProbeTestSilentDisplay() { Close(); }
-  bool Open() {
-    for (int n = 400; n < 600; ++n) {
-      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
-      const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      if (s < 0) return false;
-      sockaddr_un addr{};
-      addr.sun_family = AF_UNIX;
-      const std::string name = "/tmp/.X11-unix/X" + std::to_string(n);
-      std::copy(name.begin(), name.end(), addr.sun_path + 1);  // sun_path[0] = 0: abstract
-      const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-      if (::bind(s, reinterpret_cast<sockaddr*>(&addr), size) == 0 && ::listen(s, 4) == 0) {
-        listener_ = s;
-        name_ = ":" + std::to_string(n);
-        return true;
-      }
-      ::close(s);
-    }
-    return false;
-  }
-  const std::string& Name() const { return name_; }
-  // True once a client has connected (waits up to `ms` for one).
-  bool Connected(int ms) {
-    if (client_ >= 0) return true;
-    pollfd p{listener_, POLLIN, 0};
-    if (::poll(&p, 1, ms) == 1) client_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    return client_ >= 0;
-  }
-  void Close() {
-    for (int* fd : {&client_, &listener_}) {
-      if (*fd >= 0) ::close(*fd);
-      *fd = -1;
-    }
-  }
-
- private:
-  int listener_ = -1, client_ = -1;
-  std::string name_;
-};
-
 // A second copy on the same folders, drawing as a player's does (no
 // -safemode, so the renderer probe would start), on a display that never
 // answers: it is refused without going near it.
@@ -167,8 +123,8 @@ TEST(RendererProbeLife, ARefusedCopyStartsNoProbe) {
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   ASSERT_TRUE(run.WaitFrames(30)) << run.Log();
 
-  ProbeTestSilentDisplay display;
-  ASSERT_TRUE(display.Open());
+  e2e::SilentDisplay display;
+  ASSERT_TRUE(display.Open(400, 600));
   std::vector<std::string> env = run.WithExtraEnv();
   env.insert(env.end(), {"DISPLAY=" + display.Name(), "SDL_VIDEODRIVER=x11", "ZORBE_EXIT_AFTER_FRAMES=3",
                          "ZORBE_FRAME_STAMP", "ZORBE_TRACE_INPUT"});

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "tests/e2e/e2e_harness.h"
+#include "tests/e2e/silent_display.h"
 
 #ifndef ZORBE_PROGRAM
 #error "ZORBE_PROGRAM names the program under test"
@@ -75,52 +76,6 @@ std::vector<std::string> SecondCopyTree(const std::vector<fs::path>& roots) {
   std::sort(out.begin(), out.end());
   return out;
 }
-
-// A display that takes a connection and never answers (as a remote display
-// can be slow to): a copy that gets as far as opening its window is held
-// there until the display goes away. Listens on an abstract socket, so
-// nothing is made in the system's folders.
-class SilentDisplay {
- public:
-  ~SilentDisplay() { Close(); }
-  bool Open() {
-    for (int n = 180; n < 400; ++n) {
-      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
-      const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      if (s < 0) return false;
-      sockaddr_un addr{};
-      addr.sun_family = AF_UNIX;
-      const std::string name = "/tmp/.X11-unix/X" + std::to_string(n);
-      std::copy(name.begin(), name.end(), addr.sun_path + 1);  // sun_path[0] = 0: abstract
-      const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-      if (::bind(s, reinterpret_cast<sockaddr*>(&addr), size) == 0 && ::listen(s, 4) == 0) {
-        listener_ = s;
-        name_ = ":" + std::to_string(n);
-        return true;
-      }
-      ::close(s);
-    }
-    return false;
-  }
-  const std::string& Name() const { return name_; }
-  // True once a client has connected (waits up to `ms` for one).
-  bool Connected(int ms) {
-    if (client_ >= 0) return true;
-    pollfd p{listener_, POLLIN, 0};
-    if (::poll(&p, 1, ms) == 1) client_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    return client_ >= 0;
-  }
-  void Close() {
-    for (int* fd : {&client_, &listener_}) {
-      if (*fd >= 0) ::close(*fd);
-      *fd = -1;
-    }
-  }
-
- private:
-  int listener_ = -1, client_ = -1;
-  std::string name_;
-};
 
 class SecondCopyTest : public e2e::SampleTest {
  protected:
@@ -217,8 +172,8 @@ TEST_F(SecondCopyTest, ACopyThatWouldWriteTheSameFilesIsRefusedAndLeavesThemAlon
   // copy ends and writes its settings; then it would write the settings it
   // read at its start over them on its way out. It is refused before it
   // reads them, and before it goes near its display.
-  SilentDisplay display;
-  ASSERT_TRUE(display.Open());
+  e2e::SilentDisplay display;
+  ASSERT_TRUE(display.Open(180, 400));
   e2e::Child second;
   ASSERT_TRUE(StartSecond(second, {"DISPLAY=" + display.Name()}));
   bool held = false;
