@@ -168,7 +168,10 @@ TYPED_TEST_P(GpuStillFrameTest, AFrameChangedInOnePartShowsThatPartAloneWhereThe
   ASSERT_EQ(Screen_PresentGraph(kScreenBack, 0, 0, 320, 240, nullptr), 0);
   ASSERT_GE(window.Swaps(), 1) << "the first frame is swapped whole";
 
-  enum class Shown { Part, Whole, WholeUnswapped };
+  // Resized: the window took another size; its old buffers are swapped
+  // cleared once (a driver may give them the new size only at a swap), and
+  // the frame is then shown whole by a part present.
+  enum class Shown { Part, Whole, Resized };
   struct Step {
     const char* what;
     std::function<void()> before;  // besides the change drawn
@@ -194,14 +197,11 @@ TYPED_TEST_P(GpuStillFrameTest, AFrameChangedInOnePartShowsThatPartAloneWhereThe
       {"shown twice as large",
        [] { ASSERT_EQ(Window_SetScaleRate(2.0, 2.0), 0); },
        {100, 100, 130, 120},
-       Shown::WholeUnswapped},
+       Shown::Resized},
       {"there, a box", [] {}, {141, 103, 150, 111}, Shown::Part},
       {"there, one at the bottom right corner", [] {}, {300, 220, 320, 240}, Shown::Part},
       {"there, one beside the last", [] {}, {290, 200, 300, 240}, Shown::Part},
-      {"dot for dot again",
-       [] { ASSERT_EQ(Window_SetScaleRate(1.0, 1.0), 0); },
-       {10, 10, 20, 20},
-       Shown::WholeUnswapped},
+      {"dot for dot again", [] { ASSERT_EQ(Window_SetScaleRate(1.0, 1.0), 0); }, {10, 10, 20, 20}, Shown::Resized},
       {"after that, a box", [] {}, {20, 20, 30, 30}, Shown::Part},
       {"a device made again whose swaps wait for the vertical blank",
        [&window, this] {
@@ -223,8 +223,8 @@ TYPED_TEST_P(GpuStillFrameTest, AFrameChangedInOnePartShowsThatPartAloneWhereThe
     const int swaps = window.Swaps(), parts = window.Parts();
     ASSERT_EQ(Screen_PresentGraph(kScreenBack, 0, 0, 320, 240, &s.change), 0);
     EXPECT_EQ(window.Parts(), parts + (s.shown == Shown::Whole ? 0 : 1));
-    EXPECT_EQ(window.Swaps(), swaps + (s.shown == Shown::Whole ? 1 : 0));
-    if (s.shown == Shown::WholeUnswapped) {
+    EXPECT_EQ(window.Swaps(), swaps + (s.shown == Shown::Part ? 0 : 1));
+    if (s.shown == Shown::Resized) {
       EXPECT_EQ(window.LastPart(), window.WholeWindow());
     } else if (s.shown == Shown::Part) {
       EXPECT_NE(window.LastPart(), window.WholeWindow());
