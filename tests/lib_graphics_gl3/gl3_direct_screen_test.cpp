@@ -111,8 +111,10 @@ TEST_F(Gl3LibraryTest, ATargetBesideTheScreenTakesTheScreenToItsTexture) {
 }
 
 // What reaches GL: a present sends no state of its own beyond the copy
-// the texture path needs, and the frame after it sends exactly what the
-// same frame sent before it (nothing is sent again for the swap).
+// the texture path needs (the screen quad's state, sent through the state
+// cache, and the draws' own sent back after it), and the frame after it
+// sends exactly what the same frame sent before it (nothing is sent again
+// for the swap).
 struct PresentCalls {
   const char* name;
   bool direct;                         // the screen in the window's framebuffer
@@ -150,7 +152,12 @@ TEST_P(Gl3PresentCallsTest, APresentSendsNoStateAndTheNextFrameNothingMore) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, Gl3PresentCallsTest,
                          ::testing::Values(PresentCalls{"Direct", true, {}},
-                                           PresentCalls{"ThroughTheTexture", false, {"PresentImage"}}),
+                                           PresentCalls{"ThroughTheTexture",
+                                                        false,
+                                                        {"RasterState", "DepthState", "BlendState", "BindVertexArray",
+                                                         "BindTexture", "PresentImage", "RasterState", "DepthState",
+                                                         "BlendState", "BindVertexArray", "BindTexture", "BindSampler",
+                                                         "Viewport", "UseProgram"}}),
                          [](const ::testing::TestParamInfo<PresentCalls>& info) { return info.param.name; });
 
 }  // namespace

@@ -256,5 +256,49 @@ TEST_F(Gl3LibraryTest, AScaledWindowShowsEachDotFromTheScreenDotUnderIt) {
   EXPECT_EQ(Gl3Api_TotalCount(), 0);
 }
 
+// A present reads no GL state back for its screen quad: the quad's state
+// goes through the state cache, and a draw after it finds the cache's
+// record (the blend the quad switched off, its viewport) matching GL. The
+// window at twice the screen's size is placed by the quad every frame.
+TEST_F(Gl3LibraryTest, APresentReadsNoStateBackAndTheWindowShowsTheDrawsAfterIt) {
+  Start(320, 240);
+  ASSERT_EQ(Window_SetScaleRate(2.0, 2.0), 0);
+  Screen_SetClearColor(0x20, 0x80, 0xC0);
+  ASSERT_EQ(Screen_Clear(), 0);
+  DrawState_SetBlendMode(DrawBlend::Alpha, 128);
+  ASSERT_EQ(Draw2D_BoxFilled(10, 10, 50, 50, 0xFFFFFF), 0);
+  WindowDots dots, last;
+  auto first = [&](const WindowDots& d) {
+    SDL_PumpEvents();  // the window's new size
+    const bool same = d.width == 640 && d.height == 480 && d.dots == last.dots && d.at(400, 400) == 0x2080C0 &&
+                      d.at(60, 60) != 0x2080C0;
+    last = d;
+    return same;
+  };
+  ASSERT_TRUE(PresentUntil(first, &dots));
+  ASSERT_FALSE(Gl3Backend_DrawsIntoWindow());
+  const uint32_t blended = dots.at(60, 60);
+  EXPECT_NE(blended, 0xFFFFFFu);
+
+  const int before = Gl3Api_ReadBackCount();
+  ASSERT_EQ(Screen_Present(), 0);
+  // The draw framebuffer and the two write masks kept around the placing
+  // are all that is read; the quad itself reads nothing.
+  EXPECT_LE(Gl3Api_ReadBackCount() - before, 3);
+
+  // The same box after the present blends as the one before it did, and
+  // lands where it was drawn.
+  ASSERT_EQ(Draw2D_BoxFilled(100, 10, 140, 50, 0xFFFFFF), 0);
+  auto second = [](const WindowDots& d) { return d.width == 640 && d.at(240, 60) != 0x2080C0; };
+  ASSERT_TRUE(PresentUntil(second, &dots));
+  EXPECT_EQ(dots.at(240, 60), blended);
+  EXPECT_EQ(dots.at(200, 20), blended);
+  EXPECT_EQ(dots.at(279, 99), blended);
+  EXPECT_EQ(dots.at(280, 100), 0x2080C0u);
+  EXPECT_EQ(dots.at(199, 19), 0x2080C0u);
+  EXPECT_EQ(dots.at(60, 60), blended);
+  ASSERT_EQ(Window_SetScaleRate(1.0, 1.0), 0);
+}
+
 }  // namespace
 }  // namespace zorbe_test

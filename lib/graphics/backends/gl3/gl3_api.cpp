@@ -1,6 +1,7 @@
 #include "lib/graphics/backends/gl3/gl3_api.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -30,6 +31,23 @@ DeviceObjectLedger& Ledger() {
 bool Injected(Gl3Kind kind) { return Ledger().Injected(static_cast<int>(kind)); }
 void Count(Gl3Kind kind, int delta) { Ledger().Add(static_cast<int>(kind), delta); }
 void Note(const char* name) { Ledger().Note(name); }
+
+// GL state read back (glGet*, glIsEnabled): each makes the driver catch up
+// with every call before it. Counted, so that a path that should read none
+// can be seen to.
+std::atomic<int> g_readBacks{0};
+void ReadInteger(GLenum name, GLint* value) {
+  ++g_readBacks;
+  glGetIntegerv(name, value);
+}
+void ReadBoolean(GLenum name, GLboolean* value) {
+  ++g_readBacks;
+  glGetBooleanv(name, value);
+}
+GLboolean ReadSwitch(GLenum name) {
+  ++g_readBacks;
+  return glIsEnabled(name);
+}
 
 // The gate every call of the layer opens with (DeviceObjectLedger): GL
 // only on the thread that owns the context.
@@ -139,7 +157,7 @@ GLenum BindingOf(GLenum target) {
 
 class KeepBinding {
  public:
-  explicit KeepBinding(GLenum target) : target_(target) { glGetIntegerv(BindingOf(target), &previous_); }
+  explicit KeepBinding(GLenum target) : target_(target) { ReadInteger(BindingOf(target), &previous_); }
   ~KeepBinding() { glBindTexture(target_, static_cast<GLuint>(previous_)); }
   KeepBinding(const KeepBinding&) = delete;
   KeepBinding& operator=(const KeepBinding&) = delete;
@@ -220,7 +238,7 @@ int Gl3Api_CreateTexture2DMultisample(int width, int height, int samples, GLenum
     if (!t) return -1;
     Gl3Api_TakeError();
     GLint previous = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D_MULTISAMPLE, &previous);
+    ReadInteger(GL_TEXTURE_BINDING_2D_MULTISAMPLE, &previous);
     glGenTextures(1, &t->name);
     glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, t->name);
     glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, internalFormat, width, height, GL_TRUE);
@@ -246,10 +264,10 @@ bool TakesSamples(GLenum format, int samples) {
   const bool integer = format == GL_R8UI || format == GL_RG8UI || format == GL_RGBA8UI || format == GL_R16UI ||
                        format == GL_RG16UI || format == GL_RGBA16UI;
   GLint limit = 0;
-  glGetIntegerv(depth     ? GL_MAX_DEPTH_TEXTURE_SAMPLES
-                : integer ? GL_MAX_INTEGER_SAMPLES
-                          : GL_MAX_COLOR_TEXTURE_SAMPLES,
-                &limit);
+  ReadInteger(depth     ? GL_MAX_DEPTH_TEXTURE_SAMPLES
+              : integer ? GL_MAX_INTEGER_SAMPLES
+                        : GL_MAX_COLOR_TEXTURE_SAMPLES,
+              &limit);
   if (samples > limit) return false;
   if (epoxy_gl_version() >= 42 || epoxy_has_gl_extension("GL_ARB_internalformat_query")) {
     GLint n = 0;
@@ -375,8 +393,8 @@ void Gl3Api_AttachVertexBuffer(GLuint vertexArray, GLuint buffer, GLsizei stride
   if (!OnContextThread(__func__)) return;
   Note("VertexAttribPointer");
   GLint previousArray = 0, previousBuffer = 0;
-  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previousArray);
-  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previousBuffer);
+  ReadInteger(GL_VERTEX_ARRAY_BINDING, &previousArray);
+  ReadInteger(GL_ARRAY_BUFFER_BINDING, &previousBuffer);
   glBindVertexArray(vertexArray);
   glBindBuffer(GL_ARRAY_BUFFER, buffer);
   for (int i = 0; i < count; ++i) {
@@ -781,16 +799,16 @@ ScissorSent g_scissorSent;
 class KeepDrawState {
  public:
   KeepDrawState() {
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer_);
+    ReadInteger(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer_);
     if (g_scissorSent.known) {
       scissor_ = g_scissorSent.on ? GL_TRUE : GL_FALSE;
       std::copy(g_scissorSent.box, g_scissorSent.box + 4, box_);
     } else {
-      scissor_ = glIsEnabled(GL_SCISSOR_TEST);
-      glGetIntegerv(GL_SCISSOR_BOX, box_);
+      scissor_ = ReadSwitch(GL_SCISSOR_TEST);
+      ReadInteger(GL_SCISSOR_BOX, box_);
     }
-    glGetBooleanv(GL_COLOR_WRITEMASK, colourMask_);
-    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask_);
+    ReadBoolean(GL_COLOR_WRITEMASK, colourMask_);
+    ReadBoolean(GL_DEPTH_WRITEMASK, &depthMask_);
   }
   ~KeepDrawState() {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(framebuffer_));
@@ -988,7 +1006,7 @@ namespace {
 // cache's record of it stays true.
 class KeepTexture2D {
  public:
-  KeepTexture2D() { glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous_); }
+  KeepTexture2D() { ReadInteger(GL_TEXTURE_BINDING_2D, &previous_); }
   ~KeepTexture2D() { glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous_)); }
   KeepTexture2D(const KeepTexture2D&) = delete;
   KeepTexture2D& operator=(const KeepTexture2D&) = delete;
@@ -1037,7 +1055,7 @@ void Gl3Api_BindUniformBlock(GLuint program, const char* name, GLuint binding) {
 void Gl3Api_SetSamplerUnits(GLuint program, const char* const* names, int count) {
   if (!OnContextThread(__func__)) return;
   GLint current = 0;
-  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  ReadInteger(GL_CURRENT_PROGRAM, &current);
   glUseProgram(program);
   for (int unit = 0; unit < count; ++unit)
     if (const GLint at = names[unit] ? glGetUniformLocation(program, names[unit]) : -1; at >= 0) glUniform1i(at, unit);
@@ -1098,13 +1116,13 @@ void Gl3Api_ClearColorImage(GLuint framebuffer, const Gl3Image* image, const flo
     return;
   }
   GLint previous = 0;
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+  ReadInteger(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
   for (int i = 0; i < 8; ++i) Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, i == 0 ? image : nullptr);
   Attach(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, nullptr);
   const GLenum buffer = GL_COLOR_ATTACHMENT0;
   glDrawBuffers(1, &buffer);
-  GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  GLboolean scissor = ReadSwitch(GL_SCISSOR_TEST);
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glClearBufferfv(GL_COLOR, 0, rgba);
@@ -1120,7 +1138,7 @@ void Gl3Api_ClearColorRect(GLuint framebuffer, const Gl3Image* image, const floa
   if (Gl3Image_IsWindow(image)) {
     KeepDrawState keep;
     GLint box[4] = {};
-    glGetIntegerv(GL_SCISSOR_BOX, box);
+    ReadInteger(GL_SCISSOR_BOX, box);
     BindWindowForDrawing();
     glEnable(GL_SCISSOR_TEST);
     ScissorWindowRect(image, x1, y1, x2, y2);
@@ -1131,9 +1149,9 @@ void Gl3Api_ClearColorRect(GLuint framebuffer, const Gl3Image* image, const floa
   }
   GLint previous = 0;
   GLint box[4] = {};
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
-  glGetIntegerv(GL_SCISSOR_BOX, box);
-  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  ReadInteger(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+  ReadInteger(GL_SCISSOR_BOX, box);
+  const GLboolean scissor = ReadSwitch(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
   for (int i = 0; i < 8; ++i) Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, i == 0 ? image : nullptr);
   Attach(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, nullptr);
@@ -1160,12 +1178,12 @@ void Gl3Api_ClearDepthImage(GLuint framebuffer, const Gl3Image* image, float dep
     return;
   }
   GLint previous = 0;
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+  ReadInteger(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
   for (int i = 0; i < 8; ++i) Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, nullptr);
   Attach(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, image);
   glDrawBuffer(GL_NONE);
-  GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  GLboolean scissor = ReadSwitch(GL_SCISSOR_TEST);
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
   glClearBufferfv(GL_DEPTH, 0, &depth);
@@ -1179,7 +1197,7 @@ void Gl3Api_ClearDepthRect(GLuint framebuffer, const Gl3Image* image, float dept
   Note("ClearDepth");
   KeepDrawState keep;
   GLint box[4] = {};
-  glGetIntegerv(GL_SCISSOR_BOX, box);
+  ReadInteger(GL_SCISSOR_BOX, box);
   if (Gl3Image_IsWindow(image)) {
     BindWindowForDrawing();
     ScissorWindowRect(image, x1, y1, x2, y2);
@@ -1324,70 +1342,17 @@ void Gl3Api_WriteCompressed(const Gl3Texture* texture, int mipLevel, int face, i
                             blocks);
 }
 
-namespace {
-
 // The present's quad: the vertex shader spans the viewport (set to the
 // destination rectangle) with four vertices and no attribute, and carries
 // the source rectangle's texture coordinates across it (the frame's first
 // row is its top, GL's first row the window's bottom); the fragment shader
 // takes the dot there. A plain interpolated coordinate and one sample: what
 // a software rasteriser draws fastest.
-// Keeps what the present's quad changes beyond KeepDrawState: the program,
-// vertex array, texture and sampler of unit 0 (and the active unit), the
-// viewport, the tests and modes a draw obeys, and the clip origin.
-class KeepQuadState {
- public:
-  KeepQuadState() {
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program_);
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray_);
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit_);
-    glActiveTexture(GL_TEXTURE0);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture_);
-    glGetIntegerv(GL_SAMPLER_BINDING, &sampler_);
-    glGetIntegerv(GL_VIEWPORT, viewport_);
-    glGetIntegerv(GL_POLYGON_MODE, polygonMode_);
-    for (size_t i = 0; i < kSwitches; ++i) on_[i] = glIsEnabled(kSwitch[i]);
-    clipTopDown_ = g_clipTopDown;
-  }
-  ~KeepQuadState() {
-    for (size_t i = 0; i < kSwitches; ++i) {
-      if (on_[i])
-        glEnable(kSwitch[i]);
-      else
-        glDisable(kSwitch[i]);
-    }
-    glPolygonMode(GL_FRONT_AND_BACK, static_cast<GLenum>(polygonMode_[0]));
-    glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
-    glBindSampler(0, static_cast<GLuint>(sampler_));
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture_));
-    glActiveTexture(static_cast<GLenum>(activeUnit_));
-    glBindVertexArray(static_cast<GLuint>(vertexArray_));
-    glUseProgram(static_cast<GLuint>(program_));
-    if (clipTopDown_ >= 0) SetClipTopDown(clipTopDown_ == 1);
-  }
-  KeepQuadState(const KeepQuadState&) = delete;
-  KeepQuadState& operator=(const KeepQuadState&) = delete;
-
-  // The draw as the quad needs it: nothing but the colour written.
-  static void Plain() {
-    for (size_t i = 0; i < kSwitches; ++i) glDisable(kSwitch[i]);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    SetClipTopDown(false);
-  }
-
- private:
-  static constexpr GLenum kSwitch[] = {GL_BLEND,          GL_DEPTH_TEST,         GL_STENCIL_TEST,
-                                       GL_CULL_FACE,      GL_RASTERIZER_DISCARD, GL_SAMPLE_ALPHA_TO_COVERAGE,
-                                       GL_COLOR_LOGIC_OP, GL_FRAMEBUFFER_SRGB};
-  static constexpr size_t kSwitches = sizeof kSwitch / sizeof kSwitch[0];
-  GLint program_ = 0, vertexArray_ = 0, activeUnit_ = GL_TEXTURE0, texture_ = 0, sampler_ = 0;
-  GLint viewport_[4] = {0, 0, 0, 0};
-  GLint polygonMode_[2] = {GL_FILL, GL_FILL};
-  GLboolean on_[kSwitches] = {};
-  int clipTopDown_ = -1;
-};
-
-}  // namespace
+// The quad draws with the blend, depth and raster state, vertex array and
+// texture the state cache sent for it (Gl3StateCache::DrawWindowQuad),
+// which sends the draws' own again after it, its program, sampler and
+// viewport too: nothing is read back. Only the clip origin, kept here, is
+// put back here.
 
 int Gl3Api_CreatePresentObjects(const char* vertexSource, const char* fragmentSource, Gl3PresentObjects* out) {
   if (!OnContextThread(__func__)) return -1;
@@ -1458,17 +1423,16 @@ void Gl3Api_PresentImage(GLuint readFramebuffer, const Gl3Image* image, int sx1,
   }
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   if (quad) {
-    KeepQuadState keepQuad;
-    KeepQuadState::Plain();
+    const int clipTopDown = g_clipTopDown;
+    SetClipTopDown(false);
     glViewport(dx1, drawableHeight - dy2, dx2 - dx1, dy2 - dy1);
     glUseProgram(drawn->program);
-    glBindVertexArray(drawn->vertexArray);
-    glBindTexture(GL_TEXTURE_2D, image->texture->name);
     glBindSampler(0, drawn->sampler);
     const float tw = static_cast<float>(image->texture->width), th = static_cast<float>(image->texture->height);
     glUniform4f(drawn->source, static_cast<float>(sx1) / tw, static_cast<float>(sy1) / th, static_cast<float>(sx2) / tw,
                 static_cast<float>(sy2) / th);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    if (clipTopDown >= 0) SetClipTopDown(clipTopDown == 1);
     return;
   }
   // The image's row 0 is the frame's top; the window's row 0 is its bottom.
@@ -1497,13 +1461,15 @@ void Gl3Api_ForgetContextState() {
   g_scissorSent = ScissorSent{true, false, {-1, -1, -1, -1}};
   g_clipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
   GLboolean doubleBuffered = GL_TRUE;
-  glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffered);
+  ReadBoolean(GL_DOUBLEBUFFER, &doubleBuffered);
   g_windowBuffer = doubleBuffered ? GL_BACK : GL_FRONT;
 }
 
+int Gl3Api_ReadBackCount() { return g_readBacks.load(); }
+
 void Gl3Api_GetInteger(GLenum name, GLint* value) {
   if (!OnContextThread(__func__)) return;
-  glGetIntegerv(name, value);
+  ReadInteger(name, value);
 }
 
 int Gl3Api_Version() {
@@ -1519,7 +1485,7 @@ bool Gl3Api_HasExtension(const char* name) {
 bool Gl3Api_WindowFramebufferUsable(int* alphaBits, int* depthBits) {
   if (!OnContextThread(__func__)) return false;
   GLint previous = 0, alpha = 0, depth = 0, type = GL_NONE;
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+  ReadInteger(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   Gl3Api_TakeError();
   // A window without these buffers answers with an error: a probe.

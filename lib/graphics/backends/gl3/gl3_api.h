@@ -362,6 +362,8 @@ bool Gl3Api_WindowFramebufferUsable(int* alphaBits, int* depthBits);
 // A limit or binding of the context (glGetIntegerv): *value is left as it is
 // when GL does not know the name.
 void Gl3Api_GetInteger(GLenum name, GLint* value);
+// How many times GL state was read back (glGet*, glIsEnabled) so far.
+int Gl3Api_ReadBackCount();
 // The context's GL version (major * 10 + minor) and whether it has an extension.
 int Gl3Api_Version();
 bool Gl3Api_HasExtension(const char* name);

@@ -229,8 +229,8 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   void ClearWindow(const float rgba[4]) override { Gl3Api_ClearDefaultFramebuffer(rgba); }
   void DrawScreenQuad(const GraphRect& src, const GraphRect& dest, int /*drawableWidth*/, int drawableHeight,
                       bool nearest, const GraphRect* part) override {
-    Gl3Api_PresentImage(readFramebuffer_, screenAttachment_, src.left, src.top, src.right, src.bottom, dest.left,
-                        dest.top, dest.right, dest.bottom, drawableHeight, nearest, part, PresentObjects());
+    PresentScreen(src.left, src.top, src.right, src.bottom, dest.left, dest.top, dest.right, dest.bottom,
+                  drawableHeight, nearest, part);
   }
   void ShapeLayeredWindow(const FramePresent& present) override { PresentLayeredShape(present.transRgb); }
   bool ReadWindowDot(uint32_t* argb) override {
@@ -1289,6 +1289,23 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     }
   }
 
+  // Places the screen's texture into the window. The screen quad's state goes
+  // through the state cache, which sends the draws' own again after it; so
+  // does the draws' program.
+  void PresentScreen(int sx1, int sy1, int sx2, int sy2, int dx1, int dy1, int dx2, int dy2, int drawableHeight,
+                     bool nearest, const GraphRect* part) {
+    const Gl3PresentObjects* objects = PresentObjects();
+    auto present = [&](const Gl3PresentObjects* drawn) {
+      Gl3Api_PresentImage(readFramebuffer_, screenAttachment_, sx1, sy1, sx2, sy2, dx1, dy1, dx2, dy2, drawableHeight,
+                          nearest, part, drawn);
+    };
+    if (!objects || !objects->program || !nearest ||
+        state_.DrawWindowQuad(objects->vertexArray, screenAttachment_, [&] { present(objects); }) != 0) {
+      present(nullptr);  // a copy
+      return;
+    }
+    if (program_) Gl3Api_UseProgram(program_);
+  }
   // What the present draws the frame into the window with, made at the
   // first present; null where it cannot be made (logged once; the present
   // then blits) and with ZORBE_GL3_PRESENT_BLIT=1 (the bench's blit row).
@@ -1338,9 +1355,8 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     const int w = start_.screenWidth, h = start_.screenHeight;
     if (carry) {
       if (toWindow)
-        Gl3Api_PresentImage(readFramebuffer_, screenAttachment_, 0, 0, w, h, windowSpot_.left, windowSpot_.top,
-                            windowSpot_.left + w, windowSpot_.top + h, windowSpot_.drawableHeight, true, nullptr,
-                            PresentObjects());
+        PresentScreen(0, 0, w, h, windowSpot_.left, windowSpot_.top, windowSpot_.left + w, windowSpot_.top + h,
+                      windowSpot_.drawableHeight, true, nullptr);
       else
         Gl3Api_CopyImage(readFramebuffer_, &windowAttachment_, 0, 0, w, h, screenAttachment_, 0, 0);
     }

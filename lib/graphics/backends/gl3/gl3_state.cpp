@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -1172,6 +1173,58 @@ int Gl3StateCache::ApplyPending() {
   if (ApplyBlend() < 0) r = -1;
   for (Gl3UniformBuffer* b : c_.constants) Gl3UniformBuffer_Upload(b);
   return r;
+}
+
+int Gl3StateCache::DrawWindowQuad(GLuint vertexArray, const Gl3Image* image, const std::function<void()>& draw) {
+  if (!c_.device) return -1;
+  // The draws' own state as held, with nothing but the colour written.
+  Gl3RasterDesc raster = c_.raster;
+  raster.cullFace = GL_NONE;
+  raster.polygonMode = GL_FILL;
+  Gl3DepthDesc depth = c_.depth;
+  depth.depthEnable = 0;
+  Gl3BlendDesc blend = BlendDescOf(c_.blend);
+  blend.enable = 0;
+  Gl3RasterState* r = c_.rasterObjects.Get(raster, Gl3Api_CreateRasterState, Gl3Api_ReleaseRasterState,
+                                           [&](const Gl3RasterState* o) { return o == c_.rasterCurrent; });
+  Gl3DepthState* d = c_.depthObjects.Get(depth, Gl3Api_CreateDepthState, Gl3Api_ReleaseDepthState,
+                                         [&](const Gl3DepthState* o) { return o == c_.depthCurrent; });
+  Gl3BlendState* b = c_.blendObjects.Get(blend, Gl3Api_CreateBlendState, Gl3Api_ReleaseBlendState,
+                                         [&](const Gl3BlendState* o) { return o == c_.blendCurrent; });
+  if (!r || !d || !b) return -1;
+  const GLuint drawsArray = c_.vertexArray;
+  const Gl3Image* drawsTexture = c_.textures[0];
+  Gl3Api_ApplyRasterState(*r);
+  Gl3Api_ApplyDepthState(*d);
+  Gl3Api_ApplyBlendState(*b);
+  SetVertexArray(vertexArray);
+  SetTextures(0, 1, &image);
+  draw();
+  // Back to what the draws last sent (what they have yet to send stays
+  // marked): the record matches GL again.
+  if (c_.rasterCurrent)
+    Gl3Api_ApplyRasterState(*c_.rasterCurrent);
+  else
+    c_.rasterDirty = true;
+  if (c_.depthCurrent)
+    Gl3Api_ApplyDepthState(*c_.depthCurrent);
+  else
+    c_.depthDirty = true;
+  if (c_.blendCurrent)
+    Gl3Api_ApplyBlendState(*c_.blendCurrent);
+  else
+    c_.blendDirty = true;
+  SetVertexArray(drawsArray);
+  SetTextures(0, 1, &drawsTexture);
+  // The quad's sampler on unit 0 and its viewport were its own.
+  if (c_.samplerCurrent[0]) {
+    Gl3Api_BindSampler(0, c_.samplerCurrent[0]);
+  } else {
+    c_.samplerDirty[0] = true;
+    c_.samplersDirty = true;
+  }
+  SendViewport(c_);
+  return 0;
 }
 
 int Gl3StateCache::Refresh() {

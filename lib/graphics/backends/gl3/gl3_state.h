@@ -20,6 +20,7 @@
 // or the force flag is set.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "lib/graphics/backends/gl3/gl3_api.h"
@@ -179,6 +180,14 @@ class Gl3StateCache {
   int ApplyRaster();
   int ApplySamplers();
   int ApplyPending();
+  // The present's screen quad, drawn by `draw`: the state it draws with (the
+  // held raster and depth without culling, fill modes or the depth test,
+  // the held blend without blending), its vertex array and `image` on unit 0
+  // are sent through the cache; after it, what the draws last sent is sent
+  // again (the quad's own sampler on unit 0 and viewport too), so that the
+  // record matches GL with nothing read back. -1 (nothing drawn) without a
+  // device or when a state cannot be made.
+  int DrawWindowQuad(GLuint vertexArray, const Gl3Image* image, const std::function<void()>& draw);
   // Everything sent again with the force flag; the uniform buffers bound to
   // their bindings and uploaded.
   int Refresh();
