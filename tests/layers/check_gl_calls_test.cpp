@@ -9,32 +9,14 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/temp_dir.h"
+#include "tests/support/check_tree.h"
 
 namespace {
 
-struct GlCheck {
-  int status = -1;
-  std::string output;
-};
+using GlCheck = zorbe_test::CheckRun;
 
 GlCheck CheckGlTree(const std::vector<std::pair<std::string, std::string>>& files) {
-  zorbe_test::TempDir dir("glcalls");
-  GlCheck r;
-  if (!dir.ok()) return r;
-  namespace fs = std::filesystem;
-  for (const auto& [path, text] : files) {
-    fs::create_directories((fs::path(dir.path()) / path).parent_path());
-    dir.Write(path, text);
-  }
-  const std::string command = std::string("python3 ") + ZORBE_CHECK_GL_CALLS + " " + dir.path() + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return r;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe)) r.output += buffer;
-  const int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return zorbe_test::RunCheckOnTree(ZORBE_CHECK_GL_CALLS, "glcalls", files);
 }
 
 struct GlCase {
