@@ -216,7 +216,7 @@ bool CSprite::OpaqueAt(const PicturePlace& place, int x, int y) {
     // A picture turned and scaled: the dots and texels the software draw
     // gives it, by the draw's own corners and triangles.
     int32_t drawnCol = 0, drawnRow = 0;
-    const int drawn = Draw2D_RotatedXYTexelAt(
+    const int drawn = DaDor::Draw2D_RotatedXYTexelAt(
         static_cast<float>(place.pivotX + DrawOffsetX()), static_cast<float>(place.pivotY + DrawOffsetY()),
         static_cast<float>(place.centreX), static_cast<float>(place.centreY), place.scaleX, place.scaleY, place.radians,
         static_cast<int>(sw), static_cast<int>(sh), 0, x, y, &drawnCol, &drawnRow);
