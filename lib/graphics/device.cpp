@@ -2,12 +2,9 @@
 
 #include "lib/base/memory.h"
 #include "lib/graphics/draw_state_record.h"
-#include "lib/graphics/graph.h"
-#include "lib/graphics/graph_filter.h"
+#include "lib/graphics/graph_record.h"
 #include "lib/graphics/null_backend.h"
-#include "lib/graphics/screen_mode.h"
-#include "lib/graphics/shader.h"
-#include "lib/graphics/transform.h"
+#include "lib/graphics/shadow_map_record.h"
 
 namespace DaDor {
 
@@ -23,6 +20,7 @@ GraphicsBackendParts g_primary = GraphicsBackend_Parts(&g_noDevicePrimary);
 GraphicsDeviceCaps g_slotCaps[3] = {};
 int (*g_presentTimerHook)() = nullptr;
 void (*g_displayModeReleaseHook)() = nullptr;
+int (*g_resourceResetHook)() = nullptr;
 
 struct WorkBuffer {
   void* data;
@@ -110,6 +108,7 @@ const GraphicsDeviceCaps& GraphicsDevice_SlotCapabilities(DeviceSlot slot) {
 
 void GraphicsDevice_SetPresentTimerHook(int (*startTimer)()) { g_presentTimerHook = startTimer; }
 void GraphicsDevice_SetDisplayModeListReleaseHook(void (*release)()) { g_displayModeReleaseHook = release; }
+void GraphicsDevice_SetResourceResetHook(int (*reset)()) { g_resourceResetHook = reset; }
 
 // Every row: the fallback or primary slot -> that slot's part for the
 // concern, with the row's parameter record; the software slot -> 0 (or the
@@ -455,7 +454,7 @@ int GraphicsDevice_RefreshState() { DD_DISPATCH(device, RefreshState(GraphicsDev
 int GraphicsDevice_ReleaseForReset() { DD_DISPATCH_OR(-2, device, ReleaseForReset()); }
 int GraphicsDevice_InitDefaultState() {
   // The device filters make their shaders and tables again on the new device.
-  GraphFx_ResetDeviceResources();
+  if (g_resourceResetHook) g_resourceResetHook();
   DD_DISPATCH(device, InitDefaultState(GraphicsDevice_DrawStateSnapshot()));
 }
 int GraphicsDevice_InitDrawState() { DD_DISPATCH(device, InitDrawState(GraphicsDevice_DrawStateSnapshot())); }

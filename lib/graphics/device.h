@@ -71,6 +71,11 @@ Model3DBackend* GraphicsDevice_Model3D();
 // display-mode list after the shaders end. Null: nothing.
 void GraphicsDevice_SetPresentTimerHook(int (*startTimer)());
 void GraphicsDevice_SetDisplayModeListReleaseHook(void (*release)());
+// The device resources of a module above (the graph filters' shaders and
+// tables, graph_filter.h) are forgotten before a device takes its default
+// state, so that they are made again on the new device: the module sets its
+// reset here when it starts. Null: nothing.
+void GraphicsDevice_SetResourceResetHook(int (*reset)());
 
 // --- The table ---
 // Device life of the active slot (the chain of backend_registry.h starts and

@@ -13,5 +13,6 @@ DRAWSTATE DrawStateRecord = [] {
   s.dirty = 1;
   return s;
 }();
+int32_t DrawStateZBuffer3D = 0;
 
 }  // namespace DaDor

@@ -61,11 +61,22 @@ struct DRAWSTATE {
   DrawTransformState transform;
 };
 extern DRAWSTATE DrawStateRecord;
+// The 3D depth-test switch, kept beside the record: DrawState_SetZBuffer3D
+// (shader.h) changes it, the device table reads it into every draw.
+extern int32_t DrawStateZBuffer3D;
+inline int DrawState_GetZBuffer3D() { return DrawStateZBuffer3D; }
 
 // 0x00RRGGBB of the bright colour.
 inline uint32_t DrawState_BrightRgb() {
   return static_cast<uint32_t>(DrawStateRecord.bright[2]) << 16 |
          static_cast<uint32_t>(DrawStateRecord.bright[1]) << 8 | DrawStateRecord.bright[0];
+}
+
+// The background colour (0x00RRGGBB) that clearing fills with.
+inline uint32_t Screen_BackgroundRgb() {
+  const DRAWSTATE& s = DrawStateRecord;
+  return static_cast<uint32_t>(s.backgroundR & 0xFF) << 16 | static_cast<uint32_t>(s.backgroundG & 0xFF) << 8 |
+         static_cast<uint32_t>(s.backgroundB & 0xFF);
 }
 
 }  // namespace DaDor

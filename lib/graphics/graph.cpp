@@ -15,7 +15,6 @@
 
 namespace DaDor {
 
-GraphicsLayerState GraphicsLayer = {0, 640, 480, 32, {-4, -1, -1, -1, -1, -1, -1, -1}, {}, {}, -2, nullptr, nullptr};
 int GraphicsBlendGraph = -1;
 
 namespace {
@@ -209,14 +208,6 @@ int GraphHandle_TermTypes() {
 }
 
 // ---------------------------------------------------------------- lookup
-
-GRAPHRECORD* GraphHandle_GetRecord(int handle, int onWorker) {
-  if (handle < 0 || Handle_TypeOf(handle) != kHandleTypeGraph) return nullptr;
-  GRAPHRECORD* g = Handle_GetEntryAs<GRAPHRECORD>(handle);
-  if (!g) return nullptr;
-  if (!onWorker && g->header.asyncLoadCount > 0) return nullptr;
-  return g;
-}
 
 int GraphHandle_IsValid(int handle) { return GraphHandle_GetRecord(handle, 0) ? 1 : 0; }
 

@@ -28,8 +28,13 @@ const GraphFxDeviceHooks& Hooks() {
   return g_fxDeviceHooks;
 }
 
+// The table starts empty, and the device table empties it again before each
+// new device takes its default state.
 struct ResourceInit {
-  ResourceInit() { GraphFx_ResetDeviceResources(); }
+  ResourceInit() {
+    GraphFx_ResetDeviceResources();
+    GraphicsDevice_SetResourceResetHook(GraphFx_ResetDeviceResources);
+  }
 } g_resourceInit;
 
 // Graphs the front end accepts: valid, of type "Graph", loading finished.

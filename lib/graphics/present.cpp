@@ -537,12 +537,6 @@ PresentPlacement Screen_PresentPlacement() {
   return pl;
 }
 
-uint32_t Screen_BackgroundRgb() {
-  const DRAWSTATE& s = DrawStateRecord;
-  return static_cast<uint32_t>(s.backgroundR & 0xFF) << 16 | static_cast<uint32_t>(s.backgroundG & 0xFF) << 8 |
-         static_cast<uint32_t>(s.backgroundB & 0xFF);
-}
-
 int Screen_Present() { return Screen_PresentFrame(); }
 
 int Screen_PresentFlushFirst() {

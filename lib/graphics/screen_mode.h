@@ -126,8 +126,8 @@ int Screen_ApplyModeChange(int width, int height, int colorBits, int force, int 
 int SoftRender_CreateScreens();
 void SoftRender_ReleaseScreens();
 
-// The background colour (0x00RRGGBB) that clearing fills with.
-uint32_t Screen_BackgroundRgb();
+// The background colour that clearing fills with is draw_state_record.h's
+// (Screen_BackgroundRgb).
 // The screen colour code of 0x00RRGGBB in a software image's format.
 uint32_t Screen_ColorCodeFor(const MEMIMG* image, uint32_t rgb);
 

@@ -18,7 +18,6 @@ bool g_typesUp = false;
 int g_userVertex = 0;
 int g_userFragment = 0;
 int g_userTextures[kUserShaderTextureSlots] = {};
-int g_zBuffer3D = 0;
 
 void ShaderInit(HandleEntryHeader* header) {
   ShaderRecord* s = reinterpret_cast<ShaderRecord*>(header);
@@ -96,7 +95,7 @@ int Shader_TermTypes() {
   g_typesUp = false;
   g_userVertex = g_userFragment = 0;
   std::memset(g_userTextures, 0, sizeof g_userTextures);
-  g_zBuffer3D = 0;
+  DrawStateZBuffer3D = 0;
   return 0;
 }
 
@@ -185,13 +184,11 @@ int Shader_GetUserTexture(int slot) {
 }
 
 int DrawState_SetZBuffer3D(int flag) {
-  if (flag == g_zBuffer3D) return 0;
+  if (flag == DrawStateZBuffer3D) return 0;
   DrawState_FlushPending();
-  g_zBuffer3D = flag;
+  DrawStateZBuffer3D = flag;
   DrawStateRecord.dirty = 1;
   return 0;
 }
-
-int DrawState_GetZBuffer3D() { return g_zBuffer3D; }
 
 }  // namespace DaDor

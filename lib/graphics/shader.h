@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "lib/base/handle.h"
+#include "lib/graphics/draw_state_record.h"
 
 namespace DaDor {
 
@@ -69,7 +70,7 @@ int Shader_GetUserTexture(int slot);
 
 // The 3D depth-test switch: a change flushes the pending 2D and model
 // batches and marks the device state dirty; the same value does nothing.
+// The switch itself is draw_state_record.h's (DrawState_GetZBuffer3D).
 int DrawState_SetZBuffer3D(int flag);
-int DrawState_GetZBuffer3D();
 
 }  // namespace DaDor

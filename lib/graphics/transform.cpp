@@ -677,13 +677,6 @@ int ShadowMap_TermTypes() {
   return 0;
 }
 
-ShadowMapRecord* ShadowMapHandle_GetRecord(int handle, int allowLoading) {
-  if (handle < 0 || Handle_TypeOf(handle) != kHandleTypeShadowMap) return nullptr;
-  HandleEntryHeader* h = Handle_GetEntry(handle);
-  if (!h || (!allowLoading && h->asyncLoadCount != 0)) return nullptr;
-  return reinterpret_cast<ShadowMapRecord*>(h);
-}
-
 int ShadowMap_ApplyTarget() { return GraphicsDevice_ApplyDepthTarget(); }
 
 }  // namespace DaDor

@@ -13,6 +13,7 @@
 
 #include "lib/base/handle.h"
 #include "lib/base/math.h"
+#include "lib/graphics/shadow_map_record.h"
 #include "lib/graphics/transform_types.h"
 
 namespace DaDor {
@@ -81,21 +82,9 @@ int Light_GetCount();
 const LightParams* Light_DeviceSlotParams(int slot);
 
 // --- Shadow maps ---
-// The handle type "ShadowMap" is set up with the graphics layer, but no
-// operation of the library makes a shadow map: no record is ever found,
-// every shadow-map slot of the draw state stays empty.
-struct ShadowMapRecord {
-  HandleEntryHeader header;
-  int32_t width, height;
-  int32_t highPrecision;  // 1: a colour format of more precision
-  float depthAdjust;
-  float gradation;
-  float viewProjection[16];  // row-vector matrix
-  void* device[5];           // the back end's textures and views
-};
+// The record and its look-up are shadow_map_record.h's.
 int ShadowMap_InitTypes();
 int ShadowMap_TermTypes();
-ShadowMapRecord* ShadowMapHandle_GetRecord(int handle, int allowLoading);
 int ShadowMap_ApplyTarget();
 
 // The matrices and the camera description (what a device reset keeps

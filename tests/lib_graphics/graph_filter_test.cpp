@@ -337,6 +337,20 @@ TEST_F(FilterTest, ResourceTableResetsToMinusOne) {
   for (int32_t v : GraphFxDeviceResources) ASSERT_EQ(v, -1);
 }
 
+// The device table empties the filters' table (through the hook the filters
+// set when they start) before a new device takes its default state, on
+// every slot: shaders of the old device are never handed to the new one.
+TEST_F(FilterTest, ANewDeviceStartsWithAnEmptyResourceTable) {
+  for (int slot : {1, 2}) {
+    FakeGraphicsDevice dev(slot);
+    GraphFxDeviceResources[0] = 3;
+    GraphFxDeviceResources[27] = 5;
+    GraphicsDevice_InitDefaultState();
+    EXPECT_EQ(dev.Count("InitDefaultState"), 1) << "slot " << slot;
+    for (int32_t v : GraphFxDeviceResources) ASSERT_EQ(v, -1) << "slot " << slot;
+  }
+}
+
 // ---------------------------------------------------------------- golden values
 
 int Mix(int s, int x, int a) { return ((s * 65536 + (x - s) * a) >> 16) & 0xFF; }
