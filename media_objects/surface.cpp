@@ -228,7 +228,16 @@ void CSurface::CreateScreen(int width, int height) {
   graphs_[0] = GraphHandle_CreateRenderTarget(width, height, 1);
   // The software renderer draws into no alpha targets: a screen without
   // alpha still holds the copy (a failed screen would leave a 1 x 1 surface).
-  if (graphs_[0] == -1) graphs_[0] = GraphHandle_CreateRenderTarget(width, height, 0);
+  if (graphs_[0] == -1) {
+    graphs_[0] = GraphHandle_CreateRenderTarget(width, height, 0);
+    // Such a screen starts as see-through as an alpha one: filled with the
+    // transparent colour it was made with, which its draws leave out, so
+    // that what is never drawn over (a card's rounded corners) shows what
+    // lies behind it instead of black or an old picture's dots.
+    int r = 0, g = 0, b = 0;
+    GraphCreate_ReadTransColor(&r, &g, &b);
+    if (graphs_[0] != -1) GraphHandle_Fill(graphs_[0], r, g, b, 0, 0);
+  }
   ReadSize();
   loaded_ = true;
 }
