@@ -8,10 +8,10 @@
 #include "lib/base/log.h"
 #include "lib/base/memory.h"
 #include "lib/base/pump.h"
-#include "lib/graphics/graph_load.h"
-#include "lib/graphics/graph_restore.h"
+#include "lib/graphics/graph_restore_source.h"
 #include "lib/graphics/vertex_buffer.h"
 #include "lib/image/color_format.h"
+#include "lib/image/image_load.h"
 
 namespace DaDor {
 
@@ -19,23 +19,7 @@ int GraphicsBlendGraph = -1;
 
 namespace {
 
-int g_builtinGraph = -1;
-
-// The built-in graph: an 8 x 8, 32-bit, run-length encoded TGA whose 64 dots
-// are opaque white; one run packet per row, then the TGA 2.0 footer.
-constexpr uint8_t kBuiltinTga[84] = {
-    // header: no id, no colour map, type 10 (RLE true colour), origin 0, 8 x 8,
-    // 32 bits, top-left origin with 8 alpha bits
-    0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 8, 0, 32, 0x28,
-    // 8 rows: a run of 8 dots of B G R A = FF FF FF FF
-    0x87, 0xFF, 0xFF, 0xFF, 0xFF, 0x87, 0xFF, 0xFF, 0xFF, 0xFF, 0x87, 0xFF, 0xFF, 0xFF, 0xFF, 0x87, 0xFF, 0xFF, 0xFF,
-    0xFF, 0x87, 0xFF, 0xFF, 0xFF, 0xFF, 0x87, 0xFF, 0xFF, 0xFF, 0xFF, 0x87, 0xFF, 0xFF, 0xFF, 0xFF, 0x87, 0xFF, 0xFF,
-    0xFF, 0xFF,
-    // footer: extension and developer offsets 0, signature
-    0, 0, 0, 0, 0, 0, 0, 0, 'T', 'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O', 'N', '-', 'X', 'F', 'I', 'L', 'E', '.', 0};
-static_assert(sizeof(kBuiltinTga) == 84);
-
-int ClampGraphByte(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+uint32_t g_createTransColor = 0;  // 0x00RRGGBB
 
 void GraphInit(HandleEntryHeader* header) {
   GRAPHRECORD* g = reinterpret_cast<GRAPHRECORD*>(header);
@@ -751,60 +735,26 @@ int GraphTexSet_ForEach(void (*fn)(GRAPHTEXSET* set, void* user), void* user) {
   return 0;
 }
 
-int GraphHandle_GetBuiltinImage() {
-  if (g_builtinGraph >= 1 && GraphHandle_GetRecord(g_builtinGraph, 1)) return g_builtinGraph;
-  if (!GraphicsLayer.started) return -1;
-  GraphLoadRequest req;
-  GraphLoadRequest_FillFromSettings(&req);
-  GraphCreateParam_Init(&req.create, 16, 1, 0);
-  req.create.transColor = 0xFF00FF;
-  req.memory = kBuiltinTga;
-  req.memorySize = sizeof(kBuiltinTga);
-  req.flip = 0;
-  const int h = GraphHandle_SubmitLoadRequest(&req, 0, 0);
-  if (h < 0) return -1;
-  g_builtinGraph = h;
-  Handle_SetDeleteNotify(h, &g_builtinGraph);
-  GraphHandle_SetLostFlag(h, 1);
-  return h;
-}
-
 // ---------------------------------------------------------------- small operations
 
-int GraphHandle_Fill(int handle, int r, int g, int b, int a, int onWorker) {
-  GRAPHRECORD* rec = GraphHandle_GetRecord(handle, onWorker);
-  if (!rec || !rec->texSet) return -1;
-  r = ClampGraphByte(r), g = ClampGraphByte(g), b = ClampGraphByte(b), a = ClampGraphByte(a);
-  if (!rec->texSet->format.deviceTextures) {
-    MEMIMG* img = &rec->softImage;
-    if (!MemImg_IsValid(img)) return -1;
-    // The screen colour code of (r, g, b), in the graph's own 16- or 32-bit
-    // layout (the software screen format of its colour type, so that a
-    // graph deeper or shallower than the screen still gets its colour); a
-    // graph with an alpha channel also takes a, as the device path fills.
-    // Written without the draw state: filling a graph is not a draw.
-    const MEMIMGBASE* base = img->base;
-    uint32_t dot;
-    if (base->colorType == 2) {
-      dot = static_cast<uint32_t>(b);
-    } else if (base->paletteFlag) {
-      dot = ScreenColor_FromRgb(r, g, b);
-    } else {
-      const ColorFormat* screen = MemImg_GetColorFormat(base->colorType, base->alphaFlag ? 1 : 0, 0);
-      dot = screen ? ColorFormat_GetColorCode(screen, r, g, b, a) : ScreenColor_FromRgb(r, g, b);
-    }
-    MemImg_Clear(img, nullptr, dot);
-    return 0;
-  }
-  const int res = GraphicsDevice_FillGraph(rec, r, g, b, a, onWorker);
-  if (res != 2) return res < 0 ? -1 : 0;
-  BASEIMAGE image;
-  if (BaseImage_CreateArgb8(rec->width, rec->height, &image) < 0) return -1;
-  BaseImage_FillColor(&image, r, g, b, a);
-  const int w = GraphHandle_WriteImage(nullptr, nullptr, nullptr, 0, &image, nullptr, 0, 0, handle);
-  BaseImage_Release(&image);
-  return w < 0 ? -1 : 0;
+int GraphCreate_SetTransColor(int r, int g, int b) {
+  if (GraphicsLayer.screenColorDepth == 8) return 0;
+  const uint32_t rgb =
+      static_cast<uint32_t>(r & 0xFF) << 16 | static_cast<uint32_t>(g & 0xFF) << 8 | static_cast<uint32_t>(b & 0xFF);
+  g_createTransColor = rgb;
+  ImageLoad_SetTransColor(rgb);
+  return 0;
 }
+
+int GraphCreate_ReadTransColor(int* r, int* g, int* b) {
+  if (GraphicsLayer.screenColorDepth == 8) return -1;
+  if (r) *r = static_cast<int>(g_createTransColor >> 16 & 0xFF);
+  if (g) *g = static_cast<int>(g_createTransColor >> 8 & 0xFF);
+  if (b) *b = static_cast<int>(g_createTransColor & 0xFF);
+  return 0;
+}
+
+uint32_t GraphCreate_TransColorRgb() { return g_createTransColor; }
 
 int GraphHandle_CopyRect(int src, int srcSurface, int srcMip, int x1, int y1, int x2, int y2, int destX, int destY,
                          int destGraph) {

@@ -62,13 +62,17 @@ int GraphHandle_Delete(int handle);
 int GraphHandle_SetDeletedFlagPtr(int handle, int* flag);
 int GraphHandle_SetLostFlag(int handle, int flag);
 int GraphHandle_DeleteLost();
-int GraphHandle_GetBuiltinImage();
 // Calls fn once for every texture set in use (back ends recreate their
 // textures with it after a device reset).
 int GraphTexSet_ForEach(void (*fn)(GRAPHTEXSET* set, void* user), void* user);
 
 // --- Small operations ---
-int GraphHandle_Fill(int handle, int r, int g, int b, int a, int onWorker);
+// The transparent colour of graphs made from now on (-1 unread on an 8-bit
+// screen, which has none; setting it there does nothing).
+int GraphCreate_SetTransColor(int r, int g, int b);
+int GraphCreate_ReadTransColor(int* r, int* g, int* b);
+// The setting as 0x00RRGGBB.
+uint32_t GraphCreate_TransColorRgb();
 int GraphHandle_CopyRect(int src, int srcSurface, int srcMip, int x1, int y1, int x2, int y2, int destX, int destY,
                          int destGraph);
 int Screen_CopyToGraph(int x1, int y1, int x2, int y2, int graph);

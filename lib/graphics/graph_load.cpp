@@ -17,7 +17,6 @@
 #include "lib/base/system.h"
 #include "lib/graphics/device_object_ledger.h"
 #include "lib/graphics/graph.h"
-#include "lib/graphics/graph_restore.h"
 #include "lib/image/color_format.h"
 #include "lib/image/dib.h"
 #include "lib/image/dxt.h"
@@ -40,6 +39,23 @@ GraphCreateParam g_settings = MakeSettings();
 int g_noTransColor = 0;
 int g_blendGraphSetting = 0;
 GraphMovieOpenHook g_movieHook = nullptr;
+int g_builtinGraph = -1;
+
+// The built-in graph: an 8 x 8, 32-bit, run-length encoded TGA whose 64 dots
+// are opaque white; one run packet per row, then the TGA 2.0 footer.
+constexpr uint8_t kBuiltinTga[84] = {
+    // header: no id, no colour map, type 10 (RLE true colour), origin 0, 8 x 8,
+    // 32 bits, top-left origin with 8 alpha bits
+    0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 8, 0, 32, 0x28,
+    // 8 rows: a run of 8 dots of B G R A = FF FF FF FF
+    0x87, 0xFF, 0xFF, 0xFF, 0xFF, 0x87, 0xFF, 0xFF, 0xFF, 0xFF, 0x87, 0xFF, 0xFF, 0xFF, 0xFF, 0x87, 0xFF, 0xFF, 0xFF,
+    0xFF, 0x87, 0xFF, 0xFF, 0xFF, 0xFF, 0x87, 0xFF, 0xFF, 0xFF, 0xFF, 0x87, 0xFF, 0xFF, 0xFF, 0xFF, 0x87, 0xFF, 0xFF,
+    0xFF, 0xFF,
+    // footer: extension and developer offsets 0, signature
+    0, 0, 0, 0, 0, 0, 0, 0, 'T', 'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O', 'N', '-', 'X', 'F', 'I', 'L', 'E', '.', 0};
+static_assert(sizeof(kBuiltinTga) == 84);
+
+int ClampGraphByte(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
 bool IsBlockCompressed(const BASEIMAGE* image) {
   return image && image->format.formatCode >= 1 && image->format.formatCode <= 5;
@@ -397,34 +413,7 @@ int RunQueuedDivided(ASyncLoadJob* job) {
 
 }  // namespace
 
-void GraphHandle_DibImageHeader(const ColorFormat* format, const void* bitmap, BASEIMAGE* out) {
-  const auto* dib = static_cast<const DibSection*>(bitmap);
-  std::memset(out, 0, sizeof(*out));
-  if (format) out->format = *format;
-  out->width = dib->width;
-  out->height = dib->height;
-  out->pitch = dib->pitch;
-  out->data = dib->bits;
-}
-
 // ---------------------------------------------------------------- settings
-
-int GraphCreate_SetTransColor(int r, int g, int b) {
-  if (GraphicsLayer.screenColorDepth == 8) return 0;
-  const uint32_t rgb =
-      static_cast<uint32_t>(r & 0xFF) << 16 | static_cast<uint32_t>(g & 0xFF) << 8 | static_cast<uint32_t>(b & 0xFF);
-  g_settings.transColor = rgb;
-  ImageLoad_SetTransColor(rgb);
-  return 0;
-}
-
-int GraphCreate_ReadTransColor(int* r, int* g, int* b) {
-  if (GraphicsLayer.screenColorDepth == 8) return -1;
-  if (r) *r = static_cast<int>(g_settings.transColor >> 16 & 0xFF);
-  if (g) *g = static_cast<int>(g_settings.transColor >> 8 & 0xFF);
-  if (b) *b = static_cast<int>(g_settings.transColor & 0xFF);
-  return 0;
-}
 
 int GraphLoad_SetTransferOption(int flag) {
   g_noTransColor = flag ? 0 : 1;
@@ -453,6 +442,7 @@ int GraphCreateParam_Init(GraphCreateParam* p, int colorBits, int alphaChannel, 
 
 int GraphCreateParam_InitFromSettings(GraphCreateParam* p) {
   *p = g_settings;
+  p->transColor = GraphCreate_TransColorRgb();
   p->blendGraph = g_blendGraphSetting;
   p->noTransColor = g_noTransColor;
   return 0;
@@ -1071,6 +1061,61 @@ int Texture_MipLevelSize(int width, int height, int level, int* widthOut, int* h
   if (widthOut) *widthOut = std::max(width, 1);
   if (heightOut) *heightOut = std::max(height, 1);
   return 0;
+}
+
+// ---------------------------------------------------------------- built-in graph and fill
+
+int GraphHandle_GetBuiltinImage() {
+  if (g_builtinGraph >= 1 && GraphHandle_GetRecord(g_builtinGraph, 1)) return g_builtinGraph;
+  if (!GraphicsLayer.started) return -1;
+  GraphLoadRequest req;
+  GraphLoadRequest_FillFromSettings(&req);
+  GraphCreateParam_Init(&req.create, 16, 1, 0);
+  req.create.transColor = 0xFF00FF;
+  req.memory = kBuiltinTga;
+  req.memorySize = sizeof(kBuiltinTga);
+  req.flip = 0;
+  const int h = GraphHandle_SubmitLoadRequest(&req, 0, 0);
+  if (h < 0) return -1;
+  g_builtinGraph = h;
+  Handle_SetDeleteNotify(h, &g_builtinGraph);
+  GraphHandle_SetLostFlag(h, 1);
+  return h;
+}
+
+int GraphHandle_Fill(int handle, int r, int g, int b, int a, int onWorker) {
+  GRAPHRECORD* rec = GraphHandle_GetRecord(handle, onWorker);
+  if (!rec || !rec->texSet) return -1;
+  r = ClampGraphByte(r), g = ClampGraphByte(g), b = ClampGraphByte(b), a = ClampGraphByte(a);
+  if (!rec->texSet->format.deviceTextures) {
+    MEMIMG* img = &rec->softImage;
+    if (!MemImg_IsValid(img)) return -1;
+    // The screen colour code of (r, g, b), in the graph's own 16- or 32-bit
+    // layout (the software screen format of its colour type, so that a
+    // graph deeper or shallower than the screen still gets its colour); a
+    // graph with an alpha channel also takes a, as the device path fills.
+    // Written without the draw state: filling a graph is not a draw.
+    const MEMIMGBASE* base = img->base;
+    uint32_t dot;
+    if (base->colorType == 2) {
+      dot = static_cast<uint32_t>(b);
+    } else if (base->paletteFlag) {
+      dot = ScreenColor_FromRgb(r, g, b);
+    } else {
+      const ColorFormat* screen = MemImg_GetColorFormat(base->colorType, base->alphaFlag ? 1 : 0, 0);
+      dot = screen ? ColorFormat_GetColorCode(screen, r, g, b, a) : ScreenColor_FromRgb(r, g, b);
+    }
+    MemImg_Clear(img, nullptr, dot);
+    return 0;
+  }
+  const int res = GraphicsDevice_FillGraph(rec, r, g, b, a, onWorker);
+  if (res != 2) return res < 0 ? -1 : 0;
+  BASEIMAGE image;
+  if (BaseImage_CreateArgb8(rec->width, rec->height, &image) < 0) return -1;
+  BaseImage_FillColor(&image, r, g, b, a);
+  const int w = GraphHandle_WriteImage(nullptr, nullptr, nullptr, 0, &image, nullptr, 0, 0, handle);
+  BaseImage_Release(&image);
+  return w < 0 ? -1 : 0;
 }
 
 }  // namespace DaDor

@@ -18,44 +18,14 @@
 #include <cstdint>
 
 #include "lib/graphics/graph.h"
+#include "lib/graphics/graph_restore_source.h"
 #include "lib/image/image_load.h"
 
 namespace DaDor {
 
 struct DibBitmapInfo;
 
-// The graph-creation record.
-struct GraphCreateParam {
-  uint32_t transColor;    // 0x00RRGGBB
-  int32_t colorBitDepth;  // 16 or 32; 0 = the screen's
-  int32_t floatFlag;
-  int32_t channelCount;
-  int32_t channelBits;
-  int32_t alphaTest;
-  int32_t alphaChannel;
-  int32_t cubeMap;
-  int32_t blendGraph;
-  int32_t managed;
-  int32_t usageHint;
-  int32_t deviceFormat;
-  int32_t drawTarget;
-  int32_t drawTargetAlpha;
-  int32_t drawTargetFloat;
-  int32_t depthBuffer;
-  int32_t drawTargetMipCount;
-  int32_t drawTargetChannelCount;
-  int32_t depthBits;
-  int32_t multisampleCount;
-  int32_t multisampleQuality;
-  int32_t mipCount;        // -1 full chain, 0 = 1 level
-  int32_t maxTextureSize;  // 0 = the device's
-  int32_t noAlphaFile;
-  int32_t noPalette;
-  int32_t releaseFirst;
-  // The loader's don't-use-trans-colour switch travels right behind the record.
-  int32_t noTransColor;
-};
-
+// The graph-creation record (GraphCreateParam) is graph_record.h's.
 struct GraphLoadRequest {
   GraphLoadParam loadParam;
   int32_t movieOpen[3];
@@ -85,8 +55,7 @@ struct GraphLoadRequest {
 };
 
 // --- Settings and records ---
-int GraphCreate_SetTransColor(int r, int g, int b);
-int GraphCreate_ReadTransColor(int* r, int* g, int* b);
+// The transparent colour setting is graph.h's (GraphCreate_SetTransColor).
 int GraphLoad_SetTransferOption(int flag);
 int GraphLoad_GetNoTransColor();
 // The alpha-test setting (the draw state turns it on when it starts).
@@ -140,6 +109,13 @@ using GraphMovieOpenHook = int (*)(GraphLoadRequest* request, int graph, const c
                                    size_t size, int onWorker);
 void GraphHandle_SetMovieOpenHook(GraphMovieOpenHook hook);
 
+// The built-in graph (an 8 x 8 opaque white image), loaded on first use and
+// kept; -1 before the graphics layer starts.
+int GraphHandle_GetBuiltinImage();
+// Fills a graph with one colour (a device that cannot fill it gets the
+// colour written as an image).
+int GraphHandle_Fill(int handle, int r, int g, int b, int a, int onWorker);
+
 // --- Transfer ---
 int GraphHandle_TransferImage(const GraphRect* srcRect, int destX, int destY, int graph, BASEIMAGE* image,
                               BASEIMAGE* alphaImage, int blendGraph, int useTransColor, int wholeSet, int onWorker);
@@ -147,9 +123,6 @@ int GraphHandle_TransferImageFromOrigin(BASEIMAGE* image, BASEIMAGE* alphaImage,
                                         int useTransColor, int onWorker);
 int GraphHandle_TransferImageAt(BASEIMAGE* image, BASEIMAGE* alphaImage, const GraphRect* srcRect, int destX, int destY,
                                 int graph, int useTransColor, int onWorker);
-// A base image header (no copy) over `bitmap`, one of our DIB sections, read
-// in `format` when one is given.
-void GraphHandle_DibImageHeader(const ColorFormat* format, const void* bitmap, BASEIMAGE* out);
 // Writes a base image (or, with dibFlag, two top-down bitmaps read in
 // `format`) at (x, y) and makes it the graph's restore source.
 int GraphHandle_WriteImage(const ColorFormat* format, const void* bitmap, const void* alphaBitmap, int dibFlag,

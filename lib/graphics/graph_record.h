@@ -191,6 +191,38 @@ inline const GRAPHDRAWPIECE* GraphRecord_DrawPieces(const GRAPHRECORD* g) {
                                                  offsetof(GRAPHRECORD, drawPieces));
 }
 
+// The graph-creation record.
+struct GraphCreateParam {
+  uint32_t transColor;    // 0x00RRGGBB
+  int32_t colorBitDepth;  // 16 or 32; 0 = the screen's
+  int32_t floatFlag;
+  int32_t channelCount;
+  int32_t channelBits;
+  int32_t alphaTest;
+  int32_t alphaChannel;
+  int32_t cubeMap;
+  int32_t blendGraph;
+  int32_t managed;
+  int32_t usageHint;
+  int32_t deviceFormat;
+  int32_t drawTarget;
+  int32_t drawTargetAlpha;
+  int32_t drawTargetFloat;
+  int32_t depthBuffer;
+  int32_t drawTargetMipCount;
+  int32_t drawTargetChannelCount;
+  int32_t depthBits;
+  int32_t multisampleCount;
+  int32_t multisampleQuality;
+  int32_t mipCount;        // -1 full chain, 0 = 1 level
+  int32_t maxTextureSize;  // 0 = the device's
+  int32_t noAlphaFile;
+  int32_t noPalette;
+  int32_t releaseFirst;
+  // The loader's don't-use-trans-colour switch travels right behind the record.
+  int32_t noTransColor;
+};
+
 // --- The graphics layer's state that graphs read ---
 struct GraphicsLayerState {
   int32_t started;  // handle types set up
