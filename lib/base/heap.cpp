@@ -342,6 +342,21 @@ int grow(Heap* heap, uint64_t n, uint64_t a, uint64_t searchSize) {
   }
 }
 
+// A free block of at least this many bytes gives the whole pages of its
+// body back to the system: a picture-sized block freed in the middle of an
+// area (a decoded image copied into its graph) is not held resident for the
+// area's life. Smaller ones keep their pages for the next block.
+constexpr uint64_t kDiscardFreeBytes = uint64_t(1) << 20;
+
+void discardFreeBody(Heap* heap, const MemTag* t) {
+  if (t->size < kDiscardFreeBytes || heap->pageAlloc != Heap_VmemPageAlloc) return;
+  // Only the tag at the front is read while the block is free.
+  const uint64_t page = platform::vmemPageSize();
+  const uint64_t from = alignUp(U(t) + sizeof(MemTag), page);
+  const uint64_t to = blockEnd(t) / page * page;
+  if (to > from) platform::vmemDiscard(reinterpret_cast<void*>(from), size_t(to - from));
+}
+
 void releaseBlock(Heap* heap, MemTag* t) {
   HeapMemInfo* area = t->useHeapMem;
   heap->useTagNum -= 1;
@@ -359,7 +374,11 @@ void releaseBlock(Heap* heap, MemTag* t) {
   }
   mergeFreeNext(heap, t);
   insertFree(heap, t);
-  if (area->useMemTagCount == 0 && (area->flags & 1)) SubHeapMemory(heap, area);
+  if (area->useMemTagCount == 0 && (area->flags & 1)) {
+    SubHeapMemory(heap, area);
+    return;
+  }
+  discardFreeBody(heap, t);
 }
 
 uint64_t normaliseAlignment(const Heap* heap, size_t a) {

@@ -208,6 +208,51 @@ TEST(HeapSpareArea, ALargeSpareGivesItsPagesBeyondTheFirstMegabyteBack) {
   Log_SetEnabled(1);
 }
 
+// A block freed while its area lives on (a block before and after it still
+// used) gives the whole pages of its body back from a megabyte up: a
+// decoded picture copied into its graph is not held resident beside it.
+// Smaller ones keep theirs, and either is taken again sound, reading the
+// bytes written into it.
+TEST(HeapFreedBlock, ALargeFreedBlockInALiveAreaGivesItsPagesBack) {
+  Log_SetEnabled(0);
+  const size_t page = platform::vmemPageSize();
+  const struct {
+    size_t bytes;
+    bool givenBack;
+  } cases[] = {{256 * 1024, false}, {1024 * 1024 - 4096, false}, {2 * 1024 * 1024, true}, {3686400, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    Heap h{};
+    Heap_Initialize(&h, 1, 16, 1, 16 * 1024 * 1024, 0, nullptr, nullptr, nullptr, nullptr);
+    void* before = Heap_AllocBlock(&h, 64, 0, "heap_test.cpp", 1);
+    void* block = Heap_AllocBlock(&h, c.bytes, 0, "heap_test.cpp", 2);
+    void* after = Heap_AllocBlock(&h, 64, 0, "heap_test.cpp", 3);
+    ASSERT_TRUE(before && block && after);
+    std::memset(block, 0x5C, c.bytes);
+    FreeMemory(block);
+    ASSERT_EQ(h.areaCount, 1) << "the area lives on";
+    // The body's whole pages past the free block's tag.
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + page) / page * page;
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + c.bytes - page) / page * page;
+    const size_t resident = ResidentPages(reinterpret_cast<void*>(from), to - from);
+    if (c.givenBack)
+      EXPECT_EQ(resident, 0u);
+    else
+      EXPECT_EQ(resident, (to - from) / page);
+    EXPECT_EQ(HeapErrorCheck(&h), 0);
+    void* again = Heap_AllocBlock(&h, c.bytes, 0, "heap_test.cpp", 4);
+    ASSERT_NE(again, nullptr);
+    std::memset(again, 0x33, c.bytes);
+    EXPECT_EQ(static_cast<unsigned char*>(again)[c.bytes / 2], 0x33);
+    EXPECT_EQ(HeapErrorCheck(&h), 0);
+    FreeMemory(again);
+    FreeMemory(before);
+    FreeMemory(after);
+    Heap_Terminate(&h);
+  }
+  Log_SetEnabled(1);
+}
+
 TEST_F(HeapTest, SplitAndMergeKeepCounters) {
   void* a = alloc(100);
   void* b = alloc(100);
