@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lib/base/window.h"
+#include "lib/graphics/device.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
@@ -89,6 +90,84 @@ TEST_F(Gl2LibraryTest, WithoutTheDirectPathTheScreenStaysInItsTexture) {
   ASSERT_EQ(Screen_Present(), 0);
   EXPECT_FALSE(Gl2Backend_DrawsIntoWindow());
 }
+
+// What a present and a clipped draw read back of GL's state: nothing. The
+// call layer keeps what it sent (the framebuffer bound for drawing, the
+// scissor), so neither the present's own draws nor what it puts back after
+// them ask GL; and a box blended after a present draws exactly as the same
+// box before it (the state the present changed is sent again).
+struct Gl2ReadBackRow {
+  const char* name;
+  bool direct;   // the screen may be drawn straight into the window
+  double scale;  // the window's scale
+  bool layered;  // a partly transparent window (its shape read from the frame)
+};
+
+class Gl2ReadBackTest : public Gl2LibraryTest, public ::testing::WithParamInterface<Gl2ReadBackRow> {
+ protected:
+  void TearDown() override {
+    Window_SetUseLayered(0);
+    Screen_State().noWaitVBlank = 0;
+    Gl2LibraryTest::TearDown();
+  }
+};
+
+TEST_P(Gl2ReadBackTest, APresentAndAClippedDrawReadNoStateBack) {
+  const Gl2ReadBackRow& row = GetParam();
+  ScopedEnv path{"ZORBE_GL2_NO_DIRECT", row.direct ? nullptr : "1"};
+  Window_SetUseLayered(row.layered ? 1 : 0);
+  Start(320, 240);
+  Screen_State().noWaitVBlank = 1;
+  ASSERT_EQ(Window_SetScaleRate(row.scale, row.scale), 0);
+  Screen_SetClearColor(0x20, 0x80, 0xC0);
+  ASSERT_EQ(Screen_Clear(), 0);
+  DrawState_SetBlendMode(DrawBlend::Alpha, 128);
+  ASSERT_EQ(Draw2D_BoxFilled(10, 10, 50, 50, 0xFFFFFF), 0);
+  // The first present settles the window (its size, the screen's place).
+  ASSERT_EQ(Screen_Present(), 0);
+  ASSERT_EQ(Screen_Present(), 0);
+  // (A layered window's screen goes where its driver's swap lets it.)
+  if (!row.layered) {
+    EXPECT_EQ(Gl2Backend_DrawsIntoWindow(), row.direct && row.scale == 1.0);
+  }
+
+  const int beforePresent = Gl2Api_ReadBackCount();
+  ASSERT_EQ(Screen_Present(), 0);
+  EXPECT_EQ(Gl2Api_ReadBackCount() - beforePresent, 0) << "GL state read back by the present";
+
+  // The same box after the present blends as the one before it did.
+  ASSERT_EQ(Draw2D_BoxFilled(100, 10, 140, 50, 0xFFFFFF), 0);
+  const std::vector<uint32_t> dots = ReadDots(-1, 320, 240);
+  ASSERT_EQ(dots.size(), 320u * 240u);
+  const auto at = [&](int x, int y) { return dots[static_cast<size_t>(y * 320 + x)]; };
+  EXPECT_NE(at(30, 30), 0x2080C0u);
+  EXPECT_NE(at(30, 30), 0xFFFFFFu);
+  int differing = 0;
+  for (int y = 9; y <= 50; ++y)
+    for (int x = 9; x <= 50; ++x) differing += at(x, y) != at(x + 90, y) ? 1 : 0;
+  EXPECT_EQ(differing, 0) << "dots of the box after the present unlike the one before it";
+
+  // A draw under a damage clip asks GL for nothing either.
+  const GraphRect clip{0, 0, 160, 120};
+  ASSERT_EQ(Screen_SetDamageClip(kScreenBack, &clip), 0);
+  const int beforeDraw = Gl2Api_ReadBackCount();
+  ASSERT_EQ(Draw2D_BoxFilled(60, 60, 200, 200, 0x00FF00), 0);
+  GraphicsDevice_FlushBatch(0);
+  EXPECT_EQ(Gl2Api_ReadBackCount() - beforeDraw, 0) << "GL state read back by a clipped draw";
+  ASSERT_EQ(Screen_SetDamageClip(kScreenBack, nullptr), 0);
+  const std::vector<uint32_t> clipped = ReadDots(-1, 320, 240);
+  EXPECT_NE(clipped[static_cast<size_t>(119 * 320 + 159)], 0x2080C0u) << "inside the clip: drawn";
+  EXPECT_EQ(clipped[static_cast<size_t>(120 * 320 + 160)], 0x2080C0u) << "outside the clip: as it was";
+  DrawState_SetBlendMode(DrawBlend::None, 255);
+  ASSERT_EQ(Window_SetScaleRate(1.0, 1.0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Presents, Gl2ReadBackTest,
+                         ::testing::Values(Gl2ReadBackRow{"IntoTheWindow", true, 1.0, false},
+                                           Gl2ReadBackRow{"ThroughTheTexture", false, 1.0, false},
+                                           Gl2ReadBackRow{"Scaled", true, 2.0, false},
+                                           Gl2ReadBackRow{"Layered", true, 1.0, true}),
+                         [](const ::testing::TestParamInfo<Gl2ReadBackRow>& info) { return info.param.name; });
 
 // Blanks that come at once, each noted with whether the layered window had
 // its shape from a frame by then.

@@ -110,11 +110,11 @@ TEST_F(Gl3LibraryTest, ATargetBesideTheScreenTakesTheScreenToItsTexture) {
   EXPECT_EQ(Differences(ScreenDots(), before), 0u);
 }
 
-// What reaches GL: a present sends no state of its own beyond the copy
-// the texture path needs (the screen quad's state, sent through the state
-// cache, and the draws' own sent back after it), and the frame after it
-// sends exactly what the same frame sent before it (nothing is sent again
-// for the swap).
+// What reaches GL: a present reads no state back and sends none of its own
+// beyond the copy the texture path needs (the screen quad's state, sent
+// through the state cache, and the draws' own sent back after it), and the
+// frame after it sends exactly what the same frame sent before it (nothing
+// is sent again for the swap).
 struct PresentCalls {
   const char* name;
   bool direct;                         // the screen in the window's framebuffer
@@ -143,7 +143,9 @@ TEST_P(Gl3PresentCallsTest, APresentSendsNoStateAndTheNextFrameNothingMore) {
     return Gl3Api_Recorded();
   };
   const std::vector<std::string> before = record(frame);
+  const int readBefore = Gl3Api_ReadBackCount();
   const std::vector<std::string> presented = record([] { ASSERT_EQ(Screen_Present(), 0); });
+  EXPECT_EQ(Gl3Api_ReadBackCount() - readBefore, 0) << "GL state read back by the present";
   const std::vector<std::string> after = record(frame);
   EXPECT_EQ(presented, p.presented);
   EXPECT_EQ(after, before) << "calls of the frame after a present: " << after.size() << ", before: " << before.size();

@@ -256,9 +256,11 @@ TEST_F(Gl3LibraryTest, AScaledWindowShowsEachDotFromTheScreenDotUnderIt) {
   EXPECT_EQ(Gl3Api_TotalCount(), 0);
 }
 
-// A present reads no GL state back for its screen quad: the quad's state
-// goes through the state cache, and a draw after it finds the cache's
-// record (the blend the quad switched off, its viewport) matching GL. The
+// A present reads no GL state back: the screen quad's state goes through
+// the state cache, what the present changes around it is put back as the
+// call layer last sent it, and a draw after it finds the cache's record
+// (the blend the quad switched off, its viewport, the write masks)
+// matching GL. The
 // window at twice the screen's size is placed by the quad every frame.
 TEST_F(Gl3LibraryTest, APresentReadsNoStateBackAndTheWindowShowsTheDrawsAfterIt) {
   Start(320, 240);
@@ -282,9 +284,10 @@ TEST_F(Gl3LibraryTest, APresentReadsNoStateBackAndTheWindowShowsTheDrawsAfterIt)
 
   const int before = Gl3Api_ReadBackCount();
   ASSERT_EQ(Screen_Present(), 0);
-  // The draw framebuffer and the two write masks kept around the placing
-  // are all that is read; the quad itself reads nothing.
-  EXPECT_LE(Gl3Api_ReadBackCount() - before, 3);
+  // Neither the quad nor what is kept around the placing (the draw
+  // framebuffer, the scissor and the write masks, as the call layer last
+  // sent them) is read back.
+  EXPECT_EQ(Gl3Api_ReadBackCount() - before, 0);
 
   // The same box after the present blends as the one before it did, and
   // lands where it was drawn.

@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -32,6 +33,15 @@ bool Injected(Gl2Kind kind) { return Ledger().Injected(K(kind)); }
 void Made(Gl2Kind kind) { Ledger().Add(K(kind), 1); }
 void Gone(Gl2Kind kind) { Ledger().Add(K(kind), -1); }
 void Note(const char* name) { Ledger().Note(name); }
+
+// GL state read back (glGetIntegerv, glGetTexParameter*): each makes the
+// driver catch up with every call before it. Counted, so that a path that
+// should read none can be seen to.
+std::atomic<int> g_readBacks{0};
+void ReadInteger(GLenum name, GLint* value) {
+  ++g_readBacks;
+  glGetIntegerv(name, value);
+}
 
 // Takes every error GL holds, each reported (logged once with the call it
 // followed); the first comes back.
@@ -257,15 +267,14 @@ int Gl2Api_CreateDrawView(const Gl2Texture* texture, int face, int level, GLuint
   if (Injected(Gl2Kind::Framebuffer)) return -1;
   DropErrors();
   const GLenum image = cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(face) : GL_TEXTURE_2D;
-  GLint previous = 0;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  const GLuint previous = Gl2Framebuffer_Bound();
   GLuint name = 0;
   glGenFramebuffers(1, &name);
   Gl2Framebuffer_Bind(GL_FRAMEBUFFER, name);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, image, texture->name, level);
   if (depth) glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
   const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, previous);
   if (!name || status != GL_FRAMEBUFFER_COMPLETE || glGetError() != GL_NO_ERROR) {
     if (name) glDeleteFramebuffers(1, &name);
     return -1;
@@ -291,8 +300,7 @@ int Gl2Api_AttachDepth(const Gl2Texture* texture, GLuint depth) {
   if (!texture || !texture->framebuffer) return -1;
   if (texture->depthBuffer == depth) return 0;
   Note("glFramebufferRenderbuffer");
-  GLint previous = 0;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  const GLuint previous = Gl2Framebuffer_Bound();
   Gl2Framebuffer_Bind(GL_FRAMEBUFFER, texture->framebuffer);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
   int result = 0;
@@ -302,7 +310,7 @@ int Gl2Api_AttachDepth(const Gl2Texture* texture, GLuint depth) {
   } else {
     texture->depthBuffer = depth;
   }
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, previous);
   return result;
 }
 
@@ -348,12 +356,12 @@ void ScissorWindowRect(const Gl2Texture* window, int x1, int y1, int x2, int y2)
 
 bool Gl2Api_WindowFramebufferUsable(int* alphaBits, int* depthBits) {
   if (!Gl2Api_OnContextThread(__func__)) return false;
-  GLint previous = 0, alpha = 0, depth = 0;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  const GLuint previous = Gl2Framebuffer_Bound();
+  GLint alpha = 0, depth = 0;
   Gl2Framebuffer_Bind(GL_FRAMEBUFFER, 0);
-  glGetIntegerv(GL_ALPHA_BITS, &alpha);
-  glGetIntegerv(GL_DEPTH_BITS, &depth);
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  ReadInteger(GL_ALPHA_BITS, &alpha);
+  ReadInteger(GL_DEPTH_BITS, &depth);
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, previous);
   if (glGetError() != GL_NO_ERROR) alpha = depth = 0;
   if (alphaBits) *alphaBits = alpha;
   if (depthBits) *depthBits = depth;
@@ -366,8 +374,7 @@ int Gl2Api_CopyWindowToTexture(const Gl2Texture* window, const Gl2Texture* textu
       texture->height != window->height)
     return -1;
   Note("glBlitFramebuffer");
-  GLint previous = 0;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  const GLuint previous = Gl2Framebuffer_Bound();
   Gl2Framebuffer_Bind(GL_READ_FRAMEBUFFER, 0);
   Gl2Framebuffer_Bind(GL_DRAW_FRAMEBUFFER, texture->framebuffer);
   Gl2Scissor_Test(false);
@@ -375,14 +382,14 @@ int Gl2Api_CopyWindowToTexture(const Gl2Texture* window, const Gl2Texture* textu
   const int left = WindowColumn(0), bottom = WindowRowOf(window->height, 0, window->height);
   glBlitFramebuffer(left, bottom, left + window->width, bottom + window->height, 0, window->height, window->width, 0,
                     GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, previous);
   return 0;
 }
 
 int Gl2Api_MaxSamples() {
   if (!Gl2Api_OnContextThread(__func__)) return -1;
   GLint samples = 0;
-  glGetIntegerv(GL_MAX_SAMPLES, &samples);
+  ReadInteger(GL_MAX_SAMPLES, &samples);
   return samples;
 }
 
@@ -402,14 +409,13 @@ int Gl2Api_MakeWorkSurface(Gl2Texture* texture, int samples, GLenum depthFormat)
     glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, depthFormat, texture->width, texture->height);
   }
   glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  GLint previous = 0;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  const GLuint previous = Gl2Framebuffer_Bound();
   glGenFramebuffers(1, &framebuffer);
   Gl2Framebuffer_Bind(GL_FRAMEBUFFER, framebuffer);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
   if (depthFormat) glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
   const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, previous);
   if (status != GL_FRAMEBUFFER_COMPLETE || glGetError() != GL_NO_ERROR) {
     glDeleteFramebuffers(1, &framebuffer);
     glDeleteRenderbuffers(depthFormat ? 2 : 1, buffers);
@@ -435,14 +441,13 @@ void Gl2Api_Resolve(const Gl2Texture* texture) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   if (!texture || !texture->workFramebuffer || !texture->workDirty) return;
   Note("glBlitFramebuffer");
-  GLint previous = 0;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  const GLuint previous = Gl2Framebuffer_Bound();
   Gl2Framebuffer_Bind(GL_READ_FRAMEBUFFER, texture->workFramebuffer);
   Gl2Framebuffer_Bind(GL_DRAW_FRAMEBUFFER, texture->framebuffer);
   Gl2Scissor_Test(false);
   glBlitFramebuffer(0, 0, texture->width, texture->height, 0, 0, texture->width, texture->height, GL_COLOR_BUFFER_BIT,
                     GL_NEAREST);
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, previous);
   texture->workDirty = false;
 }
 
@@ -516,7 +521,7 @@ int Gl2Api_ReleaseProgram(GLuint program) {
 void Gl2Api_UseProgram(GLuint program) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   Note("glUseProgram");
-  glUseProgram(program);
+  Gl2Program_Use(program);
 }
 
 void Gl2Api_BindTexture(GLuint unit, GLenum target, GLuint texture) {
@@ -541,7 +546,7 @@ struct DamageClip {
   GLuint framebuffer = 0;
   bool window = false;
   int width = 0, height = 0;
-  int left = 0, top = 0, right = 0, bottom = 0;
+  GraphRect rect{};
 };
 DamageClip g_damageClip;
 
@@ -556,19 +561,16 @@ void Gl2Api_SetWindowPlacement(const Gl2Texture* window, int left, int top, int 
 int Gl2Api_WindowColumn(int x) { return WindowColumn(x); }
 int Gl2Api_WindowRow(const Gl2Texture* window, int y, int height) { return WindowRowOf(window->height, y, height); }
 
-void Gl2Api_SetDamageClip(const Gl2Texture* texture, int left, int top, int right, int bottom) {
+void Gl2Api_SetDamageClip(const Gl2Texture* texture, const GraphRect* rect) {
   DamageClip& c = g_damageClip;
   c = DamageClip{};
-  if (!texture) return;
+  if (!texture || !rect) return;
   c.on = true;
   c.framebuffer = texture->window ? 0 : Gl2Api_DrawFramebuffer(texture);
   c.window = texture->window;
   c.width = texture->width;
   c.height = texture->height;
-  c.left = left;
-  c.top = top;
-  c.right = right;
-  c.bottom = bottom;
+  c.rect = *rect;
 }
 
 namespace {
@@ -582,6 +584,7 @@ struct ScissorState {
 };
 ScissorState g_scissorSent, g_scissorOwn;
 GLuint g_drawFramebuffer = 0;
+GLuint g_program = 0;
 
 void SendScissor(const ScissorState& want) {
   if (want.on != g_scissorSent.on) {
@@ -619,10 +622,18 @@ void Gl2Framebuffer_Bind(GLenum target, GLuint framebuffer) {
   glBindFramebuffer(target, framebuffer);
   if (target != GL_READ_FRAMEBUFFER) g_drawFramebuffer = framebuffer;
 }
+GLuint Gl2Framebuffer_Bound() { return g_drawFramebuffer; }
+
+void Gl2Program_Use(GLuint program) {
+  glUseProgram(program);
+  g_program = program;
+}
+GLuint Gl2Program_Current() { return g_program; }
 
 void Gl2Scissor_ForgetContext() {
   g_scissorSent = g_scissorOwn = ScissorState{};
   g_drawFramebuffer = 0;
+  g_program = 0;
 }
 
 void Gl2Scissor_SendForDraw() {
@@ -640,10 +651,10 @@ void Gl2Scissor_SendForDraw() {
   int x1 = 0, y1 = 0, x2 = p.width, y2 = p.height;
   int width = p.width, height = p.height;
   if (damage) {
-    x1 = c.left;
-    y1 = c.top;
-    x2 = c.right;
-    y2 = c.bottom;
+    x1 = c.rect.left;
+    y1 = c.rect.top;
+    x2 = c.rect.right;
+    y2 = c.rect.bottom;
     width = c.width;
     height = c.height;
   }
@@ -762,10 +773,13 @@ void Gl2Api_ReadTextureFilter(const Gl2Texture* texture, GLint* minFilter, GLint
   if (!texture) return;
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture->name);
+  g_readBacks += 2;
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter);
-  if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"))
+  if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic")) {
+    ++g_readBacks;
     glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
+  }
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
@@ -776,10 +790,10 @@ void Gl2Api_PlainState() {
   glDisable(GL_CULL_FACE);
 }
 
-void Gl2Api_ScissorWindow(int x, int y, int width, int height) {
+void Gl2Api_ScissorWindowPart(const GraphRect& part, int drawableHeight) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   Gl2Scissor_Test(true);
-  Gl2Scissor_Box(x, y, width, height);
+  Gl2Scissor_Box(part.left, drawableHeight - part.bottom, part.right - part.left, part.bottom - part.top);
 }
 
 GLint Gl2Api_UniformLocation(GLuint program, const char* name) {
@@ -818,8 +832,7 @@ void Gl2Api_ClearTarget(const Gl2Texture* texture, const float rgba[4], bool dep
   if (!Gl2Api_OnContextThread(__func__)) return;
   if (!texture || (!texture->framebuffer && !texture->window)) return;
   Note("glClear");
-  GLint previous = 0;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  const GLuint previous = Gl2Framebuffer_Bound();
   Gl2Framebuffer_Bind(GL_FRAMEBUFFER, Gl2Api_DrawFramebuffer(texture));
   // The window target with margins around it: they stay as they are.
   const bool margins = texture->window && WindowHasMargins(texture->width, texture->height);
@@ -834,7 +847,7 @@ void Gl2Api_ClearTarget(const Gl2Texture* texture, const float rgba[4], bool dep
   glClear(GL_COLOR_BUFFER_BIT | (depth && HasDepth(texture) ? GL_DEPTH_BUFFER_BIT : 0));
   if (margins) Gl2Scissor_Test(false);
   if (texture->workFramebuffer) texture->workDirty = true;
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, previous);
 }
 
 void Gl2Api_ClearTargetRect(const Gl2Texture* texture, const float rgba[4], int x1, int y1, int x2, int y2,
@@ -845,8 +858,7 @@ void Gl2Api_ClearTargetRect(const Gl2Texture* texture, const float rgba[4], int 
   x2 = std::min(x2, texture->width), y2 = std::min(y2, texture->height);
   if (x2 <= x1 || y2 <= y1) return;
   Note("glClear");
-  GLint previous = 0;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  const GLuint previous = Gl2Framebuffer_Bound();
   Gl2Framebuffer_Bind(GL_FRAMEBUFFER, Gl2Api_DrawFramebuffer(texture));
   Gl2Scissor_Test(true);
   // The window's rows count from GL's bottom.
@@ -859,7 +871,7 @@ void Gl2Api_ClearTargetRect(const Gl2Texture* texture, const float rgba[4], int 
   glClear(GL_COLOR_BUFFER_BIT | (depth && HasDepth(texture) ? GL_DEPTH_BUFFER_BIT : 0));
   if (texture->workFramebuffer) texture->workDirty = true;
   Gl2Scissor_Test(false);
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, previous);
 }
 
 void Gl2Api_ClearTargetDepth(const Gl2Texture* texture, bool rect, int x1, int y1, int x2, int y2) {
@@ -871,8 +883,7 @@ void Gl2Api_ClearTargetDepth(const Gl2Texture* texture, bool rect, int x1, int y
     if (x2 <= x1 || y2 <= y1) return;
   }
   Note("glClear");
-  GLint previous = 0;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  const GLuint previous = Gl2Framebuffer_Bound();
   Gl2Framebuffer_Bind(GL_FRAMEBUFFER, Gl2Api_DrawFramebuffer(texture));
   if (texture->window) {
     // The screen's part of the window only, its rows from GL's bottom.
@@ -890,15 +901,14 @@ void Gl2Api_ClearTargetDepth(const Gl2Texture* texture, bool rect, int x1, int y
   glClearDepth(1.0);
   glClear(GL_DEPTH_BUFFER_BIT);
   Gl2Scissor_Test(false);
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, previous);
 }
 
 int Gl2Api_AttachDrawTargets(const Gl2Texture* first, const Gl2Texture* const* extra, int count) {
   if (!Gl2Api_OnContextThread(__func__)) return -1;
   if (!first || !first->framebuffer || count < 0 || count > 7) return -1;
   Note("glFramebufferTexture2D");
-  GLint previous = 0;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  const GLuint previous = Gl2Framebuffer_Bound();
   Gl2Framebuffer_Bind(GL_FRAMEBUFFER, first->framebuffer);
   const int limit = Gl2Api_MaxDrawTargets() - 1;
   const auto attach = [&](int n) {
@@ -917,7 +927,7 @@ int Gl2Api_AttachDrawTargets(const Gl2Texture* first, const Gl2Texture* const* e
     attach(0);
     result = -1;
   }
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, previous);
   return result;
 }
 
@@ -939,14 +949,13 @@ int Gl2Api_CopyTarget(const Gl2Texture* source, int x, int y, int width, int hei
     return -1;
   Gl2Api_Resolve(source);
   Note("glCopyTexSubImage2D");
-  GLint previous = 0;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  const GLuint previous = Gl2Framebuffer_Bound();
   Gl2Framebuffer_Bind(GL_FRAMEBUFFER, source->framebuffer);
   glBindTexture(GL_TEXTURE_2D, dest->name);
   // Rows count from the top in every target: no turn.
   glCopyTexSubImage2D(GL_TEXTURE_2D, 0, destX, destY, x, y, width, height);
   glBindTexture(GL_TEXTURE_2D, 0);
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, previous);
   return 0;
 }
 
@@ -1053,8 +1062,7 @@ int Gl2Api_ReadTarget(const Gl2Texture* texture, int x, int y, int width, int he
       x + width > texture->width || y + height > texture->height)
     return -1;
   Gl2Api_Resolve(texture);
-  GLint previous = 0;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  const GLuint previous = Gl2Framebuffer_Bound();
   Gl2Framebuffer_Bind(GL_FRAMEBUFFER, texture->framebuffer);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   if (texture->window) {
@@ -1080,7 +1088,7 @@ int Gl2Api_ReadTarget(const Gl2Texture* texture, int x, int y, int width, int he
   } else {
     glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, out);
   }
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, previous);
   return glGetError() == GL_NO_ERROR ? 0 : -1;
 }
 
@@ -1122,12 +1130,11 @@ float Gl2Api_ReadDepth(const Gl2Texture* texture, int x, int y) {
   if (!texture || !texture->framebuffer || !texture->depthBuffer || x < 0 || y < 0 || x >= texture->width ||
       y >= texture->height)
     return -1.0f;
-  GLint previous = 0;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  const GLuint previous = Gl2Framebuffer_Bound();
   Gl2Framebuffer_Bind(GL_FRAMEBUFFER, texture->framebuffer);
   float value = -1.0f;
   glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &value);
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, previous);
   return value;
 }
 
@@ -1179,11 +1186,10 @@ void Gl2Api_UploadConstants(int kind, int start, const void* values, int count) 
   if (!Gl2Api_OnContextThread(__func__)) return;
   static const char* const kArrays[6] = {"uVertexF", "uVertexI", "uVertexB", "uFragmentF", "uFragmentI", "uFragmentB"};
   if (kind < 0 || kind >= 6 || count <= 0) return;
-  GLint program = 0;
-  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  const GLuint program = Gl2Program_Current();
   if (!program) return;
   const std::string name = std::string(kArrays[kind]) + "[" + std::to_string(start) + "]";
-  const GLint location = glGetUniformLocation(static_cast<GLuint>(program), name.c_str());
+  const GLint location = glGetUniformLocation(program, name.c_str());
   if (location < 0) return;
   Note("glUniform");
   if (kind == 0 || kind == 3)
@@ -1231,10 +1237,12 @@ bool Gl2Api_HasExtension(const char* name) {
   return epoxy_has_gl_extension(name);
 }
 
+int Gl2Api_ReadBackCount() { return g_readBacks.load(); }
+
 int Gl2Api_GetInteger(GLenum name) {
   if (!Gl2Api_OnContextThread(__func__)) return -1;
   GLint value = 0;
-  glGetIntegerv(name, &value);
+  ReadInteger(name, &value);
   return value;
 }
 
@@ -1247,15 +1255,15 @@ std::string Gl2Api_GetString(GLenum name) {
 int Gl2Api_MaxTextureSize() {
   if (!Gl2Api_OnContextThread(__func__)) return -1;
   GLint size = 0;
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+  ReadInteger(GL_MAX_TEXTURE_SIZE, &size);
   return size;
 }
 
 int Gl2Api_MaxDrawTargets() {
   if (!Gl2Api_OnContextThread(__func__)) return -1;
   GLint buffers = 1, attachments = 1;
-  glGetIntegerv(GL_MAX_DRAW_BUFFERS, &buffers);
-  glGetIntegerv(GL_MAX_COLOR_ATTACHMENTS, &attachments);
+  ReadInteger(GL_MAX_DRAW_BUFFERS, &buffers);
+  ReadInteger(GL_MAX_COLOR_ATTACHMENTS, &attachments);
   return std::clamp(std::min(buffers, attachments), 1, 8);
 }
 

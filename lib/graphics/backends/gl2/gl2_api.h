@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "lib/graphics/graph_rect.h"
+
 namespace DaDor {
 
 enum class Gl2Kind : int {
@@ -179,8 +181,8 @@ void Gl2Api_BindFramebuffer(GLuint framebuffer);
 // on: every draw while that framebuffer is bound is scissored to it, within
 // any scissor of its own; the call layer keeps the scissor and the bound
 // framebuffer and sends the scissor only when it changes. A null texture
-// ends it.
-void Gl2Api_SetDamageClip(const Gl2Texture* texture, int left, int top, int right, int bottom);
+// or rectangle ends it.
+void Gl2Api_SetDamageClip(const Gl2Texture* texture, const GraphRect* rect);
 // Where the window target (Gl2Texture::window) lies in the window's
 // framebuffer: its top-left dot at column `left` and row `top` (rows from
 // the top) of a framebuffer `drawableWidth` x `drawableHeight`. A window
@@ -213,10 +215,10 @@ void Gl2Api_ReadTextureFilter(const Gl2Texture* texture, GLint* minFilter, GLint
 // Scissor and depth test off: what every draw and clear of the back end
 // expects.
 void Gl2Api_PlainState();
-// Draws from now on write only inside the rectangle of the bound
-// framebuffer (x, y: its bottom-left corner, GL's way), until
+// Draws from now on write only inside `part` of the window's framebuffer of
+// height `drawableHeight` (window dots, rows from the top), until
 // Gl2Api_PlainState.
-void Gl2Api_ScissorWindow(int x, int y, int width, int height);
+void Gl2Api_ScissorWindowPart(const GraphRect& part, int drawableHeight);
 GLint Gl2Api_UniformLocation(GLuint program, const char* name);
 void Gl2Api_Uniform4f(GLint location, const float* v, int count);
 void Gl2Api_Uniform1i(GLint location, int value);
@@ -325,6 +327,9 @@ bool Gl2Api_HasExtension(const char* name);
 // unknown to it), and one of its strings (glGetString; empty without).
 int Gl2Api_GetInteger(GLenum name);
 std::string Gl2Api_GetString(GLenum name);
+// How many times GL state was read back (glGetIntegerv, glGetTexParameter*)
+// so far.
+int Gl2Api_ReadBackCount();
 int Gl2Api_MaxTextureSize();
 // How many textures one framebuffer draws into at once (draw buffers and
 // colour attachments, the smaller), at most 8.

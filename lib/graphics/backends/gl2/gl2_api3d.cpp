@@ -132,7 +132,7 @@ void Gl2Api3D_EndModelState() {
     glBindTexture(GL_TEXTURE_2D, 0);
   }
   glActiveTexture(GL_TEXTURE0);
-  glUseProgram(0);
+  Gl2Program_Use(0);
 }
 
 // ---------------------------------------------------------------- buffers and programs

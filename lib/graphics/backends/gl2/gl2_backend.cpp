@@ -247,9 +247,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   void ClearWindow(const float rgba[4]) override { Gl2Api_ClearWindow(rgba); }
   void DrawScreenQuad(const GraphRect& src, const GraphRect& dest, int drawableWidth, int drawableHeight, bool nearest,
                       const GraphRect* part) override {
-    if (part)
-      Gl2Api_ScissorWindow(part->left, drawableHeight - part->bottom, part->right - part->left,
-                           part->bottom - part->top);
+    if (part) Gl2Api_ScissorWindowPart(*part, drawableHeight);
     const float tw = static_cast<float>(screenTexture_->width), th = static_cast<float>(screenTexture_->height);
     const float w = static_cast<float>(drawableWidth), h = static_cast<float>(drawableHeight);
     const float x1 = 2.0f * static_cast<float>(dest.left) / w - 1.0f;
@@ -294,7 +292,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     // What was queued before goes out under the clip it was queued under.
     if (context_) FlushNow();
     if (!rect) {
-      Gl2Api_SetDamageClip(nullptr, 0, 0, 0, 0);
+      Gl2Api_SetDamageClip(nullptr, nullptr);
       return 0;
     }
     if (!context_) return -1;
@@ -306,7 +304,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       texture = DrawViewOf(ObjectsOf(GpuGraph_FirstPiece(record)), 0, 0, true);
       if (!texture) return -1;
     }
-    Gl2Api_SetDamageClip(texture, rect->left, rect->top, rect->right, rect->bottom);
+    Gl2Api_SetDamageClip(texture, rect);
     return 0;
   }
   int WaitVBlank(int count) override {

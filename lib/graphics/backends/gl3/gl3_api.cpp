@@ -49,6 +49,43 @@ GLboolean ReadSwitch(GLenum name) {
   return glIsEnabled(name);
 }
 
+// The draw framebuffer and the write masks as this layer last sent them:
+// every call of the layer that sets one goes through the senders below, so
+// a call that changes them for a while (a clear, a copy, the present) puts
+// back what it finds here without asking GL. Unknown before the context's
+// state is first forgotten (Gl3Api_ForgetContextState: a new context's).
+struct DrawTargetSent {
+  bool known = false;
+  GLuint framebuffer = 0;
+  GLboolean colourMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+  GLboolean depthMask = GL_TRUE;
+};
+DrawTargetSent g_drawSent;
+
+void SendDrawFramebuffer(GLuint framebuffer) {
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  g_drawSent.framebuffer = framebuffer;
+}
+void SendColourMask(GLboolean red, GLboolean green, GLboolean blue, GLboolean alpha) {
+  glColorMask(red, green, blue, alpha);
+  g_drawSent.colourMask[0] = red;
+  g_drawSent.colourMask[1] = green;
+  g_drawSent.colourMask[2] = blue;
+  g_drawSent.colourMask[3] = alpha;
+}
+void SendDepthMask(GLboolean on) {
+  glDepthMask(on);
+  g_drawSent.depthMask = on;
+}
+// The draw framebuffer bound now: as sent, asked of GL only before the
+// layer knows it.
+GLuint DrawFramebuffer() {
+  if (g_drawSent.known) return g_drawSent.framebuffer;
+  GLint bound = 0;
+  ReadInteger(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+  return static_cast<GLuint>(bound);
+}
+
 // The gate every call of the layer opens with (DeviceObjectLedger): GL
 // only on the thread that owns the context.
 bool OnContextThread(const char* call) { return Ledger().OnContextThread(call); }
@@ -610,7 +647,7 @@ void Gl3Api_ApplyBlendState(const Gl3BlendState& state) {
   } else {
     glDisable(GL_BLEND);
   }
-  glColorMask(d.writeMask & 1, (d.writeMask >> 1) & 1, (d.writeMask >> 2) & 1, (d.writeMask >> 3) & 1);
+  SendColourMask(d.writeMask & 1, (d.writeMask >> 1) & 1, (d.writeMask >> 2) & 1, (d.writeMask >> 3) & 1);
 }
 
 void Gl3Api_ApplyDepthState(const Gl3DepthState& state) {
@@ -621,7 +658,7 @@ void Gl3Api_ApplyDepthState(const Gl3DepthState& state) {
     glEnable(GL_DEPTH_TEST);
   else
     glDisable(GL_DEPTH_TEST);
-  glDepthMask(d.depthWrite ? GL_TRUE : GL_FALSE);
+  SendDepthMask(d.depthWrite ? GL_TRUE : GL_FALSE);
   glDepthFunc(d.func);
 }
 
@@ -794,12 +831,19 @@ struct ScissorSent {
 ScissorSent g_scissorSent;
 
 // Keeps the draw framebuffer, the scissor test and the write masks across a
-// call that clears or copies outside the state cache (the scissor as the
-// draws sent it, asked of GL only before they sent one).
+// call that clears or copies outside the state cache (each as the layer
+// last sent it, asked of GL only before the layer knows it).
 class KeepDrawState {
  public:
   KeepDrawState() {
-    ReadInteger(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer_);
+    framebuffer_ = DrawFramebuffer();
+    if (g_drawSent.known) {
+      std::copy(g_drawSent.colourMask, g_drawSent.colourMask + 4, colourMask_);
+      depthMask_ = g_drawSent.depthMask;
+    } else {
+      ReadBoolean(GL_COLOR_WRITEMASK, colourMask_);
+      ReadBoolean(GL_DEPTH_WRITEMASK, &depthMask_);
+    }
     if (g_scissorSent.known) {
       scissor_ = g_scissorSent.on ? GL_TRUE : GL_FALSE;
       std::copy(g_scissorSent.box, g_scissorSent.box + 4, box_);
@@ -807,11 +851,9 @@ class KeepDrawState {
       scissor_ = ReadSwitch(GL_SCISSOR_TEST);
       ReadInteger(GL_SCISSOR_BOX, box_);
     }
-    ReadBoolean(GL_COLOR_WRITEMASK, colourMask_);
-    ReadBoolean(GL_DEPTH_WRITEMASK, &depthMask_);
   }
   ~KeepDrawState() {
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(framebuffer_));
+    SendDrawFramebuffer(framebuffer_);
     if (scissor_)
       glEnable(GL_SCISSOR_TEST);
     else
@@ -819,14 +861,14 @@ class KeepDrawState {
     // A box never sent stays as the call left it: the next draw that needs
     // one sends it.
     if (box_[2] >= 0) glScissor(box_[0], box_[1], box_[2], box_[3]);
-    glColorMask(colourMask_[0], colourMask_[1], colourMask_[2], colourMask_[3]);
-    glDepthMask(depthMask_);
+    SendColourMask(colourMask_[0], colourMask_[1], colourMask_[2], colourMask_[3]);
+    SendDepthMask(depthMask_);
   }
   KeepDrawState(const KeepDrawState&) = delete;
   KeepDrawState& operator=(const KeepDrawState&) = delete;
 
  private:
-  GLint framebuffer_ = 0;
+  GLuint framebuffer_ = 0;
   GLboolean scissor_ = GL_FALSE;
   GLint box_[4] = {0, 0, 0, 0};
   GLboolean colourMask_[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
@@ -835,7 +877,7 @@ class KeepDrawState {
 
 // Binds the window's back buffer for drawing.
 void BindWindowForDrawing() {
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  SendDrawFramebuffer(0);
   glDrawBuffer(g_windowBuffer);
 }
 
@@ -935,15 +977,15 @@ void SendDrawScissor() {
 
 }  // namespace
 
-void Gl3Api_SetDamageClip(const Gl3Image* image, int left, int top, int right, int bottom) {
+void Gl3Api_SetDamageClip(const Gl3Image* image, const GraphRect* rect) {
   DamageClip& c = g_damageClip;
   c = DamageClip{};
-  if (!image || !image->texture) return;
+  if (!image || !image->texture || !rect) return;
   c.on = true;
   c.texture = image->texture;
   c.mipLevel = image->mipLevel;
   c.layer = image->layer;
-  c.rect = GraphRect{left, top, right, bottom};
+  c.rect = *rect;
 }
 
 void Gl3Api_SetDrawScissor(const GraphRect* rect) {
@@ -969,7 +1011,7 @@ void Gl3Api_BindTargets(GLuint framebuffer, Gl3Image* const colours[8], const Gl
     return;
   }
   SetClipTopDown(false);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  SendDrawFramebuffer(framebuffer);
   GLenum buffers[8];
   for (int i = 0; i < 8; ++i) {
     Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, colours[i]);
@@ -1073,7 +1115,7 @@ void Gl3Api_CopyImage(GLuint readFramebuffer, const Gl3Image* src, int sx, int s
     KeepDrawState keep;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glReadBuffer(g_windowBuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, readFramebuffer);
+    SendDrawFramebuffer(readFramebuffer);
     Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, dest);
     const GLenum buffer = GL_COLOR_ATTACHMENT0;
     glDrawBuffers(1, &buffer);
@@ -1111,23 +1153,22 @@ void Gl3Api_ClearColorImage(GLuint framebuffer, const Gl3Image* image, const flo
     KeepDrawState keep;
     BindWindowForDrawing();
     ScissorToWindowImage(image);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    SendColourMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearBufferfv(GL_COLOR, 0, rgba);
     return;
   }
-  GLint previous = 0;
-  ReadInteger(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  const GLuint previous = DrawFramebuffer();
+  SendDrawFramebuffer(framebuffer);
   for (int i = 0; i < 8; ++i) Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, i == 0 ? image : nullptr);
   Attach(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, nullptr);
   const GLenum buffer = GL_COLOR_ATTACHMENT0;
   glDrawBuffers(1, &buffer);
   GLboolean scissor = ReadSwitch(GL_SCISSOR_TEST);
   glDisable(GL_SCISSOR_TEST);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  SendColourMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glClearBufferfv(GL_COLOR, 0, rgba);
   if (scissor) glEnable(GL_SCISSOR_TEST);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
+  SendDrawFramebuffer(previous);
 }
 
 void Gl3Api_ClearColorRect(GLuint framebuffer, const Gl3Image* image, const float rgba[4], int x1, int y1, int x2,
@@ -1142,28 +1183,27 @@ void Gl3Api_ClearColorRect(GLuint framebuffer, const Gl3Image* image, const floa
     BindWindowForDrawing();
     glEnable(GL_SCISSOR_TEST);
     ScissorWindowRect(image, x1, y1, x2, y2);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    SendColourMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearBufferfv(GL_COLOR, 0, rgba);
     glScissor(box[0], box[1], box[2], box[3]);
     return;
   }
-  GLint previous = 0;
+  const GLuint previous = DrawFramebuffer();
   GLint box[4] = {};
-  ReadInteger(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
   ReadInteger(GL_SCISSOR_BOX, box);
   const GLboolean scissor = ReadSwitch(GL_SCISSOR_TEST);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  SendDrawFramebuffer(framebuffer);
   for (int i = 0; i < 8; ++i) Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, i == 0 ? image : nullptr);
   Attach(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, nullptr);
   const GLenum buffer = GL_COLOR_ATTACHMENT0;
   glDrawBuffers(1, &buffer);
   glEnable(GL_SCISSOR_TEST);
   glScissor(x1, y1, x2 - x1, y2 - y1);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  SendColourMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glClearBufferfv(GL_COLOR, 0, rgba);
   glScissor(box[0], box[1], box[2], box[3]);
   if (!scissor) glDisable(GL_SCISSOR_TEST);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
+  SendDrawFramebuffer(previous);
 }
 
 void Gl3Api_ClearDepthImage(GLuint framebuffer, const Gl3Image* image, float depth) {
@@ -1173,22 +1213,21 @@ void Gl3Api_ClearDepthImage(GLuint framebuffer, const Gl3Image* image, float dep
     KeepDrawState keep;
     BindWindowForDrawing();
     ScissorToWindowImage(image);
-    glDepthMask(GL_TRUE);
+    SendDepthMask(GL_TRUE);
     glClearBufferfv(GL_DEPTH, 0, &depth);
     return;
   }
-  GLint previous = 0;
-  ReadInteger(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  const GLuint previous = DrawFramebuffer();
+  SendDrawFramebuffer(framebuffer);
   for (int i = 0; i < 8; ++i) Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, nullptr);
   Attach(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, image);
   glDrawBuffer(GL_NONE);
   GLboolean scissor = ReadSwitch(GL_SCISSOR_TEST);
   glDisable(GL_SCISSOR_TEST);
-  glDepthMask(GL_TRUE);
+  SendDepthMask(GL_TRUE);
   glClearBufferfv(GL_DEPTH, 0, &depth);
   if (scissor) glEnable(GL_SCISSOR_TEST);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
+  SendDrawFramebuffer(previous);
 }
 
 void Gl3Api_ClearDepthRect(GLuint framebuffer, const Gl3Image* image, float depth, int x1, int y1, int x2, int y2) {
@@ -1202,14 +1241,14 @@ void Gl3Api_ClearDepthRect(GLuint framebuffer, const Gl3Image* image, float dept
     BindWindowForDrawing();
     ScissorWindowRect(image, x1, y1, x2, y2);
   } else {
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    SendDrawFramebuffer(framebuffer);
     for (int i = 0; i < 8; ++i) Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, nullptr);
     Attach(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, image);
     glDrawBuffer(GL_NONE);
     glScissor(x1, y1, x2 - x1, y2 - y1);
   }
   glEnable(GL_SCISSOR_TEST);
-  glDepthMask(GL_TRUE);
+  SendDepthMask(GL_TRUE);
   glClearBufferfv(GL_DEPTH, 0, &depth);
   glScissor(box[0], box[1], box[2], box[3]);
 }
@@ -1224,13 +1263,13 @@ void Gl3Api_ResolveImage(GLuint readFramebuffer, GLuint drawFramebuffer, const G
   glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
   Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, multisampled);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer);
+  SendDrawFramebuffer(drawFramebuffer);
   for (int i = 0; i < 8; ++i) Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, i == 0 ? dest : nullptr);
   Attach(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, nullptr);
   const GLenum buffer = GL_COLOR_ATTACHMENT0;
   glDrawBuffers(1, &buffer);
   glDisable(GL_SCISSOR_TEST);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  SendColourMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr);
   Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr);
@@ -1399,20 +1438,20 @@ void Gl3Api_ReleasePresentObjects(Gl3PresentObjects* objects) {
   *objects = {};
 }
 
-void Gl3Api_PresentImage(GLuint readFramebuffer, const Gl3Image* image, int sx1, int sy1, int sx2, int sy2, int dx1,
-                         int dy1, int dx2, int dy2, int drawableHeight, bool nearest, const GraphRect* part,
-                         const Gl3PresentObjects* drawn) {
+void Gl3Api_PresentImage(GLuint readFramebuffer, const Gl3Image* image, const GraphRect& src, const GraphRect& dest,
+                         int drawableHeight, bool nearest, const GraphRect* part, const Gl3PresentObjects* drawn) {
   if (!OnContextThread(__func__)) return;
   Note("PresentImage");
   KeepDrawState keep;
   const bool quad = nearest && drawn && drawn->program && image->texture->target == GL_TEXTURE_2D &&
-                    image->mipLevel == 0 && sx2 > sx1 && sy2 > sy1 && dx2 > dx1 && dy2 > dy1;
+                    image->mipLevel == 0 && src.right > src.left && src.bottom > src.top && dest.right > dest.left &&
+                    dest.bottom > dest.top;
   if (!quad) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
     Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, image);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
   }
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  SendDrawFramebuffer(0);
   glDrawBuffer(g_windowBuffer);
   if (part) {
     // The copy writes only inside the scissor box.
@@ -1421,23 +1460,23 @@ void Gl3Api_PresentImage(GLuint readFramebuffer, const Gl3Image* image, int sx1,
   } else {
     glDisable(GL_SCISSOR_TEST);
   }
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  SendColourMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   if (quad) {
     const int clipTopDown = g_clipTopDown;
     SetClipTopDown(false);
-    glViewport(dx1, drawableHeight - dy2, dx2 - dx1, dy2 - dy1);
+    glViewport(dest.left, drawableHeight - dest.bottom, dest.right - dest.left, dest.bottom - dest.top);
     glUseProgram(drawn->program);
     glBindSampler(0, drawn->sampler);
     const float tw = static_cast<float>(image->texture->width), th = static_cast<float>(image->texture->height);
-    glUniform4f(drawn->source, static_cast<float>(sx1) / tw, static_cast<float>(sy1) / th, static_cast<float>(sx2) / tw,
-                static_cast<float>(sy2) / th);
+    glUniform4f(drawn->source, static_cast<float>(src.left) / tw, static_cast<float>(src.top) / th,
+                static_cast<float>(src.right) / tw, static_cast<float>(src.bottom) / th);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     if (clipTopDown >= 0) SetClipTopDown(clipTopDown == 1);
     return;
   }
   // The image's row 0 is the frame's top; the window's row 0 is its bottom.
-  glBlitFramebuffer(sx1, sy1, sx2, sy2, dx1, drawableHeight - dy1, dx2, drawableHeight - dy2, GL_COLOR_BUFFER_BIT,
-                    nearest ? GL_NEAREST : GL_LINEAR);
+  glBlitFramebuffer(src.left, src.top, src.right, src.bottom, dest.left, drawableHeight - dest.top, dest.right,
+                    drawableHeight - dest.bottom, GL_COLOR_BUFFER_BIT, nearest ? GL_NEAREST : GL_LINEAR);
   Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 }
@@ -1446,10 +1485,10 @@ void Gl3Api_ClearDefaultFramebuffer(const float rgba[4]) {
   if (!OnContextThread(__func__)) return;
   Note("ClearDefault");
   KeepDrawState keep;
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  SendDrawFramebuffer(0);
   glDrawBuffer(g_windowBuffer);
   glDisable(GL_SCISSOR_TEST);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  SendColourMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
   glClear(GL_COLOR_BUFFER_BIT);
 }
@@ -1457,8 +1496,11 @@ void Gl3Api_ClearDefaultFramebuffer(const float rgba[4]) {
 void Gl3Api_ForgetContextState() {
   if (!OnContextThread(__func__)) return;
   g_clipTopDown = -1;
-  // A new context's scissor test is off.
+  // A new context's scissor test is off, its window's framebuffer bound for
+  // drawing and every write mask on.
   g_scissorSent = ScissorSent{true, false, {-1, -1, -1, -1}};
+  g_drawSent = DrawTargetSent{};
+  g_drawSent.known = true;
   g_clipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
   GLboolean doubleBuffered = GL_TRUE;
   ReadBoolean(GL_DOUBLEBUFFER, &doubleBuffered);
@@ -1484,9 +1526,9 @@ bool Gl3Api_HasExtension(const char* name) {
 
 bool Gl3Api_WindowFramebufferUsable(int* alphaBits, int* depthBits) {
   if (!OnContextThread(__func__)) return false;
-  GLint previous = 0, alpha = 0, depth = 0, type = GL_NONE;
-  ReadInteger(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  const GLuint previous = DrawFramebuffer();
+  GLint alpha = 0, depth = 0, type = GL_NONE;
+  SendDrawFramebuffer(0);
   Gl3Api_TakeError();
   // A window without these buffers answers with an error: a probe.
   Ledger().ExpectErrors(1);
@@ -1497,7 +1539,7 @@ bool Gl3Api_WindowFramebufferUsable(int* alphaBits, int* depthBits) {
     glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depth);
   if (Gl3Api_TakeError() != GL_NO_ERROR) alpha = depth = 0;
   Ledger().ExpectErrors(-1);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
+  SendDrawFramebuffer(previous);
   if (alphaBits) *alphaBits = alpha;
   if (depthBits) *depthBits = depth;
   return g_clipControl && alpha >= 8 && depth >= 16;

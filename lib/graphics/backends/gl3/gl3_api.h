@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-namespace DaDor {
+#include "lib/graphics/graph_rect.h"
 
-struct GraphRect;
+namespace DaDor {
 
 enum class Gl3Kind : int {
   Buffer = 0,
@@ -278,8 +278,8 @@ void Gl3Api_BufferOrphan(GLenum target, GLuint buffer, GLsizeiptr size);
 // that image is the first colour target of the bound framebuffer is
 // scissored to it, within any scissor of its own (Gl3Api_SetDrawScissor);
 // the scissor is kept by the call layer and sent only when it changes. A
-// null image ends it.
-void Gl3Api_SetDamageClip(const Gl3Image* image, int left, int top, int right, int bottom);
+// null image or rectangle ends it.
+void Gl3Api_SetDamageClip(const Gl3Image* image, const GraphRect* rect);
 // The draws' own scissor from now on (null: none): the rectangle of the
 // bound colour image (rows from the top) outside which no draw writes; the
 // damage clip applies within it.
@@ -347,8 +347,8 @@ void Gl3Api_ReleasePresentObjects(Gl3PresentObjects* objects);
 // copy of a single-sampled image is a quad drawn with it (on a software
 // rasteriser cheaper than the blit); the GL state the draw changes is put
 // back.
-void Gl3Api_PresentImage(GLuint readFramebuffer, const Gl3Image* image, int sx1, int sy1, int sx2, int sy2, int dx1,
-                         int dy1, int dx2, int dy2, int drawableHeight, bool nearest, const GraphRect* part = nullptr,
+void Gl3Api_PresentImage(GLuint readFramebuffer, const Gl3Image* image, const GraphRect& src, const GraphRect& dest,
+                         int drawableHeight, bool nearest, const GraphRect* part = nullptr,
                          const Gl3PresentObjects* drawn = nullptr);
 void Gl3Api_ClearDefaultFramebuffer(const float rgba[4]);
 // After a new context is made current: what the call layer keeps of GL's

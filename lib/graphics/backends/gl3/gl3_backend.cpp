@@ -229,8 +229,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   void ClearWindow(const float rgba[4]) override { Gl3Api_ClearDefaultFramebuffer(rgba); }
   void DrawScreenQuad(const GraphRect& src, const GraphRect& dest, int /*drawableWidth*/, int drawableHeight,
                       bool nearest, const GraphRect* part) override {
-    PresentScreen(src.left, src.top, src.right, src.bottom, dest.left, dest.top, dest.right, dest.bottom,
-                  drawableHeight, nearest, part);
+    PresentScreen(src, dest, drawableHeight, nearest, part);
   }
   void ShapeLayeredWindow(const FramePresent& present) override { PresentLayeredShape(present.transRgb); }
   bool ReadWindowDot(uint32_t* argb) override {
@@ -247,7 +246,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     // What was queued before goes out under the clip it was queued under.
     if (context_) FlushNow();
     if (!rect) {
-      Gl3Api_SetDamageClip(nullptr, 0, 0, 0, 0);
+      Gl3Api_SetDamageClip(nullptr, nullptr);
       return 0;
     }
     if (!context_) return -1;
@@ -260,7 +259,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
       if (!o || o->drawAttachments.empty()) return -1;
       image = o->drawAttachments[0];
     }
-    Gl3Api_SetDamageClip(image, rect->left, rect->top, rect->right, rect->bottom);
+    Gl3Api_SetDamageClip(image, rect);
     return 0;
   }
 
@@ -1292,12 +1291,11 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   // Places the screen's texture into the window. The screen quad's state goes
   // through the state cache, which sends the draws' own again after it; so
   // does the draws' program.
-  void PresentScreen(int sx1, int sy1, int sx2, int sy2, int dx1, int dy1, int dx2, int dy2, int drawableHeight,
-                     bool nearest, const GraphRect* part) {
+  void PresentScreen(const GraphRect& src, const GraphRect& dest, int drawableHeight, bool nearest,
+                     const GraphRect* part) {
     const Gl3PresentObjects* objects = PresentObjects();
     auto present = [&](const Gl3PresentObjects* drawn) {
-      Gl3Api_PresentImage(readFramebuffer_, screenAttachment_, sx1, sy1, sx2, sy2, dx1, dy1, dx2, dy2, drawableHeight,
-                          nearest, part, drawn);
+      Gl3Api_PresentImage(readFramebuffer_, screenAttachment_, src, dest, drawableHeight, nearest, part, drawn);
     };
     if (!objects || !objects->program || !nearest ||
         state_.DrawWindowQuad(objects->vertexArray, screenAttachment_, [&] { present(objects); }) != 0) {
@@ -1355,7 +1353,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     const int w = start_.screenWidth, h = start_.screenHeight;
     if (carry) {
       if (toWindow)
-        PresentScreen(0, 0, w, h, windowSpot_.left, windowSpot_.top, windowSpot_.left + w, windowSpot_.top + h,
+        PresentScreen({0, 0, w, h}, {windowSpot_.left, windowSpot_.top, windowSpot_.left + w, windowSpot_.top + h},
                       windowSpot_.drawableHeight, true, nullptr);
       else
         Gl3Api_CopyImage(readFramebuffer_, &windowAttachment_, 0, 0, w, h, screenAttachment_, 0, 0);
