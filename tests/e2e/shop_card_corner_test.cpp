@@ -63,7 +63,7 @@ std::vector<CardCorner> CornersOf(int left, int top) {
           {"bottom right", right, bottom, -1, -1}};
 }
 
-bool NearColour(uint32_t c, uint32_t rgb, int tolerance) {
+bool CornerDotIs(uint32_t c, uint32_t rgb, int tolerance) {
   return std::abs(Screenshot::R(c) - Screenshot::R(rgb)) <= tolerance &&
          std::abs(Screenshot::G(c) - Screenshot::G(rgb)) <= tolerance &&
          std::abs(Screenshot::B(c) - Screenshot::B(rgb)) <= tolerance;
@@ -77,13 +77,12 @@ bool NearColour(uint32_t c, uint32_t rgb, int tolerance) {
   for (const CardCorner& c : corners) {
     const int dots[3][2] = {{c.x, c.y}, {c.x + c.dx, c.y}, {c.x, c.y + c.dy}};
     for (const auto& d : dots)
-      if (!NearColour(s.At(d[0], d[1]), kShopPage, 12))
+      if (!CornerDotIs(s.At(d[0], d[1]), kShopPage, 12))
         wrong << " " << c.what << " (" << d[0] << "," << d[1] << ": " << std::hex << s.At(d[0], d[1]) << std::dec
               << ")";
   }
   if (wrong.str().empty()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "corner dots not of the shop's page " << std::hex << kShopPage << std::dec
-                                       << ":" << wrong.str();
+  return ::testing::AssertionFailure() << "corner dots not of the shop's page (faeed7):" << wrong.str();
 }
 
 class ShopCardCorners : public ::testing::TestWithParam<ShopCardRenderer> {};
