@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "lib/base/library.h"
+#include "lib/base/library_options.h"
 #include "lib/base/log.h"
 #include "lib/base/window.h"
 #include "lib/graphics/backend_registry.h"
@@ -148,6 +149,8 @@ class Library {
       setenv("ZORBE_GL_ALLOW_SOFTWARE", "1", 1);
       gpu->registerBackend();
     }
+    // The switches set for this run (the back end, and the rows' own).
+    DaDor::LibraryOptions_Reload();
     // A class of its own per process: the instance lock then lets two runs
     // of the bench (a profile beside a timing) share the machine.
     const std::string cls = "zorbe-bench-gl3-draw-" + std::to_string(getpid());
@@ -191,6 +194,7 @@ class Library {
     if (gpu_) GraphicsBackend_Unregister(gpu_->name);
     unsetenv("ZORBE_GPU_BACKEND");
     unsetenv("ZORBE_GL_ALLOW_SOFTWARE");
+    DaDor::LibraryOptions_Reload();
   }
   bool ok() const { return ok_; }
   const char* why() const { return why_; }

@@ -17,6 +17,7 @@
 
 #include "bench/bench_smoke.h"
 #include "lib/base/library.h"
+#include "lib/base/library_options.h"
 #include "lib/base/log.h"
 #include "lib/base/window.h"
 #include "lib/graphics/backend_registry.h"
@@ -81,6 +82,7 @@ class Library {
       else
         Gl2Backend_Register();
     }
+    DaDor::LibraryOptions_Reload();
     Window_SetClassName(u"zorbe-bench-gpu-filters");
     Graphics_RegisterModule();
     Graphics_SetUseHardware(gpu ? 1 : 0);
@@ -99,6 +101,7 @@ class Library {
     if (path_ != Path::Software) GraphicsBackend_Unregister(NameOf(path_));
     unsetenv("ZORBE_GPU_BACKEND");
     unsetenv("ZORBE_GL_ALLOW_SOFTWARE");
+    DaDor::LibraryOptions_Reload();
   }
   bool ok() const { return ok_; }
   int source = -1, blend = -1, dest = -1;

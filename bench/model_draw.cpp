@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include "lib/base/library.h"
+#include "lib/base/library_options.h"
 #include "lib/base/log.h"
 #include "lib/base/window.h"
 #include "lib/graphics/backend_registry.h"
@@ -82,6 +83,7 @@ class Library {
       setenv("MESA_GL_VERSION_OVERRIDE", B::kVersionOverride, 1);
     else
       unsetenv("MESA_GL_VERSION_OVERRIDE");
+    DaDor::LibraryOptions_Reload();
     Log_SetEnabled(0);
     B::Register();
     Window_SetClassName(u"zorbe-bench-model-draw");

@@ -146,9 +146,9 @@ void resetGlRendererProbe();
 // The probe's side: makes a hidden GL window and a context on it (core 3.3,
 // else 2.1) as the program would, writes its renderer string and a newline
 // on the standard output, and returns the exit status (0, or 1 with no
-// context). ZORBE_RENDERER_PROBE_HANGS=1 (for tests) makes it wait forever
-// instead.
-int runGlRendererProbe();
+// context). `neverAnswer` (a test's probe: the library's
+// ZORBE_RENDERER_PROBE_HANGS=1) makes it wait forever instead.
+int runGlRendererProbe(bool neverAnswer);
 
 // True for the renderer strings of GL rasterisers that run on the processor
 // (Mesa's llvmpipe, softpipe and swrast): such a context counts as no

@@ -14,6 +14,7 @@
 #include "lib/base/base.h"
 #include "lib/base/charcode.h"
 #include "lib/base/critsect.h"
+#include "lib/base/library_options.h"
 #include "lib/base/system.h"
 #include "platform/text.h"
 
@@ -143,7 +144,7 @@ int Log_AddEntryCore(int errorCode, const char16_t* text) {
   LogState& s = logState();
   LogLock lock(s);
   if (s.onScreen) keepForScreen(s, text ? std::u16string_view(text) : std::u16string_view());
-  static const bool debugOutput = std::getenv("ZORBE_LOG_STDERR") != nullptr;
+  const bool debugOutput = LibraryOptions_Get().logToStderr;
   if (s.logOff) {
     // A developer's stderr copy goes on while the program keeps no log file.
     if (debugOutput && text) {

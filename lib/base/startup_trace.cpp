@@ -2,7 +2,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
+
+#include "lib/base/library_options.h"
 
 namespace DaDor {
 
@@ -19,7 +20,7 @@ long long NowUs() {
 }  // namespace
 
 void StartupTrace_Begin() {
-  g_on = std::getenv("ZORBE_TRACE_STARTUP") != nullptr;
+  g_on = LibraryOptions_Get().traceStartup;
   g_beginUs = NowUs();
   StartupTrace_Mark("main");
 }

@@ -1,7 +1,8 @@
 #include "lib/base/vector_level.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <string>
+
+#include "lib/base/library_options.h"
 
 namespace DaDor {
 
@@ -21,11 +22,11 @@ VectorLevel Vector_BestLevel() {
 
 VectorLevel Vector_LevelFromEnvironment() {
   const VectorLevel best = Vector_BestLevel();
-  const char* v = std::getenv("ZORBE_SOFT_KERNEL");
+  const std::string& v = LibraryOptions_Get().softKernel;
   VectorLevel want = best;
-  if (v && std::strcmp(v, "scalar") == 0) want = VectorLevel::Scalar;
-  if (v && std::strcmp(v, "sse2") == 0) want = VectorLevel::Sse2;
-  if (v && std::strcmp(v, "avx2") == 0) want = VectorLevel::Avx2;
+  if (v == "scalar") want = VectorLevel::Scalar;
+  if (v == "sse2") want = VectorLevel::Sse2;
+  if (v == "avx2") want = VectorLevel::Avx2;
   return static_cast<int>(want) <= static_cast<int>(best) ? want : best;
 }
 

@@ -10,6 +10,7 @@
 #include "lib/base/file_path.h"
 #include "lib/base/host_files.h"
 #include "lib/base/library.h"
+#include "lib/base/library_options.h"
 #include "lib/base/log.h"
 #include "lib/base/player_text.h"
 #include "lib/graphics/device.h"
@@ -128,9 +129,8 @@ const GraphicsBackendEntry* GraphicsBackend_Named(const char* name) {
 
 BackendChoice GraphicsBackend_Choice() {
   BackendChoice choice;
-  if (const char* name = std::getenv("ZORBE_GPU_BACKEND")) choice.name = name;
-  const char* allow = std::getenv("ZORBE_GL_ALLOW_SOFTWARE");
-  choice.allowSoftwareRasterizer = allow && std::strcmp(allow, "1") == 0;
+  choice.name = LibraryOptions_Get().gpuBackend;
+  choice.allowSoftwareRasterizer = LibraryOptions_Get().glAllowSoftware;
   return choice;
 }
 
@@ -184,7 +184,7 @@ void GraphicsBackend_EndRendererProbe() {
 
 bool GraphicsBackend_RendererUnknown() { return platform::gpuBackend().rendererUnknown(); }
 
-int GraphicsBackend_RunRendererProbe() { return platform::runGlRendererProbe(); }
+int GraphicsBackend_RunRendererProbe() { return platform::runGlRendererProbe(LibraryOptions_Get().rendererProbeHangs); }
 
 bool GraphicsBackend_RefusesRenderer(const std::string& renderer) {
   if (!g_refuseSoftware || !platform::isSoftwareRasterizer(renderer)) return false;

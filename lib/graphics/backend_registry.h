@@ -44,7 +44,8 @@ int GraphicsBackend_Unregister(const char* name);
 const GraphicsBackendEntry* GraphicsBackend_ForSlot(DeviceSlot slot);
 const GraphicsBackendEntry* GraphicsBackend_Named(const char* name);
 
-// What the environment asks of the chain (read afresh at every start).
+// What the environment asks of the chain (the library's options:
+// lib/base/library_options.h).
 struct BackendChoice {
   std::string name;              // ZORBE_GPU_BACKEND: empty, a back end's name, or "software"
   bool allowSoftwareRasterizer;  // ZORBE_GL_ALLOW_SOFTWARE=1

@@ -78,9 +78,7 @@ class SdlGpuContext final : public GpuContext {
   bool offersRegionPresent() override {
     // The window's alpha is made full over the whole back buffer before a
     // swap (swap): a part shown alone would leave the rest see-through.
-    // ZORBE_GL_NO_PART_PRESENT=1 swaps every frame whole (to compare).
-    static const bool swapsOnly = std::getenv("ZORBE_GL_NO_PART_PRESENT") != nullptr;
-    return !seeThrough_ && !swapsOnly && glOffersBackRegionCopy();
+    return !seeThrough_ && glOffersBackRegionCopy();
   }
   bool presentRegion(int x, int y, int width, int height) override {
     if (!onOwnThread() || !offersRegionPresent()) return false;
@@ -512,11 +510,11 @@ void resetGlRendererProbe() {
   g_probe.verdictReady = false;
 }
 
-int runGlRendererProbe() {
+int runGlRendererProbe(bool neverAnswer) {
   // It runs beside the game, and gives way to it.
   if (::setpriority(PRIO_PROCESS, 0, 10) != 0) {}
   // A test's probe that never answers.
-  if (const char* hang = std::getenv("ZORBE_RENDERER_PROBE_HANGS"); hang && std::strcmp(hang, "1") == 0)
+  if (neverAnswer)
     for (;;) ::pause();
   // Only the video system: the window stays hidden and tiny.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");

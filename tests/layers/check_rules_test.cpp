@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/check_tree.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -70,6 +71,42 @@ TEST(CheckRules, TheShiftJisLeadByteRuleIsWrittenOnlyInItsHome) {
     }
     EXPECT_EQ(code, 1) << output;
     EXPECT_NE(output.find(c.fault), std::string::npos) << output;
+  }
+}
+
+TEST(CheckRules, TheLibrarysSwitchesAreReadOnlyByItsOptions) {
+  const std::string home = "LibraryOptions Read() { o.gl3NoDirect = std::getenv(\"ZORBE_GL3_NO_DIRECT\"); }\n";
+  const std::vector<RuleCase> cases = {
+      {"the home, other variables, comments, and tests, tools and benches of their own",
+       {{"lib/base/library_options.cpp", home},
+        {"platform/posix/fs_posix.cpp", "const char* h = std::getenv(\"HOME\");\n"},
+        {"lib/base/log.cpp", "// ZORBE_LOG_STDERR: once was std::getenv(\"ZORBE_LOG_STDERR\")\nint k = 0;\n"},
+        {"engine/frame_record.cpp", "const char* v = std::getenv(name);  // \"ZORBE_DRAW_EVERY_FRAME\"\n"},
+        {"tests/support/golden_image.cpp", "const char* d = std::getenv(\"ZORBE_TEST_DATA\");\n"},
+        {"bench/bench_smoke.h", "const char* v = std::getenv(\"ZORBE_BENCH_SMOKE\");\n"},
+        {"tools/pack.cpp", "const char* v = getenv(\"ZORBE_PACK_LEVEL\");\n"}},
+       nullptr},
+      {"a back end reading its own switch",
+       {{"lib/base/library_options.cpp", home},
+        {"lib/graphics/backends/gl3/gl3_backend.cpp",
+         "int n = 1;\nbool d = !std::getenv(\"ZORBE_GL3_NO_DIRECT\") && usable;\n"}},
+       "lib/graphics/backends/gl3/gl3_backend.cpp:2: reads a ZORBE_ switch of the environment"},
+      {"the platform, without std::, the name on the next line",
+       {{"platform/sdl/gpu_sdl.cpp", "static const bool swapsOnly = getenv(\n    \"ZORBE_GL_NO_PART_PRESENT\");\n"}},
+       "platform/sdl/gpu_sdl.cpp:1: reads a ZORBE_ switch of the environment"},
+      {"the engine through SDL's getenv",
+       {{"app/main.cpp", "if (SDL_getenv(\"ZORBE_EXIT_AFTER_FRAMES\")) return 0;\n"}},
+       "app/main.cpp:1: reads a ZORBE_ switch of the environment"},
+  };
+  for (const RuleCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const zorbe_test::CheckRun run = zorbe_test::RunCheckOnTree(ZORBE_CHECK_RULES, "switches", c.files);
+    if (!c.fault) {
+      EXPECT_EQ(run.status, 0) << run.output;
+      continue;
+    }
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find(c.fault), std::string::npos) << run.output;
   }
 }
 

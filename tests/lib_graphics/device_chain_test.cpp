@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/base/library_options.h"
 #include "lib/base/log.h"
 #include "lib/graphics/backend_registry.h"
 #include "lib/graphics/device.h"
@@ -89,6 +90,7 @@ class DeviceChainTest : public ::testing::Test {
     g_fallback = Made{};
     unsetenv("ZORBE_GPU_BACKEND");
     unsetenv("ZORBE_GL_ALLOW_SOFTWARE");
+    LibraryOptions_Reload();
     ASSERT_EQ(GraphicsBackend_Register({"first", DeviceSlot::Primary, MakePrimary, DestroyPrimary, 1}), 0);
     ASSERT_EQ(GraphicsBackend_Register({"second", DeviceSlot::Fallback, MakeFallback, DestroyFallback, 0}), 0);
   }
@@ -98,6 +100,7 @@ class DeviceChainTest : public ::testing::Test {
     GraphicsBackend_Unregister("second");
     unsetenv("ZORBE_GPU_BACKEND");
     unsetenv("ZORBE_GL_ALLOW_SOFTWARE");
+    LibraryOptions_Reload();
     Screen_ResetAll();
   }
   // The chain as Graphics_CreateDevice walks it, without the software
@@ -168,6 +171,7 @@ TEST_F(DeviceChainTest, WhatIsPassedOverIsEndedAndTheNextStepTried) {
       setenv("ZORBE_GL_ALLOW_SOFTWARE", row.allow, 1);
     else
       unsetenv("ZORBE_GL_ALLOW_SOFTWARE");
+    LibraryOptions_Reload();
     EXPECT_EQ(Chain(), row.expected);
     EXPECT_EQ(GraphicsDevice_ActiveSlot(), row.expected);
     EXPECT_EQ(g_primary.ends, row.primaryEnds);
@@ -208,13 +212,29 @@ TEST_F(DeviceChainTest, TheStartLinesHaveEnglishBesideTheJapanese) {
   EXPECT_TRUE(logged(u" / Graphics back end second started: "));
 }
 
+// The back end asked for is the one the library read: a variable changed
+// later counts from the library's next reading on.
+TEST_F(DeviceChainTest, TheBackEndAskedForIsTheOneTheLibraryRead) {
+  g_primary.caps = Drawing();
+  g_fallback.caps = Drawing();
+  setenv("ZORBE_GPU_BACKEND", "second", 1);
+  EXPECT_EQ(Chain(), DeviceSlot::Primary);
+  GraphicsBackend_EndActive();
+  LibraryOptions_Reload();
+  EXPECT_EQ(Chain(), DeviceSlot::Fallback);
+  GraphicsBackend_EndActive();
+}
+
 TEST_F(DeviceChainTest, TheWindowIsMadeForGlOnlyWhenAGlBackEndWillBeTried) {
   EXPECT_TRUE(GraphicsBackend_WantsGlWindow());
   setenv("ZORBE_GPU_BACKEND", "second", 1);  // the one without GL
+  LibraryOptions_Reload();
   EXPECT_FALSE(GraphicsBackend_WantsGlWindow());
   setenv("ZORBE_GPU_BACKEND", "software", 1);
+  LibraryOptions_Reload();
   EXPECT_FALSE(GraphicsBackend_WantsGlWindow());
   unsetenv("ZORBE_GPU_BACKEND");
+  LibraryOptions_Reload();
   ASSERT_EQ(Graphics_SetUseHardware(0), 0);
   EXPECT_FALSE(GraphicsBackend_WantsGlWindow());
 }
@@ -283,6 +303,7 @@ TEST_F(DeviceChainTest, ASoftwareRasteriserIsPassedOverBeforeAnyGlBackEndIsBuilt
       setenv("ZORBE_GL_ALLOW_SOFTWARE", row.allow, 1);
     else
       unsetenv("ZORBE_GL_ALLOW_SOFTWARE");
+    LibraryOptions_Reload();
     ProbedGpu gpu(row.probed, row.unknown);
     platform::setGpuBackend(&gpu);
     EXPECT_EQ(GraphicsBackend_WantsGlWindow(), row.glWindow);
@@ -298,6 +319,7 @@ TEST_F(DeviceChainTest, ASoftwareRasteriserIsPassedOverBeforeAnyGlBackEndIsBuilt
   // context decides.
   unsetenv("ZORBE_GL_ALLOW_SOFTWARE");
   setenv("ZORBE_GPU_BACKEND", "first", 1);
+  LibraryOptions_Reload();
   g_primary = Made{};
   g_primary.caps = Drawing();
   ProbedGpu unknown(nullptr, true);
@@ -307,6 +329,7 @@ TEST_F(DeviceChainTest, ASoftwareRasteriserIsPassedOverBeforeAnyGlBackEndIsBuilt
   GraphicsBackend_EndActive();
   platform::setGpuBackend(nullptr);
   unsetenv("ZORBE_GPU_BACKEND");
+  LibraryOptions_Reload();
 }
 
 TEST_F(DeviceChainTest, TheTableRefusesWhatCannotBeStarted) {

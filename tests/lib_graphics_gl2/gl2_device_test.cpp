@@ -311,7 +311,7 @@ TEST_F(Gl2LibraryTest, OnlyADrawTargetWithItsOwnDepthBufferIsAcceptedForDepth) {
 // Now that it draws 2D the chain takes it without being asked for by name
 // (here the fallback slot is the only one filled).
 TEST_F(Gl2LibraryTest, TheChainTakesTheFallbackWithoutItsName) {
-  ScopedEnv unnamed{"ZORBE_GPU_BACKEND", nullptr};
+  ScopedLibrarySwitch unnamed{"ZORBE_GPU_BACKEND", nullptr};
   Start(320, 240);
   EXPECT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Fallback);
   EXPECT_EQ(Graphics_IsHardware(), 1);

@@ -84,7 +84,7 @@ TEST_F(Gl2LibraryTest, ShownDotForDotTheScreenIsDrawnStraightIntoTheWindow) {
 }
 
 TEST_F(Gl2LibraryTest, WithoutTheDirectPathTheScreenStaysInItsTexture) {
-  ScopedEnv off{"ZORBE_GL2_NO_DIRECT", "1"};
+  ScopedLibrarySwitch off{"ZORBE_GL2_NO_DIRECT", "1"};
   Start(320, 240);
   EXPECT_FALSE(Gl2Backend_DrawsIntoWindow());
   ASSERT_EQ(Screen_Present(), 0);

@@ -104,7 +104,7 @@ TEST_F(Gl3PartsTest, AFlushWithoutADeviceIsRefused) {
 // that writes, the depth buffer holds it.
 TEST_F(Gl3PartsTest, The2DVerticesCarryTheDrawStatesDepth) {
   // The screen in its texture, whose depth buffer can be read.
-  const ScopedEnv textureScreen{"ZORBE_GL3_NO_DIRECT", "1"};
+  const ScopedLibrarySwitch textureScreen{"ZORBE_GL3_NO_DIRECT", "1"};
   for (const float z : {0.2f, 0.6f}) {
     SCOPED_TRACE(z);
     Draw3DSettings s;

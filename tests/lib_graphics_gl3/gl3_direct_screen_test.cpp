@@ -125,7 +125,7 @@ class Gl3PresentCallsTest : public Gl3LibraryTest, public ::testing::WithParamIn
 
 TEST_P(Gl3PresentCallsTest, APresentSendsNoStateAndTheNextFrameNothingMore) {
   const PresentCalls& p = GetParam();
-  ScopedEnv path{"ZORBE_GL3_NO_DIRECT", p.direct ? nullptr : "1"};
+  ScopedLibrarySwitch path{"ZORBE_GL3_NO_DIRECT", p.direct ? nullptr : "1"};
   Start(kW, kH);
   ASSERT_EQ(Gl3Backend_DrawsIntoWindow(), p.direct);
   auto frame = [] {

@@ -160,7 +160,7 @@ TEST_F(Gl3LibraryTest, AFailedStartFallsBackToTheFallbackOrTheSoftwareRenderer) 
     DaDor::Library_Shutdown();
   }
   {
-    ScopedEnv any("ZORBE_GPU_BACKEND", nullptr);
+    ScopedLibrarySwitch any("ZORBE_GPU_BACKEND", nullptr);
     DaDor::FakeGraphicsDevice fallback(1);
     fallback.answers["InitDefaultState"] = 0;
     fallback.answers["InitDrawState"] = 0;
@@ -196,8 +196,8 @@ TEST_F(Gl3LibraryTest, TheChainPassesOverWhatShouldNotDraw) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.backendName ? row.backendName : "(unset)") + " allow=" + (row.allow ? "1" : "-"));
-    ScopedEnv name("ZORBE_GPU_BACKEND", row.backendName);
-    ScopedEnv allow("ZORBE_GL_ALLOW_SOFTWARE", row.allow);
+    ScopedLibrarySwitch name("ZORBE_GPU_BACKEND", row.backendName);
+    ScopedLibrarySwitch allow("ZORBE_GL_ALLOW_SOFTWARE", row.allow);
     Start();
     EXPECT_EQ(DaDor::GraphicsDevice_ActiveSlot() == DaDor::DeviceSlot::Primary, row.primary);
     DaDor::Library_Shutdown();

@@ -1,11 +1,13 @@
-// The choice of kernel level: forced by ZORBE_SOFT_KERNEL, never above what
-// the processor offers.
+// The choice of kernel level: forced by ZORBE_SOFT_KERNEL (as the library's
+// options read it), never above what the processor offers.
 #include "lib/soft/kernel_level.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <string>
+
+#include "lib/base/library_options.h"
 
 namespace {
 
@@ -23,6 +25,7 @@ class KernelLevelTest : public ::testing::Test {
       ::setenv("ZORBE_SOFT_KERNEL", old_.c_str(), 1);
     else
       ::unsetenv("ZORBE_SOFT_KERNEL");
+    DaDor::LibraryOptions_Reload();
   }
   bool had_ = false;
   std::string old_;
@@ -47,6 +50,7 @@ TEST_F(KernelLevelTest, TheEnvironmentForcesALevelNoHigherThanTheBest) {
       ::setenv("ZORBE_SOFT_KERNEL", r.value, 1);
     else
       ::unsetenv("ZORBE_SOFT_KERNEL");
+    DaDor::LibraryOptions_Reload();
     EXPECT_EQ(DaDor::soft::SoftKernel_LevelFromEnvironment(), r.want) << (r.value ? r.value : "(unset)");
   }
 }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "lib/base/library.h"
+#include "lib/base/library_options.h"
 #include "lib/base/log.h"
 #include "lib/base/pump.h"
 #include "lib/base/window_internal.h"
@@ -544,11 +545,13 @@ class DrawDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBack
     if (backend) {
       setenv("ZORBE_GPU_BACKEND", backend->name, 1);
       setenv("ZORBE_GL_ALLOW_SOFTWARE", "1", 1);
+      LibraryOptions_Reload();
       backend->registerBackend();
       registered_ = backend->name;
     } else {
       unsetenv("ZORBE_GPU_BACKEND");
       unsetenv("ZORBE_GL_ALLOW_SOFTWARE");
+      LibraryOptions_Reload();
     }
     ASSERT_EQ(Graphics_RegisterModule(), 0);
     started_ = true;
@@ -574,6 +577,7 @@ class DrawDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBack
     Pump_Reset();
     unsetenv("ZORBE_GPU_BACKEND");
     unsetenv("ZORBE_GL_ALLOW_SOFTWARE");
+    LibraryOptions_Reload();
     started_ = false;
   }
 

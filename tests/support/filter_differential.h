@@ -24,6 +24,7 @@
 
 #include "lib/base/handle.h"
 #include "lib/base/library.h"
+#include "lib/base/library_options.h"
 #include "lib/base/log.h"
 #include "lib/base/pump.h"
 #include "lib/base/window_internal.h"
@@ -270,6 +271,7 @@ class FilterDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBa
     Present_ResetAll();
     setenv("ZORBE_GPU_BACKEND", backend.name, 1);
     setenv("ZORBE_GL_ALLOW_SOFTWARE", "1", 1);
+    LibraryOptions_Reload();
     backend.registerBackend();
     if (Graphics_RegisterModule() != 0) return;
     Graphics_SetUseHardware(1);
@@ -295,6 +297,7 @@ class FilterDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBa
     Pump_Reset();
     unsetenv("ZORBE_GPU_BACKEND");
     unsetenv("ZORBE_GL_ALLOW_SOFTWARE");
+    LibraryOptions_Reload();
   }
 
   static ScriptedPads& Pads() {

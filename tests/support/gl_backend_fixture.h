@@ -37,6 +37,7 @@
 #include "platform/window.h"
 #include "tests/lib_base/library_fixture.h"
 #include "tests/support/gl_test_env.h"
+#include "tests/support/library_switch.h"
 
 namespace zorbe_test {
 
@@ -133,8 +134,8 @@ class GlLibraryTest : public ::testing::Test {
     PinGlDrivers();
   }
 
-  ScopedEnv backendChoice{"ZORBE_GPU_BACKEND", B::kName};
-  ScopedEnv allowSoftware{"ZORBE_GL_ALLOW_SOFTWARE", "1"};
+  ScopedLibrarySwitch backendChoice{"ZORBE_GPU_BACKEND", B::kName};
+  ScopedLibrarySwitch allowSoftware{"ZORBE_GL_ALLOW_SOFTWARE", "1"};
   ScriptedPads pads;
 };
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "lib/base/async_load.h"
+#include "lib/base/library_options.h"
 #include "lib/base/log.h"
 #include "lib/base/window.h"
 #include "lib/graphics/backend_registry.h"
@@ -96,8 +97,10 @@ void GpuDeviceBackend::SetSwapInterval(bool waitVBlank) {
 
 bool GpuDeviceBackend::PartPresentsUsable(const FramePresent& present) {
   // A swap that waits for the vertical blank paces the frames (and does
-  // not tear): it stays, whatever it costs.
-  return context_ && !present.layered && !swapPaced_ && context_->offersRegionPresent();
+  // not tear): it stays, whatever it costs. ZORBE_GL_NO_PART_PRESENT swaps
+  // every frame whole (to compare).
+  return context_ && !present.layered && !swapPaced_ && !LibraryOptions_Get().glNoPartPresent &&
+         context_->offersRegionPresent();
 }
 
 bool GpuDeviceBackend::ChangedPartOfWindow(const FramePresent& present, const GraphRect& src, const GraphRect& dest,

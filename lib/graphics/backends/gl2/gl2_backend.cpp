@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/base/library_options.h"
 #include "lib/base/log.h"
 #include "lib/base/window.h"
 #include "lib/graphics/backend_registry.h"
@@ -368,7 +369,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     ShowsBackBuffer(false, 0, 0);
     ForgetProbes();
     int alpha = 0, depth = 0;
-    windowUsable_ = !std::getenv("ZORBE_GL2_NO_DIRECT") && screenTexture_->samples == 0 &&
+    windowUsable_ = !LibraryOptions_Get().gl2NoDirect && screenTexture_->samples == 0 &&
                     Gl2Api_WindowFramebufferUsable(&alpha, &depth);
     if (windowUsable_)
       Log_AddTextWide(u"画面をウインドウのフレームバッファに直接描画できます\n");

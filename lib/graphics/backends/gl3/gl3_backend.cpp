@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/base/library_options.h"
 #include "lib/base/log.h"
 #include "lib/base/window.h"
 #include "lib/graphics/backend_registry.h"
@@ -1265,7 +1266,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     // The window's back buffer is cleared or drawn whole before it is shown.
     ShowsBackBuffer(false, 0, 0);
     int alpha = 0, depth = 0;
-    windowUsable_ = !std::getenv("ZORBE_GL3_NO_DIRECT") && Gl3Api_WindowFramebufferUsable(&alpha, &depth);
+    windowUsable_ = !LibraryOptions_Get().gl3NoDirect && Gl3Api_WindowFramebufferUsable(&alpha, &depth);
     if (windowUsable_) {
       Log_AddTextWide(u"画面をウインドウのフレームバッファに直接描画できます\n");
     } else {
@@ -1310,7 +1311,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   const Gl3PresentObjects* PresentObjects() {
     if (!presentObjectsTried_) {
       presentObjectsTried_ = true;
-      if (const char* blit = std::getenv("ZORBE_GL3_PRESENT_BLIT"); blit && *blit == '1') return nullptr;
+      if (LibraryOptions_Get().gl3PresentBlit) return nullptr;
       std::string vertex, fragment;
       const bool found = Gl3ShaderStore_Expand() && Gl3ShaderStore_Find(kGl3ShaderPresentVertex, &vertex) &&
                          Gl3ShaderStore_Find(kGl3ShaderPresentFragment, &fragment);
