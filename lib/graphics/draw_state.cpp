@@ -17,8 +17,6 @@ namespace DaDor {
 
 namespace {
 
-DrawStateHooks g_hooks = {};
-
 int ClampByte(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
 bool IsScreenCode(int target) {
@@ -76,14 +74,6 @@ MEMIMG* SoftImageOf(int target) {
 }
 
 }  // namespace
-
-void DrawState_SetHooks(const DrawStateHooks* hooks) { g_hooks = hooks ? *hooks : DrawStateHooks{}; }
-const DrawStateHooks& DrawState_GetHooks() { return g_hooks; }
-
-void DrawState_FlushPending() {
-  GraphicsDevice_FlushBatch(0);
-  if (g_hooks.modelPackFlush) g_hooks.modelPackFlush();
-}
 
 int Graphics_GetNoDrawOffsetFlag() { return DrawStateRecord.noDrawOffset; }
 
@@ -180,7 +170,7 @@ int DrawState_SetTarget(int target) {
 
   if (previous == kScreenFront) {
     if (Graphics_IsHardware()) GraphicsDevice_EnsureSubBackBuffer(0);
-    if (g_hooks.presentFrame) g_hooks.presentFrame();
+    if (const DrawStateHooks& hooks = DrawState_GetHooks(); hooks.presentFrame) hooks.presentFrame();
   }
 
   GraphicsLayer.target[0] = target;

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "lib/graphics/device.h"
+#include "lib/graphics/draw_state_hooks.h"
 #include "lib/graphics/draw_state_record.h"
 #include "lib/graphics/transform.h"
 #include "lib/image/draw_blend.h"
@@ -39,18 +40,8 @@ struct DRAWSTATESAVE {
   GraphRect area;
 };
 
-// Services of other modules that the draw state calls at fixed points. A
-// null entry does nothing.
-struct DrawStateHooks {
-  int (*presentFrame)();                         // leaving the front screen
-  int (*modelPackFlush)();                       // before state and matrix changes
-  int (*movieUpdateFrame)(int movie, int flag);  // before a movie graph is drawn
-  int (*movieSurfaceLost)(int movie);            // a device reset released a movie graph's dots
-};
-void DrawState_SetHooks(const DrawStateHooks* hooks);
-const DrawStateHooks& DrawState_GetHooks();
-// GraphicsDevice_FlushBatch and the model pack-draw flush.
-void DrawState_FlushPending();
+// The hooks of other modules and the flush of pending draws are
+// draw_state_hooks.h's.
 
 // --- Setters ---
 int DrawState_SetBlendMode(int mode, int param);

@@ -6,7 +6,8 @@
 #include "lib/base/memory.h"
 #include "lib/base/system.h"
 #include "lib/graphics/device.h"
-#include "lib/graphics/draw_state.h"
+#include "lib/graphics/draw_state_hooks.h"
+#include "lib/graphics/draw_state_record.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/transform.h"
 

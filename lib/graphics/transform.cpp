@@ -5,7 +5,8 @@
 
 #include "lib/base/log.h"
 #include "lib/base/memory.h"
-#include "lib/graphics/draw_state.h"
+#include "lib/graphics/draw_state_hooks.h"
+#include "lib/graphics/draw_state_record.h"
 #include "lib/graphics/graph.h"
 
 namespace DaDor {
