@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "app/program_services.h"
+#include "bench/bench_smoke.h"
 #include "engine/interfaces.h"
 #include "engine/main.h"
 #include "engine/path_util.h"
@@ -241,6 +242,17 @@ constexpr PlayStep kSteps[] = {
 constexpr int kScheduleCommands = 8;
 constexpr int kLastStep = static_cast<int>(sizeof kSteps / sizeof kSteps[0]);
 
+// Frames between a click's release and the next press: a real run gives
+// each line its time to show, as a reading player would. A smoke run
+// clicks again sooner where a step clicks until its line is traced (a click
+// the game did not take is made again); the schedule's commands, counted
+// click by click, keep their pace.
+int ClickGap(const PlayStep& step) { return step.until ? bench_smoke::SmokeOr(4, 12) : 12; }
+// Frames after the ending's line is traced: a real run measures the ending,
+// its wait and the way back to the title; a smoke run, which has reached
+// the end of the way, stops sooner.
+const int kEndingFrames = bench_smoke::SmokeOr(60, 400);
+
 void BM_SamplePlaythrough(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -272,9 +284,9 @@ void BM_SamplePlaythrough(benchmark::State& state) {
       click.Step();
       // Steps: see kSteps; past the last one the ending's line, its wait
       // and the way back to the title.
-      if (!click.Busy() && ++wait >= 12) {
+      const PlayStep& step = kSteps[std::min(phase, kLastStep - 1)];
+      if (!click.Busy() && ++wait >= ClickGap(step)) {
         wait = 0;
-        const PlayStep& step = kSteps[std::min(phase, kLastStep - 1)];
         click.Press(step.x, step.y, main.ScreenWidth, main.ScreenHeight);
         if (phase < kLastStep) {
           if (!step.until) {
@@ -285,7 +297,7 @@ void BM_SamplePlaythrough(benchmark::State& state) {
         }
       }
       // A cap in case the run goes astray.
-      if ((phase == kLastStep && ++endFrames > 400) || main.FramesStepped > 60000) main.QuitRequested = 1;
+      if ((phase == kLastStep && ++endFrames > kEndingFrames) || main.FramesStepped > 60000) main.QuitRequested = 1;
       lastCpu = ThreadCpuMs();
     });
     StartEngine("-safemode");
