@@ -339,12 +339,19 @@ int RunEngine(const StartOptions& options) {
       // whose display's GL is still being found out (this start draws in
       // software while it is).
       if (HardwareAsked(software, *config) && lib.GraphicsDeviceActive() == 0) TellNoHardwareOnce();
+      // Drawing in software after all (no device, or the display's GL not
+      // known yet): frames are paced as with software chosen, by the frame
+      // timer alone. The settings keep the player's choice for a device.
+      if (lib.GraphicsDeviceActive() == 0) lib.ScreenSetWaitVBlank(0);
       const int mainScreen = lib.CreateRenderTarget(settings->screenWidth, settings->screenHeight, 0);
       if (mainScreen == -1) {
         ShowFatalError(PlayerText_Get(PlayerText::MainScreenFailed));
         result = -1;
       } else {
-        lib.SetDrawTarget(mainScreen);
+        // Where frames go straight into the back screen, the main screen is
+        // left untouched (its memory unused) until a frame needs it.
+        lib.SetDrawTarget(lib.BackScreenTakesFrame(settings->screenWidth, settings->screenHeight) ? kBackScreen
+                                                                                                  : mainScreen);
         lib.SetFilterMode(1);
         // The engine's material the game does not carry comes from the program.
         ProvideBuiltinMaterialsInBackground(DataPath, UpdatePath, NetworkCachePath);

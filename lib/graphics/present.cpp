@@ -647,8 +647,12 @@ int Screen_PresentGraph(int graph, int x, int y, int width, int height, const Gr
   // The on-screen log draws over the frame; a frame lost, a screen
   // forgotten meanwhile (a device made again, a back buffer that was not
   // kept) leave the back screen unknown.
-  p.screenKept =
-      presented == 0 && Graphics_IsHardware() && !Log_IsOnScreenEnabled() && serial == Screen_ContentsSerial() ? 1 : 0;
+  // (The software present only reads the screen: it keeps it whatever came
+  // of the present.)
+  p.screenKept = (presented == 0 || !Graphics_IsHardware()) && !Log_IsOnScreenEnabled() &&
+                         serial == Screen_ContentsSerial()
+                     ? 1
+                     : 0;
   p.windowShowsBack = p.screenKept;
   p.windowSerial = Screen_ContentsSerial();
   return presented;
@@ -656,7 +660,8 @@ int Screen_PresentGraph(int graph, int x, int y, int width, int height, const Gr
 
 bool Screen_TakesFrameInPlace(int width, int height) {
   const ScreenState& s = Screen_State();
-  return Graphics_IsHardware() && width > 0 && height > 0 && s.width == width && s.height == height;
+  if (width <= 0 || height <= 0 || s.width != width || s.height != height) return false;
+  return Graphics_IsHardware() || MemImg_IsValid(&s.mainScreen);
 }
 
 bool Screen_BackScreenKept() { return p.screenKept != 0; }

@@ -143,6 +143,27 @@ TEST_F(PresentTest, WindowAtScaleOneCopiesDotForDot) {
       EXPECT_EQ(present.Shown(x, y), Argb(Graphics_TestPatternColor(x, y, 640, 480))) << x << "," << y;
 }
 
+// The software back screen takes a frame of its own size in place (a
+// program then needs no full-screen graph of its own beside it): the frame
+// drawn there is what the window shows, the present leaves it as it was,
+// and the screen counts as kept until something draws into it again.
+TEST_F(PresentTest, TheSoftwareBackScreenTakesFramesInPlace) {
+  StartWith(640, 480, 32);
+  EXPECT_TRUE(Screen_TakesFrameInPlace(640, 480));
+  EXPECT_FALSE(Screen_TakesFrameInPlace(641, 480)) << "a frame of another size";
+  EXPECT_FALSE(Screen_TakesFrameInPlace(0, 0));
+  ASSERT_EQ(DrawState_SetTarget(kScreenBack), 0);
+  ASSERT_EQ(Draw2D_BoxFilled(10, 20, 110, 70, 0x00C08040u), 0);
+  present.calls.clear();
+  ASSERT_EQ(Screen_PresentGraph(kScreenBack, 0, 0, 640, 480, nullptr), 0);
+  EXPECT_EQ(present.Shown(10, 20), Argb(0xC08040));
+  EXPECT_EQ(present.Shown(109, 69), Argb(0xC08040));
+  EXPECT_EQ(present.Shown(110, 70), Argb(0));
+  EXPECT_TRUE(Screen_BackScreenKept()) << "the software present only reads the screen";
+  ASSERT_EQ(DrawState_SetTarget(kScreenBack), 0);
+  EXPECT_FALSE(Screen_BackScreenKept()) << "drawn into since the present";
+}
+
 TEST_F(PresentTest, WindowAtScaleTwoStretches) {
   present.Resize(1280, 960);
   StartWith(640, 480, 32);
