@@ -649,10 +649,8 @@ int Screen_PresentGraph(int graph, int x, int y, int width, int height, const Gr
   // kept) leave the back screen unknown.
   // (The software present only reads the screen: it keeps it whatever came
   // of the present.)
-  p.screenKept = (presented == 0 || !Graphics_IsHardware()) && !Log_IsOnScreenEnabled() &&
-                         serial == Screen_ContentsSerial()
-                     ? 1
-                     : 0;
+  const bool presentKept = presented == 0 || !Graphics_IsHardware();
+  p.screenKept = presentKept && !Log_IsOnScreenEnabled() && serial == Screen_ContentsSerial() ? 1 : 0;
   p.windowShowsBack = p.screenKept;
   p.windowSerial = Screen_ContentsSerial();
   return presented;
