@@ -114,7 +114,7 @@ class Gl2ReadBackTest : public Gl2LibraryTest, public ::testing::WithParamInterf
 
 TEST_P(Gl2ReadBackTest, APresentAndAClippedDrawReadNoStateBack) {
   const Gl2ReadBackRow& row = GetParam();
-  ScopedEnv path{"ZORBE_GL2_NO_DIRECT", row.direct ? nullptr : "1"};
+  ScopedLibrarySwitch path{"ZORBE_GL2_NO_DIRECT", row.direct ? nullptr : "1"};
   Window_SetUseLayered(row.layered ? 1 : 0);
   Start(320, 240);
   Screen_State().noWaitVBlank = 1;
