@@ -87,10 +87,12 @@ WindowPlacement ComputeWindowPlacement(int mode, const MonitorRect& monitor, int
     p.windowHeight = monitorHeight;
     p.topmost = true;
     p.presentScale = float(fit);
-    p.drawOffsetX = int((monitorWidth - gameWidth * fit) / 2);
-    p.drawOffsetY = int((monitorHeight - gameHeight * fit) / 2);
-    p.presentOffsetX = p.drawOffsetX;
-    p.presentOffsetY = p.drawOffsetY;
+    // The frame is drawn at the corner of the game's own screen, as in a
+    // window; only the present puts it in the middle of the monitor, scaled.
+    // (Drawn at the offset too, it would land twice as far down or across,
+    // over a strip of the game's screen no frame draws.)
+    p.presentOffsetX = int((monitorWidth - gameWidth * fit) / 2);
+    p.presentOffsetY = int((monitorHeight - gameHeight * fit) / 2);
   }
   return p;
 }
@@ -341,8 +343,7 @@ bool CGlobalConfig::ApplyScreenMode() {
       w->SetResizable(0, 1);
       const MonitorRect monitor = findMonitor();
       const WindowPlacement p = ComputeWindowPlacement(2, monitor, gameWidth, gameHeight);
-      DrawOffsetX = p.drawOffsetX;
-      DrawOffsetY = p.drawOffsetY;
+      DrawOffsetX = DrawOffsetY = 0;
       if (!w->SetScreenMode(monitor.Width(), monitor.Height(), gameBits, 60)) {
         ShowErrorMessage(PlayerText_Get(PlayerText::VirtualFullScreenFailed));
         return false;

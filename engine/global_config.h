@@ -59,14 +59,14 @@ ScreenModeBackend* GetScreenModeBackend();
 
 // Where the window goes and how the game image sits in it. Offsets and the
 // window are in monitor dots; the image is the game size times presentScale.
+// The frame is drawn at the corner of the game's own screen in every mode:
+// only the present moves and scales it.
 struct WindowPlacement {
   int windowX = 0;
   int windowY = 0;
   int windowWidth = 0;
   int windowHeight = 0;
   bool topmost = false;
-  int drawOffsetX = 0;
-  int drawOffsetY = 0;
   int presentOffsetX = 0;
   int presentOffsetY = 0;
   float presentScale = 1.0f;
@@ -157,6 +157,8 @@ class CGlobalConfig {
   int32_t Costume = 0;             // 0 … 3, not kept in the file
   uint16_t ScreenSharedValue = 0;  // read and written by system screens
 
+  // Where the frame is drawn in the game's screen: its corner in every
+  // mode (the present places it; see WindowPlacement).
   int32_t DrawOffsetX = 0;
   int32_t DrawOffsetY = 0;
   int32_t PresentOffsetX = 0;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -214,8 +215,8 @@ WindowPlacement Placement(int x, int y, int w, int h, bool top, int ox, int oy, 
   p.windowWidth = w;
   p.windowHeight = h;
   p.topmost = top;
-  p.drawOffsetX = p.presentOffsetX = ox;
-  p.drawOffsetY = p.presentOffsetY = oy;
+  p.presentOffsetX = ox;
+  p.presentOffsetY = oy;
   p.presentScale = scale;
   return p;
 }
@@ -240,6 +241,15 @@ TEST(WindowPlacementArithmetic, Table) {
        Placement(0, 0, 640, 480, true, 0, 60, 0.5f)},
       {"virtual full screen on a monitor left of the primary", 2, Rect(-1280, 0, 0, 1024), 1280, 1024,
        Placement(-1280, 0, 1280, 1024, true, 0, 0, 1.0f)},
+      // A 1280 x 720 game on displays smaller, as large and larger: even bars.
+      {"virtual full screen on a smaller 4:3 display", 2, Rect(0, 0, 1024, 768), 1280, 720,
+       Placement(0, 0, 1024, 768, true, 0, 96, 0.8f)},
+      {"virtual full screen on a display of the game's size", 2, Rect(0, 0, 1280, 720), 1280, 720,
+       Placement(0, 0, 1280, 720, true, 0, 0, 1.0f)},
+      {"virtual full screen on a larger display of the game's shape", 2, Rect(0, 0, 1600, 900), 1280, 720,
+       Placement(0, 0, 1600, 900, true, 0, 0, 1.25f)},
+      {"virtual full screen on a larger, taller display", 2, Rect(0, 0, 1600, 1000), 1280, 720,
+       Placement(0, 0, 1600, 1000, true, 0, 50, 1.25f)},
       {"full screen", 1, Rect(0, 0, 1920, 1080), 800, 600, Placement(0, 0, 800, 600, false, 0, 0, 1.0f)},
       {"no monitor size", 2, Rect(0, 0, 0, 0), 800, 600, Placement(0, 0, 800, 600, true, 0, 0, 1.0f)},
   };
@@ -251,13 +261,17 @@ TEST(WindowPlacementArithmetic, Table) {
     EXPECT_EQ(p.windowWidth, c.expected.windowWidth);
     EXPECT_EQ(p.windowHeight, c.expected.windowHeight);
     EXPECT_EQ(p.topmost, c.expected.topmost);
-    EXPECT_EQ(p.drawOffsetX, c.expected.drawOffsetX);
-    EXPECT_EQ(p.drawOffsetY, c.expected.drawOffsetY);
     EXPECT_EQ(p.presentOffsetX, c.expected.presentOffsetX);
     EXPECT_EQ(p.presentOffsetY, c.expected.presentOffsetY);
     EXPECT_FLOAT_EQ(p.presentScale, c.expected.presentScale);
-    EXPECT_GE(p.drawOffsetX, 0);
-    EXPECT_GE(p.drawOffsetY, 0);
+    // The picture stays inside the window, with bars of even sizes (a dot
+    // apart at most where the leftover is odd).
+    const int shownWidth = static_cast<int>(c.gameWidth * p.presentScale + 0.5f);
+    const int shownHeight = static_cast<int>(c.gameHeight * p.presentScale + 0.5f);
+    EXPECT_GE(p.presentOffsetX, 0);
+    EXPECT_GE(p.presentOffsetY, 0);
+    EXPECT_LE(std::abs(p.windowWidth - shownWidth - 2 * p.presentOffsetX), 1);
+    EXPECT_LE(std::abs(p.windowHeight - shownHeight - 2 * p.presentOffsetY), 1);
   }
 }
 
@@ -349,7 +363,7 @@ TEST_F(ConfigFolder, ApplyScreenModeThroughTheBackend) {
   EXPECT_TRUE(Contains(window.calls, std::string("mode 1280x1024x32@60")));
   EXPECT_TRUE(Contains(window.calls, std::string("move 1920,0 1280x1024 top")));
   EXPECT_EQ(config.PresentOffsetY, 32);
-  EXPECT_EQ(config.DrawOffsetY, 32);
+  EXPECT_EQ(config.DrawOffsetY, 0) << "the present alone moves the picture";
   EXPECT_FLOAT_EQ(config.PresentScale, 1.6f);
 
   // Full screen resets the letterbox values.
@@ -408,6 +422,48 @@ TEST_F(ConfigFolder, WindowModeShrinksOnASmallMonitor) {
   EXPECT_FALSE(config.ApplyScreenMode());
   EXPECT_TRUE(Contains(window.calls, std::string("windowed")));
   TheMonitors = MonitorTable{};
+}
+
+// The virtual full screen on a monitor smaller than the game (800 x 600 by
+// default), as large and larger: the screen takes the monitor's size, the
+// window covers it over every other, and the present fits the game in the
+// middle. The frame is drawn at the corner of the game's screen: drawn at
+// the present's offset as well, it landed twice as far in, over a strip of
+// the game's screen that no frame drew.
+TEST_F(ConfigFolder, VirtualFullScreenIsPlacedByThePresentAlone) {
+  struct Case {
+    const char* name;
+    MonitorRect monitor;
+    int presentX, presentY;
+    float scale;
+  };
+  const Case cases[] = {
+      {"a smaller, wider monitor", Rect(0, 0, 640, 400), 53, 0, 400.0f / 600.0f},
+      {"a smaller monitor of the game's shape", Rect(0, 0, 640, 480), 0, 0, 0.8f},
+      {"a monitor as large as the game", Rect(0, 0, 800, 600), 0, 0, 1.0f},
+      {"a larger, taller monitor", Rect(0, 0, 1280, 1024), 0, 32, 1.6f},
+      {"a larger, wider second monitor", Rect(1920, 0, 3840, 1080), 240, 0, 1.8f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeWindow window;
+    window.monitors = {c.monitor};
+    window.window = Rect(c.monitor.left + 10, c.monitor.top + 10, c.monitor.left + 110, c.monitor.top + 110);
+    SetScreenModeBackend(&window);
+    CGlobalConfig config(folder_);
+    config.WindowMode = 2;
+    EXPECT_TRUE(config.ApplyScreenMode());
+    const std::string size = std::to_string(c.monitor.Width()) + "x" + std::to_string(c.monitor.Height());
+    EXPECT_TRUE(Contains(window.calls, "mode " + size + "x32@60"));
+    EXPECT_TRUE(Contains(window.calls, "move " + std::to_string(c.monitor.left) + "," + std::to_string(c.monitor.top) +
+                                           " " + size + " top"));
+    EXPECT_EQ(config.DrawOffsetX, 0);
+    EXPECT_EQ(config.DrawOffsetY, 0);
+    EXPECT_EQ(config.PresentOffsetX, c.presentX);
+    EXPECT_EQ(config.PresentOffsetY, c.presentY);
+    EXPECT_FLOAT_EQ(config.PresentScale, c.scale);
+    TheMonitors = MonitorTable{};
+  }
 }
 
 }  // namespace
