@@ -6,7 +6,8 @@
 # display. Runs alternate (zorbe, zorbe --software, reference, zorbe, ...) so
 # that a drift of the machine's speed falls on all alike.
 #
-#   [CORES=...] bench/reference_engine.sh [BUILD_DIR] [RUNS]     (defaults: build/rel, 5)
+#   [CORES=...] [BEFORE=PROGRAM] [KINDS="..."] bench/reference_engine.sh [BUILD_DIR] [RUNS]
+#   (defaults: build/rel, 5)
 #
 # CORES names the cores the display server and the engines run on (every
 # core by default; bench/private_display.sh). The display is the bench's own
@@ -31,6 +32,9 @@
 # its default chain on a display whose GL the start cannot judge (SDL may
 # choose Wayland there: the X server is not asked) with no renderer verdict
 # kept yet (a first start: the renderer probe runs), the reference.
+# BEFORE names an earlier build of the program: its default start runs as
+# the row zorbe_before in the same runs, for a figure before and after a
+# change. KINDS keeps only the rows it names (the reference always runs).
 # Printed: each run, then the medians and each zorbe / reference; then the
 # idle CPU of the sample's title screen for each zorbe renderer (no
 # reference has that game), beside the software renderer's.
@@ -98,8 +102,9 @@ run_one() {
   log=$home/stderr
   start=$(now_ms)
   if [ "$kind" != reference ]; then
-    local asked=() chosen=(-u ZORBE_GL_ALLOW_SOFTWARE -u ZORBE_GPU_BACKEND) video=(SDL_VIDEODRIVER=x11)
+    local asked=() chosen=(-u ZORBE_GL_ALLOW_SOFTWARE -u ZORBE_GPU_BACKEND) video=(SDL_VIDEODRIVER=x11) program=$zorbe
     case $kind in
+      zorbe_before) program=$BEFORE ;;
       zorbe_sw) asked=(--software) ;;
       zorbe_gl3 | zorbe_gl2) chosen=(ZORBE_GL_ALLOW_SOFTWARE=1 ZORBE_GPU_BACKEND="${kind#zorbe_}") ;;
       zorbe_probe) video=(-u SDL_VIDEODRIVER WAYLAND_DISPLAY=zorbe-bench-no-wayland) ;;
@@ -108,7 +113,7 @@ run_one() {
     [ "$game" = "$zgame" ] || title=$(sed -n "s/.*<windowtitle>\(.*\)<\/windowtitle>.*/\1/p" "$game"/zorbe.define | head -1)
     (cd "$game" && exec "${pinned[@]}" env -u ZORBE_TRACE_STARTUP "${chosen[@]}" "${video[@]}" HOME="$home" \
       TMPDIR="$home" XDG_RUNTIME_DIR="$home" DISPLAY="$display" SDL_AUDIODRIVER=dummy \
-      ZORBE_TRACE_MESSAGES=1 ZORBE_EXIT_AFTER_FRAMES=100000000 "$zorbe" "${asked[@]}" >/dev/null 2>"$log") &
+      ZORBE_TRACE_MESSAGES=1 ZORBE_EXIT_AFTER_FRAMES=100000000 "$program" "${asked[@]}" >/dev/null 2>"$log") &
   else
     title=reference
     (cd "$ogame" && exec "${pinned[@]}" env HOME="$home" DISPLAY="$display" SDL_AUDIODRIVER=dummy \
@@ -142,7 +147,9 @@ run_one() {
 
 median() { sort -n | awk '{v[NR] = $1} END {if (NR) print v[int((NR + 1) / 2)]; else print "-"}'; }
 
-kinds="zorbe zorbe_sw zorbe_gl3 zorbe_gl2 zorbe_probe reference"
+kinds="${KINDS:-zorbe zorbe_sw zorbe_gl3 zorbe_gl2 zorbe_probe}"
+[ -n "${BEFORE:-}" ] && kinds="zorbe_before $kinds"
+kinds="$kinds reference"
 echo "cores $cores; load before: $(uptime)"
 printf '%-10s %9s %9s %9s %8s %8s %8s %7s\n' engine start_ms frame_ms idle_cpu% threads peak_mb pss_mb end_ms
 for kind in $kinds; do : >"$work/$kind.txt"; done
@@ -160,7 +167,7 @@ for kind in $kinds; do
   for col in 1 2 3 4 5 6 7; do printf ' %9s' "$(cut -d' ' -f$col "$work/$kind.txt" | median)"; done
   echo
 done
-for kind in zorbe zorbe_sw zorbe_gl3 zorbe_gl2 zorbe_probe; do
+for kind in ${kinds% reference}; do
   printf '%-10s' "$kind/ref"
   for col in 1 2 3 4 5 6 7; do
     a=$(cut -d' ' -f$col "$work/$kind.txt" | median)
