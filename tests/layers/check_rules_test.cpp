@@ -75,7 +75,9 @@ TEST(CheckRules, TheShiftJisLeadByteRuleIsWrittenOnlyInItsHome) {
 }
 
 TEST(CheckRules, TheLibrarysSwitchesAreReadOnlyByItsOptions) {
-  const std::string home = "LibraryOptions Read() { o.gl3NoDirect = std::getenv(\"ZORBE_GL3_NO_DIRECT\"); }\n";
+  const std::string home =
+      "LibraryOptions Read() {\n  o.gl3NoDirect = std::getenv(\"ZORBE_GL3_NO_DIRECT\");\n"
+      "  o.gl2NoDirect = set(\"ZORBE_GL2_NO_DIRECT\");\n}\n";
   const std::vector<RuleCase> cases = {
       {"the home, other variables, comments, and tests, tools and benches of their own",
        {{"lib/base/library_options.cpp", home},
@@ -84,8 +86,16 @@ TEST(CheckRules, TheLibrarysSwitchesAreReadOnlyByItsOptions) {
         {"engine/frame_record.cpp", "const char* v = std::getenv(name);  // \"ZORBE_DRAW_EVERY_FRAME\"\n"},
         {"tests/support/golden_image.cpp", "const char* d = std::getenv(\"ZORBE_TEST_DATA\");\n"},
         {"bench/bench_smoke.h", "const char* v = std::getenv(\"ZORBE_BENCH_SMOKE\");\n"},
-        {"tools/pack.cpp", "const char* v = getenv(\"ZORBE_PACK_LEVEL\");\n"}},
+        {"tools/pack.cpp", "const char* v = getenv(\"ZORBE_PACK_LEVEL\");\n"},
+        {"tests/lib_graphics_gl3/direct_test.cpp",
+         "ScopedLibrarySwitch path{\"ZORBE_GL3_NO_DIRECT\", \"1\"};\nScopedEnv data{\"ZORBE_TEST_DATA\", dir};\n"
+         "ScopedEnv driver{\"SDL_VIDEODRIVER\", \"offscreen\"};  // not ScopedEnv(\"ZORBE_GL2_NO_DIRECT\")\n"}},
        nullptr},
+      {"a test that sets a library switch the library will not read again",
+       {{"lib/base/library_options.cpp", home},
+        {"tests/lib_graphics_gl2/present_test.cpp",
+         "int n = 1;\n  ScopedEnv path{\"ZORBE_GL2_NO_DIRECT\", row.direct ? nullptr : \"1\"};\n"}},
+       "tests/lib_graphics_gl2/present_test.cpp:2: sets the library switch ZORBE_GL2_NO_DIRECT with a plain ScopedEnv"},
       {"a back end reading its own switch",
        {{"lib/base/library_options.cpp", home},
         {"lib/graphics/backends/gl3/gl3_backend.cpp",
