@@ -135,8 +135,7 @@ inline BandBlocks GameBlocksOf(const Screenshot& s, const Letterbox& box) {
   BandBlocks b;
   for (int gy = 0; gy + kGameBlockSide <= 720; gy += kGameBlockSide)
     for (int gx = 0; gx + kGameBlockSide <= 1280; gx += kGameBlockSide)
-      b.means.push_back(
-          MeanColour(s, box.X(gx), box.Y(gy), box.X(gx + kGameBlockSide), box.Y(gy + kGameBlockSide)));
+      b.means.push_back(MeanColour(s, box.X(gx), box.Y(gy), box.X(gx + kGameBlockSide), box.Y(gy + kGameBlockSide)));
   return b;
 }
 

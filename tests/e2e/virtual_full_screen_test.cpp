@@ -77,7 +77,8 @@ TEST_P(VirtualFullScreen, ShowsTheWholePictureLetterboxedAtTheStartAndAfterAWind
   run.Start();
   ASSERT_FALSE(HasFatalFailure());
   e2e::KeyPlayer keys(run);
-  const std::string shot = std::string("e2e_virtual_full_screen_") + c.renderer + "_" + std::to_string(c.width) + ".xwd";
+  const std::string shot =
+      std::string("e2e_virtual_full_screen_") + c.renderer + "_" + std::to_string(c.width) + ".xwd";
   const Letterbox full(c.width, c.height), window = Letterbox::Window(c.width, c.height);
   const auto onDisplay = [&](const Screenshot& s) { return s.width == c.width && s.height == c.height; };
   // The pointer on the sky right of the title's letters, where no button
