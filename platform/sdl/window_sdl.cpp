@@ -191,6 +191,8 @@ class SdlWindowBackend final : public WindowBackend {
 
   void setStyle(const WindowStyle& style) override {
     if (!window_) return;
+    if (((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) != style.fullScreen)
+      readPointerBeforeModeChange(window_);
     if (!style.fullScreen) SDL_SetWindowFullscreen(window_, 0);
     SDL_SetWindowBordered(window_, style.bordered ? SDL_TRUE : SDL_FALSE);
     SDL_SetWindowResizable(window_, style.resizable ? SDL_TRUE : SDL_FALSE);

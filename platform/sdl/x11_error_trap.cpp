@@ -181,6 +181,18 @@ void matchUnmanagedWindow(SDL_Window* window) {
   SDL_PumpEvents();
 }
 
+void readPointerBeforeModeChange(SDL_Window* window) {
+  if (!window) return;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  const X11Calls* xlib = loadedX11Calls();
+  // A round trip: every event of a move the server made before it has
+  // reached the connection.
+  if (xlib && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+    xlib->XSync(info.info.x11.display, False);
+  SDL_PumpEvents();
+}
+
 void setGlWindowRefusal(const std::string& why) { g_glWindowRefusal = why; }
 const std::string& glWindowRefusal() { return g_glWindowRefusal; }
 

@@ -80,4 +80,12 @@ const std::string& glWindowRefusal();
 // or where a manager runs.
 void matchUnmanagedWindow(SDL_Window* window);
 
+// SDL puts the pointer back where it last read it in the window when the
+// window enters or leaves the full screen. A move the program has not yet
+// read (it was busy, making a GL device again for the new mode) would be
+// undone: the pointer jumps back, and the program reads it there. The
+// events the display has sent so far are read into SDL first (they stay
+// queued for the program), so that SDL knows where the pointer is.
+void readPointerBeforeModeChange(SDL_Window* window);
+
 }  // namespace platform

@@ -717,16 +717,12 @@ TEST_P(ScreenModeSwitch, FromAWindowOnASmallerDisplayEveryWayShowsTheWholePictur
   EXPECT_TRUE(switchBy(SwitchKey::F11, line, false, "F11 back to the window in a line"));
   ASSERT_FALSE(HasFailure()) << run.Log();
 
-  // On both GL back ends the first pointer move after these switches often
-  // opens no top menu (a second move does): an open fault of the pointer
-  // there, not of the picture.
-  if (!r.software) {
-    EXPECT_EQ(run.Quit(), 0) << run.Log();
-    GTEST_SKIP() << "on GL the first pointer move after the switches often opens no top menu";
-  }
   // The settings from the top menu (its settings button at 336, 8; 64 x 32),
   // then its FULL SCREEN (570, 390; 120 x 36) and WINDOW (440, 390): the
-  // page as the window showed it, but for the two buttons' lights.
+  // page as the window showed it, but for the two buttons' lights. The
+  // picture is the same in both modes, so the move to the top edge may come
+  // while the program still finishes the switch back into the window: one
+  // move opens the menu all the same, on every renderer.
   run.x.Move(box.X(640), box.Y(2));
   ASSERT_TRUE(run.WaitFor("zorbe: menu advtopmenu shown", e2e::SampleRun::kPatience)) << run.Log();
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
