@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -85,9 +86,9 @@ class FrameRecord {
   FrameCheck StillCheck;
   FrameCheck DamageCheck;
   FrameCheck HiddenCheck;
-  // The frame in its screen was drawn only inside PresentDamage.
-  bool PresentInPart = false;
-  TaskRect PresentDamage{};
+  // The frame in its screen was drawn only inside this damage (none: drawn
+  // whole); the present shows it again only there.
+  std::optional<TaskRect> PresentDamage;
   // The draws of the frame being drawn that a picture above hides.
   HiddenTasks Hidden;
 

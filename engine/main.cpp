@@ -152,8 +152,8 @@ void PresentScreen() {
   // The screen the frame was drawn into (presenting the back buffer itself
   // draws nothing).
   const int screen = TheMain->FrameScreen;
-  if (TheMain->Frame.PresentInPart)
-    Lib().PresentGraphPart(screen, x, y, w, h, TheMain->Frame.PresentDamage);
+  if (const std::optional<TaskRect>& damage = TheMain->Frame.PresentDamage)
+    Lib().PresentGraphPart(screen, x, y, w, h, *damage);
   else
     Lib().PresentGraph(screen, x, y, w, h);
 }
@@ -355,7 +355,7 @@ int32_t CMain::NextFrameScreen() {
 
 void CMain::BeginFrameOutsideScene() {
   FrameScreen = NextFrameScreen();
-  Frame.PresentInPart = false;
+  Frame.PresentDamage.reset();
   Frame.ForgetDrawn();
   Frame.ForgetShown();
   Lib().SetDrawTarget(FrameScreen);
@@ -376,7 +376,7 @@ void CMain::DrawScene(bool inPart) {
   ResetBlendCache();
   Frame.LeftOutOfLastDraw = 0;
   bool clipped = false;
-  Frame.PresentInPart = false;
+  Frame.PresentDamage.reset();
   HiddenTasks& hidden = Frame.Hidden;
   if (Options.DrawHidden) {
     Frame.ForgetDrawn();
@@ -398,7 +398,6 @@ void CMain::DrawScene(bool inPart) {
       if (clipped) {
         // Draws that would all fall outside the clip are not made.
         hidden.LeaveOutOfDamage(damage);
-        Frame.PresentInPart = true;
         Frame.PresentDamage = damage;
         ++Frame.DrawnInPart;
         if (!damage.Empty())

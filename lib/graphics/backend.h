@@ -178,11 +178,11 @@ struct FramePresent {
   uint32_t marginRgb;  // 0x00RRGGBB of the client area around the frame
   int32_t layered;     // 1: a partly transparent window (Window_UpdateLayeredShape)
   uint32_t transRgb;   // layered: 0x00RRGGBB of the dots that let the desktop through
-  // 1: since the frame presented last, which the window still shows whole,
-  // the screen changed only inside `change` (screen dots); a back end that
-  // draws the screen in the window's back buffer may show that part alone.
-  int32_t changeBounded;
-  GraphRect change;
+  // Since the frame presented last, which the window still shows whole,
+  // the screen changed only inside `*change` (screen dots; null: anywhere,
+  // or not known); a back end that draws the screen in the window's back
+  // buffer may show that part alone.
+  const GraphRect* change;
 };
 
 // Textures and transfer.

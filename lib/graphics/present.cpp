@@ -451,10 +451,7 @@ int devicePresent() {
   }
   // Nothing may have drawn over the frame since (the on-screen log draws
   // just before this).
-  if (p.changeBounded && !Log_IsOnScreenEnabled()) {
-    present.changeBounded = 1;
-    present.change = p.change;
-  }
+  if (p.changeBounded && !Log_IsOnScreenEnabled()) present.change = &p.change;
   if (deviceFrameUnchanged(present)) {
     if (present.waitVBlank) VBlank_Wait();
     GraphicsDevice_RefreshState();

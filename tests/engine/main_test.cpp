@@ -514,7 +514,8 @@ TEST_F(MainTest, FramesAreDrawnAgainOnlyWhereTheyChanged) {
       ASSERT_GE(clip, 0);
       EXPECT_EQ(lib_.calls[static_cast<size_t>(clip)], asked);
       // The figure is drawn when it reaches into the clip.
-      if (figure->reach->bounds.Intersect(main_->Frame.PresentDamage).Empty()) {
+      ASSERT_TRUE(main_->Frame.PresentDamage.has_value());
+      if (figure->reach->bounds.Intersect(*main_->Frame.PresentDamage).Empty()) {
         EXPECT_EQ(drawn, -1);
       } else {
         EXPECT_LT(clip, drawn);
@@ -939,7 +940,8 @@ TEST_F(MainTest, ClickRipplesAreDrawnInPartWhereTheirSpriteSaysWhatItDraws) {
     EXPECT_EQ(Frames(1), "D");
     if (says) {
       // The biggest ripple's reach is in it: scale 1.8 about (300, 200).
-      const TaskRect& d = main_->Frame.PresentDamage;
+      ASSERT_TRUE(main_->Frame.PresentDamage.has_value());
+      const TaskRect& d = *main_->Frame.PresentDamage;
       EXPECT_LE(d.left, 300 - 14);
       EXPECT_GE(d.right, 300 + 14);
       EXPECT_LE(d.top, 200 - 14);

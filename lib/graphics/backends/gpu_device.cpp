@@ -105,10 +105,10 @@ bool GpuDeviceBackend::PartPresentsUsable(const FramePresent& present) {
 
 bool GpuDeviceBackend::ChangedPartOfWindow(const FramePresent& present, const GraphRect& src, const GraphRect& dest,
                                            bool exact, int drawableWidth, int drawableHeight, GraphRect* part) {
-  if (!present.changeBounded || !windowShowsBack_ || drawableWidth != shownWidth_ || drawableHeight != shownHeight_ ||
+  if (!present.change || !windowShowsBack_ || drawableWidth != shownWidth_ || drawableHeight != shownHeight_ ||
       src.right <= src.left || src.bottom <= src.top || !PartPresentsUsable(present))
     return false;
-  GraphRect c = present.change;
+  GraphRect c = *present.change;
   if (!exact && !present.nearest) {
     // A bilinear sample reads the screen dot beside it.
     c = GraphRect{c.left - 1, c.top - 1, c.right + 1, c.bottom + 1};

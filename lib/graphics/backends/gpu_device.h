@@ -169,7 +169,7 @@ class GpuDeviceBackend : public Gpu2DBackend {
   // The part of the window a present that places the screen's `src` at
   // `dest` (window dots, rows from the top) has to draw and show again:
   // true, with *part, where the present's change
-  // (FramePresent::changeBounded) is all the window lacks: part presents
+  // (FramePresent::change) is all the window lacks: part presents
   // are usable, the window shows the back buffer whole (ShowsBackBuffer)
   // and the drawable kept its size. `exact`: the screen is the back buffer
   // itself, dot for dot; else the part takes in every dot whose sample can
