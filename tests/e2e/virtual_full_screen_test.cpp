@@ -69,7 +69,7 @@ TEST_P(VirtualFullScreen, ShowsTheWholePictureLetterboxedAtTheStartAndAfterAWind
   // A GL device made again for the new mode unloads Mesa's driver with its
   // last context (see the screen-mode switch test): the leak check stays
   // with the software cases.
-  if (c.env.size()) run.ExtraEnv.push_back("ASAN_OPTIONS=detect_leaks=0");
+  if (!c.env.empty()) run.ExtraEnv.push_back("ASAN_OPTIONS=detect_leaks=0");
   run.ScreenSize = std::to_string(c.width) + "x" + std::to_string(c.height) + "x24";
   const std::filesystem::path settingsFolder = run.Home() / "zorbe" / "sample";
   std::filesystem::create_directories(settingsFolder);
