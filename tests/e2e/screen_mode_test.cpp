@@ -13,17 +13,14 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstdlib>
-#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/e2e_harness.h"
 #include "tests/e2e/key_presses.h"
+#include "tests/e2e/letterbox.h"
 #include "tests/e2e/still_picture.h"
 #include "tests/e2e/x_windows.h"
 
@@ -33,7 +30,15 @@
 
 namespace {
 
+using e2e::BandBlocks;
+using e2e::BarsBlack;
+using e2e::BlocksApart;
+using e2e::BlocksOf;
+using e2e::Letterbox;
 using e2e::Screenshot;
+using e2e::TitleDotsInLetterbox;
+using e2e::UntilOnDisplay;
+using e2e::UntilSettledOnDisplay;
 
 struct ScreenModeRenderer {
   const char* name;
@@ -390,74 +395,6 @@ void PrintTo(const FullScreenStart& c, std::ostream* os) {
   *os << c.renderer->name << " " << c.width << "x" << c.height << (c.manager ? " managed" : "");
 }
 
-// The letterbox of the 1280 x 720 game on a display (the picture as large
-// as it fits, centred).
-struct Letterbox {
-  int left, top, width, height;
-  Letterbox(int displayW, int displayH) {
-    width = displayW;
-    height = displayW * 720 / 1280;
-    if (height > displayH) {
-      height = displayH;
-      width = displayH * 1280 / 720;
-    }
-    left = (displayW - width) / 2;
-    top = (displayH - height) / 2;
-  }
-  int X(int gameX) const { return left + gameX * width / 1280; }
-  int Y(int gameY) const { return top + gameY * height / 720; }
-};
-
-// What the title shows at a point of the game, seen in the letterbox (most
-// of the 3 x 3 dots around it, so that a star's twinkle does not count).
-::testing::AssertionResult TitleDotsInLetterbox(const Screenshot& s, const Letterbox& box, bool bars = true) {
-  using C = uint32_t;
-  const auto cream = [](C c) { return Screenshot::R(c) > 230 && Screenshot::G(c) > 220 && Screenshot::B(c) > 180; };
-  const auto navy = [](C c) {
-    return Screenshot::B(c) > Screenshot::R(c) + 40 && Screenshot::B(c) > Screenshot::G(c) + 30;
-  };
-  const auto green = [](C c) {
-    return Screenshot::G(c) > Screenshot::R(c) + 8 && Screenshot::G(c) > Screenshot::B(c) + 8;
-  };
-  const auto sky = [](C c) { return Screenshot::B(c) > Screenshot::R(c) + 30 && Screenshot::B(c) > 50; };
-  const auto black = [](C c) { return Screenshot::R(c) < 8 && Screenshot::G(c) < 8 && Screenshot::B(c) < 8; };
-  struct Point {
-    const char* what;
-    int x, y;  // in the game (or, with `display`, on the display)
-    std::function<bool(C)> is;
-    bool display = false;
-  };
-  std::vector<Point> points = {
-      {"a title letter", 400, 100, cream},           {"the Quit button", 500, 600, navy},
-      {"the hill left of Quit", 450, 612, green},    {"the top left corner", 3, 3, sky},
-      {"the top right corner", 1276, 3, sky},        {"the bottom left corner", 3, 716, green},
-      {"the bottom right corner", 1276, 716, green},
-  };
-  // The bars: black (in the full screen; a window leaves the display's own
-  // background around it).
-  if (bars && box.top > 0) {
-    points.push_back({"the bar above", s.width / 2, box.top / 2, black, true});
-    points.push_back({"the bar below", s.width / 2, box.top + box.height + box.top / 2, black, true});
-  }
-  if (bars && box.left > 0) {
-    points.push_back({"the bar on the left", box.left / 2, s.height / 2, black, true});
-    points.push_back({"the bar on the right", box.left + box.width + box.left / 2, s.height / 2, black, true});
-  }
-  for (const Point& p : points) {
-    const int x = p.display ? p.x : box.X(p.x), y = p.display ? p.y : box.Y(p.y);
-    int hits = 0;
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx) {
-        const int px = std::clamp(x + dx, 0, s.width - 1), py = std::clamp(y + dy, 0, s.height - 1);
-        hits += p.is(s.At(px, py)) ? 1 : 0;
-      }
-    if (hits < 6)
-      return ::testing::AssertionFailure() << p.what << " is not where the letterbox puts it (" << x << "," << y << ": "
-                                           << std::hex << s.At(x, y) << std::dec << ")";
-  }
-  return ::testing::AssertionSuccess();
-}
-
 // The window manager's part, played by the test's client: it holds the
 // manager's selection of the screen from before the program looks, and
 // gives the program's window the whole display once it is shown.
@@ -561,74 +498,6 @@ INSTANTIATE_TEST_SUITE_P(Displays, FullScreenStartOnAnyDisplay, ::testing::Value
                            return std::string(c.renderer->name) + "_" + std::to_string(c.width) + "x" +
                                   std::to_string(c.height) + (c.manager ? "_managed" : "");
                          });
-
-// The picture in the letterbox's rectangle of the display as the mean
-// colours of blocks of 32 x 32 display dots: a scaler's rounding moves no
-// mean far, a picture drawn at another scale or place, or a strip of an
-// old frame over it, moves most of them.
-struct BandBlocks {
-  std::vector<std::array<int, 3>> means;
-};
-constexpr int kBlockSide = 32;
-
-BandBlocks BlocksOf(const Screenshot& s, const Letterbox& box) {
-  BandBlocks b;
-  for (int by = box.top; by + kBlockSide <= box.top + box.height; by += kBlockSide)
-    for (int bx = box.left; bx + kBlockSide <= box.left + box.width; bx += kBlockSide) {
-      long sum[3] = {0, 0, 0};
-      for (int y = by; y < by + kBlockSide; ++y)
-        for (int x = bx; x < bx + kBlockSide; ++x) {
-          const uint32_t c = s.At(x, y);
-          sum[0] += Screenshot::R(c);
-          sum[1] += Screenshot::G(c);
-          sum[2] += Screenshot::B(c);
-        }
-      constexpr long kDots = kBlockSide * kBlockSide;
-      b.means.push_back(
-          {static_cast<int>(sum[0] / kDots), static_cast<int>(sum[1] / kDots), static_cast<int>(sum[2] / kDots)});
-    }
-  return b;
-}
-
-// Blocks whose mean colour is more than 16 apart in a channel.
-int BlocksApart(const BandBlocks& a, const BandBlocks& b) {
-  if (a.means.size() != b.means.size()) return static_cast<int>(std::max(a.means.size(), b.means.size()));
-  int apart = 0;
-  for (size_t i = 0; i < a.means.size(); ++i)
-    for (int c = 0; c < 3; ++c)
-      if (std::abs(a.means[i][c] - b.means[i][c]) > 16) {
-        ++apart;
-        break;
-      }
-  return apart;
-}
-
-// The bars above and below (or beside) the letterbox are black.
-bool BarsBlack(const Screenshot& s, const Letterbox& box) {
-  const auto black = [&](int x1, int y1, int x2, int y2) {
-    for (int y = y1; y < y2; y += 3)
-      for (int x = x1; x < x2; x += 3) {
-        const uint32_t c = s.At(x, y);
-        if (Screenshot::R(c) > 8 || Screenshot::G(c) > 8 || Screenshot::B(c) > 8) return false;
-      }
-    return true;
-  };
-  return black(0, 0, s.width, box.top) && black(0, box.top + box.height, s.width, s.height) &&
-         black(0, 0, box.left, s.height) && black(box.left + box.width, 0, s.width, s.height);
-}
-
-// Screenshots of a display of any size until one shows what is asked
-// (SampleRun::Until looks only at displays as large as the game).
-bool UntilOnDisplay(e2e::SampleRun& run, const std::function<bool(const Screenshot&)>& shows, int seconds) {
-  Screenshot s;
-  return run.WaitUntil([&] { return run.Shoot(s) && shows(s); }, seconds, e2e::kShotMs);
-}
-// The same, then the frames a screen's buttons need to take clicks, and it
-// still shows it.
-bool UntilSettledOnDisplay(e2e::SampleRun& run, const std::function<bool(const Screenshot&)>& shows, int seconds) {
-  return UntilOnDisplay(run, shows, seconds) && run.WaitFrames(e2e::SampleRun::kSettleFrames) &&
-         UntilOnDisplay(run, shows, seconds);
-}
 
 // A display smaller than the game (1024 x 768) and no window manager: the
 // window starts as large as fits (1024 x 576, the game at 0.8) in the
