@@ -157,8 +157,25 @@ class Playthrough : public e2e::SampleTest {
     if (HasFailure()) run.KeepShot("e2e_playthrough.xwd");
   }
 
+  // Clicks at (px, py) until `text` has been logged `times` times in all.
+  // The next click comes as soon as the game shows it acted on the last one
+  // (a new line, or the line's reveal cut short: either then waits for a
+  // click), else after 400 ms of its frames (a click that a movie, a
+  // transition or a wait let pass).
   bool ClickUntilLogged(int px, int py, const std::string& text, int times, int seconds) {
-    return run.ClickUntilLogged(px, py, text, times, seconds, 400);
+    e2e::SampleRun::Deadline deadline(run, seconds);
+    const auto acted = [&](size_t from) {
+      const std::string& log = run.Log();
+      return log.find("zorbe: message ", from) != std::string::npos ||
+             log.find("zorbe: line shown whole", from) != std::string::npos;
+    };
+    while (Count(run.Log(), text) < times && !deadline.Passed()) {
+      const size_t from = run.Log().size();
+      if (!run.TapTaken(px, py)) break;
+      const long long clicked = std::max(run.Frames(), 0LL);
+      run.WaitUntil([&] { return Count(run.Log(), text) >= times || acted(from) || run.Frames() >= clicked + 24; });
+    }
+    return Count(run.Log(), text) >= times;
   }
   // Clicks until `text` is logged once more than now.
   bool ClickUntilLoggedAgain(int px, int py, const std::string& text, int seconds) {
