@@ -14,9 +14,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <functional>
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "tests/e2e/e2e_harness.h"
+#include "tests/e2e/letterbox.h"
 
 #ifndef ZORBE_PROGRAM
 #error "ZORBE_PROGRAM names the program under test"
@@ -50,72 +50,13 @@ constexpr int kStartsRounds = 2;
 // The title's music: the program has reached its title screen.
 constexpr const char* kTitleMusic = "zorbe: sound bgm\\title.ogg";
 
-// The 1280 x 720 game as large as it fits on a display, centred.
-struct StartsBox {
-  int left, top, width, height;
-  StartsBox(int displayW, int displayH) {
-    width = displayW;
-    height = displayW * 720 / 1280;
-    if (height > displayH) {
-      height = displayH;
-      width = displayH * 1280 / 720;
-    }
-    left = (displayW - width) / 2;
-    top = (displayH - height) / 2;
-  }
-  int X(int gameX) const { return left + gameX * width / 1280; }
-  int Y(int gameY) const { return top + gameY * height / 720; }
-};
-
 bool StartsBlack(uint32_t c) { return Screenshot::R(c) < 8 && Screenshot::G(c) < 8 && Screenshot::B(c) < 8; }
-
-// The title where the box puts it: most of the 3 x 3 dots around each of a
-// few points of the game show what the title has there (a title letter,
-// the Quit button, the hill, the sky at the top corners, the grass at the
-// bottom ones), so that neither black, the loading picture nor a picture
-// of another size or place passes.
-::testing::AssertionResult WholeTitleInBox(const Screenshot& s, const StartsBox& box) {
-  using C = uint32_t;
-  struct Point {
-    const char* what;
-    int x, y;
-    std::function<bool(C)> is;
-  };
-  const auto cream = [](C c) { return Screenshot::R(c) > 230 && Screenshot::G(c) > 220 && Screenshot::B(c) > 180; };
-  const auto navy = [](C c) {
-    return Screenshot::B(c) > Screenshot::R(c) + 40 && Screenshot::B(c) > Screenshot::G(c) + 30;
-  };
-  const auto green = [](C c) {
-    return Screenshot::G(c) > Screenshot::R(c) + 8 && Screenshot::G(c) > Screenshot::B(c) + 8;
-  };
-  const auto sky = [](C c) { return Screenshot::B(c) > Screenshot::R(c) + 30 && Screenshot::B(c) > 50; };
-  const Point points[] = {
-      {"a title letter", 400, 100, cream},           {"the Quit button", 500, 600, navy},
-      {"the hill left of Quit", 450, 612, green},    {"the top left corner", 3, 3, sky},
-      {"the top right corner", 1276, 3, sky},        {"the bottom left corner", 3, 716, green},
-      {"the bottom right corner", 1276, 716, green},
-  };
-  for (const Point& p : points) {
-    const int x = box.X(p.x), y = box.Y(p.y);
-    int hits = 0;
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx)
-        hits += p.is(s.At(std::clamp(x + dx, 0, s.width - 1), std::clamp(y + dy, 0, s.height - 1))) ? 1 : 0;
-    if (hits < 6) {
-      std::ostringstream seen;
-      seen << p.what << " is not where the letterbox puts it (" << x << "," << y << ": " << std::hex << s.At(x, y)
-           << ")";
-      return ::testing::AssertionFailure() << seen.str();
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
 
 // The black bars: along three lines across the display (at a quarter, a
 // half and three quarters), the black run from each edge ends where the
 // picture begins, to a dot, so that the bars are black, whole and of even
 // sizes on both sides.
-::testing::AssertionResult EvenBars(const Screenshot& s, const StartsBox& box) {
+::testing::AssertionResult EvenBars(const Screenshot& s, const e2e::Letterbox& box) {
   std::ostringstream wrong;
   // The black dots from (x, y) on in steps of (dx, dy), up to `limit`.
   const auto blackRun = [&](int x, int y, int dx, int dy, int limit) {
@@ -142,8 +83,11 @@ bool StartsBlack(uint32_t c) { return Screenshot::R(c) < 8 && Screenshot::G(c) <
 ::testing::AssertionResult TitleStarted(const Screenshot& s, const StartsDisplay& d) {
   if (s.width != d.width || s.height != d.height)
     return ::testing::AssertionFailure() << "a screenshot of " << s.width << "x" << s.height;
-  const StartsBox box(d.width, d.height);
-  if (auto title = WholeTitleInBox(s, box); !title) return title;
+  const e2e::Letterbox box(d.width, d.height);
+  // A title letter, the Quit button, the hill, the sky at the top corners
+  // and the grass at the bottom ones where the letterbox puts them: neither
+  // black, the loading picture nor a picture of another size or place.
+  if (auto title = e2e::TitleDotsInLetterbox(s, box, false); !title) return title;
   return EvenBars(s, box);
 }
 
@@ -175,7 +119,7 @@ TEST_P(FullScreenStarts, EachCopyShowsTheWholeTitleWithEvenBars) {
       ASSERT_FALSE(HasFatalFailure()) << "round " << round << ", " << run->ScreenSize;
       // The pointer on the sky right of the title's letters, away from
       // every button and every dot looked at (the sample draws its own).
-      const StartsBox box(d.width, d.height);
+      const e2e::Letterbox box(d.width, d.height);
       run->x.Move(box.X(1100), box.Y(300));
       runs.push_back(std::move(run));
     }
