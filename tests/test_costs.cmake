@@ -6,9 +6,9 @@
 # takes over once there is one; these figures order a fresh clone's first
 # run (CI, tools/test). A test missing here costs what nothing says (the
 # end-to-end cases a little more than the rest: see tests/CMakeLists.txt).
-set(ZORBE_TEST_COSTS
-  Playthrough.FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAndALoad 157
-  bench_smoke_playthrough 60
+# (A global property, so that the folders beside this one read it too.)
+set_property(GLOBAL PROPERTY ZORBE_TEST_COSTS
+  Playthrough.FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAndALoad 125
   lib_soft_shard_4_of_4 57
   lib_graphics_gl2_shard_4_of_4 55
   Renderers/CoveredShowcaseTest.AWaitingLineOverTheShowcaseIsLeftStillAndEveryChangeIsDrawn/gl3 53
@@ -22,6 +22,7 @@ set(ZORBE_TEST_COSTS
   app_shard_6_of_8 42
   lib_soft_at_sse2_kernels_1_of_2 42
   lib_soft_at_scalar_kernels_2_of_2 40
+  bench_smoke_playthrough 40
   app_shard_2_of_8 40
   lib_soft_at_sse2_kernels_2_of_2 39
   SampleSceneReplay.TheSceneMenuUnlocksASeenSceneAndItsReplayComesBack 38
@@ -63,14 +64,14 @@ set(ZORBE_TEST_COSTS
   KeysTest.InPlayRightClickHidesTheWindowEscapeOpensTheMenuAndTheKeysSaveTheGame 16
   CardTextFit.TheTemplatesSceneTitleStaysInItsPlaceOnItsSaveCard 16
   FirstGame.TheGuidesGamePlaysToItsEndThroughTheChoice 16
-  check_unity_names 15
+  check_unity_names 16
   engine_shard_4_of_4 15
   KeysOnScreens.TheGalleryByKeysAloneEscapeClosesThePictureThenTheGallery 15
   GamePointer.TheGamesOwnPointerOutlivesALoadAndTheSystemsStaysHidden 15)
 
 # Gives each test of the current folder that the table names its cost.
 function(zorbe_apply_test_costs)
-  set(costs ${ZORBE_TEST_COSTS})
+  get_property(costs GLOBAL PROPERTY ZORBE_TEST_COSTS)
   while(costs)
     list(POP_FRONT costs name seconds)
     if(TEST "${name}")
@@ -85,7 +86,7 @@ endfunction()
 # is no test there is passed over.
 function(zorbe_write_discovered_test_costs file)
   set(script "# Written by tests/test_costs.cmake.\n")
-  set(costs ${ZORBE_TEST_COSTS})
+  get_property(costs GLOBAL PROPERTY ZORBE_TEST_COSTS)
   while(costs)
     list(POP_FRONT costs name seconds)
     if(name MATCHES "\\.")
