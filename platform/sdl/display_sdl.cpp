@@ -7,6 +7,7 @@
 
 #include "platform/display.h"
 #include "platform/sdl/program_window.h"
+#include "platform/sdl/x11_error_trap.h"
 
 namespace platform {
 
@@ -61,7 +62,12 @@ class SdlDisplayBackend final : public DisplayBackend {
     if (got.w != mode.width || got.h != mode.height) return false;
     if (fullScreen && mode.refreshRate > 0 && got.refresh_rate != mode.refreshRate) return false;
     if (SDL_SetWindowDisplayMode(window, &got) != 0) return false;
-    if (fullScreen && SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0) return false;
+    if (fullScreen) {
+      // As for the window's own switch: SDL puts the pointer back where it
+      // last read it, so a move not read yet is read first.
+      if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0) readPointerBeforeModeChange(window);
+      if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0) return false;
+    }
     return true;
   }
 
