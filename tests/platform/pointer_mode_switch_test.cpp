@@ -88,8 +88,8 @@ constexpr int kWindowX = 0, kWindowY = 96, kWindowW = 1024, kWindowH = 576;
 struct PointerSwitch {
   const char* name;
   bool toFullScreen;
-  int parkX, parkY;  // where the pointer rests before, on the display
-  int moveX, moveY;  // where the player moves it, unread, before the switch
+  int parkX, parkY;      // where the pointer rests before, on the display
+  int moveX, moveY;      // where the player moves it, unread, before the switch
   int clientX, clientY;  // that spot in the window after the switch
 };
 void PrintTo(const PointerSwitch& c, std::ostream* os) { *os << c.name; }
@@ -161,8 +161,7 @@ bool PumpUntil(platform::WindowBackend& w, int ms, int* lastX, int* lastY, Done 
   int lastX = -1, lastY = -1;
   mouse.Move(c.parkX, c.parkY);
   // The window knows where the pointer rests.
-  if (!PumpUntil(w, kPointerStartMs, &lastX, &lastY,
-                 [&] { return lastX == c.parkX && lastY == c.parkY - originY; })) {
+  if (!PumpUntil(w, kPointerStartMs, &lastX, &lastY, [&] { return lastX == c.parkX && lastY == c.parkY - originY; })) {
     say("failed the parked pointer was never reported;");
     ::_exit(0);
   }
