@@ -5,11 +5,9 @@
 
 #include "lib/base/library.h"
 #include "lib/base/pump.h"
-#include "lib/graphics/draw2d.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
 #include "lib/graphics/mask.h"
-#include "lib/graphics/present.h"
 #include "lib/image/color_format.h"
 #include "lib/image/image_load.h"
 
@@ -22,6 +20,10 @@ int ClampByte(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 bool IsScreenCode(int target) {
   return target == kScreenBack || target == kScreenFront || target == kScreenNoSize1 || target == kScreenNoSize2;
 }
+
+// Times a screen was made the draw target (DrawState_ScreenTargetCount):
+// never reset, so that a count once read never comes round again.
+uint64_t drawStateScreenTargets = 0;
 
 void ApplyBright() {
   if (Graphics_IsHardware()) {
@@ -160,7 +162,7 @@ int DrawState_SetTarget(int target) {
     if (!Graphics_IsHardware() && (!MemImg_IsValid(&newGraph->softImage) || newGraph->softImage.base->alphaFlag))
       return -1;
   }
-  if (IsScreenCode(target)) Screen_NoteScreenTarget();
+  if (IsScreenCode(target)) ++drawStateScreenTargets;
   const int previous = GraphicsLayer.target[0];
   const int prevSurface = GraphicsLayer.targetSurface[0];
   const int prevMip = GraphicsLayer.targetMip[0];
@@ -199,6 +201,8 @@ int DrawState_SetTarget(int target) {
   Mask_SetUseScreen(savedUse);
   return 0;
 }
+
+uint64_t DrawState_ScreenTargetCount() { return drawStateScreenTargets; }
 
 int DrawState_GetTarget() { return GraphicsLayer.target[0]; }
 
@@ -470,7 +474,6 @@ int DrawState_Initialize() {
 
 int DrawState_Terminate() {
   Light_DeleteAll();
-  Draw2D_FreeWorkBuffers();
   if (GraphicsLayer.setDrawTarget == DrawState_SetTarget) GraphicsLayer.setDrawTarget = nullptr;
   GraphicsBlendGraph = -1;
   DrawStateRecord.softTarget = nullptr;

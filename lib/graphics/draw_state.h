@@ -52,6 +52,11 @@ int DrawState_SetAlphaTest(int mode, int param);
 int DrawState_SetArea(int left, int top, int right, int bottom);
 int DrawState_SetTarget(int target);
 int DrawState_GetTarget();
+// How many times a screen code was made the draw target since the program
+// started (a target the setter took; never reset): whoever keeps what the
+// screen held compares it with the count it read then, so that anything
+// drawn into the screen since shows as a new count.
+uint64_t DrawState_ScreenTargetCount();
 int DrawState_SetRenderTargetSlot(int slot, int handle, int surfaceIndex, int mipLevel);
 int DrawState_SelectBlendGraph(int handle, int borderParam, int borderRange);
 // kind 0: one parameter; kind 1: border parameter and range; kind 2: none.
@@ -74,8 +79,8 @@ int DrawState_NeedsSubBlendEmulation();
 const MEMIMG* DrawState_SoftBlendImage();
 
 // Start and end of the graphics layer: defaults, the front screen as draw
-// target, the default light; the end deletes the lights and the 2D work
-// buffers.
+// target, the default light; the end deletes the lights (the 2D work
+// buffers are the layer's end's, graphics_init.h).
 int DrawState_Initialize();
 int DrawState_Terminate();
 

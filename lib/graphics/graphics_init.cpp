@@ -5,6 +5,7 @@
 #include "lib/base/math.h"
 #include "lib/graphics/backend_registry.h"
 #include "lib/graphics/device.h"
+#include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/mask.h"
@@ -162,6 +163,7 @@ int Graphics_Terminate() {
   if (GraphicsLayer.started) Handle_DeleteAllOfType(kHandleTypeGraph, KeepUnlessReleaseFirst);
   GraphicsDevice_ReleaseTransferCaches();
   DrawState_Terminate();
+  Draw2D_FreeWorkBuffers();
   SoftRender_ReleaseScreens();
   // Shadow maps and shaders go while their device is still there.
   ShadowMap_TermTypes();

@@ -61,8 +61,11 @@ struct PresentState {
   int deviceUnreadLeft = 0;  // presents still to go unread
   int probeStarted = 0;      // the background renderer probe was asked for
   // The back screen holds what the last Screen_PresentGraph drew and showed
-  // (on a device), and the screen has not been made the draw target since.
+  // (on a device), as of the draw state's count of screen targets in
+  // `keptScreenTargets`: a screen made the draw target since (a new count)
+  // may have drawn over it.
   int screenKept = 0;
+  uint64_t keptScreenTargets = 0;
   // The frame being presented was drawn only inside a damage its caller
   // gave (Screen_PresentGraph): it changed there, so it is not read back to
   // find out whether it changed.
@@ -604,10 +607,8 @@ uint64_t Screen_ContentsSerial() { return p.contentsSerial + Window_ContentsSeri
 
 PresentSkipCounts Screen_GetPresentSkipCounts() { return p.counts; }
 
-void Screen_NoteScreenTarget() { p.screenKept = 0; }
-
 int Screen_PresentGraph(int graph, int x, int y, int width, int height, const GraphRect* damage) {
-  const bool kept = p.screenKept != 0;
+  const bool kept = Screen_BackScreenKept();
   DrawState_SetTarget(kScreenBack);
   DrawState_SetBlendMode(0, 255);
   // A frame drawn in the back screen itself is there already: its damage
@@ -648,6 +649,7 @@ int Screen_PresentGraph(int graph, int x, int y, int width, int height, const Gr
   // of the present.)
   const bool presentKept = presented == 0 || !Graphics_IsHardware();
   p.screenKept = presentKept && !Log_IsOnScreenEnabled() && serial == Screen_ContentsSerial() ? 1 : 0;
+  p.keptScreenTargets = DrawState_ScreenTargetCount();
   p.windowShowsBack = p.screenKept;
   p.windowSerial = Screen_ContentsSerial();
   return presented;
@@ -659,7 +661,7 @@ bool Screen_TakesFrameInPlace(int width, int height) {
   return Graphics_IsHardware() || MemImg_IsValid(&s.mainScreen);
 }
 
-bool Screen_BackScreenKept() { return p.screenKept != 0; }
+bool Screen_BackScreenKept() { return p.screenKept != 0 && p.keptScreenTargets == DrawState_ScreenTargetCount(); }
 
 int Screen_SetDamageClip(int graph, const GraphRect* rect) {
   if (!Graphics_IsHardware()) return rect ? -1 : 0;

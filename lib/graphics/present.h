@@ -65,12 +65,10 @@ int Screen_PresentGraph(int graph, int x, int y, int width, int height, const Gr
 // into the back screen, a whole pass over the frame's dots on a device.
 bool Screen_TakesFrameInPlace(int width, int height);
 // The back screen still holds the frame presented from it last: nothing
-// has drawn into it since, the present kept it (a device's, with no log
-// drawn over it) and the window did not lose it.
+// has drawn into it since (no screen was made the draw target after the
+// present's own: DrawState_ScreenTargetCount), the present kept it (a
+// device's, with no log drawn over it) and the window did not lose it.
 bool Screen_BackScreenKept();
-// The screen was made the draw target: whatever is drawn now goes over the
-// frame the back screen held.
-void Screen_NoteScreenTarget();
 int Screen_WaitVerticalBlank(int count);
 
 // Clearing, dots and image data of the draw target.

@@ -232,6 +232,40 @@ TEST_F(DrawStateTest, SetTargetRefusals) {
   DrawState_Initialize();
 }
 
+// The present keeps the back screen as of a count of screen targets: every
+// screen the setter takes counts (the same one again too, as it may be drawn
+// into again), a graph or a refused target does not, and the count goes on
+// across an end and a new start, so that one read before never comes back.
+TEST_F(DrawStateTest, ScreenTargetsTakenAreCountedAcrossARestart) {
+  const int canvas = Canvas(32, 32);
+  struct Case {
+    const char* what;
+    int target;
+    int result;
+    uint64_t counted;
+  };
+  const Case cases[] = {
+      {"the back screen", kScreenBack, 0, 1},
+      {"the back screen again", kScreenBack, 0, 1},
+      {"a graph", canvas, 0, 0},
+      {"the front screen", kScreenFront, 0, 1},
+      {"no target", -7, -1, 0},
+      {"a handle of nothing", 0x04000123, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint64_t before = DrawState_ScreenTargetCount();
+    EXPECT_EQ(DrawState_SetTarget(c.target), c.result);
+    EXPECT_EQ(DrawState_ScreenTargetCount() - before, c.counted);
+  }
+  const uint64_t beforeEnd = DrawState_ScreenTargetCount();
+  DrawState_Terminate();
+  EXPECT_EQ(DrawState_SetTarget(kScreenBack), -1);
+  EXPECT_EQ(DrawState_ScreenTargetCount(), beforeEnd) << "refused after the end";
+  ASSERT_EQ(DrawState_Initialize(), 0);
+  EXPECT_EQ(DrawState_ScreenTargetCount(), beforeEnd + 1) << "the start's front screen, counted on";
+}
+
 TEST_F(DrawStateTest, SoftwareTargetWithAlphaPlaneIsRefusedBeforeAnythingChanges) {
   // A software graph whose image carries an alpha plane.
   BASEIMAGE img{};
