@@ -3,13 +3,12 @@
 // (one generated file that includes the sources by their full paths, with
 // debug information), and runs tools/check-unity-names over the objects.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/check_tree.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -26,21 +25,8 @@ struct UnityCase {
   const char* fault;                           // a part of the fault line; null: the program passes
 };
 
-struct UnityRun {
-  int status = -1;
-  std::string output;
-};
-
-UnityRun Run(const std::string& command) {
-  UnityRun r;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return r;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe)) r.output += buffer;
-  const int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+using UnityRun = zorbe_test::CheckRun;
+using zorbe_test::RunCommand;
 
 // Writes the case's sources under <tree>/src, compiles each unit into
 // <tree>/build/prog.dir/Unity and runs the check over <tree>/build.
@@ -62,12 +48,12 @@ UnityRun CheckUnits(const UnityCase& c) {
     const std::string batch = "unity_" + std::to_string(u) + "_cxx.cxx";
     if (!tree.Write("build/prog.dir/Unity/" + batch, includes)) return {};
     const fs::path file = unity / batch;
-    const UnityRun built = Run(std::string(ZORBE_CXX) + " -std=c++20 -g " + c.options + " -c " + file.string() +
-                               " -o " + file.string() + ".o");
+    const UnityRun built = RunCommand(std::string(ZORBE_CXX) + " -std=c++20 -g " + c.options + " -c " + file.string() +
+                                      " -o " + file.string() + ".o");
     if (built.status != 0) return {-1, "the unit did not compile:\n" + built.output};
   }
-  return Run(std::string("python3 ") + ZORBE_CHECK_UNITY_NAMES + " " + (fs::path(tree.path()) / "build").string() +
-             " " + src.string());
+  return RunCommand(std::string("python3 ") + ZORBE_CHECK_UNITY_NAMES + " " +
+                    (fs::path(tree.path()) / "build").string() + " " + src.string());
 }
 
 void ExpectUnityCases(const std::vector<UnityCase>& cases) {

@@ -20,6 +20,18 @@ struct CheckRun {
   std::string output;
 };
 
+// Runs a shell command, its standard error with its output.
+inline CheckRun RunCommand(const std::string& command) {
+  CheckRun r;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return r;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) r.output += buffer;
+  const int status = pclose(pipe);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
 inline CheckRun RunCheckOnTree(const char* script, const char* tag,
                                const std::vector<std::pair<std::string, std::string>>& files) {
   TempDir dir(tag);
@@ -30,14 +42,7 @@ inline CheckRun RunCheckOnTree(const char* script, const char* tag,
     fs::create_directories((fs::path(dir.path()) / path).parent_path());
     dir.Write(path, text);
   }
-  const std::string command = std::string("python3 ") + script + " " + dir.path() + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return r;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe)) r.output += buffer;
-  const int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return RunCommand(std::string("python3 ") + script + " " + dir.path());
 }
 
 }  // namespace zorbe_test
