@@ -14,7 +14,7 @@
 #include "lib/base/log.h"
 #include "lib/base/player_text.h"
 #include "lib/graphics/device.h"
-#include "lib/graphics/screen_mode.h"
+#include "lib/graphics/draw_state_record.h"
 #include "platform/gpu.h"
 
 namespace DaDor {
@@ -135,7 +135,9 @@ BackendChoice GraphicsBackend_Choice() {
 }
 
 bool GraphicsBackend_WantsGlWindow() {
-  if (Screen_State().softwareOnly) return false;
+  // The use-hardware setting as the draw-state record keeps it beside the
+  // screen (Graphics_SetUseHardware writes both).
+  if (DrawStateRecord.softwareOnlyRequest) return false;
   const BackendChoice choice = GraphicsBackend_Choice();
   for (const GraphicsBackendEntry& e : Entries()) {
     if (!e.needsGlWindow || !(choice.name.empty() || choice.name == e.name)) continue;
