@@ -22,9 +22,7 @@ namespace DaDor {
 
 namespace {
 
-int g_started = 0;
 int g_failScreens = 0;
-int (*g_initHooks[GraphicsHookCount])() = {};
 
 // Keeps every graph out of the sweep except those with the release-first
 // switch.
@@ -62,29 +60,24 @@ int moduleHousekeeping() {
   return 0;
 }
 
+// What the screen's device chain, mode change and window answers need of
+// the present and of this start.
+const ScreenModeChangeHooks kScreenModeChangeHooks = {
+    Graphics_FlushAll,    Screen_ForgetShownFrame,    Screen_PresentFlushFirst, Screen_IsPresenting,
+    VBlank_MeasurePeriod, GraphicsDevice_ResetDevice, Graphics_Initialize,      Graphics_Terminate,
+};
+
 const LibraryModule kModule = {
     "graphics", kStageGraphics, 0, kEndGraphics, moduleStartup, moduleShutdown, moduleHousekeeping, nullptr, nullptr,
 };
 
 }  // namespace
 
-void Graphics_SetHook(int kind, int (*fn)()) {
-  if (kind >= 0 && kind < GraphicsHookCount) g_initHooks[kind] = fn;
-}
-
-int (*Graphics_GetHook(int kind))() { return kind >= 0 && kind < GraphicsHookCount ? g_initHooks[kind] : nullptr; }
-
-int Graphics_CallHook(int kind) {
-  if (kind < 0 || kind >= GraphicsHookCount || !g_initHooks[kind]) return 0;
-  return g_initHooks[kind]();
-}
-
 void Graphics_TestFailScreens(int on) { g_failScreens = on; }
 
-int Graphics_IsStarted() { return g_started; }
-
 int Graphics_Initialize() {
-  if (g_started) return 0;
+  if (Graphics_IsStarted()) return 0;
+  Screen_SetModeChangeHooks(&kScreenModeChangeHooks);
   ScreenState& s = Screen_State();
   if (s.width == 0 || s.height == 0 || s.rawWidth == 0 || s.rawHeight == 0) Screen_SetSizeValues(640, 480);
   if (s.colorBits == 0) {
@@ -112,7 +105,7 @@ int Graphics_Initialize() {
     Graphics_Terminate();
     return -1;
   }
-  g_started = 1;
+  Graphics_NoteStarted(1);
   GraphicsDevice_SetPresentTimerHook(PresentTimer_Start);
   if (Graphics_IsHardware()) {
     GraphicsDevice_InitDefaultState();
@@ -149,7 +142,7 @@ int Graphics_Terminate() {
   GraphicsBackend_EndRendererProbe();
   Graphics_CallHook(GraphicsHookFontTerm);
   ScreenColor_SetHooks(nullptr);
-  if (!g_started) {
+  if (!Graphics_IsStarted()) {
     // A start that failed before the layer was up leaves nothing behind.
     ShadowMap_TermTypes();
     Shader_TermTypes();
@@ -175,11 +168,12 @@ int Graphics_Terminate() {
   Screen_State().softDeviceUp = 0;
   // The device goes last: everything made on it is released by now.
   GraphicsBackend_EndActive();
-  g_started = 0;
+  Graphics_NoteStarted(0);
   return 0;
 }
 
 int Graphics_RegisterModule() {
+  Screen_SetModeChangeHooks(&kScreenModeChangeHooks);
   Screen_InstallWindowHooks();
   if (Library_IsModuleUp("graphics")) return 0;
   int r = Library_RegisterModule(&kModule);

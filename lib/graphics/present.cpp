@@ -16,7 +16,7 @@
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
 #include "lib/graphics/graph_restore.h"
-#include "lib/graphics/graphics_init.h"
+#include "lib/graphics/graphics_start_state.h"
 #include "lib/graphics/mask.h"
 #include "lib/graphics/screen_mode.h"
 #include "lib/graphics/transform.h"

@@ -15,8 +15,7 @@
 #include "lib/graphics/device.h"
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
-#include "lib/graphics/graphics_init.h"
-#include "lib/graphics/present.h"
+#include "lib/graphics/graphics_start_state.h"
 #include "lib/image/color_format.h"
 #include "platform/display.h"
 #include "platform/text.h"
@@ -28,6 +27,23 @@ namespace {
 ScreenState g;
 bool g_loaded = false;
 int g_allocFailAfter = -1;  // tests: the allocation that fails (0 = the next)
+
+ScreenModeChangeHooks g_modeChangeHooks = {};
+
+int modeChangeFlushAll() { return g_modeChangeHooks.flushAll ? g_modeChangeHooks.flushAll() : 0; }
+void modeChangeForgetShownFrame() {
+  if (g_modeChangeHooks.forgetShownFrame) g_modeChangeHooks.forgetShownFrame();
+}
+int modeChangeMeasureVBlankPeriod() {
+  return g_modeChangeHooks.measureVBlankPeriod ? g_modeChangeHooks.measureVBlankPeriod() : 0;
+}
+int modeChangeResetDevice(int newMode, int width, int height, int bits, int refresh) {
+  return g_modeChangeHooks.resetDevice ? g_modeChangeHooks.resetDevice(newMode, width, height, bits, refresh) : -1;
+}
+int modeChangeStartLayer() { return g_modeChangeHooks.startLayer ? g_modeChangeHooks.startLayer() : -1; }
+void modeChangeEndLayer() {
+  if (g_modeChangeHooks.endLayer) g_modeChangeHooks.endLayer();
+}
 
 void initDefaults() {
   g = ScreenState{};
@@ -557,7 +573,7 @@ int Graphics_CreateDevice() {
   // Software rendering: the display itself is the device.
   g.softDeviceUp = 1;
   if (Window_GetWindowModeFlag() || Display_ChangeDisplayMode() == 0) {
-    VBlank_MeasurePeriod();
+    modeChangeMeasureVBlankPeriod();
     return 0;
   }
   g.softDeviceUp = 0;
@@ -595,14 +611,14 @@ int Screen_ApplyModeChange(int width, int height, int bits, int force, int refre
     g.modeChangeInProgress = 0;
     return result;
   };
-  Graphics_FlushAll();
+  modeChangeFlushAll();
   if (width == -1) width = g.rawWidth;
   if (height == -1) height = g.rawHeight;
   if (bits == -1) bits = g.colorBits;
   if (refresh == -1) refresh = g.refreshRate;
   if (!force && width == g.rawWidth && height == g.rawHeight && bits == g.colorBits && refresh == g.refreshRate)
     return done(0);
-  Screen_ForgetShownFrame();
+  modeChangeForgetShownFrame();
   Log_AddTextWide(u"画面モード変更処理を開始します\n");
   Log_IndentIn();
   if (GraphicsLayer.started) Graphics_CallHook(GraphicsHookFontSave);
@@ -622,7 +638,7 @@ int Screen_ApplyModeChange(int width, int height, int bits, int force, int refre
       }
     }
     const bool hardware = Graphics_IsHardware();
-    if (GraphicsDevice_ResetDevice(1, width, height, bits, refresh) != 0 && hardware) {
+    if (modeChangeResetDevice(1, width, height, bits, refresh) != 0 && hardware) {
       // The device could not be made again: the layer starts afresh through
       // the device chain (the fallback, then the software renderer).
       restart = true;
@@ -640,30 +656,30 @@ int Screen_ApplyModeChange(int width, int height, int bits, int force, int refre
     const int target = GraphicsLayer.target[0], surface = GraphicsLayer.targetSurface[0],
               mip = GraphicsLayer.targetMip[0];
     const int beforeW = g.rawWidth, beforeH = g.rawHeight, beforeBits = g.colorBits, beforeRefresh = g.refreshRate;
-    Graphics_Terminate();
+    modeChangeEndLayer();
     storeMode(width, height, bits, refresh);
     g.currentFullMode = g.requestedFullMode;
     Graphics_CallHook(GraphicsHookFontRestore);
-    int r = Graphics_Initialize();
+    int r = modeChangeStartLayer();
     if (r != 0 && width == 320 && height == 240) {
       Screen_SetSizeValues(640, 480);
       if (!Library_IsStarted()) {
         g.halfSize = 1;
         Screen_SetMode(320, 240, bits, refresh);
       }
-      r = Graphics_Initialize();
+      r = modeChangeStartLayer();
     }
     if (r != 0) {
       storeMode(beforeW, beforeH, beforeBits, beforeRefresh);
-      r = Graphics_Initialize();
+      r = modeChangeStartLayer();
     }
     if (r != 0) {
       storeMode(640, 480, 16, 0);
-      r = Graphics_Initialize();
+      r = modeChangeStartLayer();
     }
     if (r != 0) {
       storeMode(640, 480, 32, 0);
-      r = Graphics_Initialize();
+      r = modeChangeStartLayer();
     }
     if (r != 0) {
       Log_AddTextWide(u"予期せぬ画面モード変更不能現象が起きました2\n");
@@ -739,13 +755,13 @@ int hookScreenSize(int* width, int* height, int* bits) {
 int hookChangeMode() { return Screen_ApplyModeChange(-1, -1, -1, 1, -1); }
 int hookPresent() {
   // The window asks to be drawn again: its contents are lost.
-  Screen_ForgetShownFrame();
-  return Screen_PresentFlushFirst();
+  modeChangeForgetShownFrame();
+  return g_modeChangeHooks.presentFlushFirst ? g_modeChangeHooks.presentFlushFirst() : 0;
 }
 // The window layer hands positions in its client area; in full screen the
 // client area starts at the monitor's corner.
 int hookScreenToDraw(int* x, int* y) { return Screen_ClientToDrawPos(*x + g.monitorLeft, *y + g.monitorTop, x, y); }
-int hookIsPresenting() { return Screen_IsPresenting(); }
+int hookIsPresenting() { return g_modeChangeHooks.isPresenting ? g_modeChangeHooks.isPresenting() : 0; }
 
 // The display's own modes are not asked for: the window layer keeps its defaults.
 int hookWantsGlWindow() { return GraphicsBackend_WantsGlWindow() ? 1 : 0; }
@@ -756,5 +772,9 @@ const ScreenHooks kHooks = {hookScreenSize,   hookChangeMode, hookPresent, hookS
 }  // namespace
 
 void Screen_InstallWindowHooks() { Window_SetScreenHooks(&kHooks); }
+
+void Screen_SetModeChangeHooks(const ScreenModeChangeHooks* hooks) {
+  g_modeChangeHooks = hooks ? *hooks : ScreenModeChangeHooks{};
+}
 
 }  // namespace DaDor

@@ -135,6 +135,25 @@ uint32_t Screen_ColorCodeFor(const MEMIMG* image, uint32_t rgb);
 // change after ChangeWindowMode, present, full-screen positions).
 void Screen_InstallWindowHooks();
 
+// What the device chain, the run-time mode change and the window's answers
+// need of the modules above the screen: the present (present.h) and the
+// layer's start and end (graphics_init.h), which hands them down when it
+// registers the layer and when it starts it. An empty slot does nothing:
+// the device reset and the start then fail (-1), the others answer 0.
+struct ScreenModeChangeHooks {
+  int (*flushAll)();             // Graphics_FlushAll
+  void (*forgetShownFrame)();    // Screen_ForgetShownFrame
+  int (*presentFlushFirst)();    // Screen_PresentFlushFirst
+  int (*isPresenting)();         // Screen_IsPresenting
+  int (*measureVBlankPeriod)();  // VBlank_MeasurePeriod
+  // GraphicsDevice_ResetDevice
+  int (*resetDevice)(int newMode, int width, int height, int colorBits, int refreshRate);
+  int (*startLayer)();  // Graphics_Initialize
+  int (*endLayer)();    // Graphics_Terminate
+};
+// Null empties every slot.
+void Screen_SetModeChangeHooks(const ScreenModeChangeHooks* hooks);
+
 // Tests: the `after`-th next allocation of the monitor table fails (0 = the
 // next one); -1 switches it off.
 void Display_TestFailAllocation(int after);
