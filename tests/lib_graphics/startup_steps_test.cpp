@@ -25,6 +25,21 @@ TEST_F(LibraryStartSteps, SineTableAndTheFrontScreenAsTarget) {
   EXPECT_EQ(DaDor::DrawState_GetTarget(), DaDor::kScreenFront);
 }
 
+// The screen's mode change restarts the layer through hooks the layer hands
+// it: the start hands them itself, so a restart works even where nothing
+// handed them before (the registration does too, cleared here).
+TEST_F(LibraryStartSteps, TheStartHandsTheScreenWhatARestartNeeds) {
+  DaDor::Screen_SetModeChangeHooks(nullptr);
+  StartWith(640, 480, 32);
+  ASSERT_EQ(DaDor::Screen_ApplyModeChange(800, 600, 32, 1, 60), 0);
+  int w = 0, h = 0;
+  DaDor::Screen_GetSize(&w, &h);
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(h, 600);
+  EXPECT_EQ(DaDor::Graphics_IsStarted(), 1);
+  EXPECT_EQ(DaDor::DrawState_GetTarget(), DaDor::kScreenFront) << "the restart's target put back";
+}
+
 TEST_F(LibraryStartSteps, RestartAppliesTheFileDropSettingAgain) {
   DaDor::Window_SetDragAcceptFiles(1);
   StartWith(640, 480, 32);
