@@ -609,6 +609,7 @@ PresentSkipCounts Screen_GetPresentSkipCounts() { return p.counts; }
 
 int Screen_PresentGraph(int graph, int x, int y, int width, int height, const GraphRect* damage) {
   const bool kept = Screen_BackScreenKept();
+  const int callerTarget = DrawState_GetTarget();
   DrawState_SetTarget(kScreenBack);
   DrawState_SetBlendMode(0, 255);
   // A frame drawn in the back screen itself is there already: its damage
@@ -624,6 +625,18 @@ int Screen_PresentGraph(int graph, int x, int y, int width, int height, const Gr
         graphHeight == height) {
       const GraphRect r{damage->left + x, damage->top + y, damage->right + x, damage->bottom + y};
       clipped = Screen_SetDamageClip(kScreenBack, &r) == 0;
+    }
+    // A whole frame placed inside a larger back screen: the margins around
+    // it are made black again, whatever was drawn there before (a frame of
+    // another placement, a draw at the screen's own size).
+    if (!clipped) {
+      const ScreenState& s = Screen_State();
+      const GraphRect margins[] = {{0, 0, s.width, y},
+                                   {0, y + height, s.width, s.height},
+                                   {0, y, x, y + height},
+                                   {x + width, y, s.width, y + height}};
+      for (const GraphRect& m : margins)
+        if (m.right > m.left && m.bottom > m.top) Screen_ClearRect(&m);
     }
     Draw2D_GraphStretched(x, y, x + width, y + height, graph, 0);
     if (clipped) Screen_SetDamageClip(kScreenBack, nullptr);
@@ -652,6 +665,10 @@ int Screen_PresentGraph(int graph, int x, int y, int width, int height, const Gr
   p.keptScreenTargets = DrawState_ScreenTargetCount();
   p.windowShowsBack = p.screenKept;
   p.windowSerial = Screen_ContentsSerial();
+  // Draws made after the present go where the caller drew before it, not
+  // into the back screen at its own size (beside a frame the present
+  // placed at an offset and scale, they would land in the bars).
+  if (callerTarget != kScreenBack) DrawState_SetTarget(callerTarget);
   return presented;
 }
 

@@ -2,8 +2,9 @@
 // display, the picture letterboxed in it) on every renderer, on a display
 // smaller than the game (1024 x 768) and on one larger (1600 x 1000). The
 // settings file chooses it, so the program starts in it: the whole title
-// shows, as large as it fits, in the middle, with black bars. F11 goes to
-// a window, which shows the same picture; the settings screen's VIRTUAL
+// shows, as large as it fits, in the middle, with black bars, and so does
+// the first line of a new game. F11 goes to a window, which shows the same
+// picture; the settings screen's VIRTUAL
 // FULL SCREEN button goes back to it from the window (the page shows in
 // the letterbox as the window showed it) and its WINDOW button back again.
 // Each look reads the picture's blocks against the window's.
@@ -133,23 +134,26 @@ TEST_P(VirtualFullScreen, ShowsTheWholePictureLetterboxedAtTheStartAndAfterAWind
       e2e::SampleRun::kPatience);
   if (!titleShown) run.KeepShot(shot);
   ASSERT_TRUE(titleShown) << "no whole title in the virtual full screen: " << missing << "\n" << run.Log();
-  BandBlocks title;
-  ASSERT_TRUE(picture(full, &title));
+  // New game (480, 340; 320 x 64 in the game) in the virtual full screen:
+  // the first line in the letterbox, the bars still black (draws made after
+  // a present once landed in the bars at the game's own size).
+  ASSERT_TRUE(run.ClickUntilLogged(full.X(640), full.Y(372), "zorbe: message 1 ", 1, e2e::SampleRun::kPatience))
+      << run.Log();
+  park(full);
+  ASSERT_TRUE(run.WaitFrames(300));
+  BandBlocks line;
+  ASSERT_TRUE(picture(full, &line));
+  EXPECT_TRUE(showsAgain(line, full, true, "the first line in the virtual full screen", 12));
 
-  // F11: a window, showing the very title.
+  // F11: a window, showing the very line.
   int changes = e2e::Count(run.Log(), kScreenModeChangedLine);
   ASSERT_TRUE(keys.Press(kWindowSwitchKey));
   ASSERT_TRUE(awaitModeChange(changes, "F11 to a window")) << run.Log();
   park(window);
-  EXPECT_TRUE(showsAgain(title, window, false, "F11 to a window", 12));
+  EXPECT_TRUE(showsAgain(line, window, false, "F11 to a window", 12));
   ASSERT_FALSE(HasFailure()) << run.Log();
 
-  // New game (480, 340; 320 x 64 in the game), the first line, then the
-  // settings from the top menu (its settings button at 336, 8; 64 x 32).
-  ASSERT_TRUE(run.ClickUntilLogged(window.X(640), window.Y(372), "zorbe: message 1 ", 1, e2e::SampleRun::kPatience))
-      << run.Log();
-  park(window);
-  ASSERT_TRUE(run.WaitFrames(300));
+  // The settings from the top menu (its settings button at 336, 8; 64 x 32).
   run.x.Move(window.X(640), window.Y(2));
   ASSERT_TRUE(run.WaitFor("zorbe: menu advtopmenu shown", e2e::SampleRun::kPatience)) << run.Log();
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
