@@ -164,6 +164,29 @@ TEST_F(PresentTest, TheSoftwareBackScreenTakesFramesInPlace) {
   EXPECT_FALSE(Screen_BackScreenKept()) << "drawn into since the present";
 }
 
+// A frame placed inside a larger back screen (a letterbox the program
+// places itself): the margins around it are black again at each whole
+// present, whatever was drawn there, and draws after the present go where
+// they went before it, not into the back screen at their own size.
+TEST_F(PresentTest, AFramePlacedInALargerBackScreenKeepsItsMarginsAndTheCallersTarget) {
+  StartWith(640, 480, 32);
+  const int frame = GraphHandle_CreateRenderTarget(320, 180, 0);
+  ASSERT_GE(frame, 0);
+  ASSERT_EQ(DrawState_SetTarget(kScreenBack), 0);
+  ASSERT_EQ(Draw2D_BoxFilled(0, 0, 640, 480, 0x00FF0000u), 0);  // stale dots everywhere
+  ASSERT_EQ(DrawState_SetTarget(frame), 0);
+  ASSERT_EQ(Draw2D_BoxFilled(0, 0, 320, 180, 0x0000FF00u), 0);
+  ASSERT_EQ(Screen_PresentGraph(frame, 160, 150, 320, 180, nullptr), 0);
+  EXPECT_EQ(DrawState_GetTarget(), frame) << "the caller's target";
+  struct Dot {
+    int x, y;
+    uint32_t rgb;
+  };
+  for (const Dot& d : {Dot{0, 0, 0}, Dot{639, 479, 0}, Dot{159, 200, 0}, Dot{480, 200, 0}, Dot{300, 149, 0},
+                       Dot{300, 330, 0}, Dot{160, 150, 0x00FF00}, Dot{479, 329, 0x00FF00}})
+    EXPECT_EQ(present.Shown(d.x, d.y), Argb(d.rgb)) << d.x << ", " << d.y;
+}
+
 TEST_F(PresentTest, WindowAtScaleTwoStretches) {
   present.Resize(1280, 960);
   StartWith(640, 480, 32);
