@@ -694,6 +694,25 @@ class SampleRun {
     }
     return Count(Log(), text) >= times;
   }
+  // Moves the pointer from (awayX, awayY) to (x, y) until `text` has been
+  // logged once more; after each move the program has `pauseMs` of its
+  // frames to log it. (A move made while the program still finishes a
+  // screen-mode switch on a loaded machine can be lost to the switch: the
+  // windowing layer puts the pointer back where it last read it.)
+  bool MoveUntilLogged(int awayX, int awayY, int px, int py, const std::string& text, int seconds, int pauseMs = 1000) {
+    Deadline deadline(*this, seconds);
+    const int times = Count(Log(), text) + 1;
+    const int frames = FramesOf(pauseMs);
+    while (Count(Log(), text) < times && !deadline.Passed()) {
+      x.Move(awayX, awayY);
+      const long long settle = std::max(Frames(), 0LL);
+      WaitUntil([&] { return Frames() >= settle + 2; });
+      x.Move(px, py);
+      const long long from = std::max(Frames(), 0LL);
+      WaitUntil([&] { return Count(Log(), text) >= times || Frames() >= from + frames; });
+    }
+    return Count(Log(), text) >= times;
+  }
   // The settings pages (ZORBE_TRACE_MESSAGES: "zorbe: page <mode> opened",
   // "... shown" once it has slid in and takes clicks, "... question <kind>",
   // "... saved slot <n>", "... loaded slot <n>", "... closing"): each helper

@@ -590,10 +590,13 @@ TEST_P(ScreenModeSwitch, FromAWindowOnASmallerDisplayEveryWayShowsTheWholePictur
   // then its FULL SCREEN (570, 390; 120 x 36) and WINDOW (440, 390): the
   // page as the window showed it, but for the two buttons' lights. The
   // picture is the same in both modes, so the move to the top edge may come
-  // while the program still finishes the switch back into the window: one
-  // move opens the menu all the same, on every renderer.
-  run.x.Move(box.X(640), box.Y(2));
-  ASSERT_TRUE(run.WaitFor("zorbe: menu advtopmenu shown", e2e::SampleRun::kPatience)) << run.Log();
+  // while the program still finishes the switch back into the window (the
+  // platform's pointer test holds a move made before the switch); a move
+  // lost to a switch still running on a loaded machine is made again.
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  ASSERT_TRUE(run.MoveUntilLogged(box.X(1100), box.Y(300), box.X(640), box.Y(2), "zorbe: menu advtopmenu shown",
+                                  e2e::SampleRun::kPatience))
+      << run.Log();
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
   ASSERT_TRUE(run.ClickToPage(box.X(368), box.Y(24), "mainconfig")) << run.Log();
   park();

@@ -153,9 +153,11 @@ TEST_P(VirtualFullScreen, ShowsTheWholePictureLetterboxedAtTheStartAndAfterAWind
   EXPECT_TRUE(showsAgain(line, window, false, "F11 to a window", 12));
   ASSERT_FALSE(HasFailure()) << run.Log();
 
-  // The settings from the top menu (its settings button at 336, 8; 64 x 32).
-  run.x.Move(window.X(640), window.Y(2));
-  ASSERT_TRUE(run.WaitFor("zorbe: menu advtopmenu shown", e2e::SampleRun::kPatience)) << run.Log();
+  // The settings from the top menu (its settings button at 336, 8; 64 x 32;
+  // a move lost to the switch still running is made again).
+  ASSERT_TRUE(run.MoveUntilLogged(window.X(1100), window.Y(300), window.X(640), window.Y(2),
+                                  "zorbe: menu advtopmenu shown", e2e::SampleRun::kPatience))
+      << run.Log();
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
   ASSERT_TRUE(run.ClickToPage(window.X(368), window.Y(24), "mainconfig")) << run.Log();
   park(window);
