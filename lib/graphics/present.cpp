@@ -232,6 +232,45 @@ bool SameDot(const uint8_t* a, const uint8_t* b, int dotBytes, uint32_t colourBi
   return ((x ^ y) & colourBits) == 0;
 }
 
+// Whether a run of 8 four-byte dots shows the same colours: two dots to a
+// word, with no branch inside, so that a row whose dots differ only outside
+// their colours (the window's spare byte against the frame's alpha) is
+// passed over a block at a time.
+bool SameEightDots(const uint8_t* a, const uint8_t* b, uint64_t colourBits2) {
+  uint64_t differ = 0;
+  for (int k = 0; k < 4; ++k) {
+    uint64_t x = 0, y = 0;
+    std::memcpy(&x, a + 8 * k, 8);
+    std::memcpy(&y, b + 8 * k, 8);
+    differ |= x ^ y;
+  }
+  return (differ & colourBits2) == 0;
+}
+
+// The first dot of a row (from the left) whose colour changed, or `width`.
+int FirstChangedDot(const uint8_t* now, const uint8_t* was, int width, int dotBytes, uint32_t colourBits) {
+  int l = 0;
+  if (dotBytes == 4) {
+    const uint64_t colourBits2 = colourBits | (static_cast<uint64_t>(colourBits) << 32);
+    while (l + 8 <= width && SameEightDots(now + 4 * l, was + 4 * l, colourBits2)) l += 8;
+  }
+  while (l < width && SameDot(now + l * dotBytes, was + l * dotBytes, dotBytes, colourBits)) ++l;
+  return l;
+}
+
+// The last dot of a row (from the right) whose colour changed, at or after
+// `first` (which has changed).
+int LastChangedDot(const uint8_t* now, const uint8_t* was, int width, int first, int dotBytes, uint32_t colourBits) {
+  int r = width;  // one past the dots still to look at
+  if (dotBytes == 4) {
+    const uint64_t colourBits2 = colourBits | (static_cast<uint64_t>(colourBits) << 32);
+    while (r - 8 > first && SameEightDots(now + 4 * (r - 8), was + 4 * (r - 8), colourBits2)) r -= 8;
+  }
+  --r;
+  while (r > first && SameDot(now + r * dotBytes, was + r * dotBytes, dotBytes, colourBits)) --r;
+  return r;
+}
+
 // Compares the frame with what the window shows (as of the last present)
 // and brings the record up to date. `changed` is the smallest rectangle of
 // the image holding every changed dot (for Part). The shown frame is read in
@@ -278,11 +317,9 @@ FrameChange TakeFrameChange(const platform::PresentImage& image, const platform:
                             : p.shown.data() + row * static_cast<size_t>(y);
     if (std::memcmp(now, was, row) == 0) continue;
     // The changed columns of this row: from each end to the first difference.
-    int l = 0;
-    while (l < image.width && SameDot(now + l * dotBytes, was + l * dotBytes, dotBytes, colourBits)) ++l;
+    const int l = FirstChangedDot(now, was, image.width, dotBytes, colourBits);
     if (l == image.width) continue;  // only bits outside the colours differ
-    int r = image.width - 1;
-    while (r > l && SameDot(now + r * dotBytes, was + r * dotBytes, dotBytes, colourBits)) --r;
+    const int r = LastChangedDot(now, was, image.width, l, dotBytes, colourBits);
     if (top < 0) top = y;
     bottom = y;
     left = std::min(left, l);

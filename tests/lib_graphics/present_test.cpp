@@ -387,6 +387,13 @@ TEST_P(PresentSkipTest, UnchangedFramesAreLeftOutAndAChangePresentsItsRectangle)
       {"a corner dot", {{639, 479, 640, 480}}, {639, 479, 640, 480}},
       {"two far places", {{10, 20, 30, 25}, {600, 300, 610, 470}}, {10, 20, 610, 470}},
       {"a whole row", {{0, 5, 640, 6}}, {0, 5, 640, 6}},
+      // Rows are passed over eight dots at a time: dots at both edges of
+      // such a run, and two inside one.
+      {"the last dot of a run", {{7, 30, 8, 31}}, {7, 30, 8, 31}},
+      {"the first dot of a run", {{8, 40, 9, 41}}, {8, 40, 9, 41}},
+      {"two dots in one run", {{17, 50, 18, 51}, {22, 50, 23, 51}}, {17, 50, 23, 51}},
+      {"two dots in neighbouring runs", {{15, 60, 16, 61}, {16, 60, 17, 61}}, {15, 60, 17, 61}},
+      {"the last eight dots", {{632, 70, 640, 71}}, {632, 70, 640, 71}},
   };
   uint32_t colour = 0x123457;
   for (const Change& c : changes) {
