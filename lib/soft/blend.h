@@ -14,22 +14,28 @@
 #include "lib/image/draw_blend.h"
 #include "lib/soft/soft_state.h"
 
+// The one-line dot helpers below are folded into their callers in every
+// build: unoptimised (the sanitized test build), a call for each load, store
+// and channel of each dot took a fifth to a third of the software renderer's
+// time.
+#define ZORBE_DOT_INLINE [[gnu::always_inline]] inline
+
 namespace DaDor {
 namespace soft {
 
 // Unaligned dot access (image data may have any pitch a caller gives).
-inline uint32_t Load32(const uint8_t* p) {
+ZORBE_DOT_INLINE uint32_t Load32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
   return v;
 }
-inline uint32_t Load16(const uint8_t* p) {
+ZORBE_DOT_INLINE uint32_t Load16(const uint8_t* p) {
   uint16_t v;
   std::memcpy(&v, p, 2);
   return v;
 }
-inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-inline void Store16(uint8_t* p, uint32_t v) {
+ZORBE_DOT_INLINE void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+ZORBE_DOT_INLINE void Store16(uint8_t* p, uint32_t v) {
   uint16_t x = static_cast<uint16_t>(v);
   std::memcpy(p, &x, 2);
 }
@@ -37,95 +43,95 @@ inline void Store16(uint8_t* p, uint32_t v) {
 // ---------------------------------------------------------------- 32-bit dots
 // Blue bits 0-7, green 8-15, red 16-23, top byte 24-31.
 
-inline uint32_t Ch(uint32_t v, int shift) { return (v >> shift) & 0xFFu; }
-inline uint32_t Pack32(uint32_t top, uint32_t r, uint32_t g, uint32_t b) {
+ZORBE_DOT_INLINE uint32_t Ch(uint32_t v, int shift) { return (v >> shift) & 0xFFu; }
+ZORBE_DOT_INLINE uint32_t Pack32(uint32_t top, uint32_t r, uint32_t g, uint32_t b) {
   return (top & 0xFF000000u) | r << 16 | g << 8 | b;
 }
 
 // Mix of one channel toward c with weight product W over n weight bytes:
 // floor((d * 2^(8n) + (c - d) * W) / 2^(8n)), in wrapping 32-bit arithmetic
 // (the true value always lies in 0..2^32-1).
-inline uint32_t MixCh(uint32_t d, uint32_t c, uint32_t W, int n) {
+ZORBE_DOT_INLINE uint32_t MixCh(uint32_t d, uint32_t c, uint32_t W, int n) {
   int s = 8 * n;
   return ((d << s) + (c - d) * W) >> s;
 }
 
 // Saturating add (T | K-spread | low-bit OR). Top byte = carry out of red.
-inline uint32_t SatAdd32(uint32_t d, uint32_t v) {
+ZORBE_DOT_INLINE uint32_t SatAdd32(uint32_t d, uint32_t v) {
   uint32_t t = (d & 0x00FEFEFFu) + (v & 0x00FEFEFFu);
   uint32_t k = t & 0x01010100u;
   return (k - (k >> 8)) | t | ((d | v) & 0x00010100u);
 }
 // The same add without the low-bit OR term.
-inline uint32_t SatAddShort32(uint32_t d, uint32_t v) {
+ZORBE_DOT_INLINE uint32_t SatAddShort32(uint32_t d, uint32_t v) {
   uint32_t t = (d & 0x00FEFEFFu) + (v & 0x00FEFEFFu);
   uint32_t k = t & 0x01010100u;
   return (k - (k >> 8)) | t;
 }
 // Saturating subtract of v from d. Top byte becomes 0.
-inline uint32_t SatSub32(uint32_t d, uint32_t v) {
+ZORBE_DOT_INLINE uint32_t SatSub32(uint32_t d, uint32_t v) {
   uint32_t r = (d | 0x01010100u) - (v & 0xFEFEFEFFu);
   uint32_t k = r & 0x01010100u;
   return (k - (k >> 8)) & r;
 }
 // Packed byte forms: each of the four bytes saturates on its own (the
 // processor's packed saturating byte add and subtract, in 32-bit SWAR).
-inline uint32_t ByteAdd32(uint32_t d, uint32_t c) {
+ZORBE_DOT_INLINE uint32_t ByteAdd32(uint32_t d, uint32_t c) {
   const uint32_t H = 0x80808080u;
   uint32_t s = (d & ~H) + (c & ~H);                // low seven bits of each byte; bit 7 = carry in
   uint32_t carry = ((d & c) | (s & (d | c))) & H;  // carry out of each byte
   uint32_t sum = s ^ ((d ^ c) & H);
   return sum | ((carry >> 7) * 0xFFu);
 }
-inline uint32_t ByteSub32(uint32_t d, uint32_t c) {
+ZORBE_DOT_INLINE uint32_t ByteSub32(uint32_t d, uint32_t c) {
   const uint32_t H = 0x80808080u;
   uint32_t diff = ((d | H) - (c & ~H)) ^ ((d ^ ~c) & H);
   uint32_t borrow = ((~d & c) | (~(d ^ c) & diff)) & H;
   return diff & ~((borrow >> 7) * 0xFFu);
 }
 // Halving mix: floor(c/2) + floor(d/2) per channel; top byte 0.
-inline uint32_t Half32(uint32_t d, uint32_t c) { return ((c >> 1) & 0x7F7F7Fu) + ((d >> 1) & 0x7F7F7Fu); }
+ZORBE_DOT_INLINE uint32_t Half32(uint32_t d, uint32_t c) { return ((c >> 1) & 0x7F7F7Fu) + ((d >> 1) & 0x7F7F7Fu); }
 
 // ---------------------------------------------------------------- 16-bit dots
 // RGB565: red bits 11-15, green 5-10, blue 0-4.
 
-inline uint32_t R5(uint32_t v) { return (v >> 11) & 31u; }
-inline uint32_t G6(uint32_t v) { return (v >> 5) & 63u; }
-inline uint32_t B5(uint32_t v) { return v & 31u; }
-inline uint32_t Pack16(uint32_t r, uint32_t g, uint32_t b) { return (r << 11) | (g << 5) | b; }
+ZORBE_DOT_INLINE uint32_t R5(uint32_t v) { return (v >> 11) & 31u; }
+ZORBE_DOT_INLINE uint32_t G6(uint32_t v) { return (v >> 5) & 63u; }
+ZORBE_DOT_INLINE uint32_t B5(uint32_t v) { return v & 31u; }
+ZORBE_DOT_INLINE uint32_t Pack16(uint32_t r, uint32_t g, uint32_t b) { return (r << 11) | (g << 5) | b; }
 
-inline uint32_t SatAdd16(uint32_t d, uint32_t c) {
+ZORBE_DOT_INLINE uint32_t SatAdd16(uint32_t d, uint32_t c) {
   uint32_t t = (d & 0xF7DFu) + (c & 0xF7DFu);
   uint32_t k = t & 0x10820u;
   return (t | (k - (k >> 5)) | ((d | c) & 0x0820u)) & 0xFFFFu;
 }
-inline uint32_t SatAddShort16(uint32_t d, uint32_t c) {
+ZORBE_DOT_INLINE uint32_t SatAddShort16(uint32_t d, uint32_t c) {
   uint32_t t = (d & 0xF7DFu) + (c & 0xF7DFu);
   uint32_t k = t & 0x10820u;
   return (t | (k - (k >> 5))) & 0xFFFFu;
 }
-inline uint32_t SatSub16(uint32_t d, uint32_t c) {
+ZORBE_DOT_INLINE uint32_t SatSub16(uint32_t d, uint32_t c) {
   uint32_t x = (d | 0x08210820u) - (c & 0xF7DEF7DFu);
   uint32_t k = x & 0x08210820u;
   return ((k - (k >> 5)) & x) & 0xFFFFu;
 }
 // Two neighbouring dots in one word, the left dot in the low half.
-inline uint32_t TwoDotAdd16(uint32_t d, uint32_t c) {
+ZORBE_DOT_INLINE uint32_t TwoDotAdd16(uint32_t d, uint32_t c) {
   uint32_t a = d & 0xF7DEF7DFu, b = c & 0xF7DEF7DFu;
   uint32_t t = a + b;
   uint32_t carry = t < a ? 1u : 0u;
   uint32_t k = t & 0x08210820u;
   return t | (k - (k >> 5) - (carry << 27));
 }
-inline uint32_t TwoDotSub16(uint32_t d, uint32_t c) {
+ZORBE_DOT_INLINE uint32_t TwoDotSub16(uint32_t d, uint32_t c) {
   uint32_t a = d | 0x08210820u, b = c & 0xF7DEF7DFu;
   uint32_t x = a - b;
   uint32_t borrow = a < b ? 1u : 0u;
   uint32_t k = x & 0x08210820u;
   return x & ((k - (k >> 5)) | (borrow ? 0u : 0xF8000000u));
 }
-inline uint32_t Half16(uint32_t d, uint32_t c) { return ((d >> 1) & 0x7BEFu) + ((c >> 1) & 0x7BEFu); }
-inline uint32_t Level16(const uint8_t (*lv)[64], uint32_t d, uint32_t c) {
+ZORBE_DOT_INLINE uint32_t Half16(uint32_t d, uint32_t c) { return ((d >> 1) & 0x7BEFu) + ((c >> 1) & 0x7BEFu); }
+ZORBE_DOT_INLINE uint32_t Level16(const uint8_t (*lv)[64], uint32_t d, uint32_t c) {
   return Pack16(lv[R5(c)][R5(d)], lv[G6(c)][G6(d)], lv[B5(c)][B5(d)]);
 }
 

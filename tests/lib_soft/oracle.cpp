@@ -4,11 +4,16 @@
 #include "tests/lib_soft/oracle.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace oracle {
 namespace {
 
-int64_t FloorDiv(int64_t a, int64_t b) {
+// Most divisors here are powers of two (a channel's weight scale), where the
+// floor is the arithmetic shift; the sweeps call this for every channel of
+// every dot, and a division there was a sixth of their time.
+[[gnu::always_inline]] inline int64_t FloorDiv(int64_t a, int64_t b) {
+  if (b > 0 && (b & (b - 1)) == 0) return a >> std::countr_zero(static_cast<uint64_t>(b));
   int64_t q = a / b;
   if (a % b != 0 && ((a < 0) != (b < 0))) --q;
   return q;
