@@ -386,6 +386,40 @@ TEST_F(StartupTest, TheNoHardwareNoticeIsShownOncePerMachine) {
   }
 }
 
+// A start that ends up drawing in software (no device, or the display's GL
+// not known yet) paces its frames by the frame timer alone, as a start with
+// software chosen does, instead of waiting for a blank at each present; the
+// settings keep the player's choice. A start with its device keeps waiting.
+TEST_F(StartupTest, AStartDrawingInSoftwareWaitsForNoBlank) {
+  struct Run {
+    const char* name;
+    const char* ini;
+    bool deviceAfterStart;
+    int waitsForBlank;  // what the library is told last
+  };
+  const Run runs[] = {
+      {"device there", "[SYSTEM]\nACCELERATOR=1\nUSEVRAM=1\nVSYNCWAIT=1\n", true, 1},
+      {"no device after all", "[SYSTEM]\nACCELERATOR=1\nUSEVRAM=1\nVSYNCWAIT=1\n", false, 0},
+      {"device there, waits off", "[SYSTEM]\nACCELERATOR=1\nUSEVRAM=1\nVSYNCWAIT=0\n", true, 0},
+  };
+  for (const Run& r : runs) {
+    SCOPED_TRACE(r.name);
+    lib_.calls.clear();
+    lib_.useHardware = 1;
+    lib_.onRecord = [&](const std::string& line) {
+      if (line == "LibraryStartup" && !r.deviceAfterStart) lib_.useHardware = 0;
+    };
+    WriteIni(r.ini);
+    EXPECT_EQ(StartEngine(""), 0);
+    std::string last;
+    for (const std::string& call : lib_.calls)
+      if (call.rfind("ScreenSetWaitVBlank ", 0) == 0) last = call;
+    EXPECT_EQ(last, "ScreenSetWaitVBlank " + std::to_string(r.waitsForBlank));
+    // The player's choice is kept for a start that has its device.
+    EXPECT_EQ(IniValue("VSYNCWAIT"), std::string(r.ini).find("VSYNCWAIT=1") != std::string::npos ? "1" : "0");
+  }
+}
+
 // An unwritable save folder is reported at start as an error the game goes
 // on from (not labelled fatal); the run goes on.
 TEST_F(StartupTest, UncreatableSaveFolderIsReportedAtStart) {
