@@ -17,13 +17,16 @@
 # in a temporary folder.
 #
 # Renderers: zorbe on its default device chain (on this display's llvmpipe
-# it draws in software), zorbe_gl3 and zorbe_gl2 on that GL back end over
+# it draws in software; as on a later start, its one-time notice that 3D
+# drawing is not available said: bench/player_home.sh), zorbe_gl3 and zorbe_gl2 on that GL back end over
 # llvmpipe (ZORBE_GL_ALLOW_SOFTWARE=1).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/private_display.sh
 . "$here/bench/private_display.sh"
+# shellcheck source=bench/player_home.sh
+. "$here/bench/player_home.sh"
 bench_cores
 build=$(cd "${1:-$here/build/rel}" && pwd)
 runs=${2:-10}
@@ -73,12 +76,12 @@ for kind in $kinds; do
   empty=0
   times=()
   for _ in $(seq "$runs"); do
-    home=$(mktemp -d "$work/home_XXXXXX")
+    home=$(new_player_home "$work")
     chosen=(-u ZORBE_GL_ALLOW_SOFTWARE -u ZORBE_GPU_BACKEND)
     case $kind in
       zorbe_gl3 | zorbe_gl2) chosen=(ZORBE_GL_ALLOW_SOFTWARE=1 ZORBE_GPU_BACKEND="${kind#zorbe_}") ;;
     esac
-    (cd "$game" && exec "${pinned[@]}" env "${chosen[@]}" HOME="$home" TMPDIR="$home" XDG_RUNTIME_DIR="$home" DISPLAY="$display" \
+    (cd "$game" && exec "${pinned[@]}" env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME "${chosen[@]}" HOME="$home" TMPDIR="$home" XDG_RUNTIME_DIR="$home" DISPLAY="$display" \
       SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ZORBE_EXIT_AFTER_FRAMES=100000000 "$zorbe" >/dev/null 2>"$home/stderr") &
     pid=$!
     if seen=$(watch "$pid"); then

@@ -27,7 +27,9 @@
 #   end_ms      SIGTERM (the window manager's close) -> the process has ended
 #               (zorbe stores the player's progress on the way)
 # Engines: zorbe on its default device chain (on this display's llvmpipe it
-# draws in software), zorbe_sw with --software, zorbe_gl3 and zorbe_gl2 on
+# draws in software; every row starts as on a machine where the program has
+# started before, its one-time notice that 3D drawing is not available said:
+# bench/player_home.sh), zorbe_sw with --software, zorbe_gl3 and zorbe_gl2 on
 # that GL back end over llvmpipe (ZORBE_GL_ALLOW_SOFTWARE=1), zorbe_probe on
 # its default chain on a display whose GL the start cannot judge (SDL may
 # choose Wayland there: the X server is not asked) with no renderer verdict
@@ -43,6 +45,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/private_display.sh
 . "$here/bench/private_display.sh"
+# shellcheck source=bench/player_home.sh
+. "$here/bench/player_home.sh"
 bench_cores
 build=$(cd "${1:-$here/build/rel}" && pwd)
 runs=${2:-5}
@@ -98,7 +102,7 @@ watch() { python3 "$here/bench/window_watch.py" "$display" "$1" "$2" | cut -d' '
 # pss_mb end_ms"; GAME (zorbe only) is the one-line game unless given.
 run_one() {
   local kind=$1 game=${2:-$zgame} home pid title log start shown pictured seen t0 c0 c1 threads peak pss t1 end
-  home=$(mktemp -d "$work/home_XXXXXX")
+  home=$(new_player_home "$work")
   log=$home/stderr
   start=$(now_ms)
   if [ "$kind" != reference ]; then
@@ -111,12 +115,12 @@ run_one() {
     esac
     title=${ztitle:-ZORBE}
     [ "$game" = "$zgame" ] || title=$(sed -n "s/.*<windowtitle>\(.*\)<\/windowtitle>.*/\1/p" "$game"/zorbe.define | head -1)
-    (cd "$game" && exec "${pinned[@]}" env -u ZORBE_TRACE_STARTUP "${chosen[@]}" "${video[@]}" HOME="$home" \
+    (cd "$game" && exec "${pinned[@]}" env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u ZORBE_TRACE_STARTUP "${chosen[@]}" "${video[@]}" HOME="$home" \
       TMPDIR="$home" XDG_RUNTIME_DIR="$home" DISPLAY="$display" SDL_AUDIODRIVER=dummy \
       ZORBE_TRACE_MESSAGES=1 ZORBE_EXIT_AFTER_FRAMES=100000000 "$program" "${asked[@]}" >/dev/null 2>"$log") &
   else
     title=reference
-    (cd "$ogame" && exec "${pinned[@]}" env HOME="$home" DISPLAY="$display" SDL_AUDIODRIVER=dummy \
+    (cd "$ogame" && exec "${pinned[@]}" env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME HOME="$home" DISPLAY="$display" SDL_AUDIODRIVER=dummy \
       "$reference" --window -r "$ogame" >/dev/null 2>"$log") &
   fi
   pid=$!

@@ -69,6 +69,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/private_display.sh
 . "$here/bench/private_display.sh"
+# shellcheck source=bench/player_home.sh
+. "$here/bench/player_home.sh"
 bench_cores
 build=$(cd "${1:-$here/build/rel}" && pwd)
 seconds=${2:-10}
@@ -160,9 +162,9 @@ run_one() {
     swapped) env+=(ZORBE_GL_NO_PART_PRESENT=1) ;;
     texture) env+=(ZORBE_GL3_NO_DIRECT=1 ZORBE_GL2_NO_DIRECT=1) ;;
   esac
-  home=$(mktemp -d "$work/home_XXXXXX")
+  home=$(new_player_home "$work")
   log=$home/stderr
-  (cd "$game" && exec "${pinned[@]}" env "${env[@]}" HOME="$home" TMPDIR="$home" XDG_RUNTIME_DIR="$home" DISPLAY="$display" \
+  (cd "$game" && exec "${pinned[@]}" env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME "${env[@]}" HOME="$home" TMPDIR="$home" XDG_RUNTIME_DIR="$home" DISPLAY="$display" \
     SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ZORBE_TRACE_MESSAGES=1 "$zorbe" "${asked[@]}" >/dev/null 2>"$log") &
   pid=$!
   for _ in $(seq 2400); do
