@@ -44,6 +44,8 @@ class EngineLibrary {
   virtual int ArchiveSetKeyString(const char* key) = 0;
   virtual int ArchiveSetExtension(const char* extension) = 0;
   virtual int ScreenSetWaitVBlank(int flag) = 0;
+  // At any time: whether the software present waits for the blank.
+  virtual int ScreenSetSoftwarePresentWait(int flag) = 0;
   virtual int InputSetUseJoypadVibration(int on) = 0;
   virtual int ScreenSetClearColor(int r, int g, int b) = 0;
   virtual int ScreenSetMode(int width, int height, int bits, int refreshRate) = 0;

@@ -62,6 +62,7 @@ class RealLibrary final : public EngineLibrary {
   int ArchiveSetKeyString(const char* key) override { return DaDor::Archive_SetKeyString(key); }
   int ArchiveSetExtension(const char* e) override { return DaDor::Archive_SetExtension(e); }
   int ScreenSetWaitVBlank(int flag) override { return DaDor::Screen_SetWaitVBlank(flag); }
+  int ScreenSetSoftwarePresentWait(int flag) override { return DaDor::Screen_SetSoftwarePresentWait(flag); }
   int ScreenSetRestartGraphicsOnModeChange(int flag) override {
     return DaDor::Screen_SetRestartGraphicsOnModeChange(flag);
   }

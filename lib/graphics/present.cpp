@@ -337,7 +337,7 @@ int softwarePresent() {
   ScreenState& s = Screen_State();
   const bool windowMode = Window_GetWindowModeFlag() != 0;
   if (!MemImg_IsValid(&s.mainScreen) || !MemImg_IsValid(&s.auxScreen)) return 0;
-  if (!s.noWaitVBlank) VBlank_Wait();
+  if (!s.noWaitVBlank && !s.softwarePresentNoWait) VBlank_Wait();
   int layeredStyle = 0, layeredFlag = 0;
   Window_GetLayeredFlags(&layeredStyle, &layeredFlag);
   if (layeredStyle && layeredFlag) {

@@ -180,6 +180,11 @@ int Screen_SetWaitVBlank(int flag) {
   return 0;
 }
 
+int Screen_SetSoftwarePresentWait(int flag) {
+  S().softwarePresentNoWait = flag ? 0 : 1;
+  return 0;
+}
+
 int Screen_SelectFullScreenMode(int mode) {
   if (libraryUp()) return -1;
   S().requestedFullMode = mode;

@@ -53,6 +53,10 @@ struct ScreenState {
   int32_t fitLeft, fitTop, fitRight, fitBottom;
   int32_t monitorLeft, monitorTop, monitorRight, monitorBottom;
   int32_t noWaitVBlank;  // stored negated: 0 = wait
+  // Set at any time: the software present leaves out its wait for the
+  // blank whatever noWaitVBlank says (a start that asked for a device and
+  // draws in software after all paces its frames by its own timer).
+  int32_t softwarePresentNoWait;
   int32_t specifiedMonitor, monitorIndex;
   int32_t monitorCount;
   MonitorRecord* monitors;  // owned
@@ -92,6 +96,10 @@ int Graphics_SetGdiCompatible(int flag);
 int Screen_SetMode(int width, int height, int colorBits, int refreshRate);
 // The monitor full screen uses (the window layer's choice); flag 0 = monitor 0.
 int Screen_SetTargetMonitor(int flag, int index);
+// Whether the software present waits for the vertical blank (1, the wait
+// set before the start decides) or never (0). A device's presents keep the
+// wait set before the start.
+int Screen_SetSoftwarePresentWait(int flag);
 
 // --- Queries ---
 int Screen_GetSize(int* width, int* height);

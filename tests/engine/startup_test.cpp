@@ -389,18 +389,19 @@ TEST_F(StartupTest, TheNoHardwareNoticeIsShownOncePerMachine) {
 // A start that ends up drawing in software (no device, or the display's GL
 // not known yet) paces its frames by the frame timer alone, as a start with
 // software chosen does, instead of waiting for a blank at each present; the
-// settings keep the player's choice. A start with its device keeps waiting.
+// wait set before the start can no longer change (the library refuses it),
+// so the software present is told. The settings keep the player's choice.
 TEST_F(StartupTest, AStartDrawingInSoftwareWaitsForNoBlank) {
   struct Run {
     const char* name;
-    const char* ini;
+    const char* vsyncWait;
     bool deviceAfterStart;
-    int waitsForBlank;  // what the library is told last
+    bool softwarePresentWaitsNot;  // told after the start
   };
   const Run runs[] = {
-      {"device there", "[SYSTEM]\nACCELERATOR=1\nUSEVRAM=1\nVSYNCWAIT=1\n", true, 1},
-      {"no device after all", "[SYSTEM]\nACCELERATOR=1\nUSEVRAM=1\nVSYNCWAIT=1\n", false, 0},
-      {"device there, waits off", "[SYSTEM]\nACCELERATOR=1\nUSEVRAM=1\nVSYNCWAIT=0\n", true, 0},
+      {"device there", "1", true, false},
+      {"no device after all", "1", false, true},
+      {"no device, waits off anyway", "0", false, true},
   };
   for (const Run& r : runs) {
     SCOPED_TRACE(r.name);
@@ -409,14 +410,15 @@ TEST_F(StartupTest, AStartDrawingInSoftwareWaitsForNoBlank) {
     lib_.onRecord = [&](const std::string& line) {
       if (line == "LibraryStartup" && !r.deviceAfterStart) lib_.useHardware = 0;
     };
-    WriteIni(r.ini);
+    WriteIni(std::string("[SYSTEM]\nACCELERATOR=1\nUSEVRAM=1\nVSYNCWAIT=") + r.vsyncWait + "\n");
     EXPECT_EQ(StartEngine(""), 0);
-    std::string last;
-    for (const std::string& call : lib_.calls)
-      if (call.rfind("ScreenSetWaitVBlank ", 0) == 0) last = call;
-    EXPECT_EQ(last, "ScreenSetWaitVBlank " + std::to_string(r.waitsForBlank));
-    // The player's choice is kept for a start that has its device.
-    EXPECT_EQ(IniValue("VSYNCWAIT"), std::string(r.ini).find("VSYNCWAIT=1") != std::string::npos ? "1" : "0");
+    EXPECT_TRUE(lib_.Called(std::string("ScreenSetWaitVBlank ") + r.vsyncWait));
+    EXPECT_LT(lib_.IndexOf(std::string("ScreenSetWaitVBlank ") + r.vsyncWait), lib_.IndexOf("LibraryStartup"));
+    EXPECT_EQ(lib_.Called("ScreenSetSoftwarePresentWait 0"), r.softwarePresentWaitsNot);
+    if (r.softwarePresentWaitsNot) {
+      EXPECT_GT(lib_.IndexOf("ScreenSetSoftwarePresentWait 0"), lib_.IndexOf("LibraryStartup"));
+    }
+    EXPECT_EQ(IniValue("VSYNCWAIT"), r.vsyncWait);
   }
 }
 

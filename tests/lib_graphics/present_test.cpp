@@ -448,6 +448,27 @@ TEST_F(PresentTest, WithoutSkippingEveryPresentCopiesTheFrame) {
   EXPECT_EQ(present.Count("copy"), 2);
 }
 
+// The software present waits for the blank when the start said so; the
+// wait cannot change after the start, but the software present can be
+// told to leave it out (a start that asked for a device and draws in
+// software after all), and to take it up again.
+TEST_F(PresentTest, TheSoftwarePresentLeavesItsWaitOutWhenToldAtAnyTime) {
+  StartWith(640, 480, 32);  // waiting for the blank: the setting before the start
+  EXPECT_EQ(Screen_SetWaitVBlank(0), -1);
+  const auto presentTwice = [&] {
+    EXPECT_EQ(Screen_Present(), 0);
+    const uint64_t before = clock.microseconds();
+    EXPECT_EQ(Screen_Present(), 0);  // at once after the last: a whole period to its blank
+    return clock.microseconds() - before;
+  };
+  EXPECT_GE(presentTwice(), 10000u) << "the second present waits for the next blank";
+  EXPECT_EQ(Screen_SetSoftwarePresentWait(0), 0);
+  EXPECT_EQ(presentTwice(), 0u);
+  EXPECT_EQ(Screen_GetWaitVBlank(), 1);  // the setting itself stays
+  EXPECT_EQ(Screen_SetSoftwarePresentWait(1), 0);
+  EXPECT_GE(presentTwice(), 10000u);
+}
+
 // ---------------------------------------------------------------- auto-present timer
 
 TEST_F(PresentTest, FrontScreenTimerPresentsEvery32Ms) {

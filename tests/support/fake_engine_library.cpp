@@ -61,9 +61,13 @@ int FakeEngineLibrary::ArchiveSetExtension(const char* e) {
   Record(std::string("ArchiveSetExtension ") + e);
   return 0;
 }
+int FakeEngineLibrary::ScreenSetSoftwarePresentWait(int flag) {
+  Record(Join("ScreenSetSoftwarePresentWait", {flag}));
+  return 0;
+}
 int FakeEngineLibrary::ScreenSetWaitVBlank(int flag) {
   Record(Join("ScreenSetWaitVBlank", {flag}));
-  return 0;
+  return started ? -1 : 0;  // as the library: before its start only
 }
 int FakeEngineLibrary::ScreenSetRestartGraphicsOnModeChange(int flag) {
   Record(Join("ScreenSetRestartGraphicsOnModeChange", {flag}));
@@ -95,10 +99,12 @@ int FakeEngineLibrary::ScreenSelectFullScreenMode(int mode) {
 }
 int FakeEngineLibrary::LibraryStartup() {
   Record("LibraryStartup");
+  started = startupResult == 0;
   return startupResult;
 }
 int FakeEngineLibrary::LibraryShutdown() {
   Record("LibraryShutdown");
+  started = false;
   return 0;
 }
 int FakeEngineLibrary::PumpMessages() {

@@ -21,6 +21,7 @@ class FakeEngineLibrary final : public EngineLibrary {
   std::string failureText;  // what LibraryFailureText says
   int renderTarget = 7;     // -1 fails the main screen
   int useHardware = 1;      // kept by GraphicsSetUseHardware
+  bool started = false;     // LibraryStartup succeeded (until LibraryShutdown)
   int pumpStopAfter = -1;   // PumpMessages answers 1 from this call on (counted from 0)
   int joypadBits = 0;
   int axesResult = -1;  // 0: the stick is delivered
@@ -65,6 +66,7 @@ class FakeEngineLibrary final : public EngineLibrary {
   int ArchiveSetKeyString(const char* key) override;
   int ArchiveSetExtension(const char* extension) override;
   int ScreenSetWaitVBlank(int flag) override;
+  int ScreenSetSoftwarePresentWait(int flag) override;
   int ScreenSetRestartGraphicsOnModeChange(int flag) override;
   int InputSetUseJoypadVibration(int on) override;
   int InputVibratePads(int power, int milliseconds) override;
