@@ -53,19 +53,20 @@ bool CheckLoadedBlock(GameStateBlock& b, std::string* why) {
     std::memcpy(&next, r + 136, sizeof next);
     if (next < 0 || next >= kScriptSymbolCount) return fail("A variable link is out of range.");
   }
-  std::vector<int> walk;
+  const auto linkOf = [&b](int k) {
+    int32_t next = 0;
+    std::memcpy(&next, b.Symbols[k] + 136, sizeof next);
+    return next;
+  };
   for (int i = 0; i < kScriptSymbolCount; ++i) {
     int k = i;
-    walk.clear();
     while (k != 0 && state[static_cast<size_t>(k)] == 0) {
       state[static_cast<size_t>(k)] = 1;
-      walk.push_back(k);
-      int32_t next = 0;
-      std::memcpy(&next, b.Symbols[k] + 136, sizeof next);
-      k = next;
+      k = linkOf(k);
     }
     if (k != 0 && state[static_cast<size_t>(k)] == 1) return fail("The variable links form a loop.");
-    for (int w : walk) state[static_cast<size_t>(w)] = 2;
+    // The walk again, from its start to where it ended: done.
+    for (int w = i; w != 0 && state[static_cast<size_t>(w)] == 1; w = linkOf(w)) state[static_cast<size_t>(w)] = 2;
   }
   b.SymbolOverflowNext = std::clamp(b.SymbolOverflowNext, 0, kScriptSymbolCount - 1);
   for (int32_t depth : {b.GosubDepth, b.ForDepth, b.MacroDepth})

@@ -385,6 +385,11 @@ TEST_F(SaveFixture, DamagedSlotsAreRefusedWithAMessage) {
          std::memcpy(b.Symbols[20] + 136, &c, 4);
          std::memcpy(b.Symbols[21] + 136, &a, 4);
        }},
+      {"a loop reached through a tail",
+       [](GameStateBlock& b) {
+         const int32_t links[][2] = {{50, 51}, {51, 52}, {52, 51}};
+         for (const auto& l : links) std::memcpy(b.Symbols[l[0]] + 136, &l[1], 4);
+       }},
       {"name not terminated", [](GameStateBlock& b) { std::memset(b.Symbols[30], 'A', 128); }},
       {"resume file not terminated", [](GameStateBlock& b) { std::memset(b.ResumeFile, 'f', sizeof b.ResumeFile); }},
       {"unknown resume file", [](GameStateBlock& b) { std::strcpy(b.ResumeFile, "data\\gone.txt"); }},
@@ -405,6 +410,11 @@ TEST_F(SaveFixture, DamagedSlotsAreRefusedWithAMessage) {
     EXPECT_EQ(Boxes().size(), boxes + 1);
     EXPECT_EQ(Var("N"), 3.0f) << "nothing changed";
   }
+  // Chains that meet (two records linked to a third) end all the same.
+  *slot = *good;
+  const int32_t links[][2] = {{60, 62}, {61, 62}, {63, 60}};
+  for (const auto& l : links) std::memcpy(slot->Symbols[l[0]] + 136, &l[1], 4);
+  EXPECT_TRUE(script->LoadGameStateBlock(*slot));
 }
 
 // A damaged slot file (the quick save's too), or a slot that is a link to a
