@@ -8,66 +8,76 @@
 # end-to-end cases a little more than the rest: see tests/CMakeLists.txt).
 # (A global property, so that the folders beside this one read it too.)
 set_property(GLOBAL PROPERTY ZORBE_TEST_COSTS
-  Playthrough.FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAndALoad 125
-  lib_soft_shard_4_of_4 57
-  lib_graphics_gl2_shard_4_of_4 55
+  Playthrough.FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAndALoad 146
+  fuzz_script_slot 69
+  ScreenDepthTest.ASixteenBitGamePlaysInTheColoursOfItsThirtyTwoBitSelf 62
   Renderers/CoveredShowcaseTest.AWaitingLineOverTheShowcaseIsLeftStillAndEveryChangeIsDrawn/gl3 53
-  ScreenDepthTest.ASixteenBitGamePlaysInTheColoursOfItsThirtyTwoBitSelf 50
-  lib_soft_shard_3_of_4 48
-  LayerClick.ATurnedZoomedLayerIsNamedExactlyWhereItIsDrawn 48
-  fuzz_script_slot 47
-  lib_soft_at_scalar_kernels_1_of_2 44
-  lib_graphics_gl2_shard_3_of_4 44
-  lib_graphics_gl3_shard_3_of_4 42
+  LayerClick.ATurnedZoomedLayerIsNamedExactlyWhereItIsDrawn 47
+  bench_smoke_playthrough 45
   app_shard_6_of_8 42
-  lib_soft_at_sse2_kernels_1_of_2 42
-  lib_soft_at_scalar_kernels_2_of_2 40
-  bench_smoke_playthrough 40
   app_shard_2_of_8 40
-  lib_soft_at_sse2_kernels_2_of_2 39
-  SampleSceneReplay.TheSceneMenuUnlocksASeenSceneAndItsReplayComesBack 38
+  fuzz_scenario 39
+  SampleGame.TheLifeSimDayRunsThroughItsScheduleAndShop 38
+  SampleGame.QuickSaveAtTheAnswerThenQuickLoadInANewRunShowsTheSameLine 37
+  bench_smoke_gpu_filters 37
   lib_graphics_gl3_shard_4_of_4 37
   lib_graphics_gl3_shard_1_of_4 37
-  SampleGame.QuickSaveAtTheAnswerThenQuickLoadInANewRunShowsTheSameLine 37
-  SampleGame.TheLifeSimDayRunsThroughItsScheduleAndShop 37
-  PlayersKeys.TheScheduleTheShopAndAQuestionByKeysAlone 37
-  app_shard_3_of_8 34
-  lib_graphics_gl2_shard_1_of_4 32
-  app_shard_7_of_8 31
-  NewGameSaves.ALineSaveQuitStartLoad 31
+  PlayersKeys.TheScheduleTheShopAndAQuestionByKeysAlone 36
+  lib_soft_shard_4_of_4 36
+  SampleSceneReplay.TheSceneMenuUnlocksASeenSceneAndItsReplayComesBack 35
+  app_shard_4_of_8 34
+  bench_smoke_gpu_device 34
+  app_shard_3_of_8 33
+  NewGameSaves.ALineSaveQuitStartLoad 30
+  app_shard_7_of_8 30
+  lib_graphics_gl2_shard_4_of_4 30
   lib_graphics_gl3_shard_2_of_4 30
-  app_shard_4_of_8 30
-  ProgressKeptReadMarks.LinesReadBeforeAQuitWithoutASaveStayRead 29
-  fuzz_xml 28
-  screens_shard_3_of_4 28
-  lib_graphics_at_sse2_kernels_1_of_2 27
+  screens_shard_3_of_4 29
+  lib_font_shard_3_of_4 29
+  bench_smoke_engine_loop 28
+  lib_soft_at_sse2_kernels_1_of_2 28
+  SystemScreenReturn.EscapeFromEachScreenGivesTheLineBackAsItWas 28
   SampleReadMarks.SkipRunsThroughReadLinesAndStopsAtTheFirstUnreadOne 27
-  SaveLoadPages.SavesIntoSlotThreeWithItsThumbnailAndLoadsItBack 27
-  lib_soft_shard_1_of_4 26
-  engine_shard_2_of_4 26
-  SystemScreenReturn.EscapeFromEachScreenGivesTheLineBackAsItWas 26
-  fuzz_scenario 25
-  lib_font_shard_3_of_4 24
-  app_shard_8_of_8 23
-  lib_graphics_at_scalar_kernels_1_of_2 23
-  SampleSounds.EveryInterfaceSoundIsHeardWholeAndAPickNeverSoundsCancel 22
-  app_shard_1_of_8 21
-  lib_graphics_gl2_shard_2_of_4 21
+  lib_soft_shard_3_of_4 27
+  check_unity_names 27
+  lib_graphics_at_sse2_kernels_1_of_2 27
+  ProgressKeptReadMarks.LinesReadBeforeAQuitWithoutASaveStayRead 26
+  lib_soft_at_sse2_kernels_2_of_2 25
+  app_shard_8_of_8 24
+  lib_soft_at_scalar_kernels_1_of_2 24
+  app_shard_1_of_8 23
+  bench_smoke_gl3_draw 22
+  SaveLoadPages.SavesIntoSlotThreeWithItsThumbnailAndLoadsItBack 22
+  SampleSounds.EveryInterfaceSoundIsHeardWholeAndAPickNeverSoundsCancel 20
   lib_graphics_gl3_window 20
-  SampleGallery.LockedBeforePlayUnlockedAfterItAndTheViewerShowsThePicture 20
   lib_soft_shard_2_of_4 20
-  lib_model_gl2_shard_1_of_2 19
+  KeyLight.EveryScreenShowsTheOneButtonTheKeysLight 19
+  KeysOnScreens.TheGalleryByKeysAloneEscapeClosesThePictureThenTheGallery 18
+  SampleGallery.LockedBeforePlayUnlockedAfterItAndTheViewerShowsThePicture 18
   engine_shard_1_of_4 17
-  KeyLight.EveryScreenShowsTheOneButtonTheKeysLight 17
-  engine_shard_3_of_4 17
-  lib_model_gl2_shard_2_of_2 16
-  KeysTest.InPlayRightClickHidesTheWindowEscapeOpensTheMenuAndTheKeysSaveTheGame 16
   CardTextFit.TheTemplatesSceneTitleStaysInItsPlaceOnItsSaveCard 16
+  KeysTest.InPlayRightClickHidesTheWindowEscapeOpensTheMenuAndTheKeysSaveTheGame 16
   FirstGame.TheGuidesGamePlaysToItsEndThroughTheChoice 16
-  check_unity_names 16
+  fuzz_xml 15
+  GamePointer.TheGamesOwnPointerOutlivesALoadAndTheSystemsStaysHidden 15
+  lib_model_gl2_shard_2_of_2 15
+  lib_graphics_gl2_shard_2_of_4 15
+  lib_graphics_gl3_shard_3_of_4 15
   engine_shard_4_of_4 15
-  KeysOnScreens.TheGalleryByKeysAloneEscapeClosesThePictureThenTheGallery 15
-  GamePointer.TheGamesOwnPointerOutlivesALoadAndTheSystemsStaysHidden 15)
+  lib_soft_at_scalar_kernels_2_of_2 14
+  lib_soft_shard_1_of_4 14
+  app_shard_5_of_8 14
+  lib_model_gl2_shard_1_of_2 14
+  lib_graphics_gl2_shard_3_of_4 14
+  lib_graphics_gl2_shard_1_of_4 13
+  engine_shard_2_of_4 13
+  ScreenModeKeys.AQuickAltEnterSwitchesAndItsEnterNeverReachesTheGame 13
+  screens_shard_1_of_4 13
+  screens_shard_2_of_4 13
+  engine_shard_3_of_4 13
+  lib_graphics_at_scalar_kernels_1_of_2 13
+  SampleSettingsScreen.SlidersChangeTheSettingsAndTheyOutliveARestart 12
+  KeysOnScreens.TheSettingsScreenByKeysAloneAndItsValuesOutliveARestart 12)
 
 # Gives each test of the current folder that the table names its cost.
 function(zorbe_apply_test_costs)
