@@ -223,6 +223,10 @@ struct WayOut {
   const char* says = nullptr;                 // a line the program's log must hold after its end
 };
 
+// A case's parameter as its test name shows it: its name, not its bytes
+// (pointers among them, different in every build).
+void PrintTo(const WayOut& way, std::ostream* out) { *out << way.name; }
+
 class ProgressKept : public ::testing::TestWithParam<WayOut> {};
 
 TEST_P(ProgressKept, TheGlobalFlagOutlivesThisWayOut) {

@@ -82,6 +82,11 @@ struct Renderer {
   const char* started;  // the log line of the back end that started, if any
 };
 
+// A case's parameter as its test name shows it: its name, not its bytes
+// (pointers among them, different in every build, so that CTest would take
+// each build's case for a new test).
+void PrintTo(const Renderer& renderer, std::ostream* out) { *out << renderer.name; }
+
 // A run of a game of its own on a renderer with every frame found still
 // drawn anyway and compared (ZORBE_CHECK_STILL_FRAMES=1).
 class StillFrameRun : public ::testing::TestWithParam<Renderer> {
