@@ -132,8 +132,7 @@ class NarrowedArea {
     s.areaF[2] = static_cast<float>(r.right);
     s.areaF[3] = static_cast<float>(r.bottom);
     s.areaEmpty = empty;
-    const MemImgRect m{r.left, r.top, r.right, r.bottom};
-    MemImg_SetDrawArea(&m);
+    DrawState_ApplySoftArea(r);
     // A device clips to the area it was given: it gets the narrowed one
     // and the one before again.
     if (Graphics_IsHardware() && !empty) GraphicsDevice_ApplyDrawArea();

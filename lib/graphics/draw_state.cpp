@@ -1,5 +1,6 @@
 #include "lib/graphics/draw_state.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -64,8 +65,7 @@ void StoreArea(int left, int top, int right, int bottom) {
   DrawStateRecord.areaF[1] = static_cast<float>(top);
   DrawStateRecord.areaF[2] = static_cast<float>(right);
   DrawStateRecord.areaF[3] = static_cast<float>(bottom);
-  const MemImgRect r{left, top, right, bottom};
-  MemImg_SetDrawArea(&r);
+  DrawState_ApplySoftArea(DrawStateRecord.area);
 }
 
 // The software image a target draws into; null when it has none.
@@ -74,6 +74,14 @@ MEMIMG* SoftImageOf(int target) {
   GRAPHRECORD* g = GraphHandle_GetRecord(target, 0);
   return g && MemImg_IsValid(&g->softImage) ? &g->softImage : nullptr;
 }
+
+// The software damage clip (DrawState_SetSoftDamageClip): the image it
+// holds for (null: none) and the rectangle.
+struct SoftDamageClip {
+  const MEMIMG* image = nullptr;
+  GraphRect rect{};
+};
+SoftDamageClip softDamage;
 
 }  // namespace
 
@@ -203,6 +211,29 @@ int DrawState_SetTarget(int target) {
 }
 
 uint64_t DrawState_ScreenTargetCount() { return drawStateScreenTargets; }
+
+void DrawState_ApplySoftArea(const GraphRect& area) {
+  MemImgRect r{area.left, area.top, area.right, area.bottom};
+  if (softDamage.image && DrawStateRecord.softTarget == softDamage.image) {
+    const GraphRect& d = softDamage.rect;
+    r = {std::max(r.left, d.left), std::max(r.top, d.top), std::min(r.right, d.right), std::min(r.bottom, d.bottom)};
+    // Nothing of the area left: an area of no dots at its corner.
+    if (r.right <= r.left || r.bottom <= r.top) r = {r.left, r.top, r.left, r.top};
+  }
+  MemImg_SetDrawArea(&r);
+}
+
+int DrawState_SetSoftDamageClip(int graph, const GraphRect* rect) {
+  if (!rect) {
+    softDamage = {};
+  } else {
+    const MEMIMG* image = SoftImageOf(graph);
+    if (!image) return -1;
+    softDamage = {image, *rect};
+  }
+  DrawState_ApplySoftArea(DrawStateRecord.area);
+  return 0;
+}
 
 int DrawState_GetTarget() { return GraphicsLayer.target[0]; }
 
@@ -478,6 +509,7 @@ int DrawState_Terminate() {
   GraphicsBlendGraph = -1;
   DrawStateRecord.softTarget = nullptr;
   DrawStateRecord.softBlendImage = nullptr;
+  softDamage = {};
   DrawStateRecord.initialised = 0;
   return 0;
 }

@@ -50,6 +50,15 @@ int DrawState_SetBright(int red, int green, int blue);
 int DrawState_SetFilterMode(int mode);
 int DrawState_SetAlphaTest(int mode, int param);
 int DrawState_SetArea(int left, int top, int right, int bottom);
+// The software renderer's clip: the draw area `area` (the draw state's, or
+// one narrowed for a single draw), inside the damage clip while the target
+// is the graph that clip was set on.
+void DrawState_ApplySoftArea(const GraphRect& area);
+// The software renderer's damage clip: until it is taken away (null), draws
+// into `graph` (a screen code: the back screen) change no dot outside
+// `rect` as well as outside the draw area; the dots inside are those a draw
+// without the clip gives. -1 for a graph without a software image.
+int DrawState_SetSoftDamageClip(int graph, const GraphRect* rect);
 int DrawState_SetTarget(int target);
 int DrawState_GetTarget();
 // How many times a screen code was made the draw target since the program

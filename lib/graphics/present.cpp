@@ -276,8 +276,12 @@ int LastChangedDot(const uint8_t* now, const uint8_t* was, int width, int first,
 // the image holding every changed dot (for Part). The shown frame is read in
 // the window's own dots (`client`, when the target offers them) where they
 // hold it dot for dot in the frame's layout; otherwise a copy of it is kept.
+// `bound`, when given, holds every dot that may have changed since the
+// frame shown (the damage of a frame drawn in part): only its dots are
+// compared.
 FrameChange TakeFrameChange(const platform::PresentImage& image, const platform::Rect& dest, int clientW, int clientH,
-                            const platform::PresentImage* client, platform::Rect* changed) {
+                            const platform::PresentImage* client, platform::Rect* changed,
+                            const GraphRect* bound = nullptr) {
   const int dotBytes = image.bitsPerPixel / 8;
   const size_t row = static_cast<size_t>(image.width) * static_cast<size_t>(dotBytes);
   const auto* pixels = static_cast<const uint8_t*>(image.pixels);
@@ -308,24 +312,36 @@ FrameChange TakeFrameChange(const platform::PresentImage& image, const platform:
     return FrameChange::Whole;
   }
   const uint32_t colourBits = image.redMask | image.greenMask | image.blueMask;
+  // The dots to compare: the bound's within the image.
+  int x0 = 0, y0 = 0, x1 = image.width, y1 = image.height;
+  if (bound) {
+    x0 = std::clamp(bound->left, 0, image.width);
+    x1 = std::clamp(bound->right, x0, image.width);
+    y0 = std::clamp(bound->top, 0, image.height);
+    y1 = std::clamp(bound->bottom, y0, image.height);
+  }
+  const int span = x1 - x0;
+  const size_t spanBytes = static_cast<size_t>(span) * static_cast<size_t>(dotBytes);
+  const size_t skip = static_cast<size_t>(x0) * static_cast<size_t>(dotBytes);
   int top = -1, bottom = -1, left = image.width, right = 0;
-  for (int y = 0; y < image.height; ++y) {
-    const uint8_t* now = pixels + static_cast<size_t>(y) * image.pitch;
-    uint8_t* was = inClient ? static_cast<uint8_t*>(const_cast<void*>(client->pixels)) +
-                                  static_cast<size_t>(dest.top + y) * static_cast<size_t>(client->pitch) +
-                                  static_cast<size_t>(dest.left) * static_cast<size_t>(dotBytes)
-                            : p.shown.data() + row * static_cast<size_t>(y);
-    if (std::memcmp(now, was, row) == 0) continue;
+  for (int y = y0; y < y1 && span > 0; ++y) {
+    const uint8_t* now = pixels + static_cast<size_t>(y) * image.pitch + skip;
+    uint8_t* was = (inClient ? static_cast<uint8_t*>(const_cast<void*>(client->pixels)) +
+                                   static_cast<size_t>(dest.top + y) * static_cast<size_t>(client->pitch) +
+                                   static_cast<size_t>(dest.left) * static_cast<size_t>(dotBytes)
+                             : p.shown.data() + row * static_cast<size_t>(y)) +
+                   skip;
+    if (std::memcmp(now, was, spanBytes) == 0) continue;
     // The changed columns of this row: from each end to the first difference.
-    const int l = FirstChangedDot(now, was, image.width, dotBytes, colourBits);
-    if (l == image.width) continue;  // only bits outside the colours differ
-    const int r = LastChangedDot(now, was, image.width, l, dotBytes, colourBits);
+    const int l = FirstChangedDot(now, was, span, dotBytes, colourBits);
+    if (l == span) continue;  // only bits outside the colours differ
+    const int r = LastChangedDot(now, was, span, l, dotBytes, colourBits);
     if (top < 0) top = y;
     bottom = y;
-    left = std::min(left, l);
-    right = std::max(right, r + 1);
+    left = std::min(left, x0 + l);
+    right = std::max(right, x0 + r + 1);
     // The window's own dots are brought up to date by the present.
-    if (!inClient) std::memcpy(was, now, row);
+    if (!inClient) std::memcpy(was, now, spanBytes);
   }
   if (top < 0) return FrameChange::None;
   *changed = platform::Rect{left, top, right, bottom + 1};
@@ -360,7 +376,10 @@ int softwarePresent() {
       platform::Rect changed;
       platform::PresentImage client;
       const bool clientReadable = t.clientDots(&client);
-      switch (TakeFrameChange(image, dest, t.width(), t.height(), clientReadable ? &client : nullptr, &changed)) {
+      // A frame drawn in part changed inside its damage alone.
+      const GraphRect* bound = p.changeBounded ? &p.change : nullptr;
+      switch (
+          TakeFrameChange(image, dest, t.width(), t.height(), clientReadable ? &client : nullptr, &changed, bound)) {
         case FrameChange::None: ++p.counts.unchanged; return 0;
         case FrameChange::Part: {
           platform::PresentImage part = image;
@@ -718,7 +737,7 @@ bool Screen_TakesFrameInPlace(int width, int height) {
 bool Screen_BackScreenKept() { return p.screenKept != 0 && p.keptScreenTargets == DrawState_ScreenTargetCount(); }
 
 int Screen_SetDamageClip(int graph, const GraphRect* rect) {
-  if (!Graphics_IsHardware()) return rect ? -1 : 0;
+  if (!Graphics_IsHardware()) return DrawState_SetSoftDamageClip(graph, rect);
   // Draws still waiting go out under the clip they were made under.
   Mask_ClosePending();
   DrawState_FlushPending();

@@ -44,8 +44,9 @@ PresentSkipCounts Screen_GetPresentSkipCounts();
 uint64_t Screen_ContentsSerial();
 // From now on the draws into `graph` (a screen code: the back screen)
 // change only the dots inside `rect`, each as the same draw without it
-// would; a null rect ends it. -1 where the renderer cannot keep to it (the
-// software renderer; a graph of more than one piece): draw the frame whole.
+// would; a null rect ends it. -1 where the renderer cannot keep to it (a
+// graph of more than one piece, one without dots of its own): draw the
+// frame whole.
 int Screen_SetDamageClip(int graph, const GraphRect* rect);
 // Ends a frame: `graph` stretched into the back screen at (x, y) with the
 // given size (unblended), then presented. With `damage` (in the graph's

@@ -48,12 +48,42 @@ struct StillCounts {
   unsigned long long drawn = 0, still = 0, checked = 0, differing = 0;
   bool found = false;
 };
+// The last line of the log that begins with `start` and holds `holding`;
+// null without one.
+const char* LastLineWith(const std::string& log, const std::string& start, const std::string& holding) {
+  size_t at = log.rfind(start);
+  while (at != std::string::npos) {
+    const size_t end = log.find('\n', at);
+    if (log.substr(at, end == std::string::npos ? std::string::npos : end - at).find(holding) != std::string::npos)
+      return log.c_str() + at;
+    if (at == 0) break;
+    at = log.rfind(start, at - 1);
+  }
+  return nullptr;
+}
 StillCounts ReadCounts(const std::string& log) {
   StillCounts c;
-  const size_t at = log.rfind("zorbe: frames drawn ");
-  if (at == std::string::npos) return c;
-  c.found = std::sscanf(log.c_str() + at, "zorbe: frames drawn %llu, left still %llu, checked %llu, differing %llu",
-                        &c.drawn, &c.still, &c.checked, &c.differing) == 4;
+  const char* line = LastLineWith(log, "zorbe: frames drawn ", ", left still ");
+  if (!line) return c;
+  c.found = std::sscanf(line, "zorbe: frames drawn %llu, left still %llu, checked %llu, differing %llu", &c.drawn,
+                        &c.still, &c.checked, &c.differing) == 4;
+  return c;
+}
+// Those of ZORBE_CHECK_DAMAGE_FRAMES: frames drawn, those drawn in part,
+// those compared with their whole draw, those differing and those not
+// compared as two draws of them differed.
+struct DamageCounts {
+  unsigned long long drawn = 0, inPart = 0, dots = 0, outside = 0, checked = 0, differing = 0, unsteady = 0;
+  bool found = false;
+};
+DamageCounts ReadDamageCounts(const std::string& log) {
+  DamageCounts c;
+  const char* line = LastLineWith(log, "zorbe: frames drawn ", ", in part ");
+  if (!line) return c;
+  c.found = std::sscanf(line,
+                        "zorbe: frames drawn %llu, in part %llu, dots drawn in part %llu, draws outside the damage "
+                        "%llu, checked %llu, differing %llu, unsteady %llu",
+                        &c.drawn, &c.inPart, &c.dots, &c.outside, &c.checked, &c.differing, &c.unsteady) == 7;
   return c;
 }
 // Those of ZORBE_CHECK_HIDDEN_DRAWS: draws left out, frames with some
@@ -253,6 +283,57 @@ INSTANTIATE_TEST_SUITE_P(Renderers, CoveredShowcaseTest,
                                            Renderer{"gl3",
                                                     {"ZORBE_GPU_BACKEND=gl3", "ZORBE_GL_ALLOW_SOFTWARE=1"},
                                                     "描画バックエンド gl3 を開始しました"}),
+                         [](const ::testing::TestParamInfo<Renderer>& info) { return std::string(info.param.name); });
+
+// Frames drawn only where they changed: the sample's moving lantern over
+// the park, a line revealed and waiting, the picture cursor moved over the
+// window, the next line. Every frame drawn in part is drawn whole too and
+// compared dot for dot (ZORBE_CHECK_DAMAGE_FRAMES=1). On the software
+// renderer (GL's clip is checked against whole draws in its own suites).
+std::string MovingScene() {
+  return "MOUSECURSOR_SET \"system\\cursor\\star.png\", 16, 16\r\n"
+         "LAYERLOAD 0, \"bg\\park.png\"\r\n"
+         "LAYERLOAD 12, \"system\\systemparts\\wait.atlas\", -480, -150\r\n"
+         "LAYERANIMATION 12, \"wait\"\r\n" +
+         Line("One.") + Line("Two.");
+}
+
+class DamageFrameTest : public StillFrameRun {
+ protected:
+  DamageFrameTest() : StillFrameRun("e2e_damage_frame.xwd") {}
+  void SetUp() override {
+    if (!run.Available(why)) GTEST_SKIP() << why;
+    checks = {"ZORBE_CHECK_DAMAGE_FRAMES=1"};
+    StartGame("moving_scene.txt", MovingScene(), "ASAN_OPTIONS=detect_leaks=0", [](const std::filesystem::path&) {});
+  }
+};
+
+TEST_P(DamageFrameTest, EveryFrameDrawnInPartIsTheFrameAWholeDrawGives) {
+  ASSERT_TRUE(run.WaitFor("zorbe: message 1 ", 120));
+  ASSERT_TRUE(run.WaitFrames(60));
+  for (const auto& [x, y] : {std::pair{300, 600}, std::pair{900, 680}, std::pair{640, 300}}) {
+    run.x.Move(x, y);
+    ASSERT_TRUE(run.WaitFrames(20));
+  }
+  ASSERT_TRUE(run.ClickUntilLogged(640, 300, "zorbe: message 2 ", 1, 120));
+  ASSERT_TRUE(run.WaitFrames(60));
+
+  // (The lantern leaves no frame still.)
+  EXPECT_EQ(run.Quit(), 0);
+  if (*GetParam().started) {
+    EXPECT_TRUE(run.Logged(GetParam().started)) << "the back end asked for drew";
+  }
+  const DamageCounts damage = ReadDamageCounts(run.Log());
+  ASSERT_TRUE(damage.found) << "the counts of frames drawn in part at the end";
+  EXPECT_EQ(Count(run.Log(), "drawn in part differs from its whole draw"), 0);
+  EXPECT_GT(damage.inPart, 20u) << "the lantern moved while the line waited";
+  EXPECT_EQ(damage.checked + damage.unsteady, damage.inPart) << "every frame drawn in part was compared";
+  EXPECT_EQ(damage.differing, 0u);
+  // The lantern alone moves: most frames drawn in part are far from whole.
+  EXPECT_LT(damage.dots, damage.inPart * 1280ull * 720ull / 2) << "the frames drawn in part were mostly whole";
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderers, DamageFrameTest, ::testing::Values(Renderer{"software", {}, ""}),
                          [](const ::testing::TestParamInfo<Renderer>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -439,6 +439,79 @@ TEST_P(PresentSkipTest, UnchangedFramesAreLeftOutAndAChangePresentsItsRectangle)
   EXPECT_EQ(present.Count("copy"), 1);
 }
 
+// A frame drawn in part in the back screen (Screen_SetDamageClip) and
+// presented with its damage: only the damage is compared with what the
+// window shows (a caller that draws outside the damage it gives breaks its
+// word: that change is not looked for), and the window gets the rectangle
+// of the dots that changed there. Without a damage, or once the window's
+// contents are forgotten, the whole frame is compared again.
+TEST_P(PresentSkipTest, AFrameDrawnInPartIsComparedInsideItsDamageAlone) {
+  present.offerClientDots = GetParam();
+  StartWith(640, 480, 32);
+  Screen_SetSkipUnchangedPresents(1);
+  struct Off {
+    ~Off() { Screen_SetSkipUnchangedPresents(0); }
+  } off;
+  ASSERT_EQ(Graphics_DrawTestPattern(), 0);
+  ASSERT_EQ(Screen_PresentGraph(kScreenBack, 0, 0, 640, 480, nullptr), 0);
+  struct Change {
+    const char* what;
+    GraphRect damage;
+  };
+  const Change changes[] = {
+      {"a damage at the top left", {0, 0, 50, 30}},
+      {"a wide one", {10, 100, 630, 300}},
+      {"one at the bottom right corner", {600, 470, 640, 480}},
+      {"one dot", {333, 222, 334, 223}},
+  };
+  uint32_t colour = 0x123457;
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(DrawState_SetTarget(kScreenBack), 0);
+    ASSERT_EQ(Screen_SetDamageClip(kScreenBack, &c.damage), 0);
+    ASSERT_EQ(Draw2D_BoxFilled(0, 0, 640, 480, colour), 0);  // the clip keeps it to the damage
+    ASSERT_EQ(Screen_SetDamageClip(kScreenBack, nullptr), 0);
+    colour += 0x010203;
+    present.calls.clear();
+    ASSERT_EQ(Screen_PresentGraph(kScreenBack, 0, 0, 640, 480, &c.damage), 0);
+    ASSERT_EQ(present.Count("copy"), 1);
+    const platform::Rect r = present.Last("copy")->rect;
+    EXPECT_EQ(r.left, c.damage.left);
+    EXPECT_EQ(r.top, c.damage.top);
+    EXPECT_EQ(r.right, c.damage.right);
+    EXPECT_EQ(r.bottom, c.damage.bottom);
+    ExpectWindowShowsBackScreen(present);
+  }
+  // A box inside the damage and a dot outside it: the box alone is looked
+  // for, and the same frame presented again shows nothing new.
+  const GraphRect damage{40, 30, 90, 60};
+  ASSERT_EQ(DrawState_SetTarget(kScreenBack), 0);
+  ASSERT_EQ(Draw2D_BoxFilled(50, 40, 60, 50, 0xABCDEF), 0);
+  ASSERT_EQ(Draw2D_BoxFilled(500, 400, 501, 401, 0xABCDEF), 0);
+  present.calls.clear();
+  ASSERT_EQ(Screen_PresentGraph(kScreenBack, 0, 0, 640, 480, &damage), 0);
+  ASSERT_EQ(present.Count("copy"), 1);
+  EXPECT_EQ(present.Last("copy")->rect.right, 60);
+  EXPECT_EQ(present.Last("copy")->rect.bottom, 50);
+  present.calls.clear();
+  ASSERT_EQ(Screen_PresentGraph(kScreenBack, 0, 0, 640, 480, &damage), 0);
+  EXPECT_EQ(present.Count("copy"), 0);
+  // Without a damage the whole frame is compared: the dot outside is found.
+  present.calls.clear();
+  ASSERT_EQ(Screen_PresentGraph(kScreenBack, 0, 0, 640, 480, nullptr), 0);
+  ASSERT_EQ(present.Count("copy"), 1);
+  EXPECT_EQ(present.Last("copy")->rect.left, 500);
+  EXPECT_EQ(present.Last("copy")->rect.bottom, 401);
+  ExpectWindowShowsBackScreen(present);
+  // Forgotten contents: the whole frame goes, damage or not.
+  Screen_ForgetShownFrame();
+  present.calls.clear();
+  ASSERT_EQ(Screen_PresentGraph(kScreenBack, 0, 0, 640, 480, &damage), 0);
+  ASSERT_EQ(present.Count("copy"), 1);
+  EXPECT_EQ(present.Last("copy")->rect.right, 640);
+  EXPECT_EQ(present.Last("copy")->rect.bottom, 480);
+}
+
 // Off (the library's default), every present shows the whole frame.
 TEST_F(PresentTest, WithoutSkippingEveryPresentCopiesTheFrame) {
   StartWith(640, 480, 32);
