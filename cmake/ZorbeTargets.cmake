@@ -6,13 +6,16 @@ add_library(zorbe_all INTERFACE)
 # unit: under the sanitizers most of an ordinary source's time goes to parsing
 # the same headers (the standard library, Boost, the folder's own), and a batch
 # shares that parse (the libraries' objects: about 890 s of compiling one by
-# one, 380 s in batches of eight). Off by default, so the release and packaged
+# one, 380 s in batches of eight; the engine's and the graphics library's test
+# programs: 228 s of compiling in batches of eight, 137 s in batches of 32, so
+# that on two cores the batches of 32 keep both busy and parse far less).
+# Off by default, so the release and packaged
 # builds compile each source alone. A source's file-local names must therefore differ from
 # those of every other source of its folder; tools/check-unity-names finds two
 # sources' file-local functions of one name, which a unit would make overloads.
 # ZORBE_UNITY_BATCH=0 puts a whole library into one unit (the strictest check).
 option(ZORBE_UNITY_LIBRARIES "Compile each folder library's sources in batches (unity build)" OFF)
-set(ZORBE_UNITY_BATCH 8 CACHE STRING "Sources compiled together in one unit (0: a whole target)")
+set(ZORBE_UNITY_BATCH 32 CACHE STRING "Sources compiled together in one unit (0: a whole target)")
 
 function(zorbe_library_unity target)
   if(ZORBE_UNITY_LIBRARIES)

@@ -36,7 +36,7 @@ const std::string kSecondLine =
 
 // The template's layout: the first card of the save and load screens, and
 // YES on their questions and on the quit question (all at 400, 260).
-constexpr int kCardX = 250, kCardY = 220;
+constexpr int kTemplateCardX = 250, kTemplateCardY = 220;
 constexpr int kTemplateYesX = 540, kTemplateYesY = 408;
 
 // The system menu's buttons as the arrows light them: close 0, title 1,
@@ -106,7 +106,7 @@ TEST_F(NewGameSaves, ALineSaveQuitStartLoad) {
   ASSERT_TRUE(keys.WaitFor("zorbe: screen save shown"));
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
   const int slotsBefore = SaveFiles();  // the automatic slot may be there
-  ASSERT_TRUE(ClickFor(kCardX, kCardY, "zorbe: dialog shown"));
+  ASSERT_TRUE(ClickFor(kTemplateCardX, kTemplateCardY, "zorbe: dialog shown"));
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
   ASSERT_TRUE(ClickFor(kTemplateYesX, kTemplateYesY, "zorbe: dialog answered 0"));
   ASSERT_TRUE(keys.WaitUntil("the slot's file", [&] { return SaveFiles() == slotsBefore + 1; }));
@@ -131,7 +131,7 @@ TEST_F(NewGameSaves, ALineSaveQuitStartLoad) {
   ASSERT_TRUE(Menu(kMenuLoad));
   ASSERT_TRUE(keys.WaitFor("zorbe: screen load shown"));
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
-  ASSERT_TRUE(ClickFor(kCardX, kCardY, "zorbe: dialog shown"));
+  ASSERT_TRUE(ClickFor(kTemplateCardX, kTemplateCardY, "zorbe: dialog shown"));
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
   ASSERT_TRUE(ClickFor(kTemplateYesX, kTemplateYesY, "zorbe: dialog answered 0"));
   EXPECT_TRUE(keys.WaitFor(kSecondLine)) << "the loaded game goes on at the saved line";

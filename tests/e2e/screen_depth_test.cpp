@@ -52,7 +52,7 @@ std::string DepthScene() {
 
 // The choice bars (system.xml "select": 360, 180, down by 80; 480 x 56),
 // dark blue until lit.
-bool BarsUp(const Screenshot& shot) {
+bool ChoiceBarsUp(const Screenshot& shot) {
   for (int i = 0; i < 3; ++i) {
     const uint32_t c = shot.At(370, 180 + 80 * i + 28);
     if (Screenshot::B(c) <= Screenshot::R(c) + 20) return false;
@@ -111,8 +111,8 @@ class ScreenDepthTest : public ::testing::Test {
     ASSERT_TRUE(run.Until(OrangeLetters, e2e::SampleRun::kPatience)) << "the orange line\n" << run.Log();
     keep(shots.line, "line");
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(run.ClickUntil(e2e::kLineX, e2e::kLineY, BarsUp, e2e::SampleRun::kPatience, 3)) << run.Log();
-    ASSERT_TRUE(run.UntilSettled(BarsUp, e2e::SampleRun::kPatience)) << run.Log();
+    ASSERT_TRUE(run.ClickUntil(e2e::kLineX, e2e::kLineY, ChoiceBarsUp, e2e::SampleRun::kPatience, 3)) << run.Log();
+    ASSERT_TRUE(run.UntilSettled(ChoiceBarsUp, e2e::SampleRun::kPatience)) << run.Log();
     keep(shots.choice, "choice");
     if (HasFatalFailure()) return;
     ASSERT_TRUE(run.ClickUntilLogged(640, 180 + 80 + 28, "zorbe: choice picked 1", 1, e2e::SampleRun::kPatience))

@@ -67,13 +67,13 @@ class TaskTest : public ::testing::Test {
   int destroyed = 0;
 };
 
-class Rec : public Task {
+class RecordingTask : public Task {
  public:
-  Rec(TaskTest* t, float prio, std::string n) : Task(prio), owner(t), name(std::move(n)) {
+  RecordingTask(TaskTest* t, float prio, std::string n) : Task(prio), owner(t), name(std::move(n)) {
     // A heap-held member: destroying it twice is a double free.
     payload = std::string(64, 'x') + name;
   }
-  ~Rec() override {
+  ~RecordingTask() override {
     owner->destroyed++;
     owner->log.push_back("~" + name);
   }
@@ -86,7 +86,7 @@ class Rec : public Task {
   TaskTest* owner;
   std::string name;
   std::string payload;
-  std::function<void(Rec*)> onUpdate;
+  std::function<void(RecordingTask*)> onUpdate;
 };
 
 std::vector<std::string> TaskTest::ListNames() {
@@ -95,7 +95,7 @@ std::vector<std::string> TaskTest::ListNames() {
   if (!h) return names;
   Task* t = h;
   do {
-    names.push_back(static_cast<Rec*>(t)->name);
+    names.push_back(static_cast<RecordingTask*>(t)->name);
     EXPECT_EQ(t->Next->Prev, t);
     t = t->Next;
   } while (t != h && names.size() < 100000);
@@ -105,10 +105,10 @@ std::vector<std::string> TaskTest::ListNames() {
 using Names = std::vector<std::string>;
 
 TEST_F(TaskTest, LinksInPriorityOrderEqualsAfterEarlier) {
-  new Rec(this, 5, "5a");
-  new Rec(this, 1, "1");
-  new Rec(this, 5, "5b");
-  auto* three = new Rec(this, 3, "3");
+  new RecordingTask(this, 5, "5a");
+  new RecordingTask(this, 1, "1");
+  new RecordingTask(this, 5, "5b");
+  auto* three = new RecordingTask(this, 3, "3");
   EXPECT_EQ(ListNames(), (Names{"1", "3", "5a", "5b"}));
   UpdateAllTasks();
   EXPECT_EQ(log, (Names{"u1", "u3", "u5a", "u5b"}));
@@ -146,9 +146,9 @@ TEST_F(TaskTest, SetPriorityTable) {
     SCOPED_TRACE(c.what);
     ShutdownTaskSystem();
     InitTaskSystem();
-    std::map<std::string, Rec*> by;
+    std::map<std::string, RecordingTask*> by;
     for (auto [p, n] : std::vector<std::pair<float, std::string>>{{1, "1"}, {3, "3"}, {5, "5a"}, {5, "5b"}, {7, "7"}})
-      by[n] = new Rec(this, p, n);
+      by[n] = new RecordingTask(this, p, n);
     by[c.mover]->SetPriority(c.to);
     EXPECT_EQ(ListNames(), c.expect);
     EXPECT_EQ(by[c.mover]->Priority, c.to);
@@ -158,25 +158,25 @@ TEST_F(TaskTest, SetPriorityTable) {
 TEST_F(TaskTest, RandomLinksDeletesAndMovesMatchAStableSortedModel) {
   // Model: a vector in list order; a task goes after every task whose
   // priority is not greater than its own.
-  std::vector<Rec*> model;
-  auto place = [&](Rec* t) {
-    auto it = std::find_if(model.begin(), model.end(), [&](Rec* m) { return m->Priority > t->Priority; });
+  std::vector<RecordingTask*> model;
+  auto place = [&](RecordingTask* t) {
+    auto it = std::find_if(model.begin(), model.end(), [&](RecordingTask* m) { return m->Priority > t->Priority; });
     model.insert(it, t);
   };
   std::mt19937 rng(5);
   for (int step = 0; step < 3000; ++step) {
     int op = static_cast<int>(rng() % 10);
     if (model.empty() || op < 4) {
-      auto* t = new Rec(this, static_cast<float>(rng() % 12) / 2, "t");
+      auto* t = new RecordingTask(this, static_cast<float>(rng() % 12) / 2, "t");
       place(t);
     } else if (op < 7) {
       size_t i = rng() % model.size();
-      Rec* t = model[i];
+      RecordingTask* t = model[i];
       model.erase(model.begin() + static_cast<long>(i));
       delete t;
     } else {
       size_t i = rng() % model.size();
-      Rec* t = model[i];
+      RecordingTask* t = model[i];
       float p = static_cast<float>(rng() % 12) / 2;
       if (p != t->Priority) {
         model.erase(model.begin() + static_cast<long>(i));
@@ -187,11 +187,11 @@ TEST_F(TaskTest, RandomLinksDeletesAndMovesMatchAStableSortedModel) {
       }
     }
     if (step % 50 == 0) BeginFrame();
-    std::vector<Rec*> list;
+    std::vector<RecordingTask*> list;
     if (Task* h = TaskListHead) {
       Task* t = h;
       do {
-        list.push_back(static_cast<Rec*>(t));
+        list.push_back(static_cast<RecordingTask*>(t));
         ASSERT_EQ(t->Next->Prev, t);
         t = t->Next;
       } while (t != h);
@@ -201,10 +201,10 @@ TEST_F(TaskTest, RandomLinksDeletesAndMovesMatchAStableSortedModel) {
 }
 
 TEST_F(TaskTest, NanPriorityKeepsTheListWhole) {
-  new Rec(this, 2, "b");
-  auto* n = new Rec(this, NAN, "nan");
-  new Rec(this, 1, "a");
-  new Rec(this, 3, "c");
+  new RecordingTask(this, 2, "b");
+  auto* n = new RecordingTask(this, NAN, "nan");
+  new RecordingTask(this, 1, "a");
+  new RecordingTask(this, 3, "c");
   // Where a NaN task sits is unspecified; the others keep their order.
   Names names = ListNames();
   names.erase(std::find(names.begin(), names.end(), "nan"));
@@ -218,7 +218,7 @@ TEST_F(TaskTest, NanPriorityKeepsTheListWhole) {
 }
 
 TEST_F(TaskTest, SetPriorityOnOnlyTask) {
-  auto* a = new Rec(this, 1, "a");
+  auto* a = new RecordingTask(this, 1, "a");
   a->SetPriority(4);
   EXPECT_EQ(ListNames(), (Names{"a"}));
   EXPECT_EQ(TaskListHead, a);
@@ -226,20 +226,20 @@ TEST_F(TaskTest, SetPriorityOnOnlyTask) {
 }
 
 TEST_F(TaskTest, SelfDeleteDuringUpdateKeepsWalking) {
-  auto* b = new Rec(this, 2, "b");
-  new Rec(this, 1, "a");
-  new Rec(this, 3, "c");
-  b->onUpdate = [](Rec* self) { delete self; };
+  auto* b = new RecordingTask(this, 2, "b");
+  new RecordingTask(this, 1, "a");
+  new RecordingTask(this, 3, "c");
+  b->onUpdate = [](RecordingTask* self) { delete self; };
   UpdateAllTasks();
   DrawAllTasks();
   EXPECT_EQ(log, (Names{"ua", "ub", "~b", "uc", "da", "dc"}));
 }
 
 TEST_F(TaskTest, DeletingSuccessorSkipsIt) {
-  auto* a = new Rec(this, 1, "a");
-  new Rec(this, 2, "b");
-  new Rec(this, 3, "c");
-  a->onUpdate = [](Rec* self) { delete self->Next; };
+  auto* a = new RecordingTask(this, 1, "a");
+  new RecordingTask(this, 2, "b");
+  new RecordingTask(this, 3, "c");
+  a->onUpdate = [](RecordingTask* self) { delete self->Next; };
   UpdateAllTasks();
   EXPECT_EQ(log, (Names{"ua", "~b", "uc"}));
 }
@@ -247,10 +247,10 @@ TEST_F(TaskTest, DeletingSuccessorSkipsIt) {
 TEST_F(TaskTest, DeletedTaskReachedThroughStaleLinkIsNotCalled) {
   // a deletes itself, then its old successor b: a's links still point at b,
   // which is dead; the walk must skip b and go on to c.
-  auto* a = new Rec(this, 1, "a");
-  new Rec(this, 2, "b");
-  new Rec(this, 3, "c");
-  a->onUpdate = [](Rec* self) {
+  auto* a = new RecordingTask(this, 1, "a");
+  new RecordingTask(this, 2, "b");
+  new RecordingTask(this, 3, "c");
+  a->onUpdate = [](RecordingTask* self) {
     Task* next = self->Next;
     delete self;
     delete next;
@@ -263,16 +263,16 @@ TEST_F(TaskTest, DeletedTaskReachedThroughStaleLinkIsNotCalled) {
 TEST_F(TaskTest, HeadDeletedDuringWalkTable) {
   struct Case {
     const char* what;
-    std::function<void(Rec*)> aUpdate, cUpdate;
+    std::function<void(RecordingTask*)> aUpdate, cUpdate;
     Names expect;
   } cases[] = {
       {"head deletes itself: the rest still run once",
-       [](Rec* s) { delete s; },
+       [](RecordingTask* s) { delete s; },
        nullptr,
        {"ua", "~a", "ub", "uc", "ud"}},
       {"a later task deletes the head: one pass only",
        nullptr,
-       [](Rec*) { delete TaskListHead; },
+       [](RecordingTask*) { delete TaskListHead; },
        {"ua", "ub", "uc", "~a", "ud"}},
       {"the last task deletes the head", nullptr, nullptr, {"ua", "ub", "uc", "ud", "~a"}},
   };
@@ -281,13 +281,13 @@ TEST_F(TaskTest, HeadDeletedDuringWalkTable) {
     ShutdownTaskSystem();
     InitTaskSystem();
     log.clear();
-    auto* a = new Rec(this, 1, "a");
-    new Rec(this, 2, "b");
-    auto* cc = new Rec(this, 3, "c");
-    auto* d = new Rec(this, 4, "d");
+    auto* a = new RecordingTask(this, 1, "a");
+    new RecordingTask(this, 2, "b");
+    auto* cc = new RecordingTask(this, 3, "c");
+    auto* d = new RecordingTask(this, 4, "d");
     a->onUpdate = c.aUpdate;
     cc->onUpdate = c.cUpdate;
-    if (!c.aUpdate && !c.cUpdate) d->onUpdate = [](Rec*) { delete TaskListHead; };
+    if (!c.aUpdate && !c.cUpdate) d->onUpdate = [](RecordingTask*) { delete TaskListHead; };
     UpdateAllTasks();
     EXPECT_EQ(log, c.expect);
     EXPECT_EQ(ListNames(), (Names{"b", "c", "d"}));
@@ -295,11 +295,11 @@ TEST_F(TaskTest, HeadDeletedDuringWalkTable) {
 }
 
 TEST_F(TaskTest, TaskCreatedAheadOfTheWalkRunsInTheSameFrame) {
-  auto* a = new Rec(this, 1, "a");
-  new Rec(this, 3, "c");
-  a->onUpdate = [this](Rec* self) {
-    new Rec(this, 2, "b");
-    new Rec(this, 0, "z");  // behind the walk: next frame
+  auto* a = new RecordingTask(this, 1, "a");
+  new RecordingTask(this, 3, "c");
+  a->onUpdate = [this](RecordingTask* self) {
+    new RecordingTask(this, 2, "b");
+    new RecordingTask(this, 0, "z");  // behind the walk: next frame
     self->onUpdate = nullptr;
   };
   UpdateAllTasks();
@@ -311,9 +311,9 @@ TEST_F(TaskTest, TaskCreatedAheadOfTheWalkRunsInTheSameFrame) {
 // system, where the tasks it would reach may be gone already.
 TEST_F(TaskTest, DestructorsSeeTheTaskSystemEndingOnlyWhileItEnds) {
   std::vector<bool> seen;
-  new Rec(this, 1, "a");
-  struct Watcher : Rec {
-    Watcher(TaskTest* t, std::vector<bool>& s) : Rec(t, 3, "w"), seen(s) {}
+  new RecordingTask(this, 1, "a");
+  struct Watcher : RecordingTask {
+    Watcher(TaskTest* t, std::vector<bool>& s) : RecordingTask(t, 3, "w"), seen(s) {}
     ~Watcher() override { seen.push_back(TaskSystemEnding()); }
     std::vector<bool>& seen;
   };
@@ -327,8 +327,8 @@ TEST_F(TaskTest, DestructorsSeeTheTaskSystemEndingOnlyWhileItEnds) {
 }
 
 TEST_F(TaskTest, DeleteTwiceRunsDestructorOnce) {
-  Task* a = new Rec(this, 1, "a");
-  Task* b = new Rec(this, 2, "b");
+  Task* a = new RecordingTask(this, 1, "a");
+  Task* b = new RecordingTask(this, 2, "b");
   delete a;
   delete a;  // harmless: already deleted, block not freed yet
   DeleteTask(b);
@@ -340,7 +340,7 @@ TEST_F(TaskTest, DeleteTwiceRunsDestructorOnce) {
 
 TEST_F(TaskTest, BlockIsFreedAtTheSecondFreeStep) {
   BeginFrame();  // frame 1 starts with its free step
-  Task* a = new Rec(this, 1, "a");
+  Task* a = new RecordingTask(this, 1, "a");
   void* block = a;
   delete a;  // during frame 1, after its free step
   EXPECT_EQ(a->Deleted, 1);
@@ -354,12 +354,12 @@ TEST_F(TaskTest, BlockIsFreedAtTheSecondFreeStep) {
 
 TEST_F(TaskTest, ManyDeletesInOneFrameAreAllDeferred) {
   const int n = 2049;
-  std::vector<Rec*> victims;
-  auto* killer = new Rec(this, 0, "killer");
-  for (int i = 0; i < n; ++i) victims.push_back(new Rec(this, 1 + (i % 7), "v"));
+  std::vector<RecordingTask*> victims;
+  auto* killer = new RecordingTask(this, 0, "killer");
+  for (int i = 0; i < n; ++i) victims.push_back(new RecordingTask(this, 1 + (i % 7), "v"));
   BeginFrame();
-  killer->onUpdate = [&](Rec* self) {
-    for (Rec* v : victims) delete v;  // the walk stands right before them
+  killer->onUpdate = [&](RecordingTask* self) {
+    for (RecordingTask* v : victims) delete v;  // the walk stands right before them
     self->onUpdate = nullptr;
   };
   UpdateAllTasks();
@@ -375,12 +375,12 @@ TEST_F(TaskTest, ManyDeletesInOneFrameAreAllDeferred) {
 TEST_F(TaskTest, NestedDrawOnlyFramesDuringUpdateFreeNothing) {
   // A task that runs a loop of its own (a load fade) inside its update: each
   // draw-only frame runs the free step and a draw walk.
-  auto* a = new Rec(this, 1, "a");
-  new Rec(this, 2, "b");
-  new Rec(this, 3, "c");
-  new Rec(this, 4, "d");
+  auto* a = new RecordingTask(this, 1, "a");
+  new RecordingTask(this, 2, "b");
+  new RecordingTask(this, 3, "c");
+  new RecordingTask(this, 4, "d");
   BeginFrame();
-  a->onUpdate = [this](Rec* self) {
+  a->onUpdate = [this](RecordingTask* self) {
     Task* b = self->Next;
     delete self;
     delete b;
@@ -409,7 +409,7 @@ TEST_F(TaskTest, DeleteTasksByKeyTable) {
   for (auto& c : cases) {
     ShutdownTaskSystem();
     InitTaskSystem();
-    for (size_t i = 0; i < c.keys.size(); ++i) (new Rec(this, float(i), "t"))->Key = c.keys[i];
+    for (size_t i = 0; i < c.keys.size(); ++i) (new RecordingTask(this, float(i), "t"))->Key = c.keys[i];
     DeleteTasksByKey(c.del);
     EXPECT_EQ(ListNames().size(), c.left);
     EXPECT_FALSE(FindTaskByKey(c.del));
@@ -417,10 +417,10 @@ TEST_F(TaskTest, DeleteTasksByKeyTable) {
 }
 
 TEST_F(TaskTest, DeleteByKeySparesTheCaller) {
-  auto* a = new Rec(this, 1, "a");
-  auto* b = new Rec(this, 2, "b");
-  auto* c = new Rec(this, 3, "c");
-  new Rec(this, 4, "d");
+  auto* a = new RecordingTask(this, 1, "a");
+  auto* b = new RecordingTask(this, 2, "b");
+  auto* c = new RecordingTask(this, 3, "c");
+  new RecordingTask(this, 4, "d");
   a->Key = b->Key = c->Key = 9;
   b->DeleteByKey(9);
   EXPECT_EQ(ListNames(), (Names{"b", "d"}));
@@ -429,8 +429,8 @@ TEST_F(TaskTest, DeleteByKeySparesTheCaller) {
 TEST_F(TaskTest, KeyQueries) {
   EXPECT_FALSE(FindTaskByKey(64));
   EXPECT_EQ(CountKey64Tasks(), 0);
-  for (int i = 0; i < 3; ++i) (new Rec(this, 1, "k"))->Key = 64;
-  (new Rec(this, 1, "r"))->Key = 20;
+  for (int i = 0; i < 3; ++i) (new RecordingTask(this, 1, "k"))->Key = 64;
+  (new RecordingTask(this, 1, "r"))->Key = 20;
   EXPECT_TRUE(FindTaskByKey(20));
   EXPECT_EQ(CountKey64Tasks(), 3);
   log.clear();
@@ -439,16 +439,16 @@ TEST_F(TaskTest, KeyQueries) {
 }
 
 TEST_F(TaskTest, ShutdownDeletesEverythingAndTwiceIsHarmless) {
-  new Rec(this, 1, "a");
-  delete new Rec(this, 2, "b");  // queued, not freed yet
-  new Rec(this, 3, "c");
+  new RecordingTask(this, 1, "a");
+  delete new RecordingTask(this, 2, "b");  // queued, not freed yet
+  new RecordingTask(this, 3, "c");
   ShutdownTaskSystem();
   EXPECT_EQ(destroyed, 3);
   EXPECT_EQ(TaskHeap, nullptr);
   EXPECT_TRUE(source.live.empty());
   ShutdownTaskSystem();
   EXPECT_EQ(destroyed, 3);
-  EXPECT_EQ(new Rec(this, 1, "late"), nullptr);  // no heap: nothing is created
+  EXPECT_EQ(new RecordingTask(this, 1, "late"), nullptr);  // no heap: nothing is created
   UpdateAllTasks();
 }
 
@@ -456,8 +456,8 @@ TEST_F(TaskTest, ThrowingConstructorLeavesTheListIntact) {
   struct Throws : Task {
     Throws() : Task(2) { throw std::runtime_error("no"); }
   };
-  new Rec(this, 1, "a");
-  new Rec(this, 3, "c");
+  new RecordingTask(this, 1, "a");
+  new RecordingTask(this, 3, "c");
   EXPECT_THROW(new Throws, std::runtime_error);
   EXPECT_EQ(ListNames(), (Names{"a", "c"}));
 }
