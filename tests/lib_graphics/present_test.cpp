@@ -347,7 +347,20 @@ void ExpectWindowShowsBackScreen(const zorbe_test::FakePresent& present) {
 // client size) is the whole frame. The window always shows the back screen,
 // whether the shown frame is compared with a copy kept of it or with the
 // window's own dots (whose unused bits differ from the back screen's).
-class PresentSkipTest : public GraphicsLibraryTest, public ::testing::WithParamInterface<bool> {};
+class PresentSkipTest : public GraphicsLibraryTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    GraphicsLibraryTest::SetUp();
+    if (HasFatalFailure()) return;
+    present.offerClientDots = GetParam();
+    StartWith(640, 480, 32);
+    Screen_SetSkipUnchangedPresents(1);
+  }
+  void TearDown() override {
+    Screen_SetSkipUnchangedPresents(0);
+    GraphicsLibraryTest::TearDown();
+  }
+};
 
 INSTANTIATE_TEST_SUITE_P(ShownFrame, PresentSkipTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
@@ -355,12 +368,6 @@ INSTANTIATE_TEST_SUITE_P(ShownFrame, PresentSkipTest, ::testing::Values(false, t
                          });
 
 TEST_P(PresentSkipTest, UnchangedFramesAreLeftOutAndAChangePresentsItsRectangle) {
-  present.offerClientDots = GetParam();
-  StartWith(640, 480, 32);
-  Screen_SetSkipUnchangedPresents(1);
-  struct Off {
-    ~Off() { Screen_SetSkipUnchangedPresents(0); }
-  } off;
   ASSERT_EQ(Graphics_DrawTestPattern(), 0);
   present.calls.clear();
   ASSERT_EQ(Screen_Present(), 0);
@@ -446,12 +453,6 @@ TEST_P(PresentSkipTest, UnchangedFramesAreLeftOutAndAChangePresentsItsRectangle)
 // of the dots that changed there. Without a damage, or once the window's
 // contents are forgotten, the whole frame is compared again.
 TEST_P(PresentSkipTest, AFrameDrawnInPartIsComparedInsideItsDamageAlone) {
-  present.offerClientDots = GetParam();
-  StartWith(640, 480, 32);
-  Screen_SetSkipUnchangedPresents(1);
-  struct Off {
-    ~Off() { Screen_SetSkipUnchangedPresents(0); }
-  } off;
   ASSERT_EQ(Graphics_DrawTestPattern(), 0);
   ASSERT_EQ(Screen_PresentGraph(kScreenBack, 0, 0, 640, 480, nullptr), 0);
   struct Change {

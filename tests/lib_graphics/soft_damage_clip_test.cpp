@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "lib/graphics/graph.h"
 #include "lib/graphics/present.h"
 #include "tests/lib_graphics/graphics_library_fixture.h"
+#include "tests/support/damage_clip_scene.h"
 #include "tests/support/mapped_dots.h"
 
 namespace DaDor {
@@ -22,11 +22,8 @@ namespace {
 
 using zorbe_test::MappedColours;
 
-class SoftDamageClipTest : public zorbe_test::GraphicsLibraryTest {
+class SoftDamageClipTest : public zorbe_test::GraphicsLibraryTest, protected zorbe_test::DamageClipScene {
  protected:
-  static constexpr int kW = 320, kH = 240;
-  static constexpr int kPictureW = 64, kPictureH = 48;
-  static constexpr double kScale = 1.3;
   static constexpr GraphRect kAll{0, 0, kW, kH};
 
   void SetUp() override {
@@ -34,63 +31,18 @@ class SoftDamageClipTest : public zorbe_test::GraphicsLibraryTest {
     if (HasFatalFailure()) return;
     StartWith(kW, kH, 32);
   }
+  static int MakePicture() { return PaintPicture(GraphHandle_CreateRenderTarget(kPictureW, kPictureH, 0)); }
 
-  // A picture with edges and colours that show a dot out of place.
-  static int MakePicture() {
-    const int picture = GraphHandle_CreateRenderTarget(kPictureW, kPictureH, 0);
-    DrawState_SetTarget(picture);
-    DrawState_SetBlendMode(DrawBlend::None, 255);
-    Draw2D_BoxFilled(0, 0, kPictureW, kPictureH, 0x204080);
-    Draw2D_BoxFilled(8, 8, 40, 30, 0xF0C010);
-    Draw2D_Circle(48, 30, 12, 0x30E060, 1, 1);
-    Draw2D_Line(0, kPictureH - 1, kPictureW - 1, 0, 0xFFFFFF, 1);
-    return picture;
-  }
-  // The moving figure's centre and turn in frame `f`.
-  static float FigureX(int f) { return 60.0f + 23.5f * static_cast<float>(f); }
-  static float FigureY(int f) { return 70.0f + 11.25f * static_cast<float>(f); }
-  // Every dot the moving draws of frame `f` may change, with a dot to spare.
-  static GraphRect FigureReach(int f) {
-    const double half = std::ceil(std::hypot(kPictureW, kPictureH) * kScale / 2.0) + 2.0;
-    return {static_cast<int>(std::floor(FigureX(f) - half)), static_cast<int>(std::floor(FigureY(f) - half)),
-            static_cast<int>(std::ceil(FigureX(f) + half)), static_cast<int>(std::ceil(FigureY(f) + half))};
-  }
-  static GraphRect Unite(const GraphRect& a, const GraphRect& b) {
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
-  }
-  // The frame: black, the picture stretched over the screen, then what
-  // moves (a turned and blended figure, the plain picture, a circle, a line,
-  // a quad, all inside the figure's reach) and a box added over it all.
+  // The scene's frame with more that moves about the figure: the plain
+  // picture, a circle, a line, a quad.
   static void DrawFrame(int target, int picture, int f) {
-    DrawState_SetTarget(target);
-    DrawState_SetBlendMode(DrawBlend::None, 255);
-    Draw2D_BoxFilled(0, 0, kW, kH, 0x000000);
-    DrawState_SetFilterMode(1);
-    Draw2D_GraphStretched(0, 0, kW, kH, picture, 0);
-    DrawState_SetBlendMode(DrawBlend::Alpha, 190);
-    Draw2D_GraphRotatedF(FigureX(f), FigureY(f), kScale, 0.37 * f, picture, 1, 0);
-    DrawState_SetFilterMode(0);
-    const int x = static_cast<int>(FigureX(f)), y = static_cast<int>(FigureY(f));
-    Draw2D_Graph(x - 20, y - 10, picture, 0);
-    DrawState_SetBlendMode(DrawBlend::Alpha, 128);
-    Draw2D_Circle(x + 5, y - 3, 17, 0xE02060, 1, 1);
-    Draw2D_Line(x - 30, y + 25, x + 31, y - 20, 0x60FF60, 1);
-    Draw2D_GraphQuad(x - 25, y - 25, x + 20, y - 18, x + 24, y + 22, x - 18, y + 26, picture, 0);
-    DrawState_SetBlendMode(DrawBlend::Add, 128);
-    Draw2D_BoxFilled(150, 60, 230, 200, 0x402010);
-    DrawState_SetBlendMode(DrawBlend::None, 255);
-  }
-  // Dots of `after` that differ from `before` outside `inside`, and inside.
-  static void CountChanges(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after,
-                           const GraphRect& inside, int* outsideChanged, int* insideChanged) {
-    *outsideChanged = *insideChanged = 0;
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) {
-        const size_t at = static_cast<size_t>(y) * kW + static_cast<size_t>(x);
-        if (before[at] == after[at]) continue;
-        const bool in = x >= inside.left && x < inside.right && y >= inside.top && y < inside.bottom;
-        ++*(in ? insideChanged : outsideChanged);
-      }
+    DamageClipScene::DrawFrame(target, picture, f, [picture](int x, int y) {
+      Draw2D_Graph(x - 20, y - 10, picture, 0);
+      DrawState_SetBlendMode(DrawBlend::Alpha, 128);
+      Draw2D_Circle(x + 5, y - 3, 17, 0xE02060, 1, 1);
+      Draw2D_Line(x - 30, y + 25, x + 31, y - 20, 0x60FF60, 1);
+      Draw2D_GraphQuad(x - 25, y - 25, x + 20, y - 18, x + 24, y + 22, x - 18, y + 26, picture, 0);
+    });
   }
 };
 
@@ -123,16 +75,7 @@ TEST_F(SoftDamageClipTest, FramesDrawnInPartEqualFramesDrawnWhole) {
       const std::vector<uint32_t> partDots = MappedColours(read, kAll);
       ASSERT_EQ(partDots.size(), wholeDots.size());
       ASSERT_EQ(before.size(), wholeDots.size());
-      int outside = 0, inside = 0;
-      CountChanges(before, partDots, damage, &outside, &inside);
-      EXPECT_EQ(outside, 0) << "the draws in part changed dots outside the damage";
-      EXPECT_GT(inside, 100) << "the figure moved";
-      int differ = 0;
-      size_t first = 0;
-      for (size_t i = 0; i < wholeDots.size(); ++i)
-        if (wholeDots[i] != partDots[i] && differ++ == 0) first = i;
-      EXPECT_EQ(differ, 0) << "first at " << first % kW << "," << first / kW << ": " << std::hex << wholeDots[first]
-                           << " whole, " << partDots[first] << " in part";
+      ExpectPartIsWhole(before, wholeDots, partDots, damage);
     }
   }
 }

@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "lib/graphics/graph_save.h"
 #include "lib/graphics/present.h"
 #include "lib/image/base_image.h"
+#include "tests/support/damage_clip_scene.h"
 #include "tests/support/drawable_graph.h"
 #include "tests/support/gl_backend_fixture.h"
 #include "tests/support/mapped_dots.h"
@@ -29,64 +29,9 @@
 namespace zorbe_test {
 
 template <class B>
-class GpuDamageClipTest : public GlLibraryTest<B> {
+class GpuDamageClipTest : public GlLibraryTest<B>, protected DamageClipScene {
  protected:
-  static constexpr int kW = 320, kH = 240;
-  static constexpr int kPictureW = 64, kPictureH = 48;
-  static constexpr double kScale = 1.3;
-
-  // A picture with edges and colours that show a dot out of place.
-  static int MakePicture() {
-    using namespace DaDor;
-    const int picture = MakeDrawableGraph({kPictureW, kPictureH, 0, 1, 0});
-    DrawState_SetTarget(picture);
-    DrawState_SetBlendMode(DrawBlend::None, 255);
-    Draw2D_BoxFilled(0, 0, kPictureW, kPictureH, 0x204080);
-    Draw2D_BoxFilled(8, 8, 40, 30, 0xF0C010);
-    Draw2D_Circle(48, 30, 12, 0x30E060, 1, 1);
-    Draw2D_Line(0, kPictureH - 1, kPictureW - 1, 0, 0xFFFFFF, 1);
-    return picture;
-  }
-  // The figure's centre and turn in frame `f`.
-  static float FigureX(int f) { return 60.0f + 23.5f * static_cast<float>(f); }
-  static float FigureY(int f) { return 70.0f + 11.25f * static_cast<float>(f); }
-  // Every dot the figure of frame `f` may change, with a dot to spare.
-  static DaDor::GraphRect FigureReach(int f) {
-    const double half = std::ceil(std::hypot(kPictureW, kPictureH) * kScale / 2.0) + 2.0;
-    return {static_cast<int>(std::floor(FigureX(f) - half)), static_cast<int>(std::floor(FigureY(f) - half)),
-            static_cast<int>(std::ceil(FigureX(f) + half)), static_cast<int>(std::ceil(FigureY(f) + half))};
-  }
-  // The frame: black, the picture stretched over the screen, the figure
-  // turned and blended, a box added over it all.
-  static void DrawFrame(int target, int picture, int f) {
-    using namespace DaDor;
-    DrawState_SetTarget(target);
-    DrawState_SetBlendMode(DrawBlend::None, 255);
-    Draw2D_BoxFilled(0, 0, kW, kH, 0x000000);
-    DrawState_SetFilterMode(1);
-    Draw2D_GraphStretched(0, 0, kW, kH, picture, 0);
-    DrawState_SetBlendMode(DrawBlend::Alpha, 190);
-    Draw2D_GraphRotatedF(FigureX(f), FigureY(f), kScale, 0.37 * f, picture, 1, 0);
-    DrawState_SetFilterMode(0);
-    DrawState_SetBlendMode(DrawBlend::Add, 128);
-    Draw2D_BoxFilled(150, 60, 230, 200, 0x402010);
-    DrawState_SetBlendMode(DrawBlend::None, 255);
-  }
-  static DaDor::GraphRect Unite(const DaDor::GraphRect& a, const DaDor::GraphRect& b) {
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
-  }
-  // Dots of `after` that differ from `before` outside `inside`, and inside.
-  static void CountChanges(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after,
-                           const DaDor::GraphRect& inside, int* outsideChanged, int* insideChanged) {
-    *outsideChanged = *insideChanged = 0;
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) {
-        const size_t at = static_cast<size_t>(y) * kW + static_cast<size_t>(x);
-        if (before[at] == after[at]) continue;
-        const bool in = x >= inside.left && x < inside.right && y >= inside.top && y < inside.bottom;
-        ++*(in ? insideChanged : outsideChanged);
-      }
-  }
+  static int MakePicture() { return PaintPicture(MakeDrawableGraph({kPictureW, kPictureH, 0, 1, 0})); }
 };
 
 TYPED_TEST_SUITE_P(GpuDamageClipTest);
@@ -116,16 +61,7 @@ TYPED_TEST_P(GpuDamageClipTest, FramesDrawnInPartEqualFramesDrawnWhole) {
     const std::vector<uint32_t> wholeDots = MappedColours(whole, all);
     const std::vector<uint32_t> partDots = MappedColours(part, all);
     ASSERT_EQ(partDots.size(), wholeDots.size());
-    int outside = 0, inside = 0;
-    T::CountChanges(before, partDots, damage, &outside, &inside);
-    EXPECT_EQ(outside, 0) << "the draws in part changed dots outside the damage";
-    EXPECT_GT(inside, 100) << "the figure moved";
-    int differ = 0;
-    size_t first = 0;
-    for (size_t i = 0; i < wholeDots.size(); ++i)
-      if (wholeDots[i] != partDots[i] && differ++ == 0) first = i;
-    EXPECT_EQ(differ, 0) << "first at " << first % T::kW << "," << first / T::kW << ": " << std::hex << wholeDots[first]
-                         << " whole, " << partDots[first] << " in part";
+    T::ExpectPartIsWhole(before, wholeDots, partDots, damage);
   }
 }
 
