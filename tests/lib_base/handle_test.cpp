@@ -15,6 +15,7 @@
 #include "lib/base/memory.h"
 #include "platform/thread.h"
 #include "tests/lib_base/log_capture.h"
+#include "tests/lib_base/resident_pages.h"
 
 namespace DaDor {
 namespace {
@@ -400,16 +401,6 @@ TEST_F(HandleTest, ResizeAcrossTheMappedSizeKeepsTheRecordAndItsLinks) {
   EXPECT_EQ(Handle_GetEntry(b), nullptr);
 }
 
-// Pages of [p, p + size) the system holds for the process.
-size_t ResidentPages(const void* p, size_t size) {
-  const size_t page = size_t(::sysconf(_SC_PAGESIZE));
-  const uintptr_t from = reinterpret_cast<uintptr_t>(p) / page * page;
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + size + page - 1) / page * page;
-  std::vector<unsigned char> in((to - from) / page);
-  if (::mincore(reinterpret_cast<void*>(from), to - from, in.data()) != 0) return SIZE_MAX;
-  return size_t(std::count_if(in.begin(), in.end(), [](unsigned char v) { return (v & 1) != 0; }));
-}
-
 // A type with a large record (a font's glyph lookup) and a long slot table
 // holds memory only for the pages used: a record reads as zero and costs
 // the pages written.
@@ -433,7 +424,7 @@ TEST(HandleLargeRecords, OnlyThePagesUsedAreHeldAndRecordsStartZero) {
     EXPECT_EQ(end[-1], 0);
     bytes[kRecordBytes / 2] = 1;  // one page in the middle
     // The header's page, the middle one and the last one read above.
-    EXPECT_LE(ResidentPages(bytes, kRecordBytes), 4u);
+    EXPECT_LE(zorbe_test::ResidentPages(bytes, kRecordBytes), 4u);
   }
   // Deleting and adding again gives a zero record, not the old bytes.
   ASSERT_EQ(Handle_Delete(handles[1]), 0);

@@ -15,6 +15,7 @@
 
 #include "lib/base/log.h"
 #include "platform/vmem.h"
+#include "tests/lib_base/resident_pages.h"
 
 namespace DaDor {
 namespace {
@@ -165,16 +166,6 @@ TEST(HeapSpareArea, TheLastAreaGivenBackIsTakenAgain) {
   Log_SetEnabled(1);
 }
 
-// Pages of [address, address + size) the system holds in memory.
-size_t ResidentPages(void* address, size_t size) {
-  const size_t page = platform::vmemPageSize();
-  std::vector<unsigned char> in((size + page - 1) / page);
-  if (mincore(address, size, in.data()) != 0) return SIZE_MAX;
-  size_t n = 0;
-  for (const unsigned char c : in) n += c & 1;
-  return n;
-}
-
 // A large area kept as the spare keeps its range but not all its pages: a
 // picture-sized block freed once is not held in memory for good. Its first
 // megabyte stays, as does a small area's whole.
@@ -193,7 +184,7 @@ TEST(HeapSpareArea, ALargeSpareGivesItsPagesBeyondTheFirstMegabyteBack) {
     std::memset(p, 0x5C, c.bytes);
     FreeMemory(p);
     ASSERT_EQ(h.hasSpare, 1);
-    const size_t resident = ResidentPages(h.spare.address, h.spare.size) * platform::vmemPageSize();
+    const size_t resident = zorbe_test::ResidentPages(h.spare.address, h.spare.size) * platform::vmemPageSize();
     EXPECT_LE(resident, c.mostResident);
     EXPECT_GE(resident, std::min(c.bytes, size_t(1024 * 1024))) << "the first pages stay";
   }
@@ -234,7 +225,7 @@ TEST(HeapFreedBlock, ALargeFreedBlockInALiveAreaGivesItsPagesBack) {
     // The body's whole pages past the free block's tag.
     const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + page) / page * page;
     const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + c.bytes - page) / page * page;
-    const size_t resident = ResidentPages(reinterpret_cast<void*>(from), to - from);
+    const size_t resident = zorbe_test::ResidentPages(reinterpret_cast<void*>(from), to - from);
     if (c.givenBack)
       EXPECT_EQ(resident, 0u);
     else

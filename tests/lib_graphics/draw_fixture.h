@@ -229,6 +229,10 @@ class DrawTest : public ::testing::Test {
     MemImg_SetBright(0);
     const MemImgRect none{0, 0, 0, 0};
     MemImg_SetDrawArea(&none);
+    // The clear colour outlives a start of the library (one set before the
+    // start is kept): a test that set one leaves none behind.
+    DrawStateRecord.backgroundR = DrawStateRecord.backgroundG = DrawStateRecord.backgroundB = 0;
+    DrawStateRecord.backgroundSet = 0;
   }
 
   // A software graph of the pattern (no alpha plane).
