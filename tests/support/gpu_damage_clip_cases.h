@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "lib/graphics/device.h"
@@ -269,8 +270,96 @@ TYPED_TEST_P(GpuDamageClipTest, FramesDrawnInTheBackScreenItselfEqualFramesDrawn
   EXPECT_FALSE(Screen_BackScreenKept()) << "a forgotten screen";
 }
 
+// Figures by the clip's edges draw under it as they draw whole, one that
+// reaches into it by a fraction of a dot included; figures wholly outside
+// it are not sent to GL at all.
+TYPED_TEST_P(GpuDamageClipTest, FiguresByTheClipsEdgesDrawAsWholeAndThoseOutsideAreNotSent) {
+  using namespace DaDor;
+  using T = GpuDamageClipTest<TypeParam>;
+  this->Start(T::kW, T::kH);
+  ASSERT_NE(GraphicsDevice_ActiveSlot(), DeviceSlot::Software);
+  const int picture = T::MakePicture();
+  const int whole = MakeDrawableGraph({T::kW, T::kH, 0, 1, 0});
+  const int part = MakeDrawableGraph({T::kW, T::kH, 0, 1, 0});
+  ASSERT_GE(picture, 0);
+  ASSERT_GE(whole, 0);
+  ASSERT_GE(part, 0);
+  const GraphRect all{0, 0, T::kW, T::kH};
+  const GraphRect clip{100, 80, 180, 140};
+  const auto triangle = [picture](float x1, float y1, float x2, float y2, float x3, float y3) {
+    const ScreenVertex v[3] = {{x1, y1, 0, 1, 255, 255, 255, 255, 0, 0},
+                               {x2, y2, 0, 1, 255, 255, 255, 255, 1, 0},
+                               {x3, y3, 0, 1, 255, 255, 255, 255, 0, 1}};
+    Draw2D_PrimitiveList(v, 3, kTriangleList, picture, 0);
+  };
+  struct Row {
+    const char* what;
+    std::function<void()> draw;
+  };
+  const Row rows[] = {
+      {"a picture ending on the left edge", [&] { Draw2D_GraphStretchedF(40, 90, 100, 130, picture, 0); }},
+      {"a picture a third of a dot over the left edge",
+       [&] { Draw2D_GraphStretchedF(40, 90, 100.34f, 130, picture, 0); }},
+      {"a picture half a dot over the right edge", [&] { Draw2D_GraphStretchedF(179.5f, 90, 240, 130, picture, 0); }},
+      {"a picture 0.6 of a dot over the top edge", [&] { Draw2D_GraphStretchedF(110, 20, 170, 80.6f, picture, 0); }},
+      {"a picture 0.6 of a dot over the bottom edge",
+       [&] { Draw2D_GraphStretchedF(110, 139.4f, 170, 200, picture, 0); }},
+      {"a turned picture with a corner inside", [&] { Draw2D_GraphRotatedF(80, 60, 1.0, 0.7, picture, 0, 0); }},
+      {"a triangle 0.4 of a dot over the left edge", [&] { triangle(60, 100, 100.4f, 110, 60, 120); }},
+      {"a triangle on the bottom edge", [&] { triangle(150, 140, 200, 140, 180, 200); }},
+      {"a triangle wholly outside", [&] { triangle(10, 10, 60, 10, 10, 60); }},
+      {"a box over the clip's corner", [&] { Draw2D_BoxFilled(170, 130, 230, 190, 0x3366CC); }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    T::DrawFrame(whole, picture, 0);
+    T::DrawFrame(part, picture, 0);
+    const std::vector<uint32_t> before = MappedColours(part, all);
+    DrawState_SetTarget(whole);
+    r.draw();
+    ASSERT_EQ(Screen_SetDamageClip(part, &clip), 0);
+    DrawState_SetTarget(part);
+    r.draw();
+    ASSERT_EQ(Screen_SetDamageClip(part, nullptr), 0);
+    const std::vector<uint32_t> wholeDots = MappedColours(whole, all);
+    const std::vector<uint32_t> partDots = MappedColours(part, all);
+    ASSERT_EQ(partDots.size(), before.size());
+    ASSERT_EQ(wholeDots.size(), before.size());
+    int wrong = 0, first = -1;
+    for (int y = 0; y < T::kH; ++y)
+      for (int x = 0; x < T::kW; ++x) {
+        const size_t at = static_cast<size_t>(y) * T::kW + static_cast<size_t>(x);
+        const bool inside = x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
+        if (partDots[at] != (inside ? wholeDots[at] : before[at]) && wrong++ == 0) first = static_cast<int>(at);
+      }
+    EXPECT_EQ(wrong, 0) << "first at " << first % T::kW << "," << first / T::kW;
+  }
+  // Under the clip, figures wholly outside it send no draw; one inside does.
+  const auto drawCalls = [&](const std::function<void()>& draw) {
+    EXPECT_EQ(Screen_SetDamageClip(part, &clip), 0);
+    DrawState_SetTarget(part);
+    TypeParam::Record(true);
+    draw();
+    // Ending the clip sends what was queued under it.
+    EXPECT_EQ(Screen_SetDamageClip(part, nullptr), 0);
+    const int calls = TypeParam::DrawCalls();
+    TypeParam::Record(false);
+    return calls;
+  };
+  EXPECT_EQ(drawCalls([&] {
+              for (int i = 0; i < 8; ++i) Draw2D_BoxFilled(10 + 10 * i, 10, 18 + 10 * i, 18, 0xFF0000);
+              Draw2D_GraphF(190, 150, picture, 0);
+              triangle(10, 150, 90, 150, 10, 230);
+            }),
+            0)
+      << "figures wholly outside the clip were drawn";
+  EXPECT_GT(drawCalls([&] { Draw2D_BoxFilled(120, 100, 130, 110, 0xFF0000); }), 0)
+      << "a figure inside the clip was left out";
+}
+
 REGISTER_TYPED_TEST_SUITE_P(GpuDamageClipTest, FramesDrawnInPartEqualFramesDrawnWhole,
                             ADrawsOwnScissorStillHoldsUnderTheClip, DrawsUnderTheClipChangeOnlyDotsInsideIt,
+                            FiguresByTheClipsEdgesDrawAsWholeAndThoseOutsideAreNotSent,
                             FramesPresentedInPartKeepTheRestOfTheScreen,
                             FramesDrawnInTheBackScreenItselfEqualFramesDrawnWhole);
 

@@ -708,9 +708,26 @@ bool Gpu2DBackend::CutToArea(GpuVertex2D v[4], bool* cut) const {
       [](GpuVertex2D& x, float p) { x.y = p; });
 }
 
+bool Gpu2DBackend::OutsideDamage(const GpuVertex2D* v, int count) const {
+  GraphRect damage{};
+  if (count <= 0 || !DamageOfTarget(&damage)) return false;
+  float left = v[0].x, right = v[0].x, top = v[0].y, bottom = v[0].y;
+  for (int i = 1; i < count; ++i) {
+    left = std::min(left, v[i].x);
+    right = std::max(right, v[i].x);
+    top = std::min(top, v[i].y);
+    bottom = std::max(bottom, v[i].y);
+  }
+  // A dot is drawn when its centre lies inside the figure; a dot's margin
+  // more is left for the rasteriser's edge rules.
+  return right <= static_cast<float>(damage.left - 1) || left >= static_cast<float>(damage.right + 1) ||
+         bottom <= static_cast<float>(damage.top - 1) || top >= static_cast<float>(damage.bottom + 1);
+}
+
 int Gpu2DBackend::QueueQuad(const GpuShaderChoice& choice, const void* texture, GRAPHRECORD* blend, GpuVertex2D v[4]) {
   bool cut = false;
   if (!CutToArea(v, &cut)) return HasDevice() ? 0 : -1;
+  if (OutsideDamage(v, 4)) return 0;
   const int q = Queue(choice, texture, blend, GpuTopology::Triangles, 4, v, 6, false, cut);
   if (q == 0) batch_.AddQuad(v[0], v[1], v[2], v[3]);
   return q < 0 ? -1 : 0;
@@ -982,6 +999,19 @@ int Gpu2DBackend::QueueList(const GpuShaderChoice& choice, const void* texture, 
                             std::vector<GpuVertex2D>* list) {
   // Runs that fit the batch, whole primitives each.
   const int unit = topology == GpuTopology::Triangles ? 3 : topology == GpuTopology::Lines ? 2 : 1;
+  // Triangles wholly outside the damage clip are left out (a line or a
+  // point may reach past its vertices: those are all queued).
+  if (topology == GpuTopology::Triangles) {
+    size_t kept = 0;
+    for (size_t t = 0; t + 3 <= list->size(); t += 3) {
+      if (OutsideDamage(&(*list)[t], 3)) continue;
+      if (kept != t)
+        std::copy_n(list->begin() + static_cast<std::ptrdiff_t>(t), 3,
+                    list->begin() + static_cast<std::ptrdiff_t>(kept));
+      kept += 3;
+    }
+    list->resize(kept);
+  }
   const int run = batch_.Capacity() / unit * unit;
   for (size_t first = 0; first < list->size(); first += static_cast<size_t>(run)) {
     const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(run), list->size() - first));

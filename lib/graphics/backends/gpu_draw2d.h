@@ -289,6 +289,13 @@ class Gpu2DBackend : public GraphicsBackend {
 
   // Where a draw's 3D settings go (null: the back end keeps none).
   virtual GpuDrawStateSink* DrawStateSink() { return nullptr; }
+  // The damage clip, in target dots, while the back end's scissor cuts the
+  // draw target's draws to it (false: nothing narrows them). A figure wholly
+  // outside it would change no dot, and is not queued at all.
+  virtual bool DamageOfTarget(GraphRect* rect) const {
+    (void)rect;
+    return false;
+  }
 
   // The 3D part of the draw state the front end last gave (with a vertex
   // list, or with the whole draw state), kept with a copy of its material.
@@ -315,6 +322,9 @@ class Gpu2DBackend : public GraphicsBackend {
   // when nothing is left. A quad that is not axis-aligned is left whole
   // (*cut false) for the viewport to clip.
   bool CutToArea(GpuVertex2D v[4], bool* cut) const;
+  // Whether the damage clip leaves every dot of the `count` vertices' box
+  // alone (see DamageOfTarget).
+  bool OutsideDamage(const GpuVertex2D* v, int count) const;
   // Queues a quad: cut to the area when it is a rectangle, else drawn in
   // the area's viewport.
   int QueueQuad(const GpuShaderChoice& choice, const void* texture, GRAPHRECORD* blend, GpuVertex2D v[4]);

@@ -561,16 +561,28 @@ void Gl2Api_SetWindowPlacement(const Gl2Texture* window, int left, int top, int 
 int Gl2Api_WindowColumn(int x) { return WindowColumn(x); }
 int Gl2Api_WindowRow(const Gl2Texture* window, int y, int height) { return WindowRowOf(window->height, y, height); }
 
+namespace {
+// The framebuffer the draws into a target go to.
+GLuint TargetFramebuffer(const Gl2Texture* texture) { return texture->window ? 0 : Gl2Api_DrawFramebuffer(texture); }
+}  // namespace
+
 void Gl2Api_SetDamageClip(const Gl2Texture* texture, const GraphRect* rect) {
   DamageClip& c = g_damageClip;
   c = DamageClip{};
   if (!texture || !rect) return;
   c.on = true;
-  c.framebuffer = texture->window ? 0 : Gl2Api_DrawFramebuffer(texture);
+  c.framebuffer = TargetFramebuffer(texture);
   c.window = texture->window;
   c.width = texture->width;
   c.height = texture->height;
   c.rect = *rect;
+}
+
+bool Gl2Api_DamageClipOf(const Gl2Texture* target, GraphRect* rect) {
+  const DamageClip& c = g_damageClip;
+  if (!target || !c.on || TargetFramebuffer(target) != c.framebuffer) return false;
+  *rect = c.rect;
+  return true;
 }
 
 namespace {

@@ -183,6 +183,9 @@ void Gl2Api_BindFramebuffer(GLuint framebuffer);
 // framebuffer and sends the scissor only when it changes. A null texture
 // or rectangle ends it.
 void Gl2Api_SetDamageClip(const Gl2Texture* texture, const GraphRect* rect);
+// Whether the damage clip scissors the draws into `target`, and its
+// rectangle when it does.
+bool Gl2Api_DamageClipOf(const Gl2Texture* target, GraphRect* rect);
 // Where the window target (Gl2Texture::window) lies in the window's
 // framebuffer: its top-left dot at column `left` and row `top` (rows from
 // the top) of a framebuffer `drawableWidth` x `drawableHeight`. A window

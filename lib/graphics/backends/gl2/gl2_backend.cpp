@@ -308,6 +308,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     Gl2Api_SetDamageClip(texture, rect);
     return 0;
   }
+  bool DamageOfTarget(GraphRect* rect) const override { return Gl2Api_DamageClipOf(drawTarget_, rect); }
   int WaitVBlank(int count) override {
     if (!context_) return -1;
     return DDraw_WaitVBlankCount(count);

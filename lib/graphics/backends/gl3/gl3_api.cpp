@@ -919,11 +919,11 @@ bool g_ownScissorOn = false;
 GraphRect g_ownScissor{};  // the bound image's dots, rows from the top
 Gl3Image g_boundColour{};
 
-bool DamageClipApplies() {
+bool DamageClipOn(const Gl3Image& image) {
   const DamageClip& c = g_damageClip;
-  return c.on && g_boundColour.texture == c.texture && g_boundColour.mipLevel == c.mipLevel &&
-         g_boundColour.layer == c.layer;
+  return c.on && image.texture == c.texture && image.mipLevel == c.mipLevel && image.layer == c.layer;
 }
+bool DamageClipApplies() { return DamageClipOn(g_boundColour); }
 
 GraphRect Intersect(const GraphRect& a, const GraphRect& b) {
   return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
@@ -986,6 +986,12 @@ void Gl3Api_SetDamageClip(const Gl3Image* image, const GraphRect* rect) {
   c.mipLevel = image->mipLevel;
   c.layer = image->layer;
   c.rect = *rect;
+}
+
+bool Gl3Api_DamageClipOf(const Gl3Image* image, GraphRect* rect) {
+  if (!image || !DamageClipOn(*image)) return false;
+  *rect = g_damageClip.rect;
+  return true;
 }
 
 void Gl3Api_SetDrawScissor(const GraphRect* rect) {

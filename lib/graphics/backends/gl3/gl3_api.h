@@ -280,6 +280,9 @@ void Gl3Api_BufferOrphan(GLenum target, GLuint buffer, GLsizeiptr size);
 // the scissor is kept by the call layer and sent only when it changes. A
 // null image or rectangle ends it.
 void Gl3Api_SetDamageClip(const Gl3Image* image, const GraphRect* rect);
+// Whether the damage clip scissors the draws into `image` as the first
+// colour target, and its rectangle when it does.
+bool Gl3Api_DamageClipOf(const Gl3Image* image, GraphRect* rect);
 // The draws' own scissor from now on (null: none): the rectangle of the
 // bound colour image (rows from the top) outside which no draw writes; the
 // damage clip applies within it.

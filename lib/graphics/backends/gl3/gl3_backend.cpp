@@ -263,6 +263,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     Gl3Api_SetDamageClip(image, rect);
     return 0;
   }
+  bool DamageOfTarget(GraphRect* rect) const override { return Gl3Api_DamageClipOf(drawTarget_, rect); }
 
   void ForgetProgram() override { program_ = 0; }
   int WaitVBlank(int count) override {
