@@ -33,6 +33,19 @@ template <class B>
 class GpuDamageClipTest : public GlLibraryTest<B>, protected DamageClipScene {
  protected:
   static int MakePicture() { return PaintPicture(MakeDrawableGraph({kPictureW, kPictureH, 0, 1, 0})); }
+  // Starts the device with the picture and two graphs of the scene's size:
+  // one drawn whole, the other in part.
+  void StartWithTwoGraphs() {
+    this->Start(kW, kH);
+    ASSERT_NE(DaDor::GraphicsDevice_ActiveSlot(), DaDor::DeviceSlot::Software);
+    picture_ = MakePicture();
+    whole_ = MakeDrawableGraph({kW, kH, 0, 1, 0});
+    part_ = MakeDrawableGraph({kW, kH, 0, 1, 0});
+    ASSERT_GE(picture_, 0);
+    ASSERT_GE(whole_, 0);
+    ASSERT_GE(part_, 0);
+  }
+  int picture_ = -1, whole_ = -1, part_ = -1;
 };
 
 TYPED_TEST_SUITE_P(GpuDamageClipTest);
@@ -40,14 +53,8 @@ TYPED_TEST_SUITE_P(GpuDamageClipTest);
 TYPED_TEST_P(GpuDamageClipTest, FramesDrawnInPartEqualFramesDrawnWhole) {
   using namespace DaDor;
   using T = GpuDamageClipTest<TypeParam>;
-  this->Start(T::kW, T::kH);
-  ASSERT_NE(GraphicsDevice_ActiveSlot(), DeviceSlot::Software);
-  const int picture = T::MakePicture();
-  const int whole = MakeDrawableGraph({T::kW, T::kH, 0, 1, 0});
-  const int part = MakeDrawableGraph({T::kW, T::kH, 0, 1, 0});
-  ASSERT_GE(picture, 0);
-  ASSERT_GE(whole, 0);
-  ASSERT_GE(part, 0);
+  ASSERT_NO_FATAL_FAILURE(this->StartWithTwoGraphs());
+  const int picture = this->picture_, whole = this->whole_, part = this->part_;
   const GraphRect all{0, 0, T::kW, T::kH};
   T::DrawFrame(whole, picture, 0);
   T::DrawFrame(part, picture, 0);
@@ -276,14 +283,8 @@ TYPED_TEST_P(GpuDamageClipTest, FramesDrawnInTheBackScreenItselfEqualFramesDrawn
 TYPED_TEST_P(GpuDamageClipTest, FiguresByTheClipsEdgesDrawAsWholeAndThoseOutsideAreNotSent) {
   using namespace DaDor;
   using T = GpuDamageClipTest<TypeParam>;
-  this->Start(T::kW, T::kH);
-  ASSERT_NE(GraphicsDevice_ActiveSlot(), DeviceSlot::Software);
-  const int picture = T::MakePicture();
-  const int whole = MakeDrawableGraph({T::kW, T::kH, 0, 1, 0});
-  const int part = MakeDrawableGraph({T::kW, T::kH, 0, 1, 0});
-  ASSERT_GE(picture, 0);
-  ASSERT_GE(whole, 0);
-  ASSERT_GE(part, 0);
+  ASSERT_NO_FATAL_FAILURE(this->StartWithTwoGraphs());
+  const int picture = this->picture_, whole = this->whole_, part = this->part_;
   const GraphRect all{0, 0, T::kW, T::kH};
   const GraphRect clip{100, 80, 180, 140};
   const auto triangle = [picture](float x1, float y1, float x2, float y2, float x3, float y3) {
