@@ -708,9 +708,12 @@ bool Gpu2DBackend::CutToArea(GpuVertex2D v[4], bool* cut) const {
       [](GpuVertex2D& x, float p) { x.y = p; });
 }
 
-bool Gpu2DBackend::OutsideDamage(const GpuVertex2D* v, int count) const {
-  GraphRect damage{};
-  if (count <= 0 || !DamageOfTarget(&damage)) return false;
+namespace {
+
+// Whether the box of `count` vertices lies wholly outside `damage`. A dot is
+// drawn when its centre lies inside the figure; a dot's margin more is left
+// for the rasteriser's edge rules.
+bool OutsideRect(const GraphRect& damage, const GpuVertex2D* v, int count) {
   float left = v[0].x, right = v[0].x, top = v[0].y, bottom = v[0].y;
   for (int i = 1; i < count; ++i) {
     left = std::min(left, v[i].x);
@@ -718,10 +721,15 @@ bool Gpu2DBackend::OutsideDamage(const GpuVertex2D* v, int count) const {
     top = std::min(top, v[i].y);
     bottom = std::max(bottom, v[i].y);
   }
-  // A dot is drawn when its centre lies inside the figure; a dot's margin
-  // more is left for the rasteriser's edge rules.
   return right <= static_cast<float>(damage.left - 1) || left >= static_cast<float>(damage.right + 1) ||
          bottom <= static_cast<float>(damage.top - 1) || top >= static_cast<float>(damage.bottom + 1);
+}
+
+}  // namespace
+
+bool Gpu2DBackend::OutsideDamage(const GpuVertex2D* v, int count) const {
+  GraphRect damage{};
+  return count > 0 && DamageOfTarget(&damage) && OutsideRect(damage, v, count);
 }
 
 int Gpu2DBackend::QueueQuad(const GpuShaderChoice& choice, const void* texture, GRAPHRECORD* blend, GpuVertex2D v[4]) {
@@ -1001,10 +1009,11 @@ int Gpu2DBackend::QueueList(const GpuShaderChoice& choice, const void* texture, 
   const int unit = topology == GpuTopology::Triangles ? 3 : topology == GpuTopology::Lines ? 2 : 1;
   // Triangles wholly outside the damage clip are left out (a line or a
   // point may reach past its vertices: those are all queued).
-  if (topology == GpuTopology::Triangles) {
+  GraphRect damage{};
+  if (topology == GpuTopology::Triangles && DamageOfTarget(&damage)) {
     size_t kept = 0;
     for (size_t t = 0; t + 3 <= list->size(); t += 3) {
-      if (OutsideDamage(&(*list)[t], 3)) continue;
+      if (OutsideRect(damage, &(*list)[t], 3)) continue;
       if (kept != t)
         std::copy_n(list->begin() + static_cast<std::ptrdiff_t>(t), 3,
                     list->begin() + static_cast<std::ptrdiff_t>(kept));
