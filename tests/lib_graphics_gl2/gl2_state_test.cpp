@@ -10,6 +10,9 @@
 #include <functional>
 #include <string>
 
+#include <epoxy/gl.h>
+
+#include "lib/graphics/backends/gl2/gl2_api.h"
 #include "lib/graphics/backends/gl2/gl2_constants.h"
 #include "lib/graphics/backends/gl2/gl2_shader_store.h"
 #include "lib/graphics/backends/gl2/gl2_state.h"
@@ -325,6 +328,56 @@ TEST_F(Gl2DeviceTest, AResetKeepsTheThreeDState) {
   EXPECT_EQ(Gl2State_Record().cullMode, 1);
   EXPECT_EQ(Register(K::FragmentFloat, 8), (std::array<float, 4>{1, 0, 0, 1}));
   backend->EndDevice();
+}
+
+// The constants reach the program in use only where it declares their
+// array: none for one that declares none (as the 2D programs); a program
+// of a new device, whose names GL gives out anew, is asked again.
+TEST_F(Gl2DeviceTest, ConstantsReachOnlyAProgramThatDeclaresTheirArray) {
+  const char* vertex = "#version 120\nattribute vec4 aPosition;\nvoid main() { gl_Position = aPosition; }\n";
+  const char* without = "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
+  const char* with = "#version 120\nuniform vec4 uFragmentF[4];\nvoid main() { gl_FragColor = uFragmentF[2]; }\n";
+  const float value[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  // Each round starts a device, makes a program from the fragment source,
+  // sends the value to register 2 twice, and tells the program's name, the
+  // uniform calls and what GL holds.
+  struct Round {
+    GLuint program = 0;
+    int calls = -1;
+    std::array<float, 4> held{};
+  };
+  const auto round = [&](const char* fragment, Round* r) {
+    GraphicsDeviceCaps caps{};
+    ASSERT_EQ(backend->StartDevice(StartOf(64, 64), &caps), 0);
+    GLuint vs = 0, fs = 0;
+    ASSERT_EQ(Gl2Api_CreateShader(Gl2Kind::VertexShader, vertex, &vs), 0);
+    ASSERT_EQ(Gl2Api_CreateShader(Gl2Kind::FragmentShader, fragment, &fs), 0);
+    ASSERT_EQ(Gl2Api_CreateProgram(vs, fs, &r->program), 0);
+    Gl2Api_UseProgram(r->program);
+    Gl2Api_ClearRecorded();
+    Gl2Api_SetRecording(true);
+    for (int i = 0; i < 2; ++i) Gl2Api_UploadConstants(static_cast<int>(K::FragmentFloat), 2, value, 1);
+    Gl2Api_SetRecording(false);
+    r->calls = Gl2Api_RecordedCount("glUniform");
+    const GLint at = glGetUniformLocation(r->program, "uFragmentF[2]");
+    r->held.fill(-1.0f);
+    if (at >= 0) glGetUniformfv(r->program, at, r->held.data());
+    Gl2Api_UseProgram(0);
+    Gl2Api_ReleaseProgram(r->program);
+    Gl2Api_ReleaseShader(Gl2Kind::FragmentShader, fs);
+    Gl2Api_ReleaseShader(Gl2Kind::VertexShader, vs);
+    backend->EndDevice();
+  };
+  Round first, second, third;
+  round(without, &first);
+  EXPECT_EQ(first.calls, 0);
+  round(with, &second);
+  EXPECT_EQ(second.calls, 2);
+  EXPECT_EQ(second.held, (std::array<float, 4>{0.25f, 0.5f, 0.75f, 1.0f}));
+  round(without, &third);
+  EXPECT_EQ(third.calls, 0);
+  // The new device's program had the name of the first's.
+  EXPECT_EQ(second.program, first.program);
 }
 
 // The draw mode and the samplers' anisotropy reach the 2D draws: a graph

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include <epoxy/gl.h>
 
 #include "lib/graphics/backends/gl3/gl3_constants.h"
 #include "lib/graphics/backends/gl3/gl3_state.h"
@@ -51,6 +54,8 @@ class Gl3StateTest : public Gl3DeviceTest {
   }
 };
 
+constexpr float kScaled[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
+
 // Setter, a value, the calls that value sends the first time, again, and
 // again with the force flag.
 TEST_F(Gl3StateTest, ARedundantSetSendsNothingUnlessForced) {
@@ -83,6 +88,12 @@ TEST_F(Gl3StateTest, ARedundantSetSendsNothingUnlessForced) {
        2, 0, 2},
       {"fog colour", "BufferData",
        [] { Gl3Backend_StateCache().SetFogRgb(0x336699), Gl3Backend_StateCache().ApplyPending(); }, 1, 0, 1},
+      // The matrices are written at every frame's start and again by its
+      // draws: the same values leave their block as it was sent.
+      {"world matrix", "BufferData",
+       [] { Gl3Backend_StateCache().SetWorldMatrix(kScaled), Gl3Backend_StateCache().ApplyPending(); }, 1, 0, 1},
+      {"2D projection", "BufferData",
+       [] { Gl3Backend_StateCache().SetProjection2D(kScaled), Gl3Backend_StateCache().ApplyPending(); }, 1, 0, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -94,6 +105,22 @@ TEST_F(Gl3StateTest, ARedundantSetSendsNothingUnlessForced) {
     // With the force flag the constant buffers are marked, not uploaded, by
     // the setter; the upload goes with the next pending apply.
     EXPECT_GE(forced, row.forced);
+  }
+}
+
+// GL's storage of a block starts undefined: whatever the setters wrote (a
+// block may only ever be given zeros), what GL holds is the copy.
+TEST_F(Gl3StateTest, EveryBlockHoldsItsCopyFromTheStart) {
+  Gl3Backend_StateCache().ApplyPending();
+  for (int i = 0; i < kGl3BlockCount; ++i) {
+    SCOPED_TRACE(i);
+    const Gl3UniformBuffer* b = Gl3Backend_StateCache().UniformBuffer(static_cast<Gl3Block>(i));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->dirty, 0);
+    std::vector<uint8_t> held(static_cast<size_t>(b->size), 0xA5);
+    glBindBuffer(GL_UNIFORM_BUFFER, b->buffer);
+    glGetBufferSubData(GL_UNIFORM_BUFFER, 0, b->size, held.data());
+    EXPECT_EQ(std::memcmp(held.data(), b->data, held.size()), 0);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,13 @@
 namespace DaDor {
 
 namespace {
+
+// The constant arrays a program declares (bit k: kConstantArrays[k]), asked
+// of GL once per program: the 2D programs declare none, and the registers
+// that change at every frame would otherwise cost a name lookup per run.
+// An array in use has an element 0 (GL trims only its end). Forgotten when
+// the program goes (GL may give its name to the next) and with the context.
+std::unordered_map<GLuint, uint8_t> g_constantArrays;
 
 const char* const kKindNames[kGl2KindCount] = {"Buffer",      "Texture2D",    "Texture3D",      "Renderbuffer",
                                                "Framebuffer", "VertexShader", "FragmentShader", "Program"};
@@ -511,6 +519,7 @@ int Gl2Api_CreateProgram(GLuint vertexShader, GLuint fragmentShader, GLuint* out
 int Gl2Api_ReleaseProgram(GLuint program) {
   if (!Gl2Api_OnContextThread(__func__)) return -1;
   if (!program) return 0;
+  g_constantArrays.erase(program);
   glDeleteProgram(program);
   Gone(Gl2Kind::Program);
   return 0;
@@ -646,6 +655,7 @@ void Gl2Scissor_ForgetContext() {
   g_scissorSent = g_scissorOwn = ScissorState{};
   g_drawFramebuffer = 0;
   g_program = 0;
+  g_constantArrays.clear();
 }
 
 void Gl2Scissor_SendForDraw() {
@@ -1194,13 +1204,30 @@ void Gl2Api_DrawIndexed2D(GLenum mode, const void* vertices, int stride, int pos
   for (GLuint i = 0; i < 4; ++i) glDisableVertexAttribArray(i);
 }
 
+namespace {
+
+const char* const kConstantArrays[6] = {"uVertexF", "uVertexI", "uVertexB", "uFragmentF", "uFragmentI", "uFragmentB"};
+
+// What g_constantArrays holds of a program, asked of GL the first time.
+uint8_t DeclaredConstantArrays(GLuint program) {
+  const auto known = g_constantArrays.find(program);
+  if (known != g_constantArrays.end()) return known->second;
+  uint8_t declared = 0;
+  for (int k = 0; k < 6; ++k)
+    if (glGetUniformLocation(program, (std::string(kConstantArrays[k]) + "[0]").c_str()) >= 0)
+      declared = static_cast<uint8_t>(declared | (1u << k));
+  g_constantArrays.emplace(program, declared);
+  return declared;
+}
+
+}  // namespace
+
 void Gl2Api_UploadConstants(int kind, int start, const void* values, int count) {
   if (!Gl2Api_OnContextThread(__func__)) return;
-  static const char* const kArrays[6] = {"uVertexF", "uVertexI", "uVertexB", "uFragmentF", "uFragmentI", "uFragmentB"};
   if (kind < 0 || kind >= 6 || count <= 0) return;
   const GLuint program = Gl2Program_Current();
-  if (!program) return;
-  const std::string name = std::string(kArrays[kind]) + "[" + std::to_string(start) + "]";
+  if (!program || (DeclaredConstantArrays(program) & (1u << kind)) == 0) return;
+  const std::string name = std::string(kConstantArrays[kind]) + "[" + std::to_string(start) + "]";
   const GLint location = glGetUniformLocation(program, name.c_str());
   if (location < 0) return;
   Note("glUniform");

@@ -32,6 +32,9 @@ Gl3UniformBuffer* Gl3UniformBuffer_Create(int size, int onWorker) {
   }
   b->size = size;
   b->data = reinterpret_cast<uint8_t*>(b + 1);
+  // GL's storage starts undefined: the zeroed copy goes up with the first
+  // upload, even when every value written to it is a zero.
+  b->dirty = 1;
   if (Gl3Api_CreateBuffer(GL_UNIFORM_BUFFER, size, nullptr, GL_DYNAMIC_DRAW, &b->buffer, onWorker) != 0) {
     Log_AddTextWide(u"定数バッファ用のバッファの作成に失敗しました\n");
     Memory_Free(b);

@@ -216,8 +216,17 @@ void Changed(Gl3StateCache::Data& c) { c.settingsChanged = 1; }
 
 Gl3UniformBuffer* Cb(Gl3StateCache::Data& c, Gl3Block which) { return c.constants[static_cast<int>(which)]; }
 
+// Values the block already holds leave it as it is (unless forced): a block
+// is uploaded again only when something in it changed, not each time a
+// setter repeats what it holds (the frame's 3D settings and the 2D
+// projection are written at every frame's start and again by its draws).
 void WriteFloats(Gl3StateCache::Data& c, Gl3Block which, size_t offset, const float* v, int n) {
-  if (Gl3UniformBuffer* b = Cb(c, which)) Gl3UniformBuffer_Write(b, offset, v, sizeof(float) * static_cast<size_t>(n));
+  Gl3UniformBuffer* b = Cb(c, which);
+  if (!b) return;
+  const size_t bytes = sizeof(float) * static_cast<size_t>(n);
+  // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the bytes to be uploaded, compared as bytes
+  if (!c.force && std::memcmp(b->data + offset, v, bytes) == 0) return;
+  Gl3UniformBuffer_Write(b, offset, v, bytes);
 }
 void WriteFloat(Gl3StateCache::Data& c, Gl3Block which, size_t offset, float v) {
   WriteFloats(c, which, offset, &v, 1);
