@@ -24,7 +24,20 @@ namespace {
 // that change at every frame would otherwise cost a name lookup per run.
 // An array in use has an element 0 (GL trims only its end). Forgotten when
 // the program goes (GL may give its name to the next) and with the context.
+const char* const kConstantArrays[6] = {"uVertexF", "uVertexI", "uVertexB", "uFragmentF", "uFragmentI", "uFragmentB"};
 std::unordered_map<GLuint, uint8_t> g_constantArrays;
+
+// What g_constantArrays holds of a program, asked of GL the first time.
+uint8_t DeclaredConstantArrays(GLuint program) {
+  const auto known = g_constantArrays.find(program);
+  if (known != g_constantArrays.end()) return known->second;
+  uint8_t declared = 0;
+  for (int k = 0; k < 6; ++k)
+    if (glGetUniformLocation(program, (std::string(kConstantArrays[k]) + "[0]").c_str()) >= 0)
+      declared = static_cast<uint8_t>(declared | (1u << k));
+  g_constantArrays.emplace(program, declared);
+  return declared;
+}
 
 const char* const kKindNames[kGl2KindCount] = {"Buffer",      "Texture2D",    "Texture3D",      "Renderbuffer",
                                                "Framebuffer", "VertexShader", "FragmentShader", "Program"};
@@ -1203,24 +1216,6 @@ void Gl2Api_DrawIndexed2D(GLenum mode, const void* vertices, int stride, int pos
   glDrawElements(mode, indexCount, GL_UNSIGNED_SHORT, indices);
   for (GLuint i = 0; i < 4; ++i) glDisableVertexAttribArray(i);
 }
-
-namespace {
-
-const char* const kConstantArrays[6] = {"uVertexF", "uVertexI", "uVertexB", "uFragmentF", "uFragmentI", "uFragmentB"};
-
-// What g_constantArrays holds of a program, asked of GL the first time.
-uint8_t DeclaredConstantArrays(GLuint program) {
-  const auto known = g_constantArrays.find(program);
-  if (known != g_constantArrays.end()) return known->second;
-  uint8_t declared = 0;
-  for (int k = 0; k < 6; ++k)
-    if (glGetUniformLocation(program, (std::string(kConstantArrays[k]) + "[0]").c_str()) >= 0)
-      declared = static_cast<uint8_t>(declared | (1u << k));
-  g_constantArrays.emplace(program, declared);
-  return declared;
-}
-
-}  // namespace
 
 void Gl2Api_UploadConstants(int kind, int start, const void* values, int count) {
   if (!Gl2Api_OnContextThread(__func__)) return;
