@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -348,8 +349,10 @@ inline void PrintTo(Took took, std::ostream* os) {
 // program (tracing its messages, menus and input to stderr, stamping its
 // frames); Log() gathers what it wrote so far.
 class SampleRun {
-  // Declared first: the display goes last, after the program.
+  // Declared first: the display goes last, after the window manager and the
+  // program.
   Child server_;
+  Child manager_;
   zorbe_test::TempDir home_{"zorbe_e2e"};
   std::string xvfb_, xwd_, display_, log_;
   std::vector<std::string> env_;
@@ -439,6 +442,8 @@ class SampleRun {
     ASSERT_TRUE(home_.ok());
     StartDisplay();
     if (::testing::Test::HasFatalFailure()) return;
+    if (WindowManager) StartWindowManager();
+    if (::testing::Test::HasFatalFailure()) return;
     if (BeforeProgram) BeforeProgram(display_);
     if (::testing::Test::HasFatalFailure()) return;
     env_ = {"DISPLAY=" + display_,
@@ -465,6 +470,9 @@ class SampleRun {
   void LoseDisplay() {
     if (x.dpy) x.close(x.dpy);
     x.dpy = nullptr;
+    if (panel_) x.close(panel_);
+    panel_ = nullptr;
+    if (manager_.pid > 0) manager_.Stop(2);
     if (server_.pid > 0) {
       kill(server_.pid, SIGKILL);
       waitpid(server_.pid, nullptr, 0);
@@ -491,6 +499,7 @@ class SampleRun {
     if (server_.pid <= 0) {
       // The display was lost: the program starts on a new one.
       StartDisplay();
+      if (WindowManager) StartWindowManager();
       for (std::string& e : env_)
         if (e.rfind("DISPLAY=", 0) == 0) e = "DISPLAY=" + display_;
     }
@@ -532,6 +541,42 @@ class SampleRun {
   void OpenClient() {
     WaitUntil([&] { return (x.dpy = x.open(display_.c_str())) != nullptr; });
     ASSERT_NE(x.dpy, nullptr) << display_;
+  }
+
+  // A reparenting window manager on the display (openbox, as on a
+  // player's desktop): started once the display is up, before the program,
+  // and ended by its process id before the display goes. It frames every
+  // window with a title bar and borders, places it, and gives the keyboard
+  // to the window it maps. With `PanelRows`, a panel of that many rows
+  // along the display's bottom edge (a dock window with its strut) keeps
+  // them out of the work area the manager gives.
+  bool WindowManager = false;
+  int PanelRows = 0;
+  void StartWindowManager() {
+    const std::string openbox = FindProgram("openbox");
+    ASSERT_FALSE(openbox.empty()) << "needs openbox (tools/install-deps installs it)";
+    // Its settings and cache in the test's home: the user's own never count.
+    const std::string home = home_.path();
+    ASSERT_TRUE(manager_.Start({openbox, "--sm-disable"},
+                               {"DISPLAY=" + display_, "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/wm-config",
+                                "XDG_CACHE_HOME=" + home + "/wm-cache", "XDG_DATA_HOME=" + home + "/wm-data"},
+                               home, false));
+    // It manages the screen once it holds the manager's selection (WM_S0);
+    // its own connection, so that the program's first look finds it.
+    using OwnerFn = unsigned long (*)(void*, unsigned long);
+    using InternFn = unsigned long (*)(void*, const char*, int);
+    const auto owner = reinterpret_cast<OwnerFn>(dlsym(x.x11, "XGetSelectionOwner"));
+    const auto intern = reinterpret_cast<InternFn>(dlsym(x.x11, "XInternAtom"));
+    ASSERT_TRUE(owner && intern);
+    void* dpy = x.open(display_.c_str());
+    ASSERT_NE(dpy, nullptr) << display_;
+    const unsigned long selection = intern(dpy, "WM_S0", 0);
+    const auto until = Clock::now() + std::chrono::seconds(kPatience);
+    bool managing = false;
+    while (!(managing = owner(dpy, selection) != 0) && manager_.Running() && Clock::now() < until) SleepMs(20);
+    if (managing && PanelRows > 0) AddPanel(dpy, intern);
+    x.close(dpy);
+    ASSERT_TRUE(managing) << "openbox did not take the display";
   }
 
   // Called with the display's name once it is up, before the program
@@ -844,9 +889,69 @@ class SampleRun {
   XClient x;
   Child program;
 
+  ~SampleRun() {
+    if (panel_ && x.close) x.close(panel_);
+  }
+
  private:
   // The frame count at the last look at the screen by ScreenShows.
   long long lastShotFrames_ = -2;
+
+  // The panel: a dock window along the bottom edge whose strut the window
+  // manager keeps out of the work area (_NET_WORKAREA). It stays for the
+  // display's life (the connection that made it is kept open); the manager
+  // has taken it into its work area when it says so on the root window.
+  void AddPanel(void* managerDpy, unsigned long (*intern)(void*, const char*, int)) {
+    using RootFn = unsigned long (*)(void*);
+    using CreateFn =
+        unsigned long (*)(void*, unsigned long, int, int, unsigned, unsigned, unsigned, unsigned long, unsigned long);
+    using ChangeFn = int (*)(void*, unsigned long, unsigned long, unsigned long, int, int, const unsigned char*, int);
+    using MapFn = int (*)(void*, unsigned long);
+    using GetPropertyFn = int (*)(void*, unsigned long, unsigned long, long, long, int, unsigned long, unsigned long*,
+                                  int*, unsigned long*, unsigned long*, unsigned char**);
+    using FreeFn = int (*)(void*);
+    const auto root = reinterpret_cast<RootFn>(dlsym(x.x11, "XDefaultRootWindow"));
+    const auto create = reinterpret_cast<CreateFn>(dlsym(x.x11, "XCreateSimpleWindow"));
+    const auto change = reinterpret_cast<ChangeFn>(dlsym(x.x11, "XChangeProperty"));
+    const auto map = reinterpret_cast<MapFn>(dlsym(x.x11, "XMapWindow"));
+    const auto get = reinterpret_cast<GetPropertyFn>(dlsym(x.x11, "XGetWindowProperty"));
+    const auto release = reinterpret_cast<FreeFn>(dlsym(x.x11, "XFree"));
+    ASSERT_TRUE(root && create && change && map && get && release);
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(ScreenSize.c_str(), "%dx%d", &width, &height), 2) << ScreenSize;
+    panel_ = x.open(display_.c_str());
+    ASSERT_NE(panel_, nullptr);
+    const unsigned long window = create(panel_, root(panel_), 0, height - PanelRows, static_cast<unsigned>(width),
+                                        static_cast<unsigned>(PanelRows), 0, 0, 0x404040);
+    const unsigned long atom = 4, cardinal = 6;  // XA_ATOM, XA_CARDINAL
+    const unsigned long dock = intern(panel_, "_NET_WM_WINDOW_TYPE_DOCK", 0);
+    change(panel_, window, intern(panel_, "_NET_WM_WINDOW_TYPE", 0), atom, 32, 0,
+           reinterpret_cast<const unsigned char*>(&dock), 1);
+    // left, right, top, bottom, then the twelve ends of the partial strut.
+    const long strut[12] = {0, 0, 0, PanelRows, 0, 0, 0, 0, 0, 0, 0, width - 1};
+    change(panel_, window, intern(panel_, "_NET_WM_STRUT_PARTIAL", 0), cardinal, 32, 0,
+           reinterpret_cast<const unsigned char*>(strut), 12);
+    change(panel_, window, intern(panel_, "_NET_WM_STRUT", 0), cardinal, 32, 0,
+           reinterpret_cast<const unsigned char*>(strut), 4);
+    map(panel_, window);
+    x.sync(panel_, 0);
+    const unsigned long workArea = intern(managerDpy, "_NET_WORKAREA", 0);
+    const auto until = Clock::now() + std::chrono::seconds(kPatience);
+    bool taken = false;
+    while (!taken && Clock::now() < until) {
+      unsigned long type = 0, count = 0, after = 0;
+      int format = 0;
+      unsigned char* data = nullptr;
+      if (get(managerDpy, root(managerDpy), workArea, 0, 4, 0, cardinal, &type, &format, &count, &after, &data) == 0 &&
+          data && count == 4 && format == 32)
+        taken = reinterpret_cast<const long*>(data)[3] == height - PanelRows;
+      if (data) release(data);
+      if (!taken) SleepMs(20);
+    }
+    ASSERT_TRUE(taken) << "the window manager's work area never left the panel out";
+  }
+  // The panel's connection (the panel goes with it).
+  void* panel_ = nullptr;
 
   std::string StampPath() const { return home_.file("frames.stamp"); }
   long long ReadStamp() const {

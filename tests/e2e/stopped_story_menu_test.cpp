@@ -4,9 +4,9 @@
 // was ever shown), and in one that fails after two lines and a WINDOWCLOSE
 // (the window gone), and in one that fails after two lines with the window
 // still shown. The error's box is answered with Enter: in the first case
-// the test gives the box the keyboard, as a window manager would; in the
-// others no window manager runs and nobody but the box itself takes the
-// keyboard from the game. Then
+// the program runs under a window manager (openbox) and the test gives the
+// box the keyboard as well; in the others no window manager runs and nobody
+// but the box itself takes the keyboard from the game. Then
 //  - Escape opens the system menu; its first Down lights its first entry
 //    (the title), not the close button in its corner, and the screen shows
 //    that entry lit;
@@ -62,6 +62,7 @@ struct StoppedStory {
   std::string scenario;
   int linesBefore;  // lines shown (and clicked past) before the error
   bool focusBox;    // the test gives the box the keyboard, as a window manager would
+  bool manager;     // under a reparenting window manager (openbox)
 };
 void PrintTo(const StoppedStory& s, std::ostream* os) { *os << s.name; }
 
@@ -115,6 +116,7 @@ TEST_P(StoppedStoryMenu, EscapeAndTheCancelsOpenTheSystemMenuAndItsKeysQuit) {
   const StoppedStory& s = GetParam();
   const std::filesystem::path game = run.CopySampleStartingWith("stop_scene.txt", s.scenario);
   ASSERT_FALSE(game.empty());
+  run.WindowManager = s.manager;
   run.Start(game);
   ASSERT_FALSE(HasFatalFailure());
   // The pointer below the top menu's strip and off the window's buttons.
@@ -172,10 +174,10 @@ TEST_P(StoppedStoryMenu, EscapeAndTheCancelsOpenTheSystemMenuAndItsKeysQuit) {
 }
 
 const StoppedStory kStoppedStories[] = {
-    {"before_the_first_line", "BOGUSCOMMAND 1\r\n", 0, true},
+    {"before_the_first_line", "BOGUSCOMMAND 1\r\n", 0, true, true},
     {"after_lines_and_a_closed_window", e2e::Line("one") + e2e::Line("two") + "WINDOWCLOSE\r\nBOGUSCOMMAND 1\r\n", 2,
-     false},
-    {"after_lines_with_the_window_shown", e2e::Line("one") + e2e::Line("two") + "BOGUSCOMMAND 1\r\n", 2, false},
+     false, false},
+    {"after_lines_with_the_window_shown", e2e::Line("one") + e2e::Line("two") + "BOGUSCOMMAND 1\r\n", 2, false, false},
 };
 INSTANTIATE_TEST_SUITE_P(Errors, StoppedStoryMenu, ::testing::ValuesIn(kStoppedStories),
                          [](const ::testing::TestParamInfo<StoppedStory>& info) { return info.param.name; });

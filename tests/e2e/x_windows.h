@@ -1,7 +1,10 @@
 // What the end-to-end tests ask of the X server besides input and
 // screenshots: top-level windows found by the start of their title (the
-// program's own, a message box it put up), the keyboard's focus given to one
-// (as a window manager gives it to the window it raises), and the pointer's
+// program's own, a message box it put up; under a reparenting window
+// manager, inside the manager's frames), the keyboard's focus given to one
+// (as a window manager gives it to the window it raises) and read, a
+// window's place and size on the display, the frame a manager put around it
+// and the manager's work area, the pointer's place, and the pointer's
 // picture as the server shows it (whether the program hid the system's
 // pointer). The functions come from the client libraries the harness loaded
 // (libX11) and from libXfixes, loaded here.
@@ -26,6 +29,10 @@ class XWindows {
     getFocus_ = reinterpret_cast<GetFocusFn>(dlsym(x11, "XGetInputFocus"));
     errorHandler_ = reinterpret_cast<ErrorHandlerFn>(dlsym(x11, "XSetErrorHandler"));
     attributes_ = reinterpret_cast<AttributesFn>(dlsym(x11, "XGetWindowAttributes"));
+    translate_ = reinterpret_cast<TranslateFn>(dlsym(x11, "XTranslateCoordinates"));
+    queryPointer_ = reinterpret_cast<QueryPointerFn>(dlsym(x11, "XQueryPointer"));
+    intern_ = reinterpret_cast<InternFn>(dlsym(x11, "XInternAtom"));
+    getProperty_ = reinterpret_cast<GetPropertyFn>(dlsym(x11, "XGetWindowProperty"));
     fixes_ = dlopen("libXfixes.so.3", RTLD_NOW);
     if (fixes_) {
       queryFixes_ = reinterpret_cast<QueryExtensionFn>(dlsym(fixes_, "XFixesQueryExtension"));
@@ -45,21 +52,18 @@ class XWindows {
   XWindows& operator=(const XWindows&) = delete;
 
   // The first top-level window whose title begins with `prefix` (0: none).
+  // Under a reparenting window manager the top-level windows are its
+  // frames: the program's own window is looked for inside them.
   unsigned long Find(const std::string& prefix) {
-    if (!root_ || !queryTree_ || !fetchName_ || !free_) return 0;
-    void* dpy = run_.x.dpy;
-    unsigned long rootOut = 0, parent = 0, *children = nullptr, found = 0;
-    unsigned count = 0;
-    if (!queryTree_(dpy, root_(dpy), &rootOut, &parent, &children, &count)) return 0;
-    for (unsigned i = 0; i < count && found == 0; ++i) {
-      char* name = nullptr;
-      if (fetchName_(dpy, children[i], &name) && name) {
-        if (std::string(name).rfind(prefix, 0) == 0) found = children[i];
-        free_(name);
-      }
-    }
-    if (children) free_(children);
-    return found;
+    if (!root_) return 0;
+    return FindIn(root_(run_.x.dpy), prefix, 3);
+  }
+  // The program's window whose title begins with `prefix`, once it is shown
+  // (0: not within the program's patience).
+  unsigned long FindShown(const std::string& prefix) {
+    unsigned long window = 0;
+    run_.WaitUntil([&] { return Viewable(window = Find(prefix)); });
+    return Viewable(window) ? window : 0;
   }
   // The window is shown (mapped, and its parents too).
   bool Viewable(unsigned long window) {
@@ -68,18 +72,65 @@ class XWindows {
     return window != 0 && attributes_ && attributes_(run_.x.dpy, window, &a) && a.mapState == 2;
   }
   // A shown top-level window other than `besides` (0: none): a box the
-  // program put up has no title of the game's.
+  // program put up has no title of the game's. Under a window manager, the
+  // titled window inside a shown frame (the manager's own frames and
+  // windows have no title).
   unsigned long FindViewableOther(unsigned long besides) {
     if (!root_ || !queryTree_ || !free_ || !attributes_) return 0;
     void* dpy = run_.x.dpy;
     unsigned long rootOut = 0, parent = 0, *children = nullptr, found = 0;
     unsigned count = 0;
     if (!queryTree_(dpy, root_(dpy), &rootOut, &parent, &children, &count)) return 0;
-    for (unsigned i = 0; i < count && found == 0; ++i)
-      if (children[i] != besides && Viewable(children[i])) found = children[i];
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+      // The manager's own windows (out of sight) pass it by.
+      Attributes a{};
+      if (!attributes_(dpy, children[i], &a) || a.mapState != 2 || a.overrideRedirect) continue;
+      const unsigned long client = FindIn(children[i], "", 3);
+      const unsigned long window = client != 0 ? client : children[i];
+      if (window != besides && Viewable(window)) found = window;
+    }
     if (children) free_(children);
     return found;
   }
+
+  // Where a window is on the display (its inside, without a manager's
+  // frame) and how large; false when it cannot be asked.
+  struct Place {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  bool Geometry(unsigned long window, Place* out) {
+    Attributes a{};
+    if (window == 0 || !attributes_ || !translate_ || !root_ || !attributes_(run_.x.dpy, window, &a)) return false;
+    unsigned long child = 0;
+    if (!translate_(run_.x.dpy, window, root_(run_.x.dpy), 0, 0, &out->x, &out->y, &child)) return false;
+    out->width = a.width;
+    out->height = a.height;
+    return true;
+  }
+  // The frame a window manager put around the window, as it says
+  // (_NET_FRAME_EXTENTS: left, right, top, bottom); false when it says
+  // nothing.
+  bool FrameExtents(unsigned long window, long extents[4]) {
+    return Cardinals(window, "_NET_FRAME_EXTENTS", extents, 4);
+  }
+  // The window manager's work area (_NET_WORKAREA of the first desktop);
+  // false without a manager.
+  bool WorkArea(Place* out) {
+    long area[4] = {};
+    if (!root_ || !Cardinals(root_(run_.x.dpy), "_NET_WORKAREA", area, 4)) return false;
+    *out = Place{static_cast<int>(area[0]), static_cast<int>(area[1]), static_cast<int>(area[2]),
+                 static_cast<int>(area[3])};
+    return true;
+  }
+  // Where the pointer is on the display, as the server has it.
+  bool Pointer(int* x, int* y) {
+    if (!root_ || !queryPointer_) return false;
+    unsigned long rootOut = 0, child = 0;
+    int inX = 0, inY = 0;
+    unsigned buttons = 0;
+    return queryPointer_(run_.x.dpy, root_(run_.x.dpy), &rootOut, &child, x, y, &inX, &inY, &buttons) != 0;
+  }
+
   // The keyboard's focus to `window` (RevertToParent 2, CurrentTime 0); a
   // window not shown yet refuses it, which ends no test.
   void Focus(unsigned long window) {
@@ -119,7 +170,44 @@ class XWindows {
   }
 
  private:
-  // XWindowAttributes as far as map_state, with room to spare.
+  // A window at most `depth` levels below `parent` whose title begins with
+  // `prefix` (any title for ""), looked for breadth first.
+  unsigned long FindIn(unsigned long parent, const std::string& prefix, int depth) {
+    if (!queryTree_ || !fetchName_ || !free_ || depth <= 0) return 0;
+    void* dpy = run_.x.dpy;
+    unsigned long rootOut = 0, up = 0, *children = nullptr, found = 0;
+    unsigned count = 0;
+    if (!queryTree_(dpy, parent, &rootOut, &up, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+      char* name = nullptr;
+      if (fetchName_(dpy, children[i], &name) && name) {
+        if (std::string(name).rfind(prefix, 0) == 0) found = children[i];
+        free_(name);
+      }
+    }
+    for (unsigned i = 0; i < count && found == 0; ++i) found = FindIn(children[i], prefix, depth - 1);
+    if (children) free_(children);
+    return found;
+  }
+  // `count` 32-bit numbers of a window's property (false when it has
+  // fewer, or none).
+  bool Cardinals(unsigned long window, const char* property, long* out, int count) {
+    if (!intern_ || !getProperty_ || !free_) return false;
+    void* dpy = run_.x.dpy;
+    unsigned long type = 0, items = 0, after = 0;
+    int format = 0;
+    unsigned char* data = nullptr;
+    const unsigned long cardinal = 6;  // XA_CARDINAL
+    const bool read = getProperty_(dpy, window, intern_(dpy, property, 0), 0, count, 0, cardinal, &type, &format,
+                                   &items, &after, &data) == 0 &&
+                      data && format == 32 && items >= static_cast<unsigned long>(count);
+    if (read)
+      for (int i = 0; i < count; ++i) out[i] = reinterpret_cast<const long*>(data)[i];
+    if (data) free_(data);
+    return read;
+  }
+
+  // XWindowAttributes as far as override_redirect, with room to spare.
   struct Attributes {
     int x, y, width, height, border, depth;
     void* visual;
@@ -129,6 +217,8 @@ class XWindows {
     int saveUnder;
     unsigned long colormap;
     int mapInstalled, mapState;
+    long allEventMasks, yourEventMask, doNotPropagateMask;
+    int overrideRedirect;
     long rest[16];
   };
   // XFixesCursorImage.
@@ -149,6 +239,12 @@ class XWindows {
   using ErrorFn = int (*)(void*, void*);
   using ErrorHandlerFn = ErrorFn (*)(ErrorFn);
   using AttributesFn = int (*)(void*, unsigned long, Attributes*);
+  using TranslateFn = int (*)(void*, unsigned long, unsigned long, int, int, int*, int*, unsigned long*);
+  using QueryPointerFn = int (*)(void*, unsigned long, unsigned long*, unsigned long*, int*, int*, int*, int*,
+                                 unsigned*);
+  using InternFn = unsigned long (*)(void*, const char*, int);
+  using GetPropertyFn = int (*)(void*, unsigned long, unsigned long, long, long, int, unsigned long, unsigned long*,
+                                int*, unsigned long*, unsigned long*, unsigned char**);
   using QueryExtensionFn = int (*)(void*, int*, int*);
   using QueryVersionFn = int (*)(void*, int*, int*);
   using CursorImageFn = Image* (*)(void*);
@@ -162,6 +258,10 @@ class XWindows {
   GetFocusFn getFocus_ = nullptr;
   ErrorHandlerFn errorHandler_ = nullptr;
   AttributesFn attributes_ = nullptr;
+  TranslateFn translate_ = nullptr;
+  QueryPointerFn queryPointer_ = nullptr;
+  InternFn intern_ = nullptr;
+  GetPropertyFn getProperty_ = nullptr;
   void* fixes_ = nullptr;
   QueryExtensionFn queryFixes_ = nullptr;
   QueryVersionFn fixesVersion_ = nullptr;
