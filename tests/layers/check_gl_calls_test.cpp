@@ -84,6 +84,11 @@ TEST(CheckGlCalls, OnlyTheCallLayersCallGl) {
 // thread whichever entry a caller takes.
 TEST(CheckGlCalls, EveryEntryPointOfACallLayerThatReachesGlOpensWithTheThreadGate) {
   const std::string layer = "lib/graphics/backends/gl3/gl3_api.cpp";
+  // A call layer's class as its header declares it: the public members are
+  // entry points, the private ones file-local helpers.
+  const char* const kLayerClass =
+      "class Gl3Api {\n public:\n  Gl3Api();\n  void Use(GLuint p);\n  GLuint Program() const { return program_; }\n"
+      "\n private:\n  class Keep;\n  void Send(GLuint p);\n  GLuint program_ = 0;\n};\n";
   const std::vector<GlCase> cases = {
       {"gated entry points, a posted one, one that hands over, and the one that takes the thread",
        {{layer,
@@ -119,6 +124,24 @@ TEST(CheckGlCalls, EveryEntryPointOfACallLayerThatReachesGlOpensWithTheThreadGat
        {{layer, "int Gl3Api_Total() { return Ledger().Total(); }\n"},
         {"platform/sdl/gpu_sdl.cpp", "int Gl3Api_Like() { return epoxy_gl_version(); }\n"}},
        nullptr},
+      {"the call layer's class: public members gated, its private helpers and record need none",
+       {{"lib/graphics/backends/gl3/gl3_api.h", kLayerClass},
+        {layer,
+         "namespace DaDor {\nGl3Api::Gl3Api() {\n  if (!Ledger().TakeContextThread()) return;\n  Send(0);\n}\n"
+         "void Gl3Api::Send(GLuint p) {\n  glUseProgram(p);\n  program_ = p;\n}\n"
+         "void Gl3Api::Use(GLuint p) {\n  if (!OnContextThread(__func__)) return;\n  Send(p);\n}\n"
+         "class Gl3Api::Keep {\n public:\n  explicit Keep(Gl3Api& gl) { glGetIntegerv(GL_VIEWPORT, v); }\n"
+         "  GLint v[4];\n};\n}  // namespace DaDor\n"}},
+       nullptr},
+      {"a public member reaches GL through a private helper without the gate",
+       {{"lib/graphics/backends/gl3/gl3_api.h", kLayerClass},
+        {layer, "void Gl3Api::Use(GLuint p) {\n  Send(p);\n}\nvoid Gl3Api::Send(GLuint p) { glUseProgram(p); }\n"}},
+       "gl3_api.cpp:1: Gl3Api::Use reaches GL without the context-thread gate"},
+      {"a public member of the GL 2.1 layer's class that hands over to an ungated one",
+       {{"lib/graphics/backends/gl2/gl2_api.h", "class Gl2Api {\n public:\n  int A();\n  int B();\n};\n"},
+        {"lib/graphics/backends/gl2/gl2_api.cpp",
+         "int Gl2Api::A() { return B(); }\nint Gl2Api::B() {\n  glFlush();\n  return 0;\n}\n"}},
+       "Gl2Api::A reaches GL without"},
   };
   ExpectGlCases(cases);
 }

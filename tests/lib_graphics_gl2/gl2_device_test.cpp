@@ -34,7 +34,7 @@ TEST_F(Gl2DeviceTest, StartsOnGl21PublishesWhatItCanDoAndEndsWithNothingAlive) {
   EXPECT_EQ(caps.movieYuvSurface, 1);
   EXPECT_EQ(caps.constantBuffers, 0);
   EXPECT_GT(caps.renderTargetSlotCount, 1);
-  EXPECT_EQ(caps.renderTargetSlotCount, Gl2Api_MaxDrawTargets());
+  EXPECT_EQ(caps.renderTargetSlotCount, Gl2Backend_Api()->MaxDrawTargets());
   EXPECT_EQ(caps.draws2D, 1);
   EXPECT_EQ(caps.softwareRasterizer, platform::isSoftwareRasterizer(description) ? 1 : 0);
   EXPECT_EQ(DDraw_IsOpen(), 1);
@@ -103,7 +103,7 @@ TEST_F(Gl2DeviceTest, ANewDevicesBatchStartsWithOnePointAtTheFirstDot) {
   const Gl2Texture* screen = Gl2Backend_ScreenTexture();
   ASSERT_NE(screen, nullptr);
   const float white[4] = {1, 1, 1, 1};
-  Gl2Api_ClearTarget(screen, white, true);
+  Gl2Backend_Api()->ClearTarget(screen, white, true);
   DeviceDrawState state{};
   state.area = {{0, 0, 64, 64}, 0, 0, 64, 64};
   state.colour = {0, 255, 0xFFFFFF};
@@ -116,7 +116,7 @@ TEST_F(Gl2DeviceTest, ANewDevicesBatchStartsWithOnePointAtTheFirstDot) {
   EXPECT_EQ(Gl2Traits::DrawCalls(), 1) << "the batch is empty after its first flush";
   Gl2Traits::Record(false);
   std::vector<uint32_t> dots(64 * 64);
-  ASSERT_EQ(Gl2Api_ReadTarget(screen, 0, 0, 64, 64, dots.data()), 0);
+  ASSERT_EQ(Gl2Backend_Api()->ReadTarget(screen, 0, 0, 64, 64, dots.data()), 0);
   for (size_t i = 1; i < dots.size(); ++i) ASSERT_EQ(dots[i] & 0xFFFFFF, 0xFFFFFFu) << "dot " << i;
   // Without a device there is nothing to flush into.
   backend->EndDevice();
@@ -226,7 +226,7 @@ TEST_F(Gl2ScreenFallBackTest, TheStartTakesTheSamplesTheDeviceHas) {
     start.taken = &taken;
     GraphicsDeviceCaps caps{};
     ASSERT_EQ(backend->StartDevice(start, &caps), 0);
-    const int most = Gl2Api_MaxSamples();
+    const int most = Gl2Backend_Api()->MaxSamples();
     const int expected = row.asked >= 2 && most >= 2 ? std::min(row.asked, most) : 0;
     EXPECT_EQ(taken.sampleCount, expected);
     EXPECT_EQ(taken.sampleQuality, 0);
@@ -367,8 +367,8 @@ TEST_F(Gl2LibraryTest, TheScreenTakesTheModeAndSamplesTheDeviceStartedWith) {
   EXPECT_EQ(screen->height, 600);
   EXPECT_EQ(Screen_State().sampleCount, screen->samples);
   EXPECT_EQ(Screen_State().sampleQuality, 0);
-  if (Gl2Api_MaxSamples() < 2) GTEST_SKIP() << "no multisampling on this device";
-  EXPECT_EQ(screen->samples, std::min(4, Gl2Api_MaxSamples()));
+  if (Gl2Backend_Api()->MaxSamples() < 2) GTEST_SKIP() << "no multisampling on this device";
+  EXPECT_EQ(screen->samples, std::min(4, Gl2Backend_Api()->MaxSamples()));
   // The screen's edges are smooth.
   ScreenVertex tri[3] = {};
   const float corners[3][2] = {{0, 0}, {32, 3}, {0, 32}};

@@ -156,7 +156,7 @@ TEST_F(Gl2FilterTest, EveryStoredShaderCompilesOnGl21) {
   ASSERT_TRUE(Gl2Fx_ReadShaderFile(kGpuFxVertexFile, &vertex));
   ASSERT_TRUE(Gl2Fx_ReadShaderFile(kGpuFxFamilyFile, &family));
   GLuint vs = 0;
-  ASSERT_EQ(Gl2Api_CreateShader(Gl2Kind::VertexShader, vertex.c_str(), &vs), 0);
+  ASSERT_EQ(Gl2Backend_Api()->CreateShader(Gl2Kind::VertexShader, vertex.c_str(), &vs), 0);
   std::vector<std::string> sources;
   for (int e = 0; e < kGpuFxNameCount; ++e)
     if (*GpuFx_ShaderName(e) && Gl2Fx_ReadShaderFile(GpuFx_ShaderName(e), &code)) sources.push_back(code);
@@ -168,12 +168,12 @@ TEST_F(Gl2FilterTest, EveryStoredShaderCompilesOnGl21) {
   EXPECT_EQ(sources.size(), 73u + 6u) << "the 73 files of the name table, and the samples";
   for (const std::string& source : sources) {
     GLuint fs = 0, program = 0;
-    ASSERT_EQ(Gl2Api_CreateShader(Gl2Kind::FragmentShader, source.c_str(), &fs), 0) << source.substr(0, 120);
-    EXPECT_EQ(Gl2Api_CreateProgram(vs, fs, &program), 0) << source.substr(0, 120);
-    Gl2Api_ReleaseProgram(program);
-    Gl2Api_ReleaseShader(Gl2Kind::FragmentShader, fs);
+    ASSERT_EQ(Gl2Backend_Api()->CreateShader(Gl2Kind::FragmentShader, source.c_str(), &fs), 0) << source.substr(0, 120);
+    EXPECT_EQ(Gl2Backend_Api()->CreateProgram(vs, fs, &program), 0) << source.substr(0, 120);
+    Gl2Backend_Api()->ReleaseProgram(program);
+    Gl2Backend_Api()->ReleaseShader(Gl2Kind::FragmentShader, fs);
   }
-  Gl2Api_ReleaseShader(Gl2Kind::VertexShader, vs);
+  Gl2Backend_Api()->ReleaseShader(Gl2Kind::VertexShader, vs);
 }
 
 }  // namespace

@@ -20,7 +20,6 @@
 #include "lib/graphics/backend.h"
 #include "lib/graphics/backend_registry.h"
 #include "lib/graphics/backends/gl2/gl2_api.h"
-#include "lib/graphics/backends/gl2/gl2_api3d.h"
 #include "lib/graphics/backends/gl2/gl2_backend.h"
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
@@ -73,10 +72,10 @@ struct Gl2Traits {
   // dots (its rows lie from the top in GL's too), as a model draw's area.
   static void SetDrawScissor(const DaDor::GraphRect* rect) {
     if (!rect) {
-      DaDor::Gl2Api3D_Scissor(false, 0, 0, 0, 0);
+      DaDor::Gl2Backend_Api()->Scissor(false, 0, 0, 0, 0);
       return;
     }
-    DaDor::Gl2Api3D_Scissor(true, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    DaDor::Gl2Backend_Api()->Scissor(true, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
   }
   static void Record(bool on) {
     DaDor::Gl2Api_ClearRecorded();
@@ -86,17 +85,17 @@ struct Gl2Traits {
   // Calls of the call layer the thread cases make (gpu_device_cases.h): a
   // state call and how many of them reached GL, a query (-1 when refused),
   // a fragment shader made and released (0 / -1).
-  static void StateCall() { DaDor::Gl2Api_Viewport(0, 0, 1, 1); }
+  static void StateCall() { DaDor::Gl2Backend_Api()->Viewport(0, 0, 1, 1); }
   static int StateCalls() { return DaDor::Gl2Api_RecordedCount("glViewport"); }
   static int AskMaxTextureSize() {
-    const int size = DaDor::Gl2Api_GetInteger(GL_MAX_TEXTURE_SIZE);
+    const int size = DaDor::Gl2Backend_Api()->GetInteger(GL_MAX_TEXTURE_SIZE);
     return size > 0 ? size : -1;
   }
   static int MakeShader(GLuint* out, int onWorker = 0) {
-    return DaDor::Gl2Api_CreateShader(DaDor::Gl2Kind::FragmentShader, kModelFragment, out, onWorker);
+    return DaDor::Gl2Backend_Api()->CreateShader(DaDor::Gl2Kind::FragmentShader, kModelFragment, out, onWorker);
   }
   static int ReleaseShader(GLuint shader, int onWorker) {
-    return DaDor::Gl2Api_ReleaseShader(DaDor::Gl2Kind::FragmentShader, shader, onWorker);
+    return DaDor::Gl2Backend_Api()->ReleaseShader(DaDor::Gl2Kind::FragmentShader, shader, onWorker);
   }
   // The volume (asked for), the volume textures alive, and a failure of
   // the next one's creation made or taken away.
@@ -122,7 +121,7 @@ struct Gl2Traits {
     const DaDor::Gl2Texture* t = DaDor::Gl2Backend_GraphTexture(graph);
     return t && t->depthBuffer ? GlRenderbufferDepthBits(t->depthBuffer) : 0;
   }
-  static int DeepestDepthBits() { return DaDor::Gl2Api_AcceptsFormat(GL_DEPTH_COMPONENT32, true) ? 32 : 24; }
+  static int DeepestDepthBits() { return DaDor::Gl2Backend_Api()->AcceptsFormat(GL_DEPTH_COMPONENT32, true) ? 32 : 24; }
 };
 
 class Gl2DeviceTest : public GlDeviceTest<Gl2Traits> {};

@@ -143,14 +143,16 @@ TEST(Gl2FormatsTest, EachSlotLogsTheFormatItTookInTheOrderTheSlotsAreFilled) {
 TEST_F(Gl2DeviceTest, TheDeviceAcceptsTheCommonFormatsAndRefusesNonsense) {
   GraphicsDeviceCaps caps{};
   ASSERT_EQ(backend->StartDevice(StartOf(64, 64), &caps), 0);
-  EXPECT_TRUE(Gl2Formats_DeviceAccepts(GL_RGBA8, false));
-  EXPECT_TRUE(Gl2Formats_DeviceAccepts(GL_RGBA8, true));
-  EXPECT_FALSE(Gl2Formats_DeviceAccepts(0x1234, false));
+  EXPECT_TRUE(Gl2Backend_Api()->AcceptsFormat(GL_RGBA8, false));
+  EXPECT_TRUE(Gl2Backend_Api()->AcceptsFormat(GL_RGBA8, true));
+  EXPECT_FALSE(Gl2Backend_Api()->AcceptsFormat(0x1234, false));
   Gl2FormatTable table{};
-  ASSERT_EQ(Gl2Formats_Choose(false, Gl2Formats_DeviceAccepts, &table), 0);
+  ASSERT_EQ(Gl2Formats_Choose(
+                false, [](GLenum f, bool t) { return Gl2Backend_Api()->AcceptsFormat(f, t); }, &table),
+            0);
   EXPECT_EQ(table.slot[9], static_cast<GLenum>(GL_RGBA8));
   EXPECT_EQ(table.slot[35], static_cast<GLenum>(GL_RGBA8));
-  EXPECT_EQ(Gl2Api_TakeError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(Gl2Backend_Api()->TakeError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace

@@ -131,9 +131,9 @@ TEST_P(Gl2ReadBackTest, APresentAndAClippedDrawReadNoStateBack) {
     EXPECT_EQ(Gl2Backend_DrawsIntoWindow(), row.direct && row.scale == 1.0);
   }
 
-  const int beforePresent = Gl2Api_ReadBackCount();
+  const int beforePresent = Gl2Backend_Api()->ReadBackCount();
   ASSERT_EQ(Screen_Present(), 0);
-  EXPECT_EQ(Gl2Api_ReadBackCount() - beforePresent, 0) << "GL state read back by the present";
+  EXPECT_EQ(Gl2Backend_Api()->ReadBackCount() - beforePresent, 0) << "GL state read back by the present";
 
   // The same box after the present blends as the one before it did.
   ASSERT_EQ(Draw2D_BoxFilled(100, 10, 140, 50, 0xFFFFFF), 0);
@@ -150,10 +150,10 @@ TEST_P(Gl2ReadBackTest, APresentAndAClippedDrawReadNoStateBack) {
   // A draw under a damage clip asks GL for nothing either.
   const GraphRect clip{0, 0, 160, 120};
   ASSERT_EQ(Screen_SetDamageClip(kScreenBack, &clip), 0);
-  const int beforeDraw = Gl2Api_ReadBackCount();
+  const int beforeDraw = Gl2Backend_Api()->ReadBackCount();
   ASSERT_EQ(Draw2D_BoxFilled(60, 60, 200, 200, 0x00FF00), 0);
   GraphicsDevice_FlushBatch(0);
-  EXPECT_EQ(Gl2Api_ReadBackCount() - beforeDraw, 0) << "GL state read back by a clipped draw";
+  EXPECT_EQ(Gl2Backend_Api()->ReadBackCount() - beforeDraw, 0) << "GL state read back by a clipped draw";
   ASSERT_EQ(Screen_SetDamageClip(kScreenBack, nullptr), 0);
   const std::vector<uint32_t> clipped = ReadDots(-1, 320, 240);
   EXPECT_NE(clipped[static_cast<size_t>(119 * 320 + 159)], 0x2080C0u) << "inside the clip: drawn";

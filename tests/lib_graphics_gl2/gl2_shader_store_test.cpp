@@ -227,16 +227,16 @@ TEST_F(Gl2DeviceTest, TheShippedSourcesCompileAndLinkOnGl21) {
   ASSERT_EQ(backend->StartDevice(StartOf(64, 64), &caps), 0);
   ASSERT_EQ(ShaderStore_Expand(), 1);
   GLuint vs = 0;
-  ASSERT_EQ(Gl2Api_CreateShader(Gl2Kind::VertexShader, ShaderStore_Find("Base2DVertexShader.vso"), &vs), 0);
+  ASSERT_EQ(Gl2Backend_Api()->CreateShader(Gl2Kind::VertexShader, ShaderStore_Find("Base2DVertexShader.vso"), &vs), 0);
   for (const char* name : {"Base2DColorPixelShader.pso", "Base2DTexturePixelShader.pso"}) {
     SCOPED_TRACE(name);
     GLuint fs = 0, program = 0;
-    ASSERT_EQ(Gl2Api_CreateShader(Gl2Kind::FragmentShader, ShaderStore_Find(name), &fs), 0);
-    EXPECT_EQ(Gl2Api_CreateProgram(vs, fs, &program), 0);
-    Gl2Api_ReleaseProgram(program);
-    Gl2Api_ReleaseShader(Gl2Kind::FragmentShader, fs);
+    ASSERT_EQ(Gl2Backend_Api()->CreateShader(Gl2Kind::FragmentShader, ShaderStore_Find(name), &fs), 0);
+    EXPECT_EQ(Gl2Backend_Api()->CreateProgram(vs, fs, &program), 0);
+    Gl2Backend_Api()->ReleaseProgram(program);
+    Gl2Backend_Api()->ReleaseShader(Gl2Kind::FragmentShader, fs);
   }
-  Gl2Api_ReleaseShader(Gl2Kind::VertexShader, vs);
+  Gl2Backend_Api()->ReleaseShader(Gl2Kind::VertexShader, vs);
   ShaderStore_Terminate();
 }
 

@@ -130,29 +130,29 @@ TEST_F(Gl2DeviceTest, EveryStageSetDrawsWhatTheProcessorComputes) {
   ASSERT_EQ(backend->StartDevice(StartOf(320, 240), &caps), 0);
   const StageInputs in = Inputs();
   Gl2Texture* target = nullptr;
-  ASSERT_EQ(Gl2Api_CreateTexture2D(4, 4, GL_RGBA8, &target), 0);
-  ASSERT_EQ(Gl2Api_MakeDrawable(target, 0), 0);
+  ASSERT_EQ(Gl2Backend_Api()->CreateTexture2D(4, 4, GL_RGBA8, &target), 0);
+  ASSERT_EQ(Gl2Backend_Api()->MakeDrawable(target, 0), 0);
   Gl2Texture* textures[2] = {};
   for (int i = 0; i < 2; ++i) {
-    ASSERT_EQ(Gl2Api_CreateTexture2D(1, 1, GL_RGBA8, &textures[i]), 0);
+    ASSERT_EQ(Gl2Backend_Api()->CreateTexture2D(1, 1, GL_RGBA8, &textures[i]), 0);
     const uint32_t dot = Argb(in.texel[i]);
-    Gl2Api_WriteTexture(textures[i], 0, 0, 1, 1, &dot);
+    Gl2Backend_Api()->WriteTexture(textures[i], 0, 0, 1, 1, &dot);
   }
   GLuint vs = 0;
-  ASSERT_EQ(Gl2Api_CreateShader(Gl2Kind::VertexShader, kStageVertexShader, &vs), 0);
+  ASSERT_EQ(Gl2Backend_Api()->CreateShader(Gl2Kind::VertexShader, kStageVertexShader, &vs), 0);
   for (const StageRow& row : Rows()) {
     SCOPED_TRACE(row.what);
     const int count = static_cast<int>(row.stages.size());
     const std::string source = Gl2Stages_FragmentShader(row.stages.data(), count);
     ASSERT_FALSE(source.empty());
     GLuint fs = 0, program = 0;
-    ASSERT_EQ(Gl2Api_CreateShader(Gl2Kind::FragmentShader, source.c_str(), &fs), 0) << source;
-    ASSERT_EQ(Gl2Api_CreateProgram(vs, fs, &program), 0);
-    Gl2Api_UseProgram(program);
+    ASSERT_EQ(Gl2Backend_Api()->CreateShader(Gl2Kind::FragmentShader, source.c_str(), &fs), 0) << source;
+    ASSERT_EQ(Gl2Backend_Api()->CreateProgram(vs, fs, &program), 0);
+    Gl2Backend_Api()->UseProgram(program);
     glUniform4fv(glGetUniformLocation(program, "uSpecular"), 1, in.specular);
     glUniform4fv(glGetUniformLocation(program, "uTextureFactor"), 1, in.factor);
     for (int i = 0; i < count && i < 8; ++i) {
-      Gl2Api_BindTexture(static_cast<GLuint>(i), GL_TEXTURE_2D, textures[i % 2]->name);
+      Gl2Backend_Api()->BindTexture(static_cast<GLuint>(i), GL_TEXTURE_2D, textures[i % 2]->name);
       glUniform1i(glGetUniformLocation(program, ("uStage" + std::to_string(i)).c_str()), i);
     }
     struct Vertex {
@@ -167,13 +167,13 @@ TEST_F(Gl2DeviceTest, EveryStageSetDrawsWhatTheProcessorComputes) {
                             {1, -1, {c[0], c[1], c[2], c[3]}, 0.5f, 0.5f},
                             {-1, 1, {c[0], c[1], c[2], c[3]}, 0.5f, 0.5f},
                             {1, 1, {c[0], c[1], c[2], c[3]}, 0.5f, 0.5f}};
-    Gl2Api_BindFramebuffer(target->framebuffer);
-    Gl2Api_Viewport(0, 0, 4, 4);
-    Gl2Api_Blend(false, GL_ONE, GL_ZERO);
-    Gl2Api_DrawArrays(GL_TRIANGLE_STRIP, quad, 4, sizeof(Vertex), 0, 8, 12);
-    Gl2Api_BindFramebuffer(0);
+    Gl2Backend_Api()->BindFramebuffer(target->framebuffer);
+    Gl2Backend_Api()->Viewport(0, 0, 4, 4);
+    Gl2Backend_Api()->Blend(false, GL_ONE, GL_ZERO);
+    Gl2Backend_Api()->DrawArrays(GL_TRIANGLE_STRIP, quad, 4, sizeof(Vertex), 0, 8, 12);
+    Gl2Backend_Api()->BindFramebuffer(0);
     uint32_t got = 0;
-    ASSERT_EQ(Gl2Api_ReadTarget(target, 1, 1, 1, 1, &got), 0);
+    ASSERT_EQ(Gl2Backend_Api()->ReadTarget(target, 1, 1, 1, 1, &got), 0);
     // The processor's answer from the same (8-bit) inputs the GPU sees.
     StageInputs quantised = in;
     for (float& x : quantised.diffuse) x = std::round(x * 255.0f) / 255.0f;
@@ -185,14 +185,14 @@ TEST_F(Gl2DeviceTest, EveryStageSetDrawsWhatTheProcessorComputes) {
     for (int shift = 0; shift < 32; shift += 8)
       EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF), static_cast<int>((want >> shift) & 0xFF), 2)
           << std::hex << "got " << got << " want " << want;
-    Gl2Api_UseProgram(0);
-    Gl2Api_ReleaseProgram(program);
-    Gl2Api_ReleaseShader(Gl2Kind::FragmentShader, fs);
+    Gl2Backend_Api()->UseProgram(0);
+    Gl2Backend_Api()->ReleaseProgram(program);
+    Gl2Backend_Api()->ReleaseShader(Gl2Kind::FragmentShader, fs);
   }
-  Gl2Api_ReleaseShader(Gl2Kind::VertexShader, vs);
-  for (Gl2Texture* t : textures) Gl2Api_ReleaseTexture(t);
-  Gl2Api_ReleaseTexture(target);
-  EXPECT_EQ(Gl2Api_TakeError(), static_cast<GLenum>(GL_NO_ERROR));
+  Gl2Backend_Api()->ReleaseShader(Gl2Kind::VertexShader, vs);
+  for (Gl2Texture* t : textures) Gl2Backend_Api()->ReleaseTexture(t);
+  Gl2Backend_Api()->ReleaseTexture(target);
+  EXPECT_EQ(Gl2Backend_Api()->TakeError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace

@@ -129,8 +129,8 @@ TEST_F(Gl2LibraryTest, AClearClearsTheDepthOfItsTargetWholeOrByRectangle) {
     else
       ASSERT_EQ(Screen_Clear(), 0);
     // (16-bit depth: a step is 1/65535.)
-    EXPECT_NEAR(Gl2Api_ReadDepth(texture, 6, 6), 1.0f, 1e-3);
-    EXPECT_NEAR(Gl2Api_ReadDepth(texture, 20, 20), r.rect ? 0.25f : 1.0f, 1e-3) << "outside the rectangle";
+    EXPECT_NEAR(Gl2Backend_Api()->ReadDepth(texture, 6, 6), 1.0f, 1e-3);
+    EXPECT_NEAR(Gl2Backend_Api()->ReadDepth(texture, 20, 20), r.rect ? 0.25f : 1.0f, 1e-3) << "outside the rectangle";
   }
   DrawState_SetTarget(kScreenBack);
   GraphHandle_Delete(g);
@@ -166,7 +166,7 @@ TEST_F(Gl2LoggedTest, TheStartLogsTheFormatEachSlotTook) {
   LogCapture capture;
   Start(320, 240);
   ASSERT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Fallback);
-  const bool s3tc = Gl2Api_HasExtension("GL_EXT_texture_compression_s3tc");
+  const bool s3tc = Gl2Backend_Api()->HasExtension("GL_EXT_texture_compression_s3tc");
   const std::vector<std::u16string> lines = LogLines(capture.text());
   EXPECT_TRUE(HasLinesInOrder(
       lines, {u"画面のフォーマットは GL_RGBA8 です", u"16bit Zバッファフォーマットは GL_DEPTH_COMPONENT16 です",
@@ -185,10 +185,11 @@ TEST_F(Gl2LoggedTest, TheStartLogsTheFormatEachSlotTook) {
     std::snprintf(text, sizeof text, format, values...);
     return platform::utf8ToUtf16(text);
   };
-  const int indices = Gl2Api_GetInteger(GL_MAX_ELEMENTS_INDICES);
-  const int vertices = Gl2Api_GetInteger(GL_MAX_ELEMENTS_VERTICES);
-  const int targets = std::min(Gl2Api_GetInteger(GL_MAX_DRAW_BUFFERS), Gl2Api_GetInteger(GL_MAX_COLOR_ATTACHMENTS));
-  const std::string glsl = Gl2Api_GetString(GL_SHADING_LANGUAGE_VERSION);
+  const int indices = Gl2Backend_Api()->GetInteger(GL_MAX_ELEMENTS_INDICES);
+  const int vertices = Gl2Backend_Api()->GetInteger(GL_MAX_ELEMENTS_VERTICES);
+  const int targets = std::min(Gl2Backend_Api()->GetInteger(GL_MAX_DRAW_BUFFERS),
+                               Gl2Backend_Api()->GetInteger(GL_MAX_COLOR_ATTACHMENTS));
+  const std::string glsl = Gl2Backend_Api()->GetString(GL_SHADING_LANGUAGE_VERSION);
   const uint32_t model = glsl.rfind("1.1", 0) == 0 || glsl.rfind("1.2", 0) == 0 ? 0x200 : 0x300;
   ASSERT_GT(indices, 0);
   ASSERT_GT(vertices, 0);
@@ -273,7 +274,7 @@ TEST_F(Gl2LibraryTest, RenderTargetSlotsBesideTheFirstAreDrawnInto) {
 // stays under later draws.
 TEST_F(Gl2LibraryTest, AMultisampledTargetDrawsSmoothEdgesThroughItsWorkSurface) {
   Start(320, 240);
-  if (Gl2Api_MaxSamples() < 2) GTEST_SKIP() << "no multisampling on this device";
+  if (Gl2Backend_Api()->MaxSamples() < 2) GTEST_SKIP() << "no multisampling on this device";
   const auto target = [](int samples) {
     GraphCreateParam p;
     GraphCreateParam_InitRenderTarget(&p, 32, 0);

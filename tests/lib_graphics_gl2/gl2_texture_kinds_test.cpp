@@ -56,7 +56,7 @@ class Gl2LoggedTextureTest : public KeptLogTest<Gl2LibraryTest> {};
 // and the texture stays as it was.
 TEST_F(Gl2LoggedTextureTest, ADxt1GraphKeepsItsBlocksAndRefusesDots) {
   Start(320, 240);
-  if (!Gl2Api_HasExtension("GL_EXT_texture_compression_s3tc")) GTEST_SKIP() << "no S3TC on this device";
+  if (!Gl2Backend_Api()->HasExtension("GL_EXT_texture_compression_s3tc")) GTEST_SKIP() << "no S3TC on this device";
   for (int mips : {1, 4}) {
     SCOPED_TRACE(mips);
     Dxt1Picture picture(mips);

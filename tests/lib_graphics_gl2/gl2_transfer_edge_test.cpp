@@ -90,9 +90,9 @@ TEST_F(Gl2PowerOfTwoTest, AnImageNarrowerThanItsTextureHasItsEdgeCopiedIntoTheTe
   auto* texture = const_cast<Gl2Texture*>(Gl2Backend_GraphTexture(g));
   ASSERT_NE(texture, nullptr);
   ASSERT_EQ(texture->width, 32);
-  ASSERT_EQ(Gl2Api_MakeDrawable(texture, 0), 0);
+  ASSERT_EQ(Gl2Backend_Api()->MakeDrawable(texture, 0), 0);
   std::vector<uint32_t> dots(32 * 32);
-  ASSERT_EQ(Gl2Api_ReadTarget(texture, 0, 0, 32, 32, dots.data()), 0);
+  ASSERT_EQ(Gl2Backend_Api()->ReadTarget(texture, 0, 0, 32, 32, dots.data()), 0);
   const auto at = [&](int x, int y) { return dots[static_cast<size_t>(y * 32 + x)] & 0xFFFFFF; };
   EXPECT_EQ(at(30, 5), at(29, 5));
   EXPECT_EQ(at(5, 30), at(5, 29));

@@ -115,10 +115,12 @@ TEST_F(Gl3PartsTest, The2DVerticesCarryTheDrawStatesDepth) {
     ASSERT_EQ(backend->RenderBoxFilled({0, 0, 64, 64, 0xFF0000}), 0);
     ASSERT_EQ(backend->FlushBatch(0), 0);
     GLuint framebuffer = 0;
-    ASSERT_EQ(Gl3Api_CreateFramebuffer(&framebuffer), 0);
+    ASSERT_EQ(Gl3Backend_Api()->CreateFramebuffer(&framebuffer), 0);
     float depth = -1;
-    ASSERT_EQ(Gl3Api_ReadDepthImage(framebuffer, Gl3Backend_StateCache().DepthAttachment(), 30, 30, 1, 1, &depth), 0);
-    Gl3Api_ReleaseFramebuffer(framebuffer);
+    ASSERT_EQ(
+        Gl3Backend_Api()->ReadDepthImage(framebuffer, Gl3Backend_StateCache().DepthAttachment(), 30, 30, 1, 1, &depth),
+        0);
+    Gl3Backend_Api()->ReleaseFramebuffer(framebuffer);
     EXPECT_NEAR(depth, z, 1.0 / 4096);
     backend->EndDevice();
   }

@@ -112,9 +112,10 @@ TEST_F(Gl3LibraryTest, ATargetBesideTheScreenTakesTheScreenToItsTexture) {
 
 // What reaches GL: a present reads no state back and sends none of its own
 // beyond the copy the texture path needs (the screen quad's state, sent
-// through the state cache, and the draws' own sent back after it), and the
-// frame after it sends exactly what the same frame sent before it (nothing
-// is sent again for the swap).
+// through the state cache, and the draws' own sent back after it; the draws'
+// program goes with the next draw, which the call layer's record tells
+// from the quad's), and the frame after it sends exactly what the same
+// frame sent before it (nothing is sent again for the swap).
 struct PresentCalls {
   const char* name;
   bool direct;                         // the screen in the window's framebuffer
@@ -143,9 +144,9 @@ TEST_P(Gl3PresentCallsTest, APresentSendsNoStateAndTheNextFrameNothingMore) {
     return Gl3Api_Recorded();
   };
   const std::vector<std::string> before = record(frame);
-  const int readBefore = Gl3Api_ReadBackCount();
+  const int readBefore = Gl3Backend_Api()->ReadBackCount();
   const std::vector<std::string> presented = record([] { ASSERT_EQ(Screen_Present(), 0); });
-  EXPECT_EQ(Gl3Api_ReadBackCount() - readBefore, 0) << "GL state read back by the present";
+  EXPECT_EQ(Gl3Backend_Api()->ReadBackCount() - readBefore, 0) << "GL state read back by the present";
   const std::vector<std::string> after = record(frame);
   EXPECT_EQ(presented, p.presented);
   EXPECT_EQ(after, before) << "calls of the frame after a present: " << after.size() << ", before: " << before.size();
@@ -159,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, Gl3PresentCallsTest,
                                                         {"RasterState", "DepthState", "BlendState", "BindVertexArray",
                                                          "BindTexture", "PresentImage", "RasterState", "DepthState",
                                                          "BlendState", "BindVertexArray", "BindTexture", "BindSampler",
-                                                         "Viewport", "UseProgram"}}),
+                                                         "Viewport"}}),
                          [](const ::testing::TestParamInfo<PresentCalls>& info) { return info.param.name; });
 
 }  // namespace

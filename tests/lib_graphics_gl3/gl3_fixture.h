@@ -67,7 +67,7 @@ struct Gl3Traits {
   static void ResetErrors() { DaDor::Gl3Api_ResetErrors(); }
   static void ResetDevices() {}
   // The draws' own scissor from now on (null: none), in the target's dots.
-  static void SetDrawScissor(const DaDor::GraphRect* rect) { DaDor::Gl3Api_SetDrawScissor(rect); }
+  static void SetDrawScissor(const DaDor::GraphRect* rect) { DaDor::Gl3Backend_Api()->SetDrawScissor(rect); }
   static void Record(bool on) {
     DaDor::Gl3Api_ClearRecorded();
     DaDor::Gl3Api_SetRecording(on);
@@ -76,18 +76,18 @@ struct Gl3Traits {
   // Calls of the call layer the thread cases make (gpu_device_cases.h): a
   // state call and how many of them reached GL, a query (-1 when refused),
   // a fragment shader made and released (0 / -1).
-  static void StateCall() { DaDor::Gl3Api_Viewport(0, 0, 1, 1); }
+  static void StateCall() { DaDor::Gl3Backend_Api()->Viewport(0, 0, 1, 1); }
   static int StateCalls() { return DaDor::Gl3Api_RecordedCount("Viewport"); }
   static int AskMaxTextureSize() {
     GLint size = -1;
-    DaDor::Gl3Api_GetInteger(GL_MAX_TEXTURE_SIZE, &size);
+    DaDor::Gl3Backend_Api()->GetInteger(GL_MAX_TEXTURE_SIZE, &size);
     return size;
   }
   static int MakeShader(GLuint* out, int onWorker = 0) {
-    return DaDor::Gl3Api_CreateShader(DaDor::Gl3Kind::FragmentShader, kModelFragment, out, onWorker);
+    return DaDor::Gl3Backend_Api()->CreateShader(DaDor::Gl3Kind::FragmentShader, kModelFragment, out, onWorker);
   }
   static int ReleaseShader(GLuint shader, int onWorker) {
-    return DaDor::Gl3Api_ReleaseShader(DaDor::Gl3Kind::FragmentShader, shader, onWorker);
+    return DaDor::Gl3Backend_Api()->ReleaseShader(DaDor::Gl3Kind::FragmentShader, shader, onWorker);
   }
   // The volume (asked for), the volume textures alive, and a failure of
   // the next one's creation made or taken away.

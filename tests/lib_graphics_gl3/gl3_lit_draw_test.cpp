@@ -272,7 +272,7 @@ TEST_F(Gl3LitDrawTest, TheShadersOfEveryFamilyAreMade) {
     choice.vertex = vertex;
     choice.fragment = fragment;
     GLuint v = 0, f = 0;
-    return shaders.Setup(choice, &v, &f) == 1 && v && f;
+    return shaders.Setup(*Gl3Backend_Api(), choice, &v, &f) == 1 && v && f;
   };
   for (int i = 0; i < 56; ++i) EXPECT_TRUE(made(Family::Unlit, i % 4, i)) << i;
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(made(Family::ShadowMapDraw, i % 2, i)) << i;

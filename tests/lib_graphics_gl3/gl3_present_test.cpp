@@ -282,12 +282,12 @@ TEST_F(Gl3LibraryTest, APresentReadsNoStateBackAndTheWindowShowsTheDrawsAfterIt)
   const uint32_t blended = dots.at(60, 60);
   EXPECT_NE(blended, 0xFFFFFFu);
 
-  const int before = Gl3Api_ReadBackCount();
+  const int before = Gl3Backend_Api()->ReadBackCount();
   ASSERT_EQ(Screen_Present(), 0);
   // Neither the quad nor what is kept around the placing (the draw
   // framebuffer, the scissor and the write masks, as the call layer last
   // sent them) is read back.
-  EXPECT_EQ(Gl3Api_ReadBackCount() - before, 0);
+  EXPECT_EQ(Gl3Backend_Api()->ReadBackCount() - before, 0);
 
   // The same box after the present blends as the one before it did, and
   // lands where it was drawn.

@@ -208,12 +208,12 @@ TEST_F(Gl3StateTest, TheSamplerCacheStaysBoundedWhileAValueKeepsChanging) {
 TEST_F(Gl3StateTest, TargetsOfDifferentSizesAreNotSentTogether) {
   Gl3Texture* big = nullptr;
   Gl3Texture* small = nullptr;
-  ASSERT_EQ(Gl3Api_CreateTexture2D(64, 64, 3, GL_RGBA8, &big), 0);
-  ASSERT_EQ(Gl3Api_CreateTexture2D(32, 32, 1, GL_RGBA8, &small), 0);
+  ASSERT_EQ(Gl3Backend_Api()->CreateTexture2D(64, 64, 3, GL_RGBA8, &big), 0);
+  ASSERT_EQ(Gl3Backend_Api()->CreateTexture2D(32, 32, 1, GL_RGBA8, &small), 0);
   Gl3Image* bigMip2 = nullptr;
   Gl3Image* smallView = nullptr;
-  ASSERT_EQ(Gl3Api_CreateColorAttachment(big, 2, 0, &bigMip2), 0);
-  ASSERT_EQ(Gl3Api_CreateColorAttachment(small, 0, 0, &smallView), 0);
+  ASSERT_EQ(Gl3Backend_Api()->CreateColorAttachment(big, 2, 0, &bigMip2), 0);
+  ASSERT_EQ(Gl3Backend_Api()->CreateColorAttachment(small, 0, 0, &smallView), 0);
   // Slot 0 on mip level 2 of a 64 x 64 texture: the viewport is its 16 x 16.
   ASSERT_EQ(Gl3Backend_StateCache().SetColorAttachment(bigMip2, 0), 0);
   EXPECT_EQ(Gl3Backend_StateCache().Viewport().width, 16);
@@ -228,10 +228,10 @@ TEST_F(Gl3StateTest, TargetsOfDifferentSizesAreNotSentTogether) {
   EXPECT_EQ(Gl3Backend_StateCache().TargetsSent(), 1);
   EXPECT_EQ(Gl3Backend_StateCache().SetColorAttachment(smallView, 8), -1);
   Gl3Backend_StateCache().SetColorAttachment(nullptr, 0);
-  Gl3Api_ReleaseImage(Gl3Kind::ColorAttachment, bigMip2);
-  Gl3Api_ReleaseImage(Gl3Kind::ColorAttachment, smallView);
-  Gl3Api_ReleaseTexture(big);
-  Gl3Api_ReleaseTexture(small);
+  Gl3Backend_Api()->ReleaseImage(Gl3Kind::ColorAttachment, bigMip2);
+  Gl3Backend_Api()->ReleaseImage(Gl3Kind::ColorAttachment, smallView);
+  Gl3Backend_Api()->ReleaseTexture(big);
+  Gl3Backend_Api()->ReleaseTexture(small);
 }
 
 TEST_F(Gl3StateTest, TurningOffTheHighestLightLowersTheHighestIndex) {
@@ -300,27 +300,29 @@ TEST_F(Gl3StateTest, SettersWriteTheConstantBufferLayouts) {
 
 TEST_F(Gl3StateTest, AConstantBufferIsUploadedOnlyWhenDirty) {
   Gl3UniformBuffer* b = Gl3Backend_StateCache().UniformBuffer(Gl3Block::FragmentBase);
-  Gl3UniformBuffer_Upload(b);
-  EXPECT_EQ(Calls("BufferData", [&] { Gl3UniformBuffer_Upload(b); }), 0);
+  Gl3UniformBuffer_Upload(*Gl3Backend_Api(), b);
+  EXPECT_EQ(Calls("BufferData", [&] { Gl3UniformBuffer_Upload(*Gl3Backend_Api(), b); }), 0);
   Gl3UniformBuffer_WriteFloat(b, 0, 2.0f);
-  EXPECT_EQ(Calls("BufferData", [&] { Gl3UniformBuffer_Upload(b); }), 1);
-  EXPECT_EQ(Calls("BufferData", [&] { Gl3UniformBuffer_Upload(b); }), 0);
+  EXPECT_EQ(Calls("BufferData", [&] { Gl3UniformBuffer_Upload(*Gl3Backend_Api(), b); }), 1);
+  EXPECT_EQ(Calls("BufferData", [&] { Gl3UniformBuffer_Upload(*Gl3Backend_Api(), b); }), 0);
 }
 
 TEST_F(Gl3StateTest, ConstantBuffersMustBeWholeBlocksAndReleaseUnbindsThem) {
   const int buffers = Gl3Api_Count(Gl3Kind::Buffer);
-  EXPECT_EQ(Gl3UniformBuffer_Create(100), nullptr);
+  EXPECT_EQ(Gl3UniformBuffer_Create(*Gl3Backend_Api(), 100), nullptr);
   EXPECT_EQ(Gl3Api_Count(Gl3Kind::Buffer), buffers);
-  Gl3UniformBuffer* mine = Gl3UniformBuffer_Create(64);
+  Gl3UniformBuffer* mine = Gl3UniformBuffer_Create(*Gl3Backend_Api(), 64);
   ASSERT_NE(mine, nullptr);
   const int records = Gl3UniformBuffer_Count();
   Gl3Backend_StateCache().SetFragmentUniformRecords(6, 1, &mine);
-  EXPECT_EQ(Calls("BindUniformBuffer", [&] { Gl3UniformBuffer_Release(mine, &Gl3Backend_StateCache()); }), 1);
+  EXPECT_EQ(
+      Calls("BindUniformBuffer", [&] { Gl3UniformBuffer_Release(*Gl3Backend_Api(), mine, &Gl3Backend_StateCache()); }),
+      1);
   EXPECT_EQ(Gl3UniformBuffer_Count(), records - 1);
   EXPECT_EQ(Gl3Api_Count(Gl3Kind::Buffer), buffers);
   // A failed buffer frees its record.
   Gl3Api_FailCreation(Gl3Kind::Buffer, 0);
-  EXPECT_EQ(Gl3UniformBuffer_Create(64), nullptr);
+  EXPECT_EQ(Gl3UniformBuffer_Create(*Gl3Backend_Api(), 64), nullptr);
   EXPECT_EQ(Gl3UniformBuffer_Count(), records - 1);
 }
 
@@ -345,9 +347,9 @@ TEST_F(Gl3StateTest, ReleasedShadersNeverFindTheirOldProgram) {
   const char* const vsSource = "#version 330 core\nlayout(location = 0) in vec4 p;\nvoid main() { gl_Position = p; }\n";
   const char* const psSource = "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
   GLuint vs = 0, ps = 0;
-  ASSERT_EQ(Gl3Api_CreateShader(Gl3Kind::VertexShader, vsSource, &vs), 0);
-  ASSERT_EQ(Gl3Api_CreateShader(Gl3Kind::FragmentShader, psSource, &ps), 0);
-  const uint64_t oldSerial = Gl3Api_ShaderSerial(vs);
+  ASSERT_EQ(Gl3Backend_Api()->CreateShader(Gl3Kind::VertexShader, vsSource, &vs), 0);
+  ASSERT_EQ(Gl3Backend_Api()->CreateShader(Gl3Kind::FragmentShader, psSource, &ps), 0);
+  const uint64_t oldSerial = Gl3Backend_Api()->ShaderSerial(vs);
   EXPECT_NE(oldSerial, 0u);
   Gl3Backend_StateCache().SetVertexShader(vs, 1);
   Gl3Backend_StateCache().SetFragmentShader(ps, 1);
@@ -356,13 +358,13 @@ TEST_F(Gl3StateTest, ReleasedShadersNeverFindTheirOldProgram) {
   const int programs = Gl3Api_Count(Gl3Kind::Program);
   Gl3Backend_StateCache().SetVertexShader(0, 1);
   Gl3Backend_StateCache().SetFragmentShader(0, 1);
-  ASSERT_EQ(Gl3Api_ReleaseShader(Gl3Kind::VertexShader, vs), 0);
-  ASSERT_EQ(Gl3Api_ReleaseShader(Gl3Kind::FragmentShader, ps), 0);
-  EXPECT_EQ(Gl3Api_ShaderSerial(vs), 0u);
+  ASSERT_EQ(Gl3Backend_Api()->ReleaseShader(Gl3Kind::VertexShader, vs), 0);
+  ASSERT_EQ(Gl3Backend_Api()->ReleaseShader(Gl3Kind::FragmentShader, ps), 0);
+  EXPECT_EQ(Gl3Backend_Api()->ShaderSerial(vs), 0u);
   GLuint vs2 = 0, ps2 = 0;
-  ASSERT_EQ(Gl3Api_CreateShader(Gl3Kind::VertexShader, vsSource, &vs2), 0);
-  ASSERT_EQ(Gl3Api_CreateShader(Gl3Kind::FragmentShader, psSource, &ps2), 0);
-  EXPECT_NE(Gl3Api_ShaderSerial(vs2), oldSerial);
+  ASSERT_EQ(Gl3Backend_Api()->CreateShader(Gl3Kind::VertexShader, vsSource, &vs2), 0);
+  ASSERT_EQ(Gl3Backend_Api()->CreateShader(Gl3Kind::FragmentShader, psSource, &ps2), 0);
+  EXPECT_NE(Gl3Backend_Api()->ShaderSerial(vs2), oldSerial);
   Gl3Backend_StateCache().SetVertexShader(vs2, 1);
   Gl3Backend_StateCache().SetFragmentShader(ps2, 1);
   const GLuint second = Gl3Backend_StateCache().CurrentProgram();
@@ -374,8 +376,8 @@ TEST_F(Gl3StateTest, ReleasedShadersNeverFindTheirOldProgram) {
   EXPECT_EQ(Gl3Api_Count(Gl3Kind::Program), programs);
   Gl3Backend_StateCache().SetVertexShader(0, 1);
   Gl3Backend_StateCache().SetFragmentShader(0, 1);
-  Gl3Api_ReleaseShader(Gl3Kind::VertexShader, vs2);
-  Gl3Api_ReleaseShader(Gl3Kind::FragmentShader, ps2);
+  Gl3Backend_Api()->ReleaseShader(Gl3Kind::VertexShader, vs2);
+  Gl3Backend_Api()->ReleaseShader(Gl3Kind::FragmentShader, ps2);
 }
 
 }  // namespace
@@ -394,7 +396,7 @@ TEST_F(Gl3StateTest, TopologyIndexBufferAndDepthAttachmentAreSentOncePerChange) 
   EXPECT_EQ(state.PrimitiveMode(), static_cast<GLenum>(GL_LINES));
 
   GLuint indices = 0;
-  ASSERT_EQ(Gl3Api_CreateBuffer(GL_COPY_WRITE_BUFFER, 64, nullptr, GL_STATIC_DRAW, &indices), 0);
+  ASSERT_EQ(Gl3Backend_Api()->CreateBuffer(GL_COPY_WRITE_BUFFER, 64, nullptr, GL_STATIC_DRAW, &indices), 0);
   EXPECT_EQ(Calls("BindElementBuffer", [&] { state.SetIndexBuffer(indices, 16); }), 1);
   EXPECT_EQ(Calls("BindElementBuffer", [&] { state.SetIndexBuffer(indices, 32); }), 0)
       << "the buffer alone is compared";
@@ -406,19 +408,19 @@ TEST_F(Gl3StateTest, TopologyIndexBufferAndDepthAttachmentAreSentOncePerChange) 
   EXPECT_EQ(Calls("BindElementBuffer", [&] { state.SetIndexBuffer(indices, 16); }), 1) << "forced, it is sent again";
   state.SetForce(0);
   state.SetIndexBuffer(0, 16);
-  Gl3Api_ReleaseBuffer(indices);
+  Gl3Backend_Api()->ReleaseBuffer(indices);
 
   Gl3Texture* depth = nullptr;
   Gl3Image* attachment = nullptr;
-  ASSERT_EQ(Gl3Api_CreateTexture2D(320, 240, 1, GL_DEPTH_COMPONENT16, &depth), 0);
-  ASSERT_EQ(Gl3Api_CreateDepthAttachment(depth, &attachment), 0);
+  ASSERT_EQ(Gl3Backend_Api()->CreateTexture2D(320, 240, 1, GL_DEPTH_COMPONENT16, &depth), 0);
+  ASSERT_EQ(Gl3Backend_Api()->CreateDepthAttachment(depth, &attachment), 0);
   const Gl3Image* before = state.DepthAttachment();
   EXPECT_EQ(Calls("BindTargets", [&] { state.SetDepthAttachment(attachment); }), 1);
   EXPECT_EQ(state.DepthAttachment(), attachment);
   EXPECT_EQ(Calls("BindTargets", [&] { state.SetDepthAttachment(attachment); }), 0);
   EXPECT_EQ(Calls("BindTargets", [&] { state.SetDepthAttachment(before); }), 1);
-  Gl3Api_ReleaseImage(Gl3Kind::DepthAttachment, attachment);
-  Gl3Api_ReleaseTexture(depth);
+  Gl3Backend_Api()->ReleaseImage(Gl3Kind::DepthAttachment, attachment);
+  Gl3Backend_Api()->ReleaseTexture(depth);
   backend->EndDevice();
   EXPECT_EQ(state.SetPrimitiveMode(GL_POINTS), -1);
   EXPECT_EQ(state.SetIndexBuffer(1, 16), -1);

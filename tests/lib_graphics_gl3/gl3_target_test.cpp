@@ -135,20 +135,20 @@ TEST_F(Gl3LibraryTest, AClearClearsTheTargetsOwnDepthBufferToo) {
   const Gl3Image* depth = ObjectsOf(FirstPieceOf(g))->depthAttachments[0];
   ASSERT_EQ(Gl3Backend_StateCache().DepthAttachment(), depth);
   GLuint fb = 0;
-  ASSERT_EQ(Gl3Api_CreateFramebuffer(&fb), 0);
+  ASSERT_EQ(Gl3Backend_Api()->CreateFramebuffer(&fb), 0);
   auto depthAt = [&](int x, int y) {
     float v = -1;
-    EXPECT_EQ(Gl3Api_ReadDepthImage(fb, depth, x, y, 1, 1, &v), 0);
+    EXPECT_EQ(Gl3Backend_Api()->ReadDepthImage(fb, depth, x, y, 1, 1, &v), 0);
     return v;
   };
-  Gl3Api_ClearDepthImage(fb, depth, 0.25f);
+  Gl3Backend_Api()->ClearDepthImage(fb, depth, 0.25f);
   const GraphRect corner{0, 0, 16, 16};
   Screen_ClearRect(&corner);
   EXPECT_NEAR(depthAt(3, 3), 1.0f, 1e-4);
   EXPECT_NEAR(depthAt(40, 30), 0.25f, 1e-4);
   Screen_Clear();
   EXPECT_NEAR(depthAt(40, 30), 1.0f, 1e-4);
-  Gl3Api_ReleaseFramebuffer(fb);
+  Gl3Backend_Api()->ReleaseFramebuffer(fb);
   ASSERT_EQ(DrawState_SetTarget(kScreenBack), 0);
   GraphHandle_Delete(g);
 }
@@ -161,20 +161,20 @@ TEST_F(Gl3DeviceTest, TheMultisampleCheckLowersOrRefusesACountTheDeviceLacks) {
   GLint most = 0;
   glGetIntegerv(GL_MAX_COLOR_TEXTURE_SAMPLES, &most);
   int count = 1, quality = 5;
-  EXPECT_EQ(Gl3Api_CheckMultiSample(GL_RGBA8, &count, &quality, 1), 0);
+  EXPECT_EQ(Gl3Backend_Api()->CheckMultiSample(GL_RGBA8, &count, &quality, 1), 0);
   EXPECT_EQ(count, 1);
   EXPECT_EQ(quality, 0);
   count = most + 1;
   quality = 3;
-  EXPECT_EQ(Gl3Api_CheckMultiSample(GL_RGBA8, &count, &quality, 1), -1) << "strict";
+  EXPECT_EQ(Gl3Backend_Api()->CheckMultiSample(GL_RGBA8, &count, &quality, 1), -1) << "strict";
   EXPECT_EQ(quality, 0);
   count = most + 1;
-  EXPECT_EQ(Gl3Api_CheckMultiSample(GL_RGBA8, &count, &quality, 0), 0);
+  EXPECT_EQ(Gl3Backend_Api()->CheckMultiSample(GL_RGBA8, &count, &quality, 0), 0);
   EXPECT_GE(count, 1);
   EXPECT_LE(count, most);
   // What it lowered to is a count the device takes.
   int again = count;
-  EXPECT_EQ(Gl3Api_CheckMultiSample(GL_RGBA8, &again, &quality, 1), 0);
+  EXPECT_EQ(Gl3Backend_Api()->CheckMultiSample(GL_RGBA8, &again, &quality, 1), 0);
   EXPECT_EQ(again, count);
   EXPECT_EQ(quality, 0);
   backend->EndDevice();

@@ -77,27 +77,27 @@ TEST_F(Gl3LibraryTest, UserShadersFromHandlesDrawWithTheirOwnConstantBuffer) {
   ASSERT_NE(user, nullptr);
   const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
   Gl3UniformBuffer_Write(user, 0, green, sizeof green);
-  Gl3UniformBuffer_Upload(user);
+  Gl3UniformBuffer_Upload(*Gl3Backend_Api(), user);
   ASSERT_EQ(state.SetFragmentUniformRecords(4, 1, &user), 0);
 
   // One triangle over the whole target with the program of the two.
   const GLuint program = state.CurrentProgram();
   ASSERT_NE(program, 0u);
-  Gl3Api_BindUniformBlock(program, "UserBlock", kGl3FragmentBindingBase + 4);
+  Gl3Backend_Api()->BindUniformBlock(program, "UserBlock", kGl3FragmentBindingBase + 4);
   const float corners[9] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
   GLuint vertices = 0, layout = 0;
   const Gl3VertexAttribute position{0, 3, GL_FLOAT, GL_FALSE, 0};
-  ASSERT_EQ(Gl3Api_CreateBuffer(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW, &vertices), 0);
-  ASSERT_EQ(Gl3Api_CreateVertexArray(&position, 1, &layout), 0);
-  Gl3Api_AttachVertexBuffer(layout, vertices, 12, &position, 1);
+  ASSERT_EQ(Gl3Backend_Api()->CreateBuffer(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW, &vertices), 0);
+  ASSERT_EQ(Gl3Backend_Api()->CreateVertexArray(&position, 1, &layout), 0);
+  Gl3Backend_Api()->AttachVertexBuffer(layout, vertices, 12, &position, 1);
   state.SetVertexArray(layout);
   state.SetVertexBuffer(vertices, 12);
   ASSERT_EQ(state.ApplyPending(), 0);
   GLint previous = 0;
-  Gl3Api_GetInteger(GL_CURRENT_PROGRAM, &previous);
-  Gl3Api_UseProgram(program);
-  Gl3Api_Draw(GL_TRIANGLES, 0, 3);
-  Gl3Api_UseProgram(static_cast<GLuint>(previous));
+  Gl3Backend_Api()->GetInteger(GL_CURRENT_PROGRAM, &previous);
+  Gl3Backend_Api()->UseProgram(program);
+  Gl3Backend_Api()->Draw(GL_TRIANGLES, 0, 3);
+  Gl3Backend_Api()->UseProgram(static_cast<GLuint>(previous));
   // The 2D draws take the back end's own shaders again.
   state.SetVertexShader(0, 1);
   state.SetFragmentShader(0, 1);
@@ -106,8 +106,8 @@ TEST_F(Gl3LibraryTest, UserShadersFromHandlesDrawWithTheirOwnConstantBuffer) {
   ASSERT_EQ(dots.size(), 64u * 64u);
   EXPECT_EQ(dots[0], 0x00FF00u);
   EXPECT_EQ(dots[63 * 64 + 63], 0x00FF00u);
-  Gl3Api_ReleaseVertexArray(layout);
-  Gl3Api_ReleaseBuffer(vertices);
+  Gl3Backend_Api()->ReleaseVertexArray(layout);
+  Gl3Backend_Api()->ReleaseBuffer(vertices);
 
   // The buffer goes with its handle (its binding first); a handle that
   // went is no shader any more.

@@ -731,7 +731,7 @@ TEST_F(ModelGl2Test, SelectModelShaderMakesACombinationsProgramOnFirstUse) {
                                     of(in.fragment, kGpuModelFragmentRadix, g3), of(in.depth, kGpuModelDepthRadix, g3)),
       1);
   EXPECT_NE(current(), made);
-  Gl2Api_UseProgram(0);
+  Gl2Backend_Api()->UseProgram(0);
   ModelDevice_Terminate();
 }
 

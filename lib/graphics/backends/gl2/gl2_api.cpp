@@ -3,7 +3,6 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <string>
 #include <unordered_map>
@@ -11,7 +10,6 @@
 #include <vector>
 
 #include "lib/base/log.h"
-#include "lib/graphics/backends/gl2/gl2_api_scissor.h"
 #include "lib/graphics/backends/gpu_gl_channels.h"
 #include "lib/graphics/device_object_ledger.h"
 
@@ -19,25 +17,8 @@ namespace DaDor {
 
 namespace {
 
-// The constant arrays a program declares (bit k: kConstantArrays[k]), asked
-// of GL once per program: the 2D programs declare none, and the registers
-// that change at every frame would otherwise cost a name lookup per run.
-// An array in use has an element 0 (GL trims only its end). Forgotten when
-// the program goes (GL may give its name to the next) and with the context.
+// The constant arrays of the programs (Gl2Api::UploadConstants), by kind.
 const char* const kConstantArrays[6] = {"uVertexF", "uVertexI", "uVertexB", "uFragmentF", "uFragmentI", "uFragmentB"};
-std::unordered_map<GLuint, uint8_t> g_constantArrays;
-
-// What g_constantArrays holds of a program, asked of GL the first time.
-uint8_t DeclaredConstantArrays(GLuint program) {
-  const auto known = g_constantArrays.find(program);
-  if (known != g_constantArrays.end()) return known->second;
-  uint8_t declared = 0;
-  for (int k = 0; k < 6; ++k)
-    if (glGetUniformLocation(program, (std::string(kConstantArrays[k]) + "[0]").c_str()) >= 0)
-      declared = static_cast<uint8_t>(declared | (1u << k));
-  g_constantArrays.emplace(program, declared);
-  return declared;
-}
 
 const char* const kKindNames[kGl2KindCount] = {"Buffer",      "Texture2D",    "Texture3D",      "Renderbuffer",
                                                "Framebuffer", "VertexShader", "FragmentShader", "Program"};
@@ -54,15 +35,6 @@ bool Injected(Gl2Kind kind) { return Ledger().Injected(K(kind)); }
 void Made(Gl2Kind kind) { Ledger().Add(K(kind), 1); }
 void Gone(Gl2Kind kind) { Ledger().Add(K(kind), -1); }
 void Note(const char* name) { Ledger().Note(name); }
-
-// GL state read back (glGetIntegerv, glGetTexParameter*): each makes the
-// driver catch up with every call before it. Counted, so that a path that
-// should read none can be seen to.
-std::atomic<int> g_readBacks{0};
-void ReadInteger(GLenum name, GLint* value) {
-  ++g_readBacks;
-  glGetIntegerv(name, value);
-}
 
 // Takes every error GL holds, each reported (logged once with the call it
 // followed); the first comes back.
@@ -81,6 +53,44 @@ void GLAPIENTRY Gl2DebugMessage(GLenum source, GLenum type, GLuint id, GLenum, G
 
 }  // namespace
 
+// ---------------------------------------------------------------- the layer of one context
+
+Gl2Api::Gl2Api() {
+  if (!Ledger().TakeContextThread()) return;
+  // The errors a new context holds before the first call of ours go.
+  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}
+#ifndef NDEBUG
+  // Debug and test builds hear of an error from the driver at the call
+  // that raised it, in the driver's words.
+  if (epoxy_has_gl_extension("GL_KHR_debug")) {
+    glEnable(GL_DEBUG_OUTPUT);
+    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    glDebugMessageCallback(Gl2DebugMessage, nullptr);
+    glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_FALSE);
+    glDebugMessageControl(GL_DONT_CARE, GL_DEBUG_TYPE_ERROR, GL_DONT_CARE, 0, nullptr, GL_TRUE);
+  }
+#endif
+}
+
+Gl2Api::~Gl2Api() = default;
+
+void Gl2Api::ReadInteger(GLenum name, GLint* value) {
+  ++readBacks_;
+  glGetIntegerv(name, value);
+}
+
+// What constantArrays_ holds of a program, asked of GL the first time.
+uint8_t Gl2Api::DeclaredConstantArrays(GLuint program) {
+  const auto known = constantArrays_.find(program);
+  if (known != constantArrays_.end()) return known->second;
+  uint8_t declared = 0;
+  for (int k = 0; k < 6; ++k)
+    if (glGetUniformLocation(program, (std::string(kConstantArrays[k]) + "[0]").c_str()) >= 0)
+      declared = static_cast<uint8_t>(declared | (1u << k));
+  constantArrays_.emplace(program, declared);
+  return declared;
+}
+
 void Gl2Api_Note(const char* name) { Note(name); }
 bool Gl2Api_OnContextThread(const char* call) { return Ledger().OnContextThread(call); }
 
@@ -98,14 +108,14 @@ const std::vector<std::string>& Gl2Api_Recorded() { return Ledger().Recorded(); 
 void Gl2Api_ClearRecorded() { Ledger().ClearRecorded(); }
 int Gl2Api_RecordedCount(const char* name) { return Ledger().RecordedCount(name); }
 
-bool Gl2Api_HasFramebuffers() {
+bool Gl2Api::HasFramebuffers() {
   if (!Gl2Api_OnContextThread(__func__)) return false;
   return epoxy_gl_version() >= 30 || epoxy_has_gl_extension("GL_ARB_framebuffer_object");
 }
 
 // ---------------------------------------------------------------- creation and release
 
-int Gl2Api_CreateBuffer(GLenum target, GLsizeiptr size, const void* data, GLenum usage, GLuint* out) {
+int Gl2Api::CreateBuffer(GLenum target, GLsizeiptr size, const void* data, GLenum usage, GLuint* out) {
   if (!Gl2Api_OnContextThread(__func__)) return -1;
   *out = 0;
   if (Injected(Gl2Kind::Buffer)) return -1;
@@ -124,7 +134,7 @@ int Gl2Api_CreateBuffer(GLenum target, GLsizeiptr size, const void* data, GLenum
   return 0;
 }
 
-int Gl2Api_ReleaseBuffer(GLuint buffer) {
+int Gl2Api::ReleaseBuffer(GLuint buffer) {
   if (!Gl2Api_OnContextThread(__func__)) return -1;
   if (!buffer) return 0;
   glDeleteBuffers(1, &buffer);
@@ -132,7 +142,7 @@ int Gl2Api_ReleaseBuffer(GLuint buffer) {
   return 0;
 }
 
-void Gl2Api_BufferSubData(GLenum target, GLuint buffer, GLintptr offset, GLsizeiptr size, const void* data) {
+void Gl2Api::BufferSubData(GLenum target, GLuint buffer, GLintptr offset, GLsizeiptr size, const void* data) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   if (!buffer || size <= 0) return;
   Note("glBufferSubData");
@@ -141,12 +151,12 @@ void Gl2Api_BufferSubData(GLenum target, GLuint buffer, GLintptr offset, GLsizei
   glBindBuffer(target, 0);
 }
 
-int Gl2Api_CreateTexture2D(int width, int height, GLenum internalFormat, Gl2Texture** out, int onWorker) {
-  return Gl2Api_CreateTexture(width, height, internalFormat, 1, false, out, onWorker);
+int Gl2Api::CreateTexture2D(int width, int height, GLenum internalFormat, Gl2Texture** out, int onWorker) {
+  return CreateTexture(width, height, internalFormat, 1, false, out, onWorker);
 }
 
-int Gl2Api_CreateTexture(int width, int height, GLenum internalFormat, int levels, bool cube, Gl2Texture** out,
-                         int onWorker) {
+int Gl2Api::CreateTexture(int width, int height, GLenum internalFormat, int levels, bool cube, Gl2Texture** out,
+                          int onWorker) {
   return Ledger().RunOnContextThread(__func__, onWorker, [&]() -> int {
     *out = nullptr;
     if (width <= 0 || height <= 0 || levels < 1 || (cube && width != height) || Injected(Gl2Kind::Texture2D)) return -1;
@@ -180,7 +190,7 @@ int Gl2Api_CreateTexture(int width, int height, GLenum internalFormat, int level
   });
 }
 
-int Gl2Api_CreateTexture3D(int width, int height, int depth, const void* rgba8, Gl2Texture** out) {
+int Gl2Api::CreateTexture3D(int width, int height, int depth, const void* rgba8, Gl2Texture** out) {
   if (!Gl2Api_OnContextThread(__func__)) return -1;
   *out = nullptr;
   if (Injected(Gl2Kind::Texture3D)) return -1;
@@ -202,7 +212,7 @@ int Gl2Api_CreateTexture3D(int width, int height, int depth, const void* rgba8, 
   return 0;
 }
 
-int Gl2Api_ReleaseTexture(Gl2Texture* texture, int onWorker) {
+int Gl2Api::ReleaseTexture(Gl2Texture* texture, int onWorker) {
   return Ledger().RunOnContextThread(__func__, onWorker, [&]() -> int {
     if (!texture) return 0;
     if (texture->framebuffer) {
@@ -228,7 +238,7 @@ int Gl2Api_ReleaseTexture(Gl2Texture* texture, int onWorker) {
   });
 }
 
-int Gl2Api_CreateDepthBuffer(int width, int height, GLuint* out, GLenum format) {
+int Gl2Api::CreateDepthBuffer(int width, int height, GLuint* out, GLenum format) {
   if (!Gl2Api_OnContextThread(__func__)) return -1;
   *out = 0;
   if (Injected(Gl2Kind::Renderbuffer)) return -1;
@@ -247,7 +257,7 @@ int Gl2Api_CreateDepthBuffer(int width, int height, GLuint* out, GLenum format) 
   return 0;
 }
 
-int Gl2Api_ReleaseDepthBuffer(GLuint renderbuffer) {
+int Gl2Api::ReleaseDepthBuffer(GLuint renderbuffer) {
   if (!Gl2Api_OnContextThread(__func__)) return -1;
   if (!renderbuffer) return 0;
   glDeleteRenderbuffers(1, &renderbuffer);
@@ -255,7 +265,7 @@ int Gl2Api_ReleaseDepthBuffer(GLuint renderbuffer) {
   return 0;
 }
 
-int Gl2Api_MakeDrawable(Gl2Texture* texture, GLuint depth) {
+int Gl2Api::MakeDrawable(Gl2Texture* texture, GLuint depth) {
   if (!Gl2Api_OnContextThread(__func__)) return -1;
   if (!texture || texture->target != GL_TEXTURE_2D) return -1;
   if (texture->framebuffer) return 0;
@@ -263,11 +273,11 @@ int Gl2Api_MakeDrawable(Gl2Texture* texture, GLuint depth) {
   DropErrors();
   GLuint name = 0;
   glGenFramebuffers(1, &name);
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, name);
+  SendFramebuffer(GL_FRAMEBUFFER, name);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->name, 0);
   if (depth) glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
   const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, 0);
+  SendFramebuffer(GL_FRAMEBUFFER, 0);
   if (!name || status != GL_FRAMEBUFFER_COMPLETE || glGetError() != GL_NO_ERROR) {
     if (name) glDeleteFramebuffers(1, &name);
     return -1;
@@ -278,7 +288,7 @@ int Gl2Api_MakeDrawable(Gl2Texture* texture, GLuint depth) {
   return 0;
 }
 
-int Gl2Api_CreateDrawView(const Gl2Texture* texture, int face, int level, GLuint depth, Gl2Texture** out) {
+int Gl2Api::CreateDrawView(const Gl2Texture* texture, int face, int level, GLuint depth, Gl2Texture** out) {
   if (!Gl2Api_OnContextThread(__func__)) return -1;
   *out = nullptr;
   const bool cube = texture && texture->target == GL_TEXTURE_CUBE_MAP;
@@ -288,14 +298,14 @@ int Gl2Api_CreateDrawView(const Gl2Texture* texture, int face, int level, GLuint
   if (Injected(Gl2Kind::Framebuffer)) return -1;
   DropErrors();
   const GLenum image = cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(face) : GL_TEXTURE_2D;
-  const GLuint previous = Gl2Framebuffer_Bound();
+  const GLuint previous = drawFramebuffer_;
   GLuint name = 0;
   glGenFramebuffers(1, &name);
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, name);
+  SendFramebuffer(GL_FRAMEBUFFER, name);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, image, texture->name, level);
   if (depth) glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
   const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, previous);
+  SendFramebuffer(GL_FRAMEBUFFER, previous);
   if (!name || status != GL_FRAMEBUFFER_COMPLETE || glGetError() != GL_NO_ERROR) {
     if (name) glDeleteFramebuffers(1, &name);
     return -1;
@@ -316,13 +326,13 @@ int Gl2Api_CreateDrawView(const Gl2Texture* texture, int face, int level, GLuint
   return 0;
 }
 
-int Gl2Api_AttachDepth(const Gl2Texture* texture, GLuint depth) {
+int Gl2Api::AttachDepth(const Gl2Texture* texture, GLuint depth) {
   if (!Gl2Api_OnContextThread(__func__)) return -1;
   if (!texture || !texture->framebuffer) return -1;
   if (texture->depthBuffer == depth) return 0;
   Note("glFramebufferRenderbuffer");
-  const GLuint previous = Gl2Framebuffer_Bound();
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, texture->framebuffer);
+  const GLuint previous = drawFramebuffer_;
+  SendFramebuffer(GL_FRAMEBUFFER, texture->framebuffer);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
   int result = 0;
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
@@ -331,93 +341,79 @@ int Gl2Api_AttachDepth(const Gl2Texture* texture, GLuint depth) {
   } else {
     texture->depthBuffer = depth;
   }
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, previous);
+  SendFramebuffer(GL_FRAMEBUFFER, previous);
   return result;
 }
 
-namespace {
-
-// Where the window target lies in the window's framebuffer
-// (Gl2Api_SetWindowPlacement); a height of 0: it fills it.
-struct WindowPlacement {
-  int width = 0, height = 0;  // the window target's
-  int left = 0, top = 0, drawableWidth = 0, drawableHeight = 0;
-  bool screenInWindow = false;
-};
-WindowPlacement g_windowPlacement;
-
 // GL's first row of `height` rows from row `y` (from the top) of a window
 // target `targetHeight` rows high.
-int WindowRowOf(int targetHeight, int y, int height) {
-  const WindowPlacement& p = g_windowPlacement;
+int Gl2Api::WindowRowOf(int targetHeight, int y, int height) const {
+  const WindowPlacement& p = windowPlacement_;
   const int drawable = p.drawableHeight > 0 ? p.drawableHeight : targetHeight;
   return drawable - p.top - y - height;
 }
-int WindowColumn(int x) { return g_windowPlacement.left + x; }
 
 // Whether a window target of `width` x `height` leaves margins of the
 // framebuffer around it.
-bool WindowHasMargins(int width, int height) {
-  const WindowPlacement& p = g_windowPlacement;
+bool Gl2Api::WindowHasMargins(int width, int height) const {
+  const WindowPlacement& p = windowPlacement_;
   return p.drawableHeight > 0 && (p.left != 0 || p.top != 0 || p.drawableWidth != width || p.drawableHeight != height);
 }
 
 // The scissor box of the rectangle x1..x2, y1..y2 (rows from the top) of a
 // window target, cut to it.
-void ScissorWindowRect(const Gl2Texture* window, int x1, int y1, int x2, int y2) {
+void Gl2Api::ScissorWindowRect(const Gl2Texture* window, int x1, int y1, int x2, int y2) {
   x1 = std::max(x1, 0);
   y1 = std::max(y1, 0);
   x2 = std::min(x2, window->width);
   y2 = std::min(y2, window->height);
   const int w = std::max(0, x2 - x1), h = std::max(0, y2 - y1);
-  Gl2Scissor_Box(WindowColumn(x1), WindowRowOf(window->height, y1, h), w, h);
+  ScissorBox(WindowColumnOf(x1), WindowRowOf(window->height, y1, h), w, h);
 }
 
-}  // namespace
-
-bool Gl2Api_WindowFramebufferUsable(int* alphaBits, int* depthBits) {
+bool Gl2Api::WindowFramebufferUsable(int* alphaBits, int* depthBits) {
   if (!Gl2Api_OnContextThread(__func__)) return false;
-  const GLuint previous = Gl2Framebuffer_Bound();
+  const GLuint previous = drawFramebuffer_;
   GLint alpha = 0, depth = 0;
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, 0);
+  SendFramebuffer(GL_FRAMEBUFFER, 0);
   ReadInteger(GL_ALPHA_BITS, &alpha);
   ReadInteger(GL_DEPTH_BITS, &depth);
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, previous);
+  SendFramebuffer(GL_FRAMEBUFFER, previous);
   if (glGetError() != GL_NO_ERROR) alpha = depth = 0;
   if (alphaBits) *alphaBits = alpha;
   if (depthBits) *depthBits = depth;
   return alpha >= 8 && depth >= 16;
 }
 
-int Gl2Api_CopyWindowToTexture(const Gl2Texture* window, const Gl2Texture* texture) {
+int Gl2Api::CopyWindowToTexture(const Gl2Texture* window, const Gl2Texture* texture) {
   if (!Gl2Api_OnContextThread(__func__)) return -1;
   if (!window || !window->window || !texture || !texture->framebuffer || texture->width != window->width ||
       texture->height != window->height)
     return -1;
   Note("glBlitFramebuffer");
-  const GLuint previous = Gl2Framebuffer_Bound();
-  Gl2Framebuffer_Bind(GL_READ_FRAMEBUFFER, 0);
-  Gl2Framebuffer_Bind(GL_DRAW_FRAMEBUFFER, texture->framebuffer);
-  Gl2Scissor_Test(false);
+  const GLuint previous = drawFramebuffer_;
+  SendFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  SendFramebuffer(GL_DRAW_FRAMEBUFFER, texture->framebuffer);
+  ScissorTest(false);
   // The window's bottom row is the frame's last: the copy turns the rows.
-  const int left = WindowColumn(0), bottom = WindowRowOf(window->height, 0, window->height);
+  const int left = WindowColumnOf(0), bottom = WindowRowOf(window->height, 0, window->height);
   glBlitFramebuffer(left, bottom, left + window->width, bottom + window->height, 0, window->height, window->width, 0,
                     GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, previous);
+  SendFramebuffer(GL_FRAMEBUFFER, previous);
   return 0;
 }
 
-int Gl2Api_MaxSamples() {
+int Gl2Api::MaxSamples() {
   if (!Gl2Api_OnContextThread(__func__)) return -1;
   GLint samples = 0;
   ReadInteger(GL_MAX_SAMPLES, &samples);
   return samples;
 }
 
-int Gl2Api_MakeWorkSurface(Gl2Texture* texture, int samples, GLenum depthFormat) {
+int Gl2Api::MakeWorkSurface(Gl2Texture* texture, int samples, GLenum depthFormat) {
   if (!Gl2Api_OnContextThread(__func__)) return -1;
   if (!texture || !texture->framebuffer) return -1;
-  samples = std::min(samples, Gl2Api_MaxSamples());
+  samples = std::min(samples, MaxSamples());
   if (samples < 2 || texture->workFramebuffer) return 0;
   if (Injected(Gl2Kind::Renderbuffer)) return -1;
   DropErrors();
@@ -430,13 +426,13 @@ int Gl2Api_MakeWorkSurface(Gl2Texture* texture, int samples, GLenum depthFormat)
     glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, depthFormat, texture->width, texture->height);
   }
   glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  const GLuint previous = Gl2Framebuffer_Bound();
+  const GLuint previous = drawFramebuffer_;
   glGenFramebuffers(1, &framebuffer);
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, framebuffer);
+  SendFramebuffer(GL_FRAMEBUFFER, framebuffer);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
   if (depthFormat) glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
   const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, previous);
+  SendFramebuffer(GL_FRAMEBUFFER, previous);
   if (status != GL_FRAMEBUFFER_COMPLETE || glGetError() != GL_NO_ERROR) {
     glDeleteFramebuffers(1, &framebuffer);
     glDeleteRenderbuffers(depthFormat ? 2 : 1, buffers);
@@ -458,21 +454,21 @@ GLuint Gl2Api_DrawFramebuffer(const Gl2Texture* texture) {
   return texture->workFramebuffer ? texture->workFramebuffer : texture->framebuffer;
 }
 
-void Gl2Api_Resolve(const Gl2Texture* texture) {
+void Gl2Api::Resolve(const Gl2Texture* texture) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   if (!texture || !texture->workFramebuffer || !texture->workDirty) return;
   Note("glBlitFramebuffer");
-  const GLuint previous = Gl2Framebuffer_Bound();
-  Gl2Framebuffer_Bind(GL_READ_FRAMEBUFFER, texture->workFramebuffer);
-  Gl2Framebuffer_Bind(GL_DRAW_FRAMEBUFFER, texture->framebuffer);
-  Gl2Scissor_Test(false);
+  const GLuint previous = drawFramebuffer_;
+  SendFramebuffer(GL_READ_FRAMEBUFFER, texture->workFramebuffer);
+  SendFramebuffer(GL_DRAW_FRAMEBUFFER, texture->framebuffer);
+  ScissorTest(false);
   glBlitFramebuffer(0, 0, texture->width, texture->height, 0, 0, texture->width, texture->height, GL_COLOR_BUFFER_BIT,
                     GL_NEAREST);
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, previous);
+  SendFramebuffer(GL_FRAMEBUFFER, previous);
   texture->workDirty = false;
 }
 
-int Gl2Api_CreateShader(Gl2Kind kind, const char* source, GLuint* out, int onWorker) {
+int Gl2Api::CreateShader(Gl2Kind kind, const char* source, GLuint* out, int onWorker) {
   return Ledger().RunOnContextThread(__func__, onWorker, [&]() -> int {
     *out = 0;
     if (Injected(kind)) return -1;
@@ -495,7 +491,7 @@ int Gl2Api_CreateShader(Gl2Kind kind, const char* source, GLuint* out, int onWor
   });
 }
 
-int Gl2Api_ReleaseShader(Gl2Kind kind, GLuint shader, int onWorker) {
+int Gl2Api::ReleaseShader(Gl2Kind kind, GLuint shader, int onWorker) {
   return Ledger().RunOnContextThread(__func__, onWorker, [&]() -> int {
     if (!shader) return 0;
     glDeleteShader(shader);
@@ -504,7 +500,7 @@ int Gl2Api_ReleaseShader(Gl2Kind kind, GLuint shader, int onWorker) {
   });
 }
 
-int Gl2Api_CreateProgram(GLuint vertexShader, GLuint fragmentShader, GLuint* out) {
+int Gl2Api::CreateProgram(GLuint vertexShader, GLuint fragmentShader, GLuint* out) {
   if (!Gl2Api_OnContextThread(__func__)) return -1;
   *out = 0;
   if (!vertexShader || !fragmentShader || Injected(Gl2Kind::Program)) return -1;
@@ -529,10 +525,13 @@ int Gl2Api_CreateProgram(GLuint vertexShader, GLuint fragmentShader, GLuint* out
   return 0;
 }
 
-int Gl2Api_ReleaseProgram(GLuint program) {
+int Gl2Api::ReleaseProgram(GLuint program) {
   if (!Gl2Api_OnContextThread(__func__)) return -1;
   if (!program) return 0;
-  g_constantArrays.erase(program);
+  constantArrays_.erase(program);
+  // The program in use goes out of use with its name: a new program may
+  // get the name, and the record must not take it for the one in use.
+  if (program == program_) SendProgram(0);
   glDeleteProgram(program);
   Gone(Gl2Kind::Program);
   return 0;
@@ -540,13 +539,14 @@ int Gl2Api_ReleaseProgram(GLuint program) {
 
 // ---------------------------------------------------------------- state and transfer calls
 
-void Gl2Api_UseProgram(GLuint program) {
+void Gl2Api::UseProgram(GLuint program) {
   if (!Gl2Api_OnContextThread(__func__)) return;
+  if (program == program_) return;
   Note("glUseProgram");
-  Gl2Program_Use(program);
+  SendProgram(program);
 }
 
-void Gl2Api_BindTexture(GLuint unit, GLenum target, GLuint texture) {
+void Gl2Api::BindTexture(GLuint unit, GLenum target, GLuint texture) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   Note("glBindTexture");
   glActiveTexture(GL_TEXTURE0 + unit);
@@ -554,42 +554,29 @@ void Gl2Api_BindTexture(GLuint unit, GLenum target, GLuint texture) {
   glActiveTexture(GL_TEXTURE0);
 }
 
-void Gl2Api_BindFramebuffer(GLuint framebuffer) {
+void Gl2Api::BindFramebuffer(GLuint framebuffer) {
   if (!Gl2Api_OnContextThread(__func__)) return;
+  if (framebuffer == drawFramebuffer_ && framebuffer == readFramebuffer_) return;
   Note("glBindFramebuffer");
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, framebuffer);
+  SendFramebuffer(GL_FRAMEBUFFER, framebuffer);
 }
 
-namespace {
-
-// The damage clip (Gl2Api_SetDamageClip).
-struct DamageClip {
-  bool on = false;
-  GLuint framebuffer = 0;
-  bool window = false;
-  int width = 0, height = 0;
-  GraphRect rect{};
-};
-DamageClip g_damageClip;
-
-}  // namespace
-
-void Gl2Api_SetWindowPlacement(const Gl2Texture* window, int left, int top, int drawableWidth, int drawableHeight,
-                               bool screenInWindow) {
-  g_windowPlacement =
+void Gl2Api::SetWindowPlacement(const Gl2Texture* window, int left, int top, int drawableWidth, int drawableHeight,
+                                bool screenInWindow) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
+  windowPlacement_ =
       window ? WindowPlacement{window->width, window->height, left, top, drawableWidth, drawableHeight, screenInWindow}
              : WindowPlacement{};
 }
-int Gl2Api_WindowColumn(int x) { return WindowColumn(x); }
-int Gl2Api_WindowRow(const Gl2Texture* window, int y, int height) { return WindowRowOf(window->height, y, height); }
 
 namespace {
 // The framebuffer the draws into a target go to.
 GLuint TargetFramebuffer(const Gl2Texture* texture) { return texture->window ? 0 : Gl2Api_DrawFramebuffer(texture); }
 }  // namespace
 
-void Gl2Api_SetDamageClip(const Gl2Texture* texture, const GraphRect* rect) {
-  DamageClip& c = g_damageClip;
+void Gl2Api::SetDamageClip(const Gl2Texture* texture, const GraphRect* rect) {
+  if (!Gl2Api_OnContextThread(__func__)) return;
+  DamageClip& c = damageClip_;
   c = DamageClip{};
   if (!texture || !rect) return;
   c.on = true;
@@ -600,87 +587,64 @@ void Gl2Api_SetDamageClip(const Gl2Texture* texture, const GraphRect* rect) {
   c.rect = *rect;
 }
 
-bool Gl2Api_DamageClipOf(const Gl2Texture* target, GraphRect* rect) {
-  const DamageClip& c = g_damageClip;
+bool Gl2Api::DamageClipOf(const Gl2Texture* target, GraphRect* rect) {
+  const DamageClip& c = damageClip_;
   if (!target || !c.on || TargetFramebuffer(target) != c.framebuffer) return false;
   *rect = c.rect;
   return true;
 }
 
-namespace {
-
-// GL's scissor (test and box) as the call layer sent it, and the draws' own
-// (Gl2Scissor_Test, Gl2Scissor_Box), which a draw's own scissor differs
-// from only while the damage clip or the window's margins narrow it.
-struct ScissorState {
-  bool on = false;
-  GLint box[4] = {-1, -1, -1, -1};
-};
-ScissorState g_scissorSent, g_scissorOwn;
-GLuint g_drawFramebuffer = 0;
-GLuint g_program = 0;
-
-void SendScissor(const ScissorState& want) {
-  if (want.on != g_scissorSent.on) {
+void Gl2Api::SendScissor(const ScissorState& want) {
+  if (want.on != scissorSent_.on) {
     if (want.on)
       glEnable(GL_SCISSOR_TEST);
     else
       glDisable(GL_SCISSOR_TEST);
-    g_scissorSent.on = want.on;
+    scissorSent_.on = want.on;
   }
-  if (want.on && !std::equal(want.box, want.box + 4, g_scissorSent.box)) {
+  if (want.on && !std::equal(want.box, want.box + 4, scissorSent_.box)) {
     glScissor(want.box[0], want.box[1], want.box[2], want.box[3]);
-    std::copy(want.box, want.box + 4, g_scissorSent.box);
+    std::copy(want.box, want.box + 4, scissorSent_.box);
   }
 }
 
-}  // namespace
-
-void Gl2Scissor_Test(bool on) {
+void Gl2Api::ScissorTest(bool on) {
   if (on)
     glEnable(GL_SCISSOR_TEST);
   else
     glDisable(GL_SCISSOR_TEST);
-  g_scissorSent.on = on;
-  g_scissorOwn = g_scissorSent;
+  scissorSent_.on = on;
+  scissorOwn_ = scissorSent_;
 }
 
-void Gl2Scissor_Box(GLint x, GLint y, GLsizei width, GLsizei height) {
+void Gl2Api::ScissorBox(GLint x, GLint y, GLsizei width, GLsizei height) {
   glScissor(x, y, width, height);
   const GLint box[4] = {x, y, width, height};
-  std::copy(box, box + 4, g_scissorSent.box);
-  g_scissorOwn = g_scissorSent;
+  std::copy(box, box + 4, scissorSent_.box);
+  scissorOwn_ = scissorSent_;
 }
 
-void Gl2Framebuffer_Bind(GLenum target, GLuint framebuffer) {
+void Gl2Api::SendFramebuffer(GLenum target, GLuint framebuffer) {
   glBindFramebuffer(target, framebuffer);
-  if (target != GL_READ_FRAMEBUFFER) g_drawFramebuffer = framebuffer;
+  if (target != GL_READ_FRAMEBUFFER) drawFramebuffer_ = framebuffer;
+  if (target != GL_DRAW_FRAMEBUFFER) readFramebuffer_ = framebuffer;
 }
-GLuint Gl2Framebuffer_Bound() { return g_drawFramebuffer; }
 
-void Gl2Program_Use(GLuint program) {
+void Gl2Api::SendProgram(GLuint program) {
   glUseProgram(program);
-  g_program = program;
-}
-GLuint Gl2Program_Current() { return g_program; }
-
-void Gl2Scissor_ForgetContext() {
-  g_scissorSent = g_scissorOwn = ScissorState{};
-  g_drawFramebuffer = 0;
-  g_program = 0;
-  g_constantArrays.clear();
+  program_ = program;
 }
 
-void Gl2Scissor_SendForDraw() {
-  const DamageClip& c = g_damageClip;
-  const WindowPlacement& p = g_windowPlacement;
+void Gl2Api::SendDrawScissor() {
+  const DamageClip& c = damageClip_;
+  const WindowPlacement& p = windowPlacement_;
   // A draw into the window while the screen lies in it with margins around
   // it stays inside the screen (a line or point may reach a dot beyond its
   // viewport). The present's own draws come while the screen is elsewhere.
-  const bool damage = c.on && g_drawFramebuffer == c.framebuffer;
-  const bool confined = p.screenInWindow && WindowHasMargins(p.width, p.height) && g_drawFramebuffer == 0;
+  const bool damage = c.on && drawFramebuffer_ == c.framebuffer;
+  const bool confined = p.screenInWindow && WindowHasMargins(p.width, p.height) && drawFramebuffer_ == 0;
   if (!damage && !confined) {
-    SendScissor(g_scissorOwn);
+    SendScissor(scissorOwn_);
     return;
   }
   int x1 = 0, y1 = 0, x2 = p.width, y2 = p.height;
@@ -704,11 +668,11 @@ void Gl2Scissor_SendForDraw() {
     const int rows = std::max(0, y2 - y1);
     y1 = WindowRowOf(height, y1, rows);
     y2 = y1 + rows;
-    x1 = WindowColumn(x1);
-    x2 = WindowColumn(x2);
+    x1 = WindowColumnOf(x1);
+    x2 = WindowColumnOf(x2);
   }
   // Within the draw's own scissor, which the clip narrows, never widens.
-  const ScissorState& own = g_scissorOwn;
+  const ScissorState& own = scissorOwn_;
   if (own.on) {
     x1 = std::max(x1, own.box[0]);
     y1 = std::max(y1, own.box[1]);
@@ -722,13 +686,13 @@ void Gl2Scissor_SendForDraw() {
   SendScissor(want);
 }
 
-void Gl2Api_Viewport(int x, int y, int width, int height) {
+void Gl2Api::Viewport(int x, int y, int width, int height) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   Note("glViewport");
   glViewport(x, y, width, height);
 }
 
-void Gl2Api_Blend(bool on, GLenum src, GLenum dest) {
+void Gl2Api::Blend(bool on, GLenum src, GLenum dest) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   Note("glBlendFunc");
   if (on) {
@@ -739,7 +703,7 @@ void Gl2Api_Blend(bool on, GLenum src, GLenum dest) {
   }
 }
 
-void Gl2Api_BlendRow(const Gl2BlendDesc& b) {
+void Gl2Api::BlendRow(const Gl2BlendDesc& b) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   Note("glBlendFuncSeparate");
   if (!b.enable) {
@@ -751,10 +715,10 @@ void Gl2Api_BlendRow(const Gl2BlendDesc& b) {
   glBlendEquationSeparate(b.colorOp, b.alphaOp);
 }
 
-void Gl2Api_BindTexture2D(GLuint unit, const Gl2Texture* texture, bool linear) {
+void Gl2Api::BindTexture2D(GLuint unit, const Gl2Texture* texture, bool linear) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   // What a multisampled target drew reaches its texture first.
-  Gl2Api_Resolve(texture);
+  Resolve(texture);
   Note("glBindTexture");
   glActiveTexture(GL_TEXTURE0 + unit);
   glBindTexture(GL_TEXTURE_2D, texture ? texture->name : 0);
@@ -769,9 +733,9 @@ void Gl2Api_BindTexture2D(GLuint unit, const Gl2Texture* texture, bool linear) {
   glActiveTexture(GL_TEXTURE0);
 }
 
-void Gl2Api_BindTexture2DFiltered(GLuint unit, const Gl2Texture* texture, int mode, float anisotropy) {
+void Gl2Api::BindTexture2DFiltered(GLuint unit, const Gl2Texture* texture, int mode, float anisotropy) {
   if (!Gl2Api_OnContextThread(__func__)) return;
-  Gl2Api_Resolve(texture);
+  Resolve(texture);
   Note("glBindTexture");
   glActiveTexture(GL_TEXTURE0 + unit);
   glBindTexture(GL_TEXTURE_2D, texture ? texture->name : 0);
@@ -802,53 +766,53 @@ void Gl2NoTextureFilter(GLint* minFilter, GLint* magFilter, float* anisotropy) {
 }
 }  // namespace
 
-void Gl2Api_ReadTextureFilter(const Gl2Texture* texture, GLint* minFilter, GLint* magFilter, float* anisotropy) {
+void Gl2Api::ReadTextureFilter(const Gl2Texture* texture, GLint* minFilter, GLint* magFilter, float* anisotropy) {
   if (!Gl2Api_OnContextThread(__func__)) return Gl2NoTextureFilter(minFilter, magFilter, anisotropy);
   Gl2NoTextureFilter(minFilter, magFilter, anisotropy);
   if (!texture) return;
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture->name);
-  g_readBacks += 2;
+  readBacks_ += 2;
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter);
   if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic")) {
-    ++g_readBacks;
+    ++readBacks_;
     glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
   }
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-void Gl2Api_PlainState() {
+void Gl2Api::PlainState() {
   if (!Gl2Api_OnContextThread(__func__)) return;
-  Gl2Scissor_Test(false);
+  ScissorTest(false);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
 }
 
-void Gl2Api_ScissorWindowPart(const GraphRect& part, int drawableHeight) {
+void Gl2Api::ScissorWindowPart(const GraphRect& part, int drawableHeight) {
   if (!Gl2Api_OnContextThread(__func__)) return;
-  Gl2Scissor_Test(true);
-  Gl2Scissor_Box(part.left, drawableHeight - part.bottom, part.right - part.left, part.bottom - part.top);
+  ScissorTest(true);
+  ScissorBox(part.left, drawableHeight - part.bottom, part.right - part.left, part.bottom - part.top);
 }
 
-GLint Gl2Api_UniformLocation(GLuint program, const char* name) {
+GLint Gl2Api::UniformLocation(GLuint program, const char* name) {
   if (!Gl2Api_OnContextThread(__func__)) return -1;
   return glGetUniformLocation(program, name);
 }
 
-void Gl2Api_Uniform4f(GLint location, const float* v, int count) {
+void Gl2Api::Uniform4f(GLint location, const float* v, int count) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   Note("glUniform4fv");
   glUniform4fv(location, count, v);
 }
 
-void Gl2Api_Uniform1i(GLint location, int value) {
+void Gl2Api::Uniform1i(GLint location, int value) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   Note("glUniform1i");
   glUniform1i(location, value);
 }
 
-void Gl2Api_Uniform4i(GLint location, const int32_t* v, int count) {
+void Gl2Api::Uniform4i(GLint location, const int32_t* v, int count) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   Note("glUniform4iv");
   glUniform4iv(location, count, v);
@@ -863,53 +827,53 @@ bool HasDepth(const Gl2Texture* texture) {
 }
 }  // namespace
 
-void Gl2Api_ClearTarget(const Gl2Texture* texture, const float rgba[4], bool depth) {
+void Gl2Api::ClearTarget(const Gl2Texture* texture, const float rgba[4], bool depth) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   if (!texture || (!texture->framebuffer && !texture->window)) return;
   Note("glClear");
-  const GLuint previous = Gl2Framebuffer_Bound();
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, Gl2Api_DrawFramebuffer(texture));
+  const GLuint previous = drawFramebuffer_;
+  SendFramebuffer(GL_FRAMEBUFFER, Gl2Api_DrawFramebuffer(texture));
   // The window target with margins around it: they stay as they are.
   const bool margins = texture->window && WindowHasMargins(texture->width, texture->height);
   if (margins) {
-    Gl2Scissor_Test(true);
+    ScissorTest(true);
     ScissorWindowRect(texture, 0, 0, texture->width, texture->height);
   } else {
-    Gl2Scissor_Test(false);
+    ScissorTest(false);
   }
   glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
   glClearDepth(1.0);
   glClear(GL_COLOR_BUFFER_BIT | (depth && HasDepth(texture) ? GL_DEPTH_BUFFER_BIT : 0));
-  if (margins) Gl2Scissor_Test(false);
+  if (margins) ScissorTest(false);
   if (texture->workFramebuffer) texture->workDirty = true;
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, previous);
+  SendFramebuffer(GL_FRAMEBUFFER, previous);
 }
 
-void Gl2Api_ClearTargetRect(const Gl2Texture* texture, const float rgba[4], int x1, int y1, int x2, int y2,
-                            bool depth) {
+void Gl2Api::ClearTargetRect(const Gl2Texture* texture, const float rgba[4], int x1, int y1, int x2, int y2,
+                             bool depth) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   if (!texture || (!texture->framebuffer && !texture->window)) return;
   x1 = std::max(x1, 0), y1 = std::max(y1, 0);
   x2 = std::min(x2, texture->width), y2 = std::min(y2, texture->height);
   if (x2 <= x1 || y2 <= y1) return;
   Note("glClear");
-  const GLuint previous = Gl2Framebuffer_Bound();
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, Gl2Api_DrawFramebuffer(texture));
-  Gl2Scissor_Test(true);
+  const GLuint previous = drawFramebuffer_;
+  SendFramebuffer(GL_FRAMEBUFFER, Gl2Api_DrawFramebuffer(texture));
+  ScissorTest(true);
   // The window's rows count from GL's bottom.
   if (texture->window)
     ScissorWindowRect(texture, x1, y1, x2, y2);
   else
-    Gl2Scissor_Box(x1, y1, x2 - x1, y2 - y1);
+    ScissorBox(x1, y1, x2 - x1, y2 - y1);
   glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
   glClearDepth(1.0);
   glClear(GL_COLOR_BUFFER_BIT | (depth && HasDepth(texture) ? GL_DEPTH_BUFFER_BIT : 0));
   if (texture->workFramebuffer) texture->workDirty = true;
-  Gl2Scissor_Test(false);
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, previous);
+  ScissorTest(false);
+  SendFramebuffer(GL_FRAMEBUFFER, previous);
 }
 
-void Gl2Api_ClearTargetDepth(const Gl2Texture* texture, bool rect, int x1, int y1, int x2, int y2) {
+void Gl2Api::ClearTargetDepth(const Gl2Texture* texture, bool rect, int x1, int y1, int x2, int y2) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   if (!texture || (!texture->framebuffer && !texture->window) || !HasDepth(texture)) return;
   if (rect) {
@@ -918,34 +882,34 @@ void Gl2Api_ClearTargetDepth(const Gl2Texture* texture, bool rect, int x1, int y
     if (x2 <= x1 || y2 <= y1) return;
   }
   Note("glClear");
-  const GLuint previous = Gl2Framebuffer_Bound();
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, Gl2Api_DrawFramebuffer(texture));
+  const GLuint previous = drawFramebuffer_;
+  SendFramebuffer(GL_FRAMEBUFFER, Gl2Api_DrawFramebuffer(texture));
   if (texture->window) {
     // The screen's part of the window only, its rows from GL's bottom.
-    Gl2Scissor_Test(true);
+    ScissorTest(true);
     if (rect)
       ScissorWindowRect(texture, x1, y1, x2, y2);
     else
       ScissorWindowRect(texture, 0, 0, texture->width, texture->height);
   } else if (rect) {
-    Gl2Scissor_Test(true);
-    Gl2Scissor_Box(x1, y1, x2 - x1, y2 - y1);
+    ScissorTest(true);
+    ScissorBox(x1, y1, x2 - x1, y2 - y1);
   } else {
-    Gl2Scissor_Test(false);
+    ScissorTest(false);
   }
   glClearDepth(1.0);
   glClear(GL_DEPTH_BUFFER_BIT);
-  Gl2Scissor_Test(false);
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, previous);
+  ScissorTest(false);
+  SendFramebuffer(GL_FRAMEBUFFER, previous);
 }
 
-int Gl2Api_AttachDrawTargets(const Gl2Texture* first, const Gl2Texture* const* extra, int count) {
+int Gl2Api::AttachDrawTargets(const Gl2Texture* first, const Gl2Texture* const* extra, int count) {
   if (!Gl2Api_OnContextThread(__func__)) return -1;
   if (!first || !first->framebuffer || count < 0 || count > 7) return -1;
   Note("glFramebufferTexture2D");
-  const GLuint previous = Gl2Framebuffer_Bound();
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, first->framebuffer);
-  const int limit = Gl2Api_MaxDrawTargets() - 1;
+  const GLuint previous = drawFramebuffer_;
+  SendFramebuffer(GL_FRAMEBUFFER, first->framebuffer);
+  const int limit = MaxDrawTargets() - 1;
   const auto attach = [&](int n) {
     GLenum buffers[8] = {GL_COLOR_ATTACHMENT0};
     for (int i = 1; i <= limit; ++i) {
@@ -962,35 +926,35 @@ int Gl2Api_AttachDrawTargets(const Gl2Texture* first, const Gl2Texture* const* e
     attach(0);
     result = -1;
   }
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, previous);
+  SendFramebuffer(GL_FRAMEBUFFER, previous);
   return result;
 }
 
-void Gl2Api_ClearWindow(const float rgba[4]) {
+void Gl2Api::ClearWindow(const float rgba[4]) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   Note("glClear");
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, 0);
-  Gl2Scissor_Test(false);
+  SendFramebuffer(GL_FRAMEBUFFER, 0);
+  ScissorTest(false);
   glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
   glClear(GL_COLOR_BUFFER_BIT);
 }
 
-int Gl2Api_CopyTarget(const Gl2Texture* source, int x, int y, int width, int height, const Gl2Texture* dest, int destX,
-                      int destY) {
+int Gl2Api::CopyTarget(const Gl2Texture* source, int x, int y, int width, int height, const Gl2Texture* dest, int destX,
+                       int destY) {
   if (!Gl2Api_OnContextThread(__func__)) return -1;
   if (!source || !source->framebuffer || !dest || width <= 0 || height <= 0 || x < 0 || y < 0 || destX < 0 ||
       destY < 0 || x + width > source->width || y + height > source->height || destX + width > dest->width ||
       destY + height > dest->height)
     return -1;
-  Gl2Api_Resolve(source);
+  Resolve(source);
   Note("glCopyTexSubImage2D");
-  const GLuint previous = Gl2Framebuffer_Bound();
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, source->framebuffer);
+  const GLuint previous = drawFramebuffer_;
+  SendFramebuffer(GL_FRAMEBUFFER, source->framebuffer);
   glBindTexture(GL_TEXTURE_2D, dest->name);
   // Rows count from the top in every target: no turn.
   glCopyTexSubImage2D(GL_TEXTURE_2D, 0, destX, destY, x, y, width, height);
   glBindTexture(GL_TEXTURE_2D, 0);
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, previous);
+  SendFramebuffer(GL_FRAMEBUFFER, previous);
   return 0;
 }
 
@@ -1002,8 +966,8 @@ GLenum FaceTarget(const Gl2Texture* texture, int face) {
 }
 }  // namespace
 
-void Gl2Api_WriteTexture(const Gl2Texture* texture, int x, int y, int width, int height, const uint32_t* argb,
-                         int face) {
+void Gl2Api::WriteTexture(const Gl2Texture* texture, int x, int y, int width, int height, const uint32_t* argb,
+                          int face) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   if (!texture || width <= 0 || height <= 0) return;
   Note("glTexSubImage2D");
@@ -1015,8 +979,8 @@ void Gl2Api_WriteTexture(const Gl2Texture* texture, int x, int y, int width, int
   glBindTexture(texture->target, 0);
 }
 
-void Gl2Api_WriteCompressed(const Gl2Texture* texture, int face, int level, int x, int y, int width, int height,
-                            int bytes, const void* blocks) {
+void Gl2Api::WriteCompressed(const Gl2Texture* texture, int face, int level, int x, int y, int width, int height,
+                             int bytes, const void* blocks) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   if (!texture || width <= 0 || height <= 0 || bytes <= 0) return;
   Note("glCompressedTexSubImage2D");
@@ -1031,7 +995,7 @@ bool Gl2Api_IsCompressedFormat(GLenum internalFormat) {
          internalFormat == GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
 }
 
-void Gl2Api_MakeLevels(const Gl2Texture* texture) {
+void Gl2Api::MakeLevels(const Gl2Texture* texture) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   if (texture && Gl2Api_IsCompressedFormat(texture->internalFormat)) return;
   if (!texture || texture->levels < 2) return;
@@ -1041,8 +1005,8 @@ void Gl2Api_MakeLevels(const Gl2Texture* texture) {
   glBindTexture(texture->target, 0);
 }
 
-void Gl2Api_WriteTextureThrough(GLuint pixelBuffer, const Gl2Texture* texture, int x, int y, int width, int height,
-                                const uint32_t* argb, int face) {
+void Gl2Api::WriteTextureThrough(GLuint pixelBuffer, const Gl2Texture* texture, int x, int y, int width, int height,
+                                 const uint32_t* argb, int face) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   if (!texture || width <= 0 || height <= 0) return;
   Note("glTexSubImage2D");
@@ -1091,18 +1055,18 @@ uint32_t ReadChannelByte(float v) {
 
 }  // namespace
 
-int Gl2Api_ReadTarget(const Gl2Texture* texture, int x, int y, int width, int height, uint32_t* out) {
+int Gl2Api::ReadTarget(const Gl2Texture* texture, int x, int y, int width, int height, uint32_t* out) {
   if (!Gl2Api_OnContextThread(__func__)) return -1;
   if (!texture || (!texture->framebuffer && !texture->window) || x < 0 || y < 0 || width <= 0 || height <= 0 ||
       x + width > texture->width || y + height > texture->height)
     return -1;
-  Gl2Api_Resolve(texture);
-  const GLuint previous = Gl2Framebuffer_Bound();
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, texture->framebuffer);
+  Resolve(texture);
+  const GLuint previous = drawFramebuffer_;
+  SendFramebuffer(GL_FRAMEBUFFER, texture->framebuffer);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   if (texture->window) {
     // The window's rows come bottom-up: read in place, then turned.
-    glReadPixels(WindowColumn(x), WindowRowOf(texture->height, y, height), width, height, GL_BGRA, GL_UNSIGNED_BYTE,
+    glReadPixels(WindowColumnOf(x), WindowRowOf(texture->height, y, height), width, height, GL_BGRA, GL_UNSIGNED_BYTE,
                  out);
     for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
       std::swap_ranges(out + static_cast<ptrdiff_t>(top) * width, out + static_cast<ptrdiff_t>(top + 1) * width,
@@ -1123,12 +1087,12 @@ int Gl2Api_ReadTarget(const Gl2Texture* texture, int x, int y, int width, int he
   } else {
     glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, out);
   }
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, previous);
+  SendFramebuffer(GL_FRAMEBUFFER, previous);
   return glGetError() == GL_NO_ERROR ? 0 : -1;
 }
 
-int Gl2Api_ReadTextureLevel(const Gl2Texture* texture, int face, int level, int x, int y, int width, int height,
-                            uint32_t* out) {
+int Gl2Api::ReadTextureLevel(const Gl2Texture* texture, int face, int level, int x, int y, int width, int height,
+                             uint32_t* out) {
   if (!Gl2Api_OnContextThread(__func__)) return -1;
   if (!texture || level < 0 || level >= texture->levels || face < 0 ||
       face >= (texture->target == GL_TEXTURE_CUBE_MAP ? 6 : 1))
@@ -1160,16 +1124,16 @@ int Gl2Api_ReadTextureLevel(const Gl2Texture* texture, int face, int level, int 
   return glGetError() == GL_NO_ERROR ? 0 : -1;
 }
 
-float Gl2Api_ReadDepth(const Gl2Texture* texture, int x, int y) {
+float Gl2Api::ReadDepth(const Gl2Texture* texture, int x, int y) {
   if (!Gl2Api_OnContextThread(__func__)) return -1.0f;
   if (!texture || !texture->framebuffer || !texture->depthBuffer || x < 0 || y < 0 || x >= texture->width ||
       y >= texture->height)
     return -1.0f;
-  const GLuint previous = Gl2Framebuffer_Bound();
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, texture->framebuffer);
+  const GLuint previous = drawFramebuffer_;
+  SendFramebuffer(GL_FRAMEBUFFER, texture->framebuffer);
   float value = -1.0f;
   glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &value);
-  Gl2Framebuffer_Bind(GL_FRAMEBUFFER, previous);
+  SendFramebuffer(GL_FRAMEBUFFER, previous);
   return value;
 }
 
@@ -1195,32 +1159,32 @@ void Gl2Attributes2D(const void* vertices, int stride, int positionOffset, int c
 }
 }  // namespace
 
-void Gl2Api_DrawArrays(GLenum mode, const void* vertices, int count, int stride, int positionOffset, int colorOffset,
-                       int texOffset, int tex1Offset, int positionComponents) {
+void Gl2Api::DrawArrays(GLenum mode, const void* vertices, int count, int stride, int positionOffset, int colorOffset,
+                        int texOffset, int tex1Offset, int positionComponents) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   Note("glDrawArrays");
   Gl2Attributes2D(vertices, stride, positionOffset, colorOffset, texOffset, tex1Offset, positionComponents);
-  Gl2Scissor_SendForDraw();
+  SendDrawScissor();
   glDrawArrays(mode, 0, count);
   for (GLuint i = 0; i < 4; ++i) glDisableVertexAttribArray(i);
 }
 
-void Gl2Api_DrawIndexed2D(GLenum mode, const void* vertices, int stride, int positionOffset, int colorOffset,
-                          int texOffset, int tex1Offset, const uint16_t* indices, int indexCount,
-                          int positionComponents) {
+void Gl2Api::DrawIndexed2D(GLenum mode, const void* vertices, int stride, int positionOffset, int colorOffset,
+                           int texOffset, int tex1Offset, const uint16_t* indices, int indexCount,
+                           int positionComponents) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   Note("glDrawElements");
   Gl2Attributes2D(vertices, stride, positionOffset, colorOffset, texOffset, tex1Offset, positionComponents);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  Gl2Scissor_SendForDraw();
+  SendDrawScissor();
   glDrawElements(mode, indexCount, GL_UNSIGNED_SHORT, indices);
   for (GLuint i = 0; i < 4; ++i) glDisableVertexAttribArray(i);
 }
 
-void Gl2Api_UploadConstants(int kind, int start, const void* values, int count) {
+void Gl2Api::UploadConstants(int kind, int start, const void* values, int count) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   if (kind < 0 || kind >= 6 || count <= 0) return;
-  const GLuint program = Gl2Program_Current();
+  const GLuint program = program_;
   if (!program || (DeclaredConstantArrays(program) & (1u << kind)) == 0) return;
   const std::string name = std::string(kConstantArrays[kind]) + "[" + std::to_string(start) + "]";
   const GLint location = glGetUniformLocation(program, name.c_str());
@@ -1234,29 +1198,9 @@ void Gl2Api_UploadConstants(int kind, int start, const void* values, int count) 
     glUniform1iv(location, count, static_cast<const GLint*>(values));
 }
 
-GLenum Gl2Api_TakeError() {
+GLenum Gl2Api::TakeError() {
   if (!Gl2Api_OnContextThread(__func__)) return GL_NO_ERROR;
   return DropErrors();
-}
-
-void Gl2Api_DropStartErrors() {
-  if (!Ledger().TakeContextThread()) return;
-  Gl2Scissor_ForgetContext();
-  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}
-}
-
-void Gl2Api_WatchErrors() {
-  if (!Ledger().TakeContextThread()) return;
-#ifndef NDEBUG
-  // Debug and test builds hear of an error from the driver at the call
-  // that raised it, in the driver's words.
-  if (!epoxy_has_gl_extension("GL_KHR_debug")) return;
-  glEnable(GL_DEBUG_OUTPUT);
-  glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-  glDebugMessageCallback(Gl2DebugMessage, nullptr);
-  glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_FALSE);
-  glDebugMessageControl(GL_DONT_CARE, GL_DEBUG_TYPE_ERROR, GL_DONT_CARE, 0, nullptr, GL_TRUE);
-#endif
 }
 
 int Gl2Api_ErrorCount() { return Ledger().ErrorCount(); }
@@ -1266,34 +1210,32 @@ void Gl2Api_ResetErrors() { Ledger().ResetErrors(); }
 
 // ---------------------------------------------------------------- queries
 
-bool Gl2Api_HasExtension(const char* name) {
+bool Gl2Api::HasExtension(const char* name) {
   if (!Gl2Api_OnContextThread(__func__)) return false;
   return epoxy_has_gl_extension(name);
 }
 
-int Gl2Api_ReadBackCount() { return g_readBacks.load(); }
-
-int Gl2Api_GetInteger(GLenum name) {
+int Gl2Api::GetInteger(GLenum name) {
   if (!Gl2Api_OnContextThread(__func__)) return -1;
   GLint value = 0;
   ReadInteger(name, &value);
   return value;
 }
 
-std::string Gl2Api_GetString(GLenum name) {
+std::string Gl2Api::GetString(GLenum name) {
   if (!Gl2Api_OnContextThread(__func__)) return {};
   const auto* text = reinterpret_cast<const char*>(glGetString(name));
   return text ? text : "";
 }
 
-int Gl2Api_MaxTextureSize() {
+int Gl2Api::MaxTextureSize() {
   if (!Gl2Api_OnContextThread(__func__)) return -1;
   GLint size = 0;
   ReadInteger(GL_MAX_TEXTURE_SIZE, &size);
   return size;
 }
 
-int Gl2Api_MaxDrawTargets() {
+int Gl2Api::MaxDrawTargets() {
   if (!Gl2Api_OnContextThread(__func__)) return -1;
   GLint buffers = 1, attachments = 1;
   ReadInteger(GL_MAX_DRAW_BUFFERS, &buffers);
@@ -1301,7 +1243,7 @@ int Gl2Api_MaxDrawTargets() {
   return std::clamp(std::min(buffers, attachments), 1, 8);
 }
 
-bool Gl2Api_AcceptsFormat(GLenum format, bool drawTarget) {
+bool Gl2Api::AcceptsFormat(GLenum format, bool drawTarget) {
   if (!Gl2Api_OnContextThread(__func__)) return false;
   DropErrors();
   // What the driver refuses answers with an error: a probe.
@@ -1332,11 +1274,11 @@ bool Gl2Api_AcceptsFormat(GLenum format, bool drawTarget) {
     bool ok = glGetError() == GL_NO_ERROR && bits == wanted;
     if (ok) {
       glGenFramebuffers(1, &framebuffer);
-      Gl2Framebuffer_Bind(GL_FRAMEBUFFER, framebuffer);
+      SendFramebuffer(GL_FRAMEBUFFER, framebuffer);
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffer);
       ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-      Gl2Framebuffer_Bind(GL_FRAMEBUFFER, 0);
+      SendFramebuffer(GL_FRAMEBUFFER, 0);
       glDeleteFramebuffers(1, &framebuffer);
     }
     glDeleteRenderbuffers(1, &renderbuffer);
@@ -1357,10 +1299,10 @@ bool Gl2Api_AcceptsFormat(GLenum format, bool drawTarget) {
   if (ok && drawTarget) {
     GLuint framebuffer = 0;
     glGenFramebuffers(1, &framebuffer);
-    Gl2Framebuffer_Bind(GL_FRAMEBUFFER, framebuffer);
+    SendFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    Gl2Framebuffer_Bind(GL_FRAMEBUFFER, 0);
+    SendFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &framebuffer);
   }
   glBindTexture(GL_TEXTURE_2D, 0);

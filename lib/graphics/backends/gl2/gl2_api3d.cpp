@@ -1,31 +1,14 @@
-#include "lib/graphics/backends/gl2/gl2_api3d.h"
+#include "lib/graphics/backends/gl2/gl2_api.h"
 
 #include <epoxy/gl.h>
 
 #include <cstdint>
 
-#include "lib/graphics/backends/gl2/gl2_api_scissor.h"
-
 namespace DaDor {
-
-namespace {
-
-constexpr int kUnits = kGl2FixedTextureUnits;
-
-// What the fixed-function draw reads per texture unit.
-struct UnitUse {
-  bool on = false;
-  int coordSet = 0;
-  bool sphereMap = false;
-};
-UnitUse g_units[kUnits];
-int g_lightsOn = 0;  // bit per GL light
-
-}  // namespace
 
 // ---------------------------------------------------------------- raster state
 
-void Gl2Api3D_DepthState(bool test, bool write, GLenum func, int bias) {
+void Gl2Api::DepthState(bool test, bool write, GLenum func, int bias) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   Gl2Api_Note("glDepthFunc");
   if (test)
@@ -42,7 +25,7 @@ void Gl2Api3D_DepthState(bool test, bool write, GLenum func, int bias) {
   }
 }
 
-void Gl2Api3D_CullMode(int mode) {
+void Gl2Api::CullMode(int mode) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   Gl2Api_Note("glCullFace");
   if (mode != 1 && mode != 2) {
@@ -54,25 +37,25 @@ void Gl2Api3D_CullMode(int mode) {
   glFrontFace(GL_CCW);
 }
 
-void Gl2Api3D_FillMode(bool wireframe) {
+void Gl2Api::FillMode(bool wireframe) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   Gl2Api_Note("glPolygonMode");
   glPolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL);
 }
 
-void Gl2Api3D_Scissor(bool on, int x, int y, int width, int height) {
+void Gl2Api::Scissor(bool on, int x, int y, int width, int height) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   if (!on) {
-    Gl2Scissor_Test(false);
+    ScissorTest(false);
     return;
   }
-  Gl2Scissor_Test(true);
-  Gl2Scissor_Box(x, y, width > 0 ? width : 0, height > 0 ? height : 0);
+  ScissorTest(true);
+  ScissorBox(x, y, width > 0 ? width : 0, height > 0 ? height : 0);
 }
 
-static bool HasAnisotropy() { return epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"); }
+bool Gl2Api::HasAnisotropy() { return epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"); }
 
-float Gl2Api3D_MaxAnisotropy() {
+float Gl2Api::MaxAnisotropy() {
   if (!Gl2Api_OnContextThread(__func__)) return -1.0f;
   if (!HasAnisotropy()) return 1.0f;
   GLfloat most = 1.0f;
@@ -80,7 +63,7 @@ float Gl2Api3D_MaxAnisotropy() {
   return most > 1.0f ? most : 1.0f;
 }
 
-void Gl2Api3D_TextureAnisotropy(GLuint unit, const Gl2Texture* texture, float value) {
+void Gl2Api::TextureAnisotropy(GLuint unit, const Gl2Texture* texture, float value) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   if (!texture || !HasAnisotropy()) return;
   Gl2Api_Note("glTexParameterf");
@@ -91,7 +74,7 @@ void Gl2Api3D_TextureAnisotropy(GLuint unit, const Gl2Texture* texture, float va
   glActiveTexture(GL_TEXTURE0);
 }
 
-void Gl2Api3D_TextureWrap(GLuint unit, const Gl2Texture* texture, GLenum s, GLenum t) {
+void Gl2Api::TextureWrap(GLuint unit, const Gl2Texture* texture, GLenum s, GLenum t) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   if (!texture) return;
   glActiveTexture(GL_TEXTURE0 + unit);
@@ -101,7 +84,7 @@ void Gl2Api3D_TextureWrap(GLuint unit, const Gl2Texture* texture, GLenum s, GLen
   glActiveTexture(GL_TEXTURE0);
 }
 
-void Gl2Api3D_BindVolume(GLuint unit, const Gl2Texture* volume) {
+void Gl2Api::BindVolume(GLuint unit, const Gl2Texture* volume) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   Gl2Api_Note("glBindTexture");
   glActiveTexture(GL_TEXTURE0 + unit);
@@ -116,7 +99,7 @@ void Gl2Api3D_BindVolume(GLuint unit, const Gl2Texture* volume) {
   glActiveTexture(GL_TEXTURE0);
 }
 
-void Gl2Api3D_EndModelState() {
+void Gl2Api::EndModelState() {
   if (!Gl2Api_OnContextThread(__func__)) return;
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_TRUE);
@@ -124,35 +107,26 @@ void Gl2Api3D_EndModelState() {
   glDisable(GL_CULL_FACE);
   glFrontFace(GL_CCW);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  Gl2Scissor_Test(false);
+  ScissorTest(false);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  for (GLuint unit = 1; unit < kUnits; ++unit) {
+  for (GLuint unit = 1; unit < kGl2FixedTextureUnits; ++unit) {
     glActiveTexture(GL_TEXTURE0 + unit);
     glBindTexture(GL_TEXTURE_2D, 0);
   }
   glActiveTexture(GL_TEXTURE0);
-  Gl2Program_Use(0);
+  SendProgram(0);
 }
 
 // ---------------------------------------------------------------- buffers and programs
 
-void Gl2Api3D_BufferSubData(GLenum target, GLuint buffer, GLintptr offset, GLsizeiptr size, const void* data) {
-  if (!Gl2Api_OnContextThread(__func__)) return;
-  if (!buffer || size <= 0) return;
-  Gl2Api_Note("glBufferSubData");
-  glBindBuffer(target, buffer);
-  glBufferSubData(target, offset, size, data);
-  glBindBuffer(target, 0);
-}
-
-GLint Gl2Api3D_AttribLocation(GLuint program, const char* name) {
+GLint Gl2Api::AttribLocation(GLuint program, const char* name) {
   if (!Gl2Api_OnContextThread(__func__)) return -1;
   return glGetAttribLocation(program, name);
 }
 
-void Gl2Api3D_DrawIndexed(GLuint vertexBuffer, int stride, const Gl2VertexAttribute* attributes, int attributeCount,
-                          GLuint indexBuffer, int firstIndex, int indexCount, int baseVertex) {
+void Gl2Api::DrawIndexed(GLuint vertexBuffer, int stride, const Gl2VertexAttribute* attributes, int attributeCount,
+                         GLuint indexBuffer, int firstIndex, int indexCount, int baseVertex) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   if (!vertexBuffer || !indexBuffer || indexCount <= 0) return;
   Gl2Api_Note("glDrawElements");
@@ -172,7 +146,7 @@ void Gl2Api3D_DrawIndexed(GLuint vertexBuffer, int stride, const Gl2VertexAttrib
                           reinterpret_cast<const void*>(base + static_cast<uintptr_t>(a.offset)));
   }
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
-  Gl2Scissor_SendForDraw();
+  SendDrawScissor();
   glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT,
                  reinterpret_cast<const void*>(static_cast<uintptr_t>(firstIndex) * 2));
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
@@ -183,7 +157,7 @@ void Gl2Api3D_DrawIndexed(GLuint vertexBuffer, int stride, const Gl2VertexAttrib
 
 // ---------------------------------------------------------------- fixed function
 
-void Gl2Api3D_LoadMatrices(const float projection[16], const float modelView[16]) {
+void Gl2Api::LoadMatrices(const float projection[16], const float modelView[16]) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   Gl2Api_Note("glLoadMatrixf");
   glMatrixMode(GL_PROJECTION);
@@ -192,7 +166,7 @@ void Gl2Api3D_LoadMatrices(const float projection[16], const float modelView[16]
   glLoadMatrixf(modelView);
 }
 
-void Gl2Api3D_Lighting(bool on) {
+void Gl2Api::Lighting(bool on) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   Gl2Api_Note("glLighting");
   if (on)
@@ -207,18 +181,18 @@ void Gl2Api3D_Lighting(bool on) {
   glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
 }
 
-void Gl2Api3D_Light(int index, const Gl2FixedLight* l) {
+void Gl2Api::Light(int index, const Gl2FixedLight* l) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   if (index < 0 || index >= 8) return;
   const GLenum light = GL_LIGHT0 + static_cast<GLenum>(index);
   Gl2Api_Note("glLightfv");
   if (!l) {
     glDisable(light);
-    g_lightsOn &= ~(1 << index);
+    lightsOn_ &= ~(1 << index);
     return;
   }
   glEnable(light);
-  g_lightsOn |= 1 << index;
+  lightsOn_ |= 1 << index;
   glLightfv(light, GL_POSITION, l->position);
   glLightfv(light, GL_SPOT_DIRECTION, l->spotDirection);
   glLightf(light, GL_SPOT_CUTOFF, l->spotCutoff);
@@ -231,8 +205,8 @@ void Gl2Api3D_Light(int index, const Gl2FixedLight* l) {
   glLightf(light, GL_QUADRATIC_ATTENUATION, l->attenuation[2]);
 }
 
-void Gl2Api3D_Material(const float diffuse[4], const float ambient[4], const float specular[4], const float emissive[4],
-                       float power, bool vertexDiffuse) {
+void Gl2Api::Material(const float diffuse[4], const float ambient[4], const float specular[4], const float emissive[4],
+                      float power, bool vertexDiffuse) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   Gl2Api_Note("glMaterialfv");
   if (vertexDiffuse) {
@@ -248,7 +222,7 @@ void Gl2Api3D_Material(const float diffuse[4], const float ambient[4], const flo
   glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, power < 0 ? 0.0f : (power > 128.0f ? 128.0f : power));
 }
 
-void Gl2Api3D_AlphaTest(bool on, GLenum func, float ref) {
+void Gl2Api::AlphaTest(bool on, GLenum func, float ref) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   if (!on) {
     glDisable(GL_ALPHA_TEST);
@@ -258,7 +232,7 @@ void Gl2Api3D_AlphaTest(bool on, GLenum func, float ref) {
   glAlphaFunc(func, ref);
 }
 
-void Gl2Api3D_Fog(int mode, const float colour[4], float start, float end, float density) {
+void Gl2Api::Fog(int mode, const float colour[4], float start, float end, float density) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   Gl2Api_Note("glFog");
   if (mode < 1 || mode > 3) {
@@ -273,14 +247,14 @@ void Gl2Api3D_Fog(int mode, const float colour[4], float start, float end, float
   glFogf(GL_FOG_DENSITY, density);
 }
 
-void Gl2Api3D_TextureStage(GLuint unit, const Gl2Texture* texture, bool linear, GLenum envMode, int coordSet,
-                           bool sphereMap) {
+void Gl2Api::TextureStage(GLuint unit, const Gl2Texture* texture, bool linear, GLenum envMode, int coordSet,
+                          bool sphereMap) {
   if (!Gl2Api_OnContextThread(__func__)) return;
-  if (unit >= kUnits) return;
+  if (unit >= kGl2FixedTextureUnits) return;
   Gl2Api_Note("glTexEnvi");
-  Gl2Api_BindTexture2D(unit, texture, linear);
+  BindTexture2D(unit, texture, linear);
   glActiveTexture(GL_TEXTURE0 + unit);
-  UnitUse& u = g_units[unit];
+  UnitUse& u = units_[unit];
   u.on = texture != nullptr;
   u.coordSet = coordSet;
   u.sphereMap = sphereMap;
@@ -302,11 +276,11 @@ void Gl2Api3D_TextureStage(GLuint unit, const Gl2Texture* texture, bool linear, 
   glActiveTexture(GL_TEXTURE0);
 }
 
-void Gl2Api3D_ConstantStage(GLuint unit, const Gl2Texture* white, const float colour[4]) {
+void Gl2Api::ConstantStage(GLuint unit, const Gl2Texture* white, const float colour[4]) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   // The unit on with the white texture and no coordinates, then combined.
-  Gl2Api3D_TextureStage(unit, white, false, GL_COMBINE, -1, false);
-  if (unit >= kUnits || !white) return;
+  TextureStage(unit, white, false, GL_COMBINE, -1, false);
+  if (unit >= kGl2FixedTextureUnits || !white) return;
   glActiveTexture(GL_TEXTURE0 + unit);
   glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
   glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
@@ -322,7 +296,7 @@ void Gl2Api3D_ConstantStage(GLuint unit, const Gl2Texture* white, const float co
   glActiveTexture(GL_TEXTURE0);
 }
 
-void Gl2Api3D_TextureMatrix(const float* m) {
+void Gl2Api::TextureMatrix(const float* m) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   glMatrixMode(GL_TEXTURE);
   if (m)
@@ -332,9 +306,9 @@ void Gl2Api3D_TextureMatrix(const float* m) {
   glMatrixMode(GL_MODELVIEW);
 }
 
-void Gl2Api3D_DrawClient(const uint8_t* vertices, int stride, int textureSets, const float* positions,
-                         int positionStride, bool colours, const float colour[4], const uint16_t* indices,
-                         int indexCount) {
+void Gl2Api::DrawClient(const uint8_t* vertices, int stride, int textureSets, const float* positions,
+                        int positionStride, bool colours, const float colour[4], const uint16_t* indices,
+                        int indexCount) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   if (!vertices || !indices || indexCount <= 0) return;
   Gl2Api_Note("glDrawElements");
@@ -356,8 +330,8 @@ void Gl2Api3D_DrawClient(const uint8_t* vertices, int stride, int textureSets, c
     glColor4fv(colour);
     glSecondaryColor3f(0, 0, 0);
   }
-  for (GLuint unit = 0; unit < kUnits; ++unit) {
-    const UnitUse& u = g_units[unit];
+  for (GLuint unit = 0; unit < kGl2FixedTextureUnits; ++unit) {
+    const UnitUse& u = units_[unit];
     glClientActiveTexture(GL_TEXTURE0 + unit);
     if (u.on && !u.sphereMap && u.coordSet >= 0 && u.coordSet < textureSets + 2) {
       glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -367,35 +341,35 @@ void Gl2Api3D_DrawClient(const uint8_t* vertices, int stride, int textureSets, c
     }
   }
   glClientActiveTexture(GL_TEXTURE0);
-  Gl2Scissor_SendForDraw();
+  SendDrawScissor();
   glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, indices);
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_NORMAL_ARRAY);
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
-  for (GLuint unit = 0; unit < kUnits; ++unit) {
+  for (GLuint unit = 0; unit < kGl2FixedTextureUnits; ++unit) {
     glClientActiveTexture(GL_TEXTURE0 + unit);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   }
   glClientActiveTexture(GL_TEXTURE0);
 }
 
-void Gl2Api3D_EndFixedFunction() {
+void Gl2Api::EndFixedFunction() {
   if (!Gl2Api_OnContextThread(__func__)) return;
   glDisable(GL_LIGHTING);
   for (int i = 0; i < 8; ++i)
-    if (g_lightsOn & (1 << i)) glDisable(GL_LIGHT0 + static_cast<GLenum>(i));
-  g_lightsOn = 0;
+    if (lightsOn_ & (1 << i)) glDisable(GL_LIGHT0 + static_cast<GLenum>(i));
+  lightsOn_ = 0;
   glDisable(GL_COLOR_MATERIAL);
   glDisable(GL_FOG);
   glDisable(GL_ALPHA_TEST);
-  for (GLuint unit = 0; unit < kUnits; ++unit) {
+  for (GLuint unit = 0; unit < kGl2FixedTextureUnits; ++unit) {
     glActiveTexture(GL_TEXTURE0 + unit);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_TEXTURE_GEN_S);
     glDisable(GL_TEXTURE_GEN_T);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    g_units[unit] = UnitUse{};
+    units_[unit] = UnitUse{};
   }
   glActiveTexture(GL_TEXTURE0);
   glMatrixMode(GL_TEXTURE);

@@ -15,7 +15,6 @@
 #include "lib/base/window.h"
 #include "lib/graphics/backend_registry.h"
 #include "lib/graphics/backends/gl2/gl2_api.h"
-#include "lib/graphics/backends/gl2/gl2_api3d.h"
 #include "lib/graphics/backends/gl2/gl2_caps.h"
 #include "lib/graphics/backends/gl2/gl2_constants.h"
 #include "lib/graphics/backends/gl2/gl2_filters.h"
@@ -121,7 +120,9 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     loss_ = Gl2LossState::Active;
     // The constants start afresh with the library's own set active.
     constants_.Clear();
-    constants_.SetDevice(ConstantSink);
+    constants_.SetDevice([this](ShaderConstKind kind, int start, const uint8_t* values, int count) {
+      ConstantSink(kind, start, values, count);
+    });
     constants_.Apply(1);
     // The 3D state starts at its defaults, in the library's constants.
     AttachState(true);
@@ -130,11 +131,14 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   }
 
   int EndDevice() override {
-    if (live == this) {
-      live = nullptr;
-      Gl2State_Detach();
+    // Until its objects are released the device stays the live one: what
+    // draws beside it (the filters, the model path) releases its own
+    // through its call layer.
+    if (live == this) Gl2State_Detach();
+    if (!context_ && !anythingMade_) {
+      if (live == this) live = nullptr;
+      return 0;
     }
-    if (!context_ && !anythingMade_) return 0;
     const bool current = context_ && context_->makeCurrent();
     ReleaseQueuedPieces();
     Unmap();
@@ -157,29 +161,30 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     // The buffers' device copies go with the context; a reset makes them
     // again from their main-memory copies.
     for (GraphBufferRecord* b : deviceBuffers_) {
-      Gl2Api_ReleaseBuffer(BufferName(b));
+      gl_->ReleaseBuffer(BufferName(b));
       b->deviceBuffer = nullptr;
     }
     deviceBuffers_.clear();
-    Gl2Api_ReleaseTexture(std::exchange(volumeTexture_, nullptr));
+    gl_->ReleaseTexture(std::exchange(volumeTexture_, nullptr));
     volumeTried_ = false;
-    Gl2Api_ReleaseProgram(std::exchange(colourProgram_, 0));
-    Gl2Api_ReleaseShader(Gl2Kind::FragmentShader, std::exchange(colourPs_, 0));
-    Gl2Api_ReleaseShader(Gl2Kind::VertexShader, std::exchange(colourVs_, 0));
-    Gl2Api_ReleaseProgram(std::exchange(copyProgram_, 0));
-    Gl2Api_ReleaseShader(Gl2Kind::FragmentShader, std::exchange(copyPs_, 0));
-    Gl2Api_ReleaseShader(Gl2Kind::VertexShader, std::exchange(copyVs_, 0));
-    Gl2Api_ReleaseTexture(std::exchange(screenTexture_, nullptr));
-    Gl2Api_ReleaseDepthBuffer(std::exchange(depthBuffer_, 0));
+    gl_->ReleaseProgram(std::exchange(colourProgram_, 0));
+    gl_->ReleaseShader(Gl2Kind::FragmentShader, std::exchange(colourPs_, 0));
+    gl_->ReleaseShader(Gl2Kind::VertexShader, std::exchange(colourVs_, 0));
+    gl_->ReleaseProgram(std::exchange(copyProgram_, 0));
+    gl_->ReleaseShader(Gl2Kind::FragmentShader, std::exchange(copyPs_, 0));
+    gl_->ReleaseShader(Gl2Kind::VertexShader, std::exchange(copyVs_, 0));
+    gl_->ReleaseTexture(std::exchange(screenTexture_, nullptr));
+    gl_->ReleaseDepthBuffer(std::exchange(depthBuffer_, 0));
     DDraw_Release();
     constants_.DropDevice();
     if (anythingMade_) Gl2Api_DumpObjectCounts();
+    if (live == this) live = nullptr;
+    gl_.reset();
     CloseContext();
     caps_ = {};
     drawTarget_ = nullptr;
     depthObjects_ = nullptr;
     ForgetWindowSpot();
-    Gl2Api_SetWindowPlacement(nullptr, 0, 0, 0, 0, false);
     std::fill(extraTargets_, extraTargets_ + kGl2TargetSlots, nullptr);
     std::fill(attached_, attached_ + kGl2TargetSlots, nullptr);
     attachedOn_ = nullptr;
@@ -216,7 +221,9 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       if (b->data) UploadBuffer({b, 0, b->data, 0}, Handle_TypeOf(b->header.handle) == kHandleTypeIndexBuffer);
     // The constants and the 3D state survive: the new device gets what the
     // old one had.
-    constants_.SetDevice(ConstantSink);
+    constants_.SetDevice([this](ShaderConstKind kind, int start, const uint8_t* values, int count) {
+      ConstantSink(kind, start, values, count);
+    });
     AttachState(false);
     Gl2State_Refresh();
     return 0;
@@ -234,21 +241,21 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     *height = screenTexture_->height;
   }
   void PlaceWindow(const WindowSpot& spot) override {
-    Gl2Api_SetWindowPlacement(&windowTarget_, spot.left, spot.top, spot.drawableWidth, spot.drawableHeight, false);
+    gl_->SetWindowPlacement(&windowTarget_, spot.left, spot.top, spot.drawableWidth, spot.drawableHeight, false);
   }
   // The present draws into the whole window, in the plain state, outside
   // the state cache's record.
   void OpenWindowDraws(int drawableWidth, int drawableHeight) override {
     ForgetGlState();
-    Gl2Api_BindFramebuffer(0);
-    Gl2Api_PlainState();
-    Gl2Api_Viewport(0, 0, drawableWidth, drawableHeight);
+    gl_->BindFramebuffer(0);
+    gl_->PlainState();
+    gl_->Viewport(0, 0, drawableWidth, drawableHeight);
   }
   void CloseWindowDraws() override { ForgetGlState(); }
-  void ClearWindow(const float rgba[4]) override { Gl2Api_ClearWindow(rgba); }
+  void ClearWindow(const float rgba[4]) override { gl_->ClearWindow(rgba); }
   void DrawScreenQuad(const GraphRect& src, const GraphRect& dest, int drawableWidth, int drawableHeight, bool nearest,
                       const GraphRect* part) override {
-    if (part) Gl2Api_ScissorWindowPart(*part, drawableHeight);
+    if (part) gl_->ScissorWindowPart(*part, drawableHeight);
     const float tw = static_cast<float>(screenTexture_->width), th = static_cast<float>(screenTexture_->height);
     const float w = static_cast<float>(drawableWidth), h = static_cast<float>(drawableHeight);
     const float x1 = 2.0f * static_cast<float>(dest.left) / w - 1.0f;
@@ -259,7 +266,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     const float v1 = static_cast<float>(src.top) / th, v2 = static_cast<float>(src.bottom) / th;
     const CopyVertex quad[4] = {{x1, y1, u1, v1}, {x2, y1, u2, v1}, {x1, y2, u1, v2}, {x2, y2, u2, v2}};
     CopyQuad(screenTexture_, quad, nearest);
-    Gl2Api_PlainState();
+    gl_->PlainState();
   }
   // The window takes its shape from the frame at the vertical blank,
   // unless presents do not wait for it.
@@ -268,17 +275,17 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     PresentLayeredShape(present.transRgb);
   }
   bool ReadWindowDot(uint32_t* argb) override {
-    const bool read = Gl2Api_ReadTarget(&windowTarget_, 0, 0, 1, 1, argb) == 0;
+    const bool read = gl_->ReadTarget(&windowTarget_, 0, 0, 1, 1, argb) == 0;
     ForgetGlState();
     return read;
   }
   void WriteWindowDot(uint32_t argb) override {
     float rgba[4];
     GpuColour_Floats(argb, static_cast<float>(argb >> 24) / 255.0f, rgba);
-    Gl2Api_ClearTargetRect(&windowTarget_, rgba, 0, 0, 1, 1, false);
+    gl_->ClearTargetRect(&windowTarget_, rgba, 0, 0, 1, 1, false);
     ForgetGlState();
   }
-  void TakeFrameErrors() override { Gl2Api_TakeError(); }
+  void TakeFrameErrors() override { gl_->TakeError(); }
   void BeforeShow() override { showStartUs_ = platform::clock().microseconds(); }
   // While the library draws its picture for the inactive window, a swap
   // that came back at once (it did not wait for the blank) is paced by the
@@ -293,7 +300,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     // What was queued before goes out under the clip it was queued under.
     if (context_) FlushNow();
     if (!rect) {
-      Gl2Api_SetDamageClip(nullptr, nullptr);
+      gl_->SetDamageClip(nullptr, nullptr);
       return 0;
     }
     if (!context_) return -1;
@@ -305,10 +312,10 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       texture = DrawViewOf(ObjectsOf(GpuGraph_FirstPiece(record)), 0, 0, true);
       if (!texture) return -1;
     }
-    Gl2Api_SetDamageClip(texture, rect);
+    gl_->SetDamageClip(texture, rect);
     return 0;
   }
-  bool DamageOfTarget(GraphRect* rect) const override { return Gl2Api_DamageClipOf(drawTarget_, rect); }
+  bool DamageOfTarget(GraphRect* rect) const override { return gl_->DamageClipOf(drawTarget_, rect); }
   int WaitVBlank(int count) override {
     if (!context_) return -1;
     return DDraw_WaitVBlankCount(count);
@@ -329,21 +336,21 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     if (carry) {
       ForgetGlState();
       if (toWindow) {
-        Gl2Api_BindFramebuffer(0);
-        Gl2Api_PlainState();
-        Gl2Api_Viewport(Gl2Api_WindowColumn(0), Gl2Api_WindowRow(&windowTarget_, 0, h), w, h);
+        gl_->BindFramebuffer(0);
+        gl_->PlainState();
+        gl_->Viewport(gl_->WindowColumn(0), gl_->WindowRow(&windowTarget_, 0, h), w, h);
         const CopyVertex quad[4] = {{-1, 1, 0, 0}, {1, 1, 1, 0}, {-1, -1, 0, 1}, {1, -1, 1, 1}};
         CopyQuad(screenTexture_, quad, true);
         // The depth stays behind: the window's starts at the far plane.
-        Gl2Api_ClearTargetDepth(&windowTarget_, false, 0, 0, 0, 0);
+        gl_->ClearTargetDepth(&windowTarget_, false, 0, 0, 0, 0);
       } else {
-        Gl2Api_CopyWindowToTexture(&windowTarget_, screenTexture_);
+        gl_->CopyWindowToTexture(&windowTarget_, screenTexture_);
       }
       ForgetGlState();
     }
     direct_ = toWindow;
-    Gl2Api_SetWindowPlacement(&windowTarget_, windowSpot_.left, windowSpot_.top, windowSpot_.drawableWidth,
-                              windowSpot_.drawableHeight, direct_);
+    gl_->SetWindowPlacement(&windowTarget_, windowSpot_.left, windowSpot_.top, windowSpot_.drawableWidth,
+                            windowSpot_.drawableHeight, direct_);
     // The viewport goes again, where the screen now lies.
     ForgetGlState();
     Log_AddTextWide(toWindow ? u"画面をウインドウのフレームバッファに直接描画します\n"
@@ -371,7 +378,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     ForgetProbes();
     int alpha = 0, depth = 0;
     windowUsable_ = !LibraryOptions_Get().gl2NoDirect && screenTexture_->samples == 0 &&
-                    Gl2Api_WindowFramebufferUsable(&alpha, &depth);
+                    gl_->WindowFramebufferUsable(&alpha, &depth);
     if (windowUsable_)
       Log_AddTextWide(u"画面をウインドウのフレームバッファに直接描画できます\n");
     else
@@ -382,11 +389,11 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     NoteDrawable(cw, ch);
     if (windowUsable_ && cw == start_.screenWidth && ch == start_.screenHeight && SwapKeepsPicture()) {
       PlaceWindowScreen(WindowSpot{0, 0, cw, ch, 0});
-      Gl2Api_SetWindowPlacement(&windowTarget_, 0, 0, cw, ch, true);
+      gl_->SetWindowPlacement(&windowTarget_, 0, 0, cw, ch, true);
       // The window starts as the texture does: transparent black.
       direct_ = true;
       const float black[4] = {0, 0, 0, 0};
-      Gl2Api_ClearTarget(&windowTarget_, black, true);
+      gl_->ClearTarget(&windowTarget_, black, true);
       if (drawTarget_ == screenTexture_) TargetChanged(ScreenTarget());
       Log_AddTextWide(u"画面をウインドウのフレームバッファに直接描画します\n");
     }
@@ -402,7 +409,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   void PresentLayeredShape(uint32_t transRgb) {
     const int w = screenTexture_->width, h = screenTexture_->height;
     std::vector<uint32_t> argb(static_cast<size_t>(w) * static_cast<size_t>(h));
-    if (Gl2Api_ReadTarget(ScreenTarget(), 0, 0, w, h, argb.data()) != 0) return;
+    if (gl_->ReadTarget(ScreenTarget(), 0, 0, w, h, argb.data()) != 0) return;
     for (uint32_t& dot : argb) dot = (dot & 0xFFFFFFu) == transRgb ? dot & 0xFFFFFFu : dot | 0xFF000000u;
     Window_UpdateLayeredShape(argb.data(), w, h, w * 4);
   }
@@ -523,8 +530,8 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       auto* objects = new PieceObjects{};
       objects->drawable = set->format.drawable != 0;
       piece.deviceData->object[0] = objects;
-      if (Gl2Api_CreateTexture(piece.textureWidth, piece.textureHeight, format, std::max(1, set->mipCount),
-                               set->format.cubeMap != 0, &objects->texture, 0) != 0 ||
+      if (gl_->CreateTexture(piece.textureWidth, piece.textureHeight, format, std::max(1, set->mipCount),
+                             set->format.cubeMap != 0, &objects->texture, 0) != 0 ||
           (set->format.drawable && MakeDrawTarget(*set, piece, objects, 0) != 0)) {
         Log_FormatWide(u"テクスチャの作成に失敗しました  SizeX:%d  SizeY:%d", piece.textureWidth, piece.textureHeight);
         ReleaseTextures(set);
@@ -534,7 +541,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       // samples as the device has up to those asked for, with its depth
       // (a cube graph draws with one sample).
       if (set->format.drawable && set->format.multisampleCount > 0 && !set->format.cubeMap &&
-          Gl2Api_MakeWorkSurface(objects->texture, set->format.multisampleCount, DepthFormatOf(*set)) != 0) {
+          gl_->MakeWorkSurface(objects->texture, set->format.multisampleCount, DepthFormatOf(*set)) != 0) {
         Log_AddTextWide(u"書き込み専用サーフェスの作成に失敗しました\n");
         ReleaseTextures(set);
         return -1;
@@ -556,10 +563,10 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   int MakeDrawTarget(const GRAPHTEXSET& set, const GRAPHTEXPIECE& piece, PieceObjects* objects, int onWorker) {
     return Device_RunOnMainThread(onWorker, [&] {
       if (set.depthBuffer &&
-          Gl2Api_CreateDepthBuffer(piece.textureWidth, piece.textureHeight, &objects->depth, DepthFormatOf(set)) != 0)
+          gl_->CreateDepthBuffer(piece.textureWidth, piece.textureHeight, &objects->depth, DepthFormatOf(set)) != 0)
         return -1;
       // A cube's faces draw through views of their own (DrawViewOf).
-      return objects->texture->target == GL_TEXTURE_2D ? Gl2Api_MakeDrawable(objects->texture, objects->depth) : 0;
+      return objects->texture->target == GL_TEXTURE_2D ? gl_->MakeDrawable(objects->texture, objects->depth) : 0;
     });
   }
 
@@ -575,7 +582,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     if (!buffer) return 0;
     const auto at = std::find(deviceBuffers_.begin(), deviceBuffers_.end(), buffer);
     if (at != deviceBuffers_.end()) deviceBuffers_.erase(at);
-    if (buffer->deviceBuffer && context_) Gl2Api_ReleaseBuffer(BufferName(buffer));
+    if (buffer->deviceBuffer && context_) gl_->ReleaseBuffer(BufferName(buffer));
     buffer->deviceBuffer = nullptr;
     return 0;
   }
@@ -618,7 +625,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     // The smaller levels follow level 0.
     Device_RunOnMainThread(t.onWorker, [&] {
       for (const Gl2Texture* texture : written) {
-        Gl2Api_MakeLevels(texture);
+        gl_->MakeLevels(texture);
         // A multisampled target's work surface takes what was written.
         RefillWork(texture);
       }
@@ -653,7 +660,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
         int w = image.width, h = image.height;
         for (int m = 0; m < levels; ++m) {
           const int bytes = ((w + 3) / 4) * ((h + 3) / 4) * blockBytes;
-          Gl2Api_WriteCompressed(texture, face, m, 0, 0, w, h, bytes, level);
+          gl_->WriteCompressed(texture, face, m, 0, 0, w, h, bytes, level);
           level += bytes;
           w = std::max(1, w / 2);
           h = std::max(1, h / 2);
@@ -679,10 +686,10 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     // The caches and GL live on the main thread: a worker's transfer runs
     // there.
     return Device_RunOnMainThread(t.onWorker, [&] {
-      Gl2Api_Resolve(texture);
+      gl_->Resolve(texture);
       const int entry = TransferCache_Acquire(cache, TransferKey{tw, th, 0, 0, 1});
       if (entry < 0) return -1;
-      Gl2Api_WriteTextureThrough(cache.Object(entry), texture, tex.left, tex.top, tw, th, dots, face);
+      gl_->WriteTextureThrough(cache.Object(entry), texture, tex.left, tex.top, tw, th, dots, face);
       cache.Put(entry);
       return 0;
     });
@@ -717,7 +724,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     if (t->workFramebuffer) return nullptr;
     const size_t at = static_cast<size_t>(level) + static_cast<size_t>(face) * static_cast<size_t>(t->levels);
     if (o->views.size() <= at) o->views.resize(static_cast<size_t>(faces) * static_cast<size_t>(t->levels), nullptr);
-    if (!o->views[at]) Gl2Api_CreateDrawView(t, face, level, level == 0 ? o->depth : 0, &o->views[at]);
+    if (!o->views[at]) gl_->CreateDrawView(t, face, level, level == 0 ? o->depth : 0, &o->views[at]);
     return o->views[at];
   }
 
@@ -730,7 +737,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   void ApplyDepth(const Gl2Texture* left) {
     if (left && left != drawTarget_ && left->depthBuffer != left->ownDepth && !left->workFramebuffer && !left->window) {
       FlushNow();
-      Gl2Api_AttachDepth(left, left->ownDepth);
+      gl_->AttachDepth(left, left->ownDepth);
     }
     const Gl2Texture* target = drawTarget_;
     if (!target || target->workFramebuffer || target->window || !screenTexture_) return;
@@ -746,7 +753,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       depth = depthBuffer_;
     if (depth == target->depthBuffer) return;
     FlushNow();
-    Gl2Api_AttachDepth(target, depth);
+    gl_->AttachDepth(target, depth);
   }
 
   // Slot 0 is the draw target; slots 1 to 7 are drawn into beside it (as
@@ -790,15 +797,15 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     // target's depth buffer (the screen's, or a graph's own) is cleared
     // with it.
     if (clear.rect)
-      Gl2Api_ClearTargetRect(drawTarget_, rgba, clear.rect->left, clear.rect->top, clear.rect->right,
-                             clear.rect->bottom, true);
+      gl_->ClearTargetRect(drawTarget_, rgba, clear.rect->left, clear.rect->top, clear.rect->right, clear.rect->bottom,
+                           true);
     else
-      Gl2Api_ClearTarget(drawTarget_, rgba, true);
+      gl_->ClearTarget(drawTarget_, rgba, true);
     // The screen's own depth buffer is cleared too, for the 3D draws that
     // take the screen back to its texture.
     if (drawTarget_->window) {
       const GraphRect r = clear.rect ? *clear.rect : GraphRect{};
-      Gl2Api_ClearTargetDepth(screenTexture_, clear.rect != nullptr, r.left, r.top, r.right, r.bottom);
+      gl_->ClearTargetDepth(screenTexture_, clear.rect != nullptr, r.left, r.top, r.right, r.bottom);
     }
     return 0;
   }
@@ -923,7 +930,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       // its own, made on first use; a face or level through its view.
       if (!o || !o->texture) return -1;
       if (o->texture->target == GL_TEXTURE_2D && copy.surfaceIndex == 0 && copy.mipLevel == 0) {
-        if (Gl2Api_MakeDrawable(o->texture, 0) != 0) return -1;
+        if (gl_->MakeDrawable(o->texture, 0) != 0) return -1;
         src = o->texture;
       } else {
         src = DrawViewOf(o, copy.surfaceIndex, copy.mipLevel, false);
@@ -936,8 +943,8 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       PieceObjects* o = ObjectsOf(piece);
       if (!o || !o->texture) return 0;
       if (src == o->texture) return -1;  // a graph is not copied onto itself
-      Gl2Api_Resolve(o->texture);
-      const int copied = Gl2Api_CopyTarget(src, x, y, pw, ph, o->texture, px, py);
+      gl_->Resolve(o->texture);
+      const int copied = gl_->CopyTarget(src, x, y, pw, ph, o->texture, px, py);
       RefillWork(o->texture);
       return copied;
     };
@@ -962,9 +969,9 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     FlushNow();
     ForgetGlState();
     AttachExtraTargets();
-    Gl2Api_BindFramebuffer(Gl2Api_DrawFramebuffer(drawTarget_));
+    gl_->BindFramebuffer(Gl2Api_DrawFramebuffer(drawTarget_));
     if (drawTarget_->workFramebuffer) drawTarget_->workDirty = true;
-    Gl2Api_Viewport(0, 0, drawTarget_->width, drawTarget_->height);
+    gl_->Viewport(0, 0, drawTarget_->width, drawTarget_->height);
     *out = {drawTarget_->width, drawTarget_->height, drawArea_.left, drawArea_.top, drawArea_.right, drawArea_.bottom};
     return true;
   }
@@ -983,6 +990,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     return o && o->texture && o->texture->target == GL_TEXTURE_2D ? o->texture : nullptr;
   }
   bool HasContext() const { return context_ != nullptr; }
+  Gl2Api* Api() { return gl_.get(); }
   const ShaderConstCache& Constants() const { return constants_; }
   const Gl2Texture* ScreenTexture() const { return context_ ? screenTexture_ : nullptr; }
   void ForgetState() { ForgetGlState(); }
@@ -1023,31 +1031,24 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       levelSource_ = {o->texture, map.surfaceIndex, map.mipLevel};
       return &levelSource_;
     }
-    return Gl2Api_MakeDrawable(o->texture, 0) == 0 ? o->texture : nullptr;
+    return gl_->MakeDrawable(o->texture, 0) == 0 ? o->texture : nullptr;
   }
   int ReadSource(const void* source, int x, int y, int width, int height, uint32_t* argb) override {
     if (source == &levelSource_) {
       const LevelSource& l = levelSource_;
-      return Gl2Api_ReadTextureLevel(l.texture, l.face, l.level, x, y, width, height, argb);
+      return gl_->ReadTextureLevel(l.texture, l.face, l.level, x, y, width, height, argb);
     }
-    return Gl2Api_ReadTarget(static_cast<const Gl2Texture*>(source), x, y, width, height, argb);
+    return gl_->ReadTarget(static_cast<const Gl2Texture*>(source), x, y, width, height, argb);
   }
   void ClearPiece(const GRAPHTEXPIECE* piece, const float rgba[4], const GraphRect* rect) override {
     PieceObjects* o = ObjectsOf(piece);
     if (!o) return;
     if (rect)
-      Gl2Api_ClearTargetRect(o->texture, rgba, rect->left, rect->top, rect->right, rect->bottom, false);
+      gl_->ClearTargetRect(o->texture, rgba, rect->left, rect->top, rect->right, rect->bottom, false);
     else
-      Gl2Api_ClearTarget(o->texture, rgba, false);
+      gl_->ClearTarget(o->texture, rgba, false);
   }
-  bool FragmentReady(int index) override {
-    // A program made now was made current for its samplers: the flush
-    // must choose its own again.
-    const int made = Gl2Shader_ProgramCount();
-    const bool ready = Gl2Shader_Program(index) != nullptr;
-    if (Gl2Shader_ProgramCount() != made) program_ = 0;
-    return ready;
-  }
+  bool FragmentReady(int index) override { return Gl2Shader_Program(index) != nullptr; }
   int DrawMode() const override { return drawMode_; }
   int SubtractCapable() const override { return caps_.subtractCapable; }
   GpuDrawStateSink* DrawStateSink() override { return context_ ? &sink_ : nullptr; }
@@ -1108,9 +1109,9 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       // A vertex list's texture addressing, for its draw alone (textures
       // clamp otherwise).
       const bool wrapped = WrapTextures(k, false);
-      Gl2Api_DrawArrays(TopologyGl(batch_.Topology()), batch_.Data(), batch_.Count(), kVertexStride,
-                        offsetof(GpuVertex2D, x), offsetof(GpuVertex2D, r), offsetof(GpuVertex2D, u),
-                        offsetof(GpuVertex2D, u1), 3);
+      gl_->DrawArrays(TopologyGl(batch_.Topology()), batch_.Data(), batch_.Count(), kVertexStride,
+                      offsetof(GpuVertex2D, x), offsetof(GpuVertex2D, r), offsetof(GpuVertex2D, u),
+                      offsetof(GpuVertex2D, u1), 3);
       if (wrapped) WrapTextures(k, true);
       if (drawTarget_->workFramebuffer) drawTarget_->workDirty = true;
       result = 0;
@@ -1132,9 +1133,9 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     if (DropQueueWhenEnding() || !SendDrawState(batch_.Kind())) return -1;
     std::vector<uint16_t> indices;
     const auto send = [&] {
-      Gl2Api_DrawIndexed2D(GL_TRIANGLE_STRIP, vertices, kVertexStride, offsetof(GpuVertex2D, x),
-                           offsetof(GpuVertex2D, r), offsetof(GpuVertex2D, u), offsetof(GpuVertex2D, u1),
-                           indices.data(), static_cast<int>(indices.size()), 3);
+      gl_->DrawIndexed2D(GL_TRIANGLE_STRIP, vertices, kVertexStride, offsetof(GpuVertex2D, x), offsetof(GpuVertex2D, r),
+                         offsetof(GpuVertex2D, u), offsetof(GpuVertex2D, u1), indices.data(),
+                         static_cast<int>(indices.size()), 3);
       indices.clear();
     };
     const size_t rowIndices = 2 * static_cast<size_t>(columns);
@@ -1165,11 +1166,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     if (!program || !drawTarget_) return false;
     SendRasterState();
     AttachExtraTargets();
-    const GLuint framebuffer = Gl2Api_DrawFramebuffer(drawTarget_);
-    if (boundFramebuffer_ != framebuffer) {
-      Gl2Api_BindFramebuffer(framebuffer);
-      boundFramebuffer_ = framebuffer;
-    }
+    gl_->BindFramebuffer(Gl2Api_DrawFramebuffer(drawTarget_));
     const GraphRect& v = viewport_;
     const int vw = std::max(1, v.right - v.left), vh = std::max(1, v.bottom - v.top);
     if (!viewportSent_ || sentViewport_.left != v.left || sentViewport_.top != v.top ||
@@ -1177,30 +1174,27 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       // Rows count from the top in every target: GL's row 0 is the first;
       // the window's first is GL's last.
       if (drawTarget_->window)
-        Gl2Api_Viewport(Gl2Api_WindowColumn(v.left), Gl2Api_WindowRow(drawTarget_, v.top, vh), vw, vh);
+        gl_->Viewport(gl_->WindowColumn(v.left), gl_->WindowRow(drawTarget_, v.top, vh), vw, vh);
       else
-        Gl2Api_Viewport(v.left, v.top, vw, vh);
+        gl_->Viewport(v.left, v.top, vw, vh);
       sentViewport_ = v;
       viewportSent_ = true;
     }
     const Gl2BlendDesc blend = BlendDescOf(k.blendRow);
     if (!blendSent_ || !(blend == sentBlend_)) {
-      Gl2Api_BlendRow(blend);
+      gl_->BlendRow(blend);
       sentBlend_ = blend;
       blendSent_ = true;
     }
-    if (program_ != program->program) {
-      Gl2Api_UseProgram(program->program);
-      program_ = program->program;
-    }
+    gl_->UseProgram(program->program);
     // The draw mode as the samplers have it: anisotropic filtering with
     // the samplers' anisotropy (a change of it sends the queue first).
     const Gl2StateRecord& state = Gl2State_Record();
-    Gl2Api_BindTexture2DFiltered(0, static_cast<const Gl2Texture*>(k.texture), k.drawMode,
-                                 static_cast<float>(state.samplers[0].maxAnisotropy));
+    gl_->BindTexture2DFiltered(0, static_cast<const Gl2Texture*>(k.texture), k.drawMode,
+                               static_cast<float>(state.samplers[0].maxAnisotropy));
     if (k.blendTexture || blendTextureBound_) {
-      Gl2Api_BindTexture2DFiltered(1, static_cast<const Gl2Texture*>(k.blendTexture), k.drawMode,
-                                   static_cast<float>(state.samplers[1].maxAnisotropy));
+      gl_->BindTexture2DFiltered(1, static_cast<const Gl2Texture*>(k.blendTexture), k.drawMode,
+                                 static_cast<float>(state.samplers[1].maxAnisotropy));
       blendTextureBound_ = k.blendTexture != nullptr;
     }
     // y' = (y - top) x 2 / height - 1, or on the window, turned,
@@ -1233,13 +1227,13 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     // The plain state (no scissor, no depth test, no culling), then what
     // differs from it; depth writes stay on without a test, so a clear
     // of the depth buffer clears it.
-    Gl2Api_PlainState();
+    gl_->PlainState();
     const RasterSent plain{0, 0, want.func, 0, 0, 0};
     const RasterSent& before = plainState_ ? sentRaster_ : plain;
     if (want.depth || want.bias || before.depth || before.bias)
-      Gl2Api3D_DepthState(want.depth != 0, !want.depth || want.write != 0, GpuCompare_Gl(want.func), want.bias);
-    if (want.cull) Gl2Api3D_CullMode(want.cull);
-    if (want.wireframe != before.wireframe || !plainState_) Gl2Api3D_FillMode(want.wireframe != 0);
+      gl_->DepthState(want.depth != 0, !want.depth || want.write != 0, GpuCompare_Gl(want.func), want.bias);
+    if (want.cull) gl_->CullMode(want.cull);
+    if (want.wireframe != before.wireframe || !plainState_) gl_->FillMode(want.wireframe != 0);
     sentRaster_ = want;
     plainState_ = true;
   }
@@ -1254,7 +1248,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       const GLenum s = back ? GL_CLAMP_TO_EDGE : WrapOf(sampler.addressU);
       const GLenum t = back ? GL_CLAMP_TO_EDGE : WrapOf(sampler.addressV);
       if (!back && s == GL_CLAMP_TO_EDGE && t == GL_CLAMP_TO_EDGE) continue;
-      Gl2Api3D_TextureWrap(static_cast<GLuint>(unit), static_cast<const Gl2Texture*>(textures[unit]), s, t);
+      gl_->TextureWrap(static_cast<GLuint>(unit), static_cast<const Gl2Texture*>(textures[unit]), s, t);
       any = true;
     }
     return any;
@@ -1269,9 +1263,9 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     }
   }
 
-  static void SendUniform(GLint location, const float value[4], float sent[4]) {
+  void SendUniform(GLint location, const float value[4], float sent[4]) {
     if (location < 0 || std::equal(value, value + 4, sent)) return;
-    Gl2Api_Uniform4f(location, value, 1);
+    gl_->Uniform4f(location, value, 1);
     std::copy(value, value + 4, sent);
   }
 
@@ -1297,8 +1291,6 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   // What the flush keeps of GL's state is forgotten: other calls (the
   // present, the test circle, a reset) set it their own way.
   void ForgetGlState() {
-    program_ = 0;
-    boundFramebuffer_ = ~0u;
     viewportSent_ = false;
     blendSent_ = false;
     plainState_ = false;
@@ -1315,17 +1307,16 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
                       std::equal(extraTargets_ + 1, extraTargets_ + kGl2TargetSlots, attached_ + 1);
     if (same) return;
     if (attachedOn_ && attachedOn_ != drawTarget_ && attachedCount_ > 0)
-      Gl2Api_AttachDrawTargets(attachedOn_, nullptr, 0);
+      gl_->AttachDrawTargets(attachedOn_, nullptr, 0);
     attachedOn_ = drawTarget_;
     attachedCount_ = 0;
     std::fill(attached_, attached_ + kGl2TargetSlots, nullptr);
     if (!drawTarget_) return;
-    if (Gl2Api_AttachDrawTargets(drawTarget_, extraTargets_ + 1, count) == 0) {
+    if (gl_->AttachDrawTargets(drawTarget_, extraTargets_ + 1, count) == 0) {
       attachedCount_ = count;
       std::copy(extraTargets_, extraTargets_ + kGl2TargetSlots, attached_);
       attached_[0] = nullptr;
     }
-    boundFramebuffer_ = ~0u;
   }
 
   // A texture that goes leaves every slot and framebuffer it was in.
@@ -1338,7 +1329,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       attachedCount_ = 0;
       std::fill(attached_, attached_ + kGl2TargetSlots, nullptr);
     } else if (std::find(attached_, attached_ + kGl2TargetSlots, texture) != attached_ + kGl2TargetSlots) {
-      Gl2Api_AttachDrawTargets(attachedOn_, nullptr, 0);
+      gl_->AttachDrawTargets(attachedOn_, nullptr, 0);
       attachedOn_ = nullptr;
       attachedCount_ = 0;
       std::fill(attached_, attached_ + kGl2TargetSlots, nullptr);
@@ -1368,7 +1359,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     if (set.format.deviceFormat) {
       const GLenum f = Gl2Formats_Explicit(set.format.deviceFormat);
       const bool refused = refuseFloatFormats && Gl2Formats_IsFloat(f);
-      return f && !refused && Gl2Formats_DeviceAccepts(f, set.format.drawable != 0) ? f : 0;
+      return f && !refused && gl_->AcceptsFormat(f, set.format.drawable != 0) ? f : 0;
     }
     const int index = GraphFormatNumber(set.formatIndex);
     if (index >= GraphFormatNumber(GraphFormat::Compressed1) && index <= GraphFormatNumber(GraphFormat::Compressed9))
@@ -1400,12 +1391,12 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       if (!view) continue;
       if (drawTarget_ == view) TargetChanged(ScreenTarget());
       ForgetTarget(view);
-      Gl2Api_ReleaseTexture(std::exchange(view, nullptr), onWorker);
+      gl_->ReleaseTexture(std::exchange(view, nullptr), onWorker);
     }
     if (o->texture && drawTarget_ == o->texture) TargetChanged(ScreenTarget());
     ForgetTarget(o->texture);
-    Gl2Api_ReleaseTexture(o->texture, onWorker);
-    Device_RunOnMainThread(onWorker, [&] { return Gl2Api_ReleaseDepthBuffer(o->depth); });
+    gl_->ReleaseTexture(o->texture, onWorker);
+    Device_RunOnMainThread(onWorker, [&] { return gl_->ReleaseDepthBuffer(o->depth); });
     delete o;
     piece->deviceData->object[0] = nullptr;
   }
@@ -1424,7 +1415,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       if (!index && b->elementType != 0 && b->elementType != 1) return 0;
       GLuint name = 0;
       const GLsizeiptr bytes = static_cast<GLsizeiptr>(b->elementCount) * b->elementSize;
-      if (Gl2Api_CreateBuffer(target, bytes, b->data, GL_STATIC_DRAW, &name) != 0) {
+      if (gl_->CreateBuffer(target, bytes, b->data, GL_STATIC_DRAW, &name) != 0) {
         if (index)
           Log_AddTextWide(u"インデックスバッファの作成に失敗しました\n");
         else
@@ -1435,8 +1426,8 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       deviceBuffers_.push_back(b);
     }
     if (u.count > 0)
-      Gl2Api_BufferSubData(target, BufferName(b), static_cast<GLintptr>(u.first) * b->elementSize,
-                           static_cast<GLsizeiptr>(u.count) * b->elementSize, u.data);
+      gl_->BufferSubData(target, BufferName(b), static_cast<GLintptr>(u.first) * b->elementSize,
+                         static_cast<GLsizeiptr>(u.count) * b->elementSize, u.data);
     return 0;
   }
 
@@ -1451,13 +1442,14 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     if (OpenContext(platform::GlProfile::Compat21, u"OpenGL 2.1 のデバイスを作成します.... ", &renderer) != 0)
       return -1;
     anythingMade_ = true;
-    Gl2Api_DropStartErrors();
-    Gl2Api_WatchErrors();
+    // The call layer of this context: a new context starts a new record of
+    // what GL holds.
+    gl_ = std::make_unique<Gl2Api>();
     if (context_->versionNumber() < 21) {
       Log_AddTextWide(u"OpenGL 2.1 に対応していません\n");
       return -1;
     }
-    if (!Gl2Api_HasFramebuffers()) {
+    if (!gl_->HasFramebuffers()) {
       Log_AddTextWide(u"フレームバッファオブジェクトに対応していません\n");
       return -1;
     }
@@ -1470,14 +1462,14 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     if (CreateScreen() != 0) return -1;
     // Tests can take float formats away, as a device without
     // ARB_texture_float has none.
-    const auto accepts = [](GLenum format, bool drawTarget) {
-      return !(refuseFloatFormats && Gl2Formats_IsFloat(format)) && Gl2Formats_DeviceAccepts(format, drawTarget);
+    const auto accepts = [this](GLenum format, bool drawTarget) {
+      return !(refuseFloatFormats && Gl2Formats_IsFloat(format)) && gl_->AcceptsFormat(format, drawTarget);
     };
     if (Gl2Formats_Choose(start_.colorBits == 16, accepts, &formats_) != 0) return -1;
     Gl2Caps_Log(limits_);
     if (CreateBaseShaders() != 0) return -1;
     // The 2D programs every draw starts from; a missing one fails the start.
-    if (Gl2Shader_CreateBase() != 0) {
+    if (Gl2Shader_CreateBase(*gl_) != 0) {
       Log_AddTextWide(u"基本シェーダーの作成に失敗しました\n");
       return -1;
     }
@@ -1488,20 +1480,20 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   }
 
   void Setup(const std::string& renderer) {
-    const int maxSize = Gl2Api_MaxTextureSize();
+    const int maxSize = gl_->MaxTextureSize();
     caps_ = {};
     caps_.maxTextureSize = caps_.maxTextureWidth = caps_.maxTextureHeight = std::max(maxSize, 256);
-    caps_.pow2Required = powerOfTwoOnly || !Gl2Api_HasExtension("GL_ARB_texture_non_power_of_two") ? 1 : 0;
+    caps_.pow2Required = powerOfTwoOnly || !gl_->HasExtension("GL_ARB_texture_non_power_of_two") ? 1 : 0;
     caps_.pow2Conditional = 0;
     caps_.squareOnly = 0;
     // The filter shaders of gpu_filter_shaders.h, in GLSL 1.20.
     caps_.libraryShaders = GpuFxStore_Expand(GpuFxDialect::Glsl120);
     caps_.movieYuvSurface = 1;
-    limits_ = Gl2Caps_Read(context_->versionNumber(), caps_.maxTextureWidth, caps_.maxTextureHeight);
+    limits_ = Gl2Caps_Read(*gl_, context_->versionNumber(), caps_.maxTextureWidth, caps_.maxTextureHeight);
     caps_.subtractCapable = limits_.subtractNative ? 1 : 0;
     caps_.maxPrimitiveCount = limits_.maxPrimitives;
     caps_.maxVertexIndex = limits_.maxVertexIndex;
-    caps_.renderTargetSlotCount = Gl2Api_MaxDrawTargets();
+    caps_.renderTargetSlotCount = gl_->MaxDrawTargets();
     caps_.deviceLoss = LossCanBeSeen();
     caps_.transferCaches = 1;
     caps_.drawTargetLimits = 1;
@@ -1538,24 +1530,24 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
 
   void ReleaseScreenTarget() {
     if (drawTarget_ == screenTexture_) drawTarget_ = nullptr;
-    Gl2Api_ReleaseTexture(std::exchange(screenTexture_, nullptr));
-    Gl2Api_ReleaseDepthBuffer(std::exchange(depthBuffer_, 0));
+    gl_->ReleaseTexture(std::exchange(screenTexture_, nullptr));
+    gl_->ReleaseDepthBuffer(std::exchange(depthBuffer_, 0));
   }
 
   int CreateScreenTarget() {
     LogScreenMode();
     if ((refusedScreenModes && refusedScreenModes(start_.screenWidth, start_.screenHeight, start_.colorBits)) ||
-        Gl2Api_CreateTexture2D(start_.screenWidth, start_.screenHeight, GL_RGBA8, &screenTexture_) != 0) {
+        gl_->CreateTexture2D(start_.screenWidth, start_.screenHeight, GL_RGBA8, &screenTexture_) != 0) {
       Log_AddTextWide(u"画面用テクスチャの作成に失敗しました\n");
       return -1;
     }
     Log_AddTextWide(u"Ｚバッファを作成します.... ");
-    if (Gl2Api_CreateDepthBuffer(start_.screenWidth, start_.screenHeight, &depthBuffer_) != 0) {
+    if (gl_->CreateDepthBuffer(start_.screenWidth, start_.screenHeight, &depthBuffer_) != 0) {
       Log_AddTextWide(u"Ｚバッファの作成に失敗しました\n");
       return -1;
     }
     Log_AddTextWide(u"成功\n");
-    if (Gl2Api_MakeDrawable(screenTexture_, depthBuffer_) != 0) {
+    if (gl_->MakeDrawable(screenTexture_, depthBuffer_) != 0) {
       Log_AddTextWide(u"画面用フレームバッファの作成に失敗しました\n");
       return -1;
     }
@@ -1564,14 +1556,14 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     // surface of that many, resolved when the frame is read or shown.
     start_.sampleQuality = 0;
     if (start_.sampleCount > 1) {
-      if (Gl2Api_MakeWorkSurface(screenTexture_, start_.sampleCount, GL_DEPTH_COMPONENT16) != 0) {
+      if (gl_->MakeWorkSurface(screenTexture_, start_.sampleCount, GL_DEPTH_COMPONENT16) != 0) {
         Log_AddTextWide(u"サブバックバッファの作成に失敗しました\n");
         return -1;
       }
     }
     start_.sampleCount = screenTexture_->samples;
     const float black[4] = {0, 0, 0, 0};
-    Gl2Api_ClearTarget(screenTexture_, black, true);
+    gl_->ClearTarget(screenTexture_, black, true);
     TargetChanged(screenTexture_);
     return 0;
   }
@@ -1581,25 +1573,25 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       Log_AddTextWide(u"シェーダーコードの展開に失敗しました\n");
       return -1;
     }
-    if (Gl2Api_CreateShader(Gl2Kind::VertexShader, kGl2CopyVertexSource, &copyVs_) != 0 ||
-        Gl2Api_CreateShader(Gl2Kind::FragmentShader, kGl2CopyFragmentSource, &copyPs_) != 0 ||
-        Gl2Api_CreateProgram(copyVs_, copyPs_, &copyProgram_) != 0 ||
-        Gl2Api_CreateShader(Gl2Kind::VertexShader, kGl2ColourVertexSource, &colourVs_) != 0 ||
-        Gl2Api_CreateShader(Gl2Kind::FragmentShader, kGl2ColourFragmentSource, &colourPs_) != 0 ||
-        Gl2Api_CreateProgram(colourVs_, colourPs_, &colourProgram_) != 0) {
+    if (gl_->CreateShader(Gl2Kind::VertexShader, kGl2CopyVertexSource, &copyVs_) != 0 ||
+        gl_->CreateShader(Gl2Kind::FragmentShader, kGl2CopyFragmentSource, &copyPs_) != 0 ||
+        gl_->CreateProgram(copyVs_, copyPs_, &copyProgram_) != 0 ||
+        gl_->CreateShader(Gl2Kind::VertexShader, kGl2ColourVertexSource, &colourVs_) != 0 ||
+        gl_->CreateShader(Gl2Kind::FragmentShader, kGl2ColourFragmentSource, &colourPs_) != 0 ||
+        gl_->CreateProgram(colourVs_, colourPs_, &colourProgram_) != 0) {
       Log_AddTextWide(u"基本シェーダーの作成に失敗しました\n");
       return -1;
     }
-    Gl2Api_UseProgram(copyProgram_);
-    Gl2Api_Uniform1i(Gl2Api_UniformLocation(copyProgram_, "uSource"), 0);
-    Gl2Api_UseProgram(0);
+    gl_->UseProgram(copyProgram_);
+    gl_->Uniform1i(gl_->UniformLocation(copyProgram_, "uSource"), 0);
+    gl_->UseProgram(0);
     return 0;
   }
 
   int CreateMaxBrightnessVolumeTexture() {
     std::vector<uint8_t> texels;
     if (!GpuVolume_MaxBrightnessTexels(kVolumeSide, &texels)) return -1;
-    if (Gl2Api_CreateTexture3D(kVolumeSide, kVolumeSide, kVolumeSide, texels.data(), &volumeTexture_) != 0) {
+    if (gl_->CreateTexture3D(kVolumeSide, kVolumeSide, kVolumeSide, texels.data(), &volumeTexture_) != 0) {
       Log_AddTextWide(u"RGBカラーを輝度を最大にしたRGB値に変換するためのボリュームテクスチャの作成に失敗しました\n");
       return -1;
     }
@@ -1613,23 +1605,23 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     FlushNow();
     ForgetGlState();
     texture->workDirty = false;
-    Gl2Api_BindFramebuffer(texture->workFramebuffer);
-    Gl2Api_PlainState();
-    Gl2Api_Viewport(0, 0, texture->width, texture->height);
+    gl_->BindFramebuffer(texture->workFramebuffer);
+    gl_->PlainState();
+    gl_->Viewport(0, 0, texture->width, texture->height);
     const CopyVertex quad[4] = {{-1, -1, 0, 0}, {1, -1, 1, 0}, {-1, 1, 0, 1}, {1, 1, 1, 1}};
     CopyQuad(texture, quad, true);
-    Gl2Api_BindFramebuffer(0);
+    gl_->BindFramebuffer(0);
     texture->workDirty = false;
   }
 
   // Draws the screen texture's quad into the bound framebuffer.
   void CopyQuad(const Gl2Texture* source, const CopyVertex quad[4], bool nearest) {
-    Gl2Api_UseProgram(copyProgram_);
-    Gl2Api_BindTexture2D(0, source, !nearest);
-    Gl2Api_Blend(false, GL_ONE, GL_ZERO);
-    Gl2Api_DrawArrays(GL_TRIANGLE_STRIP, quad, 4, sizeof(CopyVertex), 0, -1, 8);
-    Gl2Api_BindTexture(0, GL_TEXTURE_2D, 0);
-    Gl2Api_UseProgram(0);
+    gl_->UseProgram(copyProgram_);
+    gl_->BindTexture2D(0, source, !nearest);
+    gl_->Blend(false, GL_ONE, GL_ZERO);
+    gl_->DrawArrays(GL_TRIANGLE_STRIP, quad, 4, sizeof(CopyVertex), 0, -1, 8);
+    gl_->BindTexture(0, GL_TEXTURE_2D, 0);
+    gl_->UseProgram(0);
   }
 
   // A filled white circle at (16, 16), radius 10, drawn into the screen
@@ -1646,24 +1638,24 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       fan.push_back({16.5f + 10.5f * std::cos(a), 16.5f + 10.5f * std::sin(a), {255, 255, 255, 255}});
     }
     ForgetGlState();
-    Gl2Api_BindFramebuffer(screenTexture_->framebuffer);
-    Gl2Api_PlainState();
-    Gl2Api_Viewport(0, 0, screenTexture_->width, screenTexture_->height);
-    Gl2Api_Blend(false, GL_ONE, GL_ZERO);
-    Gl2Api_UseProgram(colourProgram_);
+    gl_->BindFramebuffer(screenTexture_->framebuffer);
+    gl_->PlainState();
+    gl_->Viewport(0, 0, screenTexture_->width, screenTexture_->height);
+    gl_->Blend(false, GL_ONE, GL_ZERO);
+    gl_->UseProgram(colourProgram_);
     const float screen[4] = {2.0f / static_cast<float>(screenTexture_->width),
                              2.0f / static_cast<float>(screenTexture_->height), offsetX, 0.0f};
-    Gl2Api_Uniform4f(Gl2Api_UniformLocation(colourProgram_, "uScreen"), screen, 1);
-    Gl2Api_DrawArrays(GL_TRIANGLE_FAN, fan.data(), static_cast<int>(fan.size()), sizeof(FlatVertex), 0, 8, -1);
-    Gl2Api_UseProgram(0);
-    Gl2Api_BindFramebuffer(0);
+    gl_->Uniform4f(gl_->UniformLocation(colourProgram_, "uScreen"), screen, 1);
+    gl_->DrawArrays(GL_TRIANGLE_FAN, fan.data(), static_cast<int>(fan.size()), sizeof(FlatVertex), 0, 8, -1);
+    gl_->UseProgram(0);
+    gl_->BindFramebuffer(0);
     uint32_t left = 0, right = 0;
-    const bool read = Gl2Api_ReadTarget(screenTexture_, 5, 16, 1, 1, &left) == 0 &&
-                      Gl2Api_ReadTarget(screenTexture_, 26, 16, 1, 1, &right) == 0;
+    const bool read = gl_->ReadTarget(screenTexture_, 5, 16, 1, 1, &left) == 0 &&
+                      gl_->ReadTarget(screenTexture_, 26, 16, 1, 1, &right) == 0;
     // Erased with the background colour.
     float rgba[4];
     GpuColour_Floats(backgroundRgb, 0.0f, rgba);
-    Gl2Api_ClearTarget(screenTexture_, rgba, true);
+    gl_->ClearTarget(screenTexture_, rgba, true);
     return read && (left & 0xFFFFFF) == 0 && (right & 0xFFFFFF) != 0;
   }
 
@@ -1674,10 +1666,12 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       Log_FormatWide(u"2D描画の頂点を %d/10 ドットずらします", static_cast<int>(dotOffsetX_ * 10));
     float rgba[4];
     GpuColour_Floats(backgroundRgb, 0.0f, rgba);
-    Gl2Api_ClearTarget(screenTexture_, rgba, true);
+    gl_->ClearTarget(screenTexture_, rgba, true);
   }
 
   bool remeasure_ = false;
+  // The call layer of the context (from the context's opening to its close).
+  std::unique_ptr<Gl2Api> gl_;
   Gl2Texture* screenTexture_ = nullptr;
   // The window's framebuffer as a target.
   Gl2Texture windowTarget_{};
@@ -1708,8 +1702,6 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   bool viewportSent_ = false;
   Gl2BlendDesc sentBlend_{};
   bool blendSent_ = false;
-  GLuint program_ = 0;
-  GLuint boundFramebuffer_ = ~0u;
   bool plainState_ = false;
   RasterSent sentRaster_{};
   bool blendTextureBound_ = true;
@@ -1722,19 +1714,23 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   Gl2LossState loss_ = Gl2LossState::Active;
   bool keepCacheEntries_ = false;
   std::vector<GraphBufferRecord*> deviceBuffers_;  // the buffer handles with a device copy
-  static void ConstantSink(ShaderConstKind kind, int start, const uint8_t* values, int count) {
-    Gl2Api_UploadConstants(static_cast<int>(kind), start, values, count);
+  void ConstantSink(ShaderConstKind kind, int start, const uint8_t* values, int count) {
+    gl_->UploadConstants(static_cast<int>(kind), start, values, count);
   }
   ShaderConstCache constants_;
   // Pixel buffers of a rectangle's or a whole piece's dots.
-  static uint32_t MakePixelBuffer(const TransferKey& key) {
+  uint32_t MakePixelBuffer(const TransferKey& key) {
     GLuint buffer = 0;
     const GLsizeiptr bytes = static_cast<GLsizeiptr>(key.width) * key.height * 4;
-    return Gl2Api_CreateBuffer(GL_PIXEL_UNPACK_BUFFER, bytes, nullptr, GL_STREAM_DRAW, &buffer) == 0 ? buffer : 0;
+    return gl_->CreateBuffer(GL_PIXEL_UNPACK_BUFFER, bytes, nullptr, GL_STREAM_DRAW, &buffer) == 0 ? buffer : 0;
   }
-  static void DropPixelBuffer(uint32_t buffer) { Gl2Api_ReleaseBuffer(buffer); }
-  TransferCache surfaces_{"画像転送用ピクセルバッファ", MakePixelBuffer, DropPixelBuffer};
-  TransferCache textures_{"画像転送用テクスチャバッファ", MakePixelBuffer, DropPixelBuffer};
+  void DropPixelBuffer(uint32_t buffer) {
+    if (gl_) gl_->ReleaseBuffer(buffer);
+  }
+  TransferCache surfaces_{"画像転送用ピクセルバッファ", [this](const TransferKey& k) { return MakePixelBuffer(k); },
+                          [this](uint32_t b) { DropPixelBuffer(b); }};
+  TransferCache textures_{"画像転送用テクスチャバッファ", [this](const TransferKey& k) { return MakePixelBuffer(k); },
+                          [this](uint32_t b) { DropPixelBuffer(b); }};
   // The model path: its programs and draw state live with this object.
   Gl2Model3D model3D_{[this] { return HasContext(); }};
 };
@@ -1784,6 +1780,7 @@ const Gl2Texture* Gl2Backend_MaxBrightnessVolume() { return live ? live->MaxBrig
 const ShaderConstCache* Gl2Backend_Constants() { return live ? &live->Constants() : nullptr; }
 const Gl2Texture* Gl2Backend_ScreenTexture() { return live ? live->ScreenTexture() : nullptr; }
 bool Gl2Backend_HasDevice() { return live && live->HasContext(); }
+Gl2Api* Gl2Backend_Api() { return live ? live->Api() : nullptr; }
 void Gl2Backend_ForgetGlState() {
   if (live) live->ForgetState();
 }
@@ -1800,7 +1797,7 @@ GraphicsBackend* Gl2Backend_Create() { return new Gl2Backend(); }
 void Gl2Backend_Destroy(GraphicsBackend* backend) { delete backend; }
 
 int Gl2Backend_Register() {
-  Gl2Fx_SetLiveDevice({Gl2Backend_HasDevice, Gl2Backend_ForgetGlState, Gl2Backend_FloatTargets});
+  Gl2Fx_SetLiveDevice({Gl2Backend_HasDevice, Gl2Backend_ForgetGlState, Gl2Backend_FloatTargets, Gl2Backend_Api});
   Gl2Fx_Register();
   return GraphicsBackend_Register({"gl2", DeviceSlot::Fallback, Gl2Backend_Create, Gl2Backend_Destroy, 1});
 }

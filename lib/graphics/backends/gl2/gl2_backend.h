@@ -69,7 +69,10 @@ void Gl2Backend_PowerOfTwoTexturesOnly(bool on);
 // depth); null takes every mode again.
 void Gl2Backend_RefuseScreenModes(std::function<bool(int width, int height, int colorBits)> refused);
 
-// The model path's hooks into the live device (gl2_api3d.h draws the
+// The live device's call layer (gl2_api.h); null without one.
+class Gl2Api;
+Gl2Api* Gl2Backend_Api();
+// The model path's hooks into the live device (Gl2Api's 3D calls draw the
 // models): the 2D vertices queued so far are drawn, the draw target's
 // framebuffer is bound with the whole target as the viewport, and what the
 // 2D drawing keeps of GL's state is forgotten (it sets its own again).

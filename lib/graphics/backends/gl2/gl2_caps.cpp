@@ -21,17 +21,16 @@ uint32_t Gl2Caps_ShaderModel(const std::string& glslVersion) {
   return major == 1 && minor < 30 ? 0x200u : 0x300u;
 }
 
-Gl2Limits Gl2Caps_Read(int glVersion, int maxTextureWidth, int maxTextureHeight) {
+Gl2Limits Gl2Caps_Read(Gl2Api& gl, int glVersion, int maxTextureWidth, int maxTextureHeight) {
   Gl2Limits l{};
-  l.maxPrimitives = Gl2Api_GetInteger(GL_MAX_ELEMENTS_INDICES);
-  l.maxVertexIndex = std::max(0, Gl2Api_GetInteger(GL_MAX_ELEMENTS_VERTICES) - 1);
-  l.drawTargets =
-      std::max(1, std::min(Gl2Api_GetInteger(GL_MAX_DRAW_BUFFERS), Gl2Api_GetInteger(GL_MAX_COLOR_ATTACHMENTS)));
+  l.maxPrimitives = gl.GetInteger(GL_MAX_ELEMENTS_INDICES);
+  l.maxVertexIndex = std::max(0, gl.GetInteger(GL_MAX_ELEMENTS_VERTICES) - 1);
+  l.drawTargets = std::max(1, std::min(gl.GetInteger(GL_MAX_DRAW_BUFFERS), gl.GetInteger(GL_MAX_COLOR_ATTACHMENTS)));
   l.maxTextureWidth = maxTextureWidth;
   l.maxTextureHeight = maxTextureHeight;
   l.stageTempRegister = true;
-  l.subtractNative = glVersion >= 14 || Gl2Api_HasExtension("GL_EXT_blend_subtract");
-  const uint32_t model = Gl2Caps_ShaderModel(Gl2Api_GetString(GL_SHADING_LANGUAGE_VERSION));
+  l.subtractNative = glVersion >= 14 || gl.HasExtension("GL_EXT_blend_subtract");
+  const uint32_t model = Gl2Caps_ShaderModel(gl.GetString(GL_SHADING_LANGUAGE_VERSION));
   l.vertexShaderVersion = model ? kVertexCode | model : 0;
   l.fragmentShaderVersion = model ? kFragmentCode | model : 0;
   l.madeVertexShaderVersion = l.vertexShaderVersion;

@@ -43,7 +43,8 @@ struct Gl2Limits {
 uint32_t Gl2Caps_ShaderModel(const std::string& glslVersion);
 // The limits the current context of GL version `glVersion` (21 for 2.1)
 // reports (see above), with the published texture sides.
-Gl2Limits Gl2Caps_Read(int glVersion, int maxTextureWidth, int maxTextureHeight);
+class Gl2Api;
+Gl2Limits Gl2Caps_Read(Gl2Api& gl, int glVersion, int maxTextureWidth, int maxTextureHeight);
 // The shader version the front end reports: 300 when both versions are
 // 3.0 or more, 200 when either is 2.0 or more, else 0.
 int Gl2Caps_ShaderVersion(const Gl2Limits& limits);

@@ -30,33 +30,40 @@ PassObjects g_objects;
 
 bool NoDevice() { return false; }
 void NothingKept() {}
-Gl2FxLiveDevice g_live{NoDevice, NothingKept, NoDevice};
+Gl2Api* NoCallLayer() { return nullptr; }
+Gl2FxLiveDevice g_live{NoDevice, NothingKept, NoDevice, NoCallLayer};
+
+// The call layer of the live device's context (null without one).
+Gl2Api* PassCalls() { return g_live.api(); }
 
 const Gl2Texture* TextureOf(const GpuFxTexture& t) { return static_cast<const Gl2Texture*>(t.object); }
 
 int Compile(bool vertex, const char* source, int onWorker, uint32_t* name) {
   GLuint made = 0;
-  const int r = Gl2Api_CreateShader(vertex ? Gl2Kind::VertexShader : Gl2Kind::FragmentShader, source, &made, onWorker);
+  Gl2Api* gl = PassCalls();
+  const int r =
+      !gl ? -1 : gl->CreateShader(vertex ? Gl2Kind::VertexShader : Gl2Kind::FragmentShader, source, &made, onWorker);
   *name = made;
   return r;
 }
 
 void ReleaseRecord(ShaderRecord* s) {
+  if (!PassCalls()) return GpuFx_ForgetShaderRecord(s);
   if (const auto program = static_cast<GLuint>(s->backendStore[kGpuShaderStoreProgram])) {
     g_objects.programs.erase(program);
-    Gl2Api_ReleaseProgram(program);
+    PassCalls()->ReleaseProgram(program);
   }
   if (s->backendStore[kGpuShaderStoreShader])
-    Gl2Api_ReleaseShader(s->backendStore[kGpuShaderStoreVertex] ? Gl2Kind::VertexShader : Gl2Kind::FragmentShader,
-                         static_cast<GLuint>(s->backendStore[kGpuShaderStoreShader]));
+    PassCalls()->ReleaseShader(s->backendStore[kGpuShaderStoreVertex] ? Gl2Kind::VertexShader : Gl2Kind::FragmentShader,
+                               static_cast<GLuint>(s->backendStore[kGpuShaderStoreShader]));
   s->backendStore[kGpuShaderStoreShader] = s->backendStore[kGpuShaderStoreProgram] = 0;
 }
 
 int VertexShader() {
   if (g_objects.vertexShader) return 0;
   std::string code;
-  if (!Gl2Fx_ReadShaderFile(kGpuFxVertexFile, &code)) return -1;
-  return Gl2Api_CreateShader(Gl2Kind::VertexShader, code.c_str(), &g_objects.vertexShader);
+  if (!PassCalls() || !Gl2Fx_ReadShaderFile(kGpuFxVertexFile, &code)) return -1;
+  return PassCalls()->CreateShader(Gl2Kind::VertexShader, code.c_str(), &g_objects.vertexShader);
 }
 
 // The program of a fragment Shader handle with the passes' vertex shader;
@@ -77,18 +84,18 @@ const Locations* ProgramOf(int handle, GLuint* program) {
     const auto at = g_objects.programs.find(*program);
     return at == g_objects.programs.end() ? nullptr : &at->second;
   }
-  if (Gl2Api_CreateProgram(g_objects.vertexShader, static_cast<GLuint>(s->backendStore[kGpuShaderStoreShader]),
-                           program) != 0)
+  if (PassCalls()->CreateProgram(g_objects.vertexShader, static_cast<GLuint>(s->backendStore[kGpuShaderStoreShader]),
+                                 program) != 0)
     return nullptr;
   s->backendStore[kGpuShaderStoreProgram] = *program;
   const GLuint p = *program;
-  Locations l{Gl2Api_UniformLocation(p, "uOut"),    Gl2Api_UniformLocation(p, "uSrc"),
-              Gl2Api_UniformLocation(p, "uSrcMin"), Gl2Api_UniformLocation(p, "uTarget"),
-              Gl2Api_UniformLocation(p, "uMisc"),   Gl2Api_UniformLocation(p, "uI"),
-              Gl2Api_UniformLocation(p, "uF"),      Gl2Api_UniformLocation(p, "uSizes")};
-  Gl2Api_UseProgram(p);
-  if (const GLint t = Gl2Api_UniformLocation(p, "uTexture"); t >= 0) Gl2Api_Uniform1i(t, 0);
-  if (const GLint t = Gl2Api_UniformLocation(p, "uBlendTexture"); t >= 0) Gl2Api_Uniform1i(t, 1);
+  Locations l{PassCalls()->UniformLocation(p, "uOut"),    PassCalls()->UniformLocation(p, "uSrc"),
+              PassCalls()->UniformLocation(p, "uSrcMin"), PassCalls()->UniformLocation(p, "uTarget"),
+              PassCalls()->UniformLocation(p, "uMisc"),   PassCalls()->UniformLocation(p, "uI"),
+              PassCalls()->UniformLocation(p, "uF"),      PassCalls()->UniformLocation(p, "uSizes")};
+  PassCalls()->UseProgram(p);
+  if (const GLint t = PassCalls()->UniformLocation(p, "uTexture"); t >= 0) PassCalls()->Uniform1i(t, 0);
+  if (const GLint t = PassCalls()->UniformLocation(p, "uBlendTexture"); t >= 0) PassCalls()->Uniform1i(t, 1);
   return &g_objects.programs.emplace(p, l).first->second;
 }
 
@@ -113,26 +120,26 @@ class Device final : public GpuFxDevice {
     const Locations* l = ProgramOf(shader, &program);
     const Gl2Texture* out = TextureOf(output);
     if (!l || !out || !out->framebuffer) return -1;
-    Gl2Api_BindFramebuffer(out->framebuffer);
-    Gl2Api_PlainState();
-    Gl2Api_Viewport(0, 0, out->width, out->height);
-    Gl2Api_Blend(false, GL_ONE, GL_ZERO);
-    Gl2Api_UseProgram(program);
-    Gl2Api_BindTexture2D(0, TextureOf(source), false);
-    Gl2Api_BindTexture2D(1, TextureOf(second), false);
+    PassCalls()->BindFramebuffer(out->framebuffer);
+    PassCalls()->PlainState();
+    PassCalls()->Viewport(0, 0, out->width, out->height);
+    PassCalls()->Blend(false, GL_ONE, GL_ZERO);
+    PassCalls()->UseProgram(program);
+    PassCalls()->BindTexture2D(0, TextureOf(source), false);
+    PassCalls()->BindTexture2D(1, TextureOf(second), false);
     const std::pair<GLint, const int32_t*> ints[] = {
         {l->out, k.out}, {l->src, k.src}, {l->srcMin, k.srcMin}, {l->target, k.target}, {l->misc, k.misc}};
     for (const auto& [at, v] : ints)
-      if (at >= 0) Gl2Api_Uniform4i(at, v, 1);
-    if (l->ints >= 0) Gl2Api_Uniform4i(l->ints, &k.i[0][0], 4);
-    if (l->floats >= 0) Gl2Api_Uniform4f(l->floats, &k.f[0][0], 4);
+      if (at >= 0) PassCalls()->Uniform4i(at, v, 1);
+    if (l->ints >= 0) PassCalls()->Uniform4i(l->ints, &k.i[0][0], 4);
+    if (l->floats >= 0) PassCalls()->Uniform4f(l->floats, &k.f[0][0], 4);
     const float sizes[4] = {static_cast<float>(source.width), static_cast<float>(source.height),
                             static_cast<float>(second.width), static_cast<float>(second.height)};
-    if (l->sizes >= 0) Gl2Api_Uniform4f(l->sizes, sizes, 1);
+    if (l->sizes >= 0) PassCalls()->Uniform4f(l->sizes, sizes, 1);
     // The output rectangle's corners (the vertex shader places them).
     static const float kCorners[8] = {0, 0, 1, 0, 0, 1, 1, 1};
-    Gl2Api_DrawArrays(GL_TRIANGLE_STRIP, kCorners, 4, 2 * sizeof(float), 0, -1, -1);
-    Gl2Api_BindTexture2D(1, nullptr, false);
+    PassCalls()->DrawArrays(GL_TRIANGLE_STRIP, kCorners, 4, 2 * sizeof(float), 0, -1, -1);
+    PassCalls()->BindTexture2D(1, nullptr, false);
     g_live.forgetGlState();
     return 0;
   }
@@ -141,8 +148,8 @@ class Device final : public GpuFxDevice {
     auto* source = const_cast<Gl2Texture*>(TextureOf(from));
     // A texture that is no draw target is read through a framebuffer of
     // its own, made on first use.
-    if (!source || Gl2Api_MakeDrawable(source, 0) != 0) return -1;
-    return Gl2Api_CopyTarget(source, x, y, w, h, TextureOf(to), dx, dy);
+    if (!source || PassCalls()->MakeDrawable(source, 0) != 0) return -1;
+    return PassCalls()->CopyTarget(source, x, y, w, h, TextureOf(to), dx, dy);
   }
 
   void CopiesDone() override { g_live.forgetGlState(); }
@@ -168,11 +175,12 @@ namespace {
 GpuShaderReleaseQueue g_offThread;
 
 void ReleaseNames(const GpuShaderNames& n) {
+  if (!PassCalls()) return;
   if (n.program) {
     g_objects.programs.erase(n.program);
-    Gl2Api_ReleaseProgram(n.program);
+    PassCalls()->ReleaseProgram(n.program);
   }
-  if (n.shader) Gl2Api_ReleaseShader(n.vertex ? Gl2Kind::VertexShader : Gl2Kind::FragmentShader, n.shader);
+  if (n.shader) PassCalls()->ReleaseShader(n.vertex ? Gl2Kind::VertexShader : Gl2Kind::FragmentShader, n.shader);
 }
 
 }  // namespace
@@ -207,7 +215,7 @@ void Gl2Fx_EndDevice(bool current) {
     g_offThread.Drop();
   GpuFx_ForEachShaderRecord(current ? ReleaseRecord : GpuFx_ForgetShaderRecord);
   const GLuint vertex = std::exchange(g_objects.vertexShader, 0);
-  if (current) Gl2Api_ReleaseShader(Gl2Kind::VertexShader, vertex);
+  if (current && PassCalls()) PassCalls()->ReleaseShader(Gl2Kind::VertexShader, vertex);
   g_objects.programs.clear();
 }
 

@@ -22,10 +22,13 @@ struct Gl2Texture;
 // filters do not include it): whether one is started, that it forget what
 // it kept of GL's state (the passes drew with their own), and whether it
 // has float draw targets. Until given: no device.
+class Gl2Api;
 struct Gl2FxLiveDevice {
   bool (*started)();
   void (*forgetGlState)();
   bool (*floatTargets)();
+  // The call layer of the live device's context; null without one.
+  Gl2Api* (*api)();
 };
 void Gl2Fx_SetLiveDevice(const Gl2FxLiveDevice& live);
 

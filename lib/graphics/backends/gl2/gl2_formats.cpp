@@ -255,8 +255,6 @@ int Gl2Formats_Choose(bool screen16Bit, const std::function<bool(GLenum, bool)>&
 
 const char* Gl2Formats_Name(GLenum format) { return FormatName(format); }
 
-bool Gl2Formats_DeviceAccepts(GLenum format, bool drawTarget) { return Gl2Api_AcceptsFormat(format, drawTarget); }
-
 GLenum Gl2Formats_Explicit(int code) {
   static constexpr GLenum kCodes[23] = {0,          GL_RGB8,    GL_RGBA8,    GL_RGB8,     GL_RGB5,   GL_RGB5,
                                         GL_RGB5_A1, GL_RGBA4,   GL_R3_G3_B2, GL_RGBA8,    GL_RGB4,   GL_RGB10_A2,

@@ -25,10 +25,6 @@ struct Gl2FormatTable {
 // when a required colour slot has no format.
 int Gl2Formats_Choose(bool screen16Bit, const std::function<bool(GLenum format, bool drawTarget)>& accepts,
                       Gl2FormatTable* table);
-// Asks the current context: a small texture of the format (and a complete
-// framebuffer on it for a draw target); a depth format as a draw target's
-// depth buffer: complete, and granted the bits of the format.
-bool Gl2Formats_DeviceAccepts(GLenum format, bool drawTarget);
 // The GL format of an explicit device-format code of a texture set (1 to
 // 22: R8G8B8, A8R8G8B8, X8R8G8B8, R5G6B5, X1R5G5B5, A1R5G5B5, A4R4G4B4,
 // R3G3B2, A8R3G3B2, X4R4G4B4, A2B10G10R10, G16R16, A8B8G8R8, X8B8G8R8,

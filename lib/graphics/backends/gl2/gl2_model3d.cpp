@@ -21,6 +21,14 @@
 
 namespace DaDor {
 
+namespace {
+
+// The call layer of the live device's context (the model path draws only
+// on a live device).
+Gl2Api* ModelCalls() { return Gl2Backend_Api(); }
+
+}  // namespace
+
 int Gl2Model3D_BlendRow(int mode, int premultiplied) {
   switch (mode) {
     case 0: return 0;
@@ -79,8 +87,6 @@ struct AttributeLocations {
   GLint attribute[kAttributes];
 };
 
-constexpr GLuint kProgramUnknown = ~0u;
-
 // The 2D texture of a graph's first piece on the live device.
 const Gl2Texture* TextureOf(const GRAPHRECORD* graph) {
   if (!graph || !Gl2Backend_HasDevice()) return nullptr;
@@ -123,12 +129,12 @@ void SetRegisters(ShaderConstKind kind, int set, int reg, const float* values, i
 }
 
 void SendBlend(int row) {
-  if (row >= 0) Gl2Api_BlendRow(Gl2Backend_BlendRow(row));
+  if (row >= 0) ModelCalls()->BlendRow(Gl2Backend_BlendRow(row));
 }
 
 void SetCullMode(int mode) {
   Gl2State_SetCullMode(mode);
-  Gl2Api3D_CullMode(Gl2State_Record().cullMode);
+  ModelCalls()->CullMode(Gl2State_Record().cullMode);
 }
 
 // The material the state cache holds, as the draw's colours.
@@ -147,7 +153,7 @@ void FixedFog() {
   const Gl2StateRecord& r = Gl2State_Record();
   float colour[4];
   FogColour(colour);
-  Gl2Api3D_Fog(FogMode(), colour, r.fogStart, r.fogEnd, r.fogDensity);
+  ModelCalls()->Fog(FogMode(), colour, r.fogStart, r.fogEnd, r.fogDensity);
 }
 
 }  // namespace
@@ -168,7 +174,6 @@ struct Gl2Model3D::State {
   std::unordered_map<int, Program> programs;
   const char* const* samplerNames = nullptr;
   int samplerCount = 0;
-  GLuint programInUse = kProgramUnknown;    // within a model's draw
   const Gl2Texture* volumeBound = nullptr;  // on its unit in this draw
   // Per draw.
   Gl2Target3D target{};
@@ -221,20 +226,23 @@ Model3DCaps Gl2Model3D::Caps() {
 
 int Gl2Model3D::CreateBuffer(const Model3DBufferCreation& c, uint32_t* buffer) {
   GLuint name = 0;
-  if (Gl2Api_CreateBuffer(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(c.bytes), nullptr,
-                          c.dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW, &name) != 0)
+  if (!ModelCalls() || ModelCalls()->CreateBuffer(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(c.bytes), nullptr,
+                                                  c.dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW, &name) != 0)
     return -1;
   *buffer = name;
   return 0;
 }
 
 int Gl2Model3D::UpdateBuffer(const Model3DBufferUpdate& u) {
-  Gl2Api3D_BufferSubData(GL_ARRAY_BUFFER, u.buffer, static_cast<GLintptr>(u.offset), static_cast<GLsizeiptr>(u.bytes),
-                         u.data);
+  if (!ModelCalls()) return -1;
+  ModelCalls()->BufferSubData(GL_ARRAY_BUFFER, u.buffer, static_cast<GLintptr>(u.offset),
+                              static_cast<GLsizeiptr>(u.bytes), u.data);
   return 0;
 }
 
-void Gl2Model3D::ReleaseBuffer(uint32_t buffer, int32_t) { Gl2Api_ReleaseBuffer(buffer); }
+void Gl2Model3D::ReleaseBuffer(uint32_t buffer, int32_t) {
+  if (Gl2Api* gl = ModelCalls()) gl->ReleaseBuffer(buffer);
+}
 
 // ---------------------------------------------------------------- programs
 
@@ -250,16 +258,17 @@ int Gl2Model3D::MakeProgram(const Model3DProgramTexts& t) {
   const int i = t.variant;
   if (i < 0 || i >= kPrograms) return kModel3DVertexStageFailed;
   State::Program& p = g.programs[i];
+  if (!ModelCalls()) return kModel3DVertexStageFailed;
   // A stage or link that fails leaves the program out for good.
-  if (Gl2Api_CreateShader(Gl2Kind::VertexShader, t.vertex, &p.vs) != 0) {
+  if (ModelCalls()->CreateShader(Gl2Kind::VertexShader, t.vertex, &p.vs) != 0) {
     p.failed = 1;
     return kModel3DVertexStageFailed;
   }
-  if (Gl2Api_CreateShader(Gl2Kind::FragmentShader, t.fragment, &p.ps) != 0) {
+  if (ModelCalls()->CreateShader(Gl2Kind::FragmentShader, t.fragment, &p.ps) != 0) {
     p.failed = 1;
     return kModel3DFragmentStageFailed;
   }
-  if (Gl2Api_CreateProgram(p.vs, p.ps, &p.program) != 0) {
+  if (ModelCalls()->CreateProgram(p.vs, p.ps, &p.program) != 0) {
     p.failed = 1;
     return kModel3DLinkFailed;
   }
@@ -269,34 +278,33 @@ int Gl2Model3D::MakeProgram(const Model3DProgramTexts& t) {
   // their units.
   const GLuint program = p.program;
   AttributeLocations* l = &p.locations;
-  for (int a = 0; a < kAttributes; ++a) l->attribute[a] = Gl2Api3D_AttribLocation(program, kAttributeNames[a]);
+  for (int a = 0; a < kAttributes; ++a) l->attribute[a] = ModelCalls()->AttribLocation(program, kAttributeNames[a]);
   // GL gives no promise that an array's elements sit at consecutive
   // locations: each register is asked for by name.
   const auto registers = [program](const char* file, int count) {
     std::vector<int> at(static_cast<size_t>(count));
     for (int r = 0; r < count; ++r)
       at[static_cast<size_t>(r)] =
-          Gl2Api_UniformLocation(program, (std::string(file) + "[" + std::to_string(r) + "]").c_str());
+          ModelCalls()->UniformLocation(program, (std::string(file) + "[" + std::to_string(r) + "]").c_str());
     return at;
   };
   p.vsHeld.Start(registers("uVertexF", ModelRegister::kVertexCount));
   p.psHeld.Start(registers("uFragmentF", ModelRegister::kFragmentCount));
-  Gl2Api_UseProgram(program);
+  ModelCalls()->UseProgram(program);
   for (int s = 0; s < t.samplerCount; ++s) {
-    const GLint at = Gl2Api_UniformLocation(program, t.samplerNames[s]);
-    if (at >= 0) Gl2Api_Uniform1i(at, s);
+    const GLint at = ModelCalls()->UniformLocation(program, t.samplerNames[s]);
+    if (at >= 0) ModelCalls()->Uniform1i(at, s);
   }
-  g.programInUse = program;
   return kModel3DProgramMade;
 }
 
 void Gl2Model3D::ReleasePrograms() {
   // The programs die with their context: released here only while it lives.
-  if (hasContext_ && hasContext_())
+  if (hasContext_ && hasContext_() && ModelCalls())
     for (const auto& [index, p] : S().programs) {
-      Gl2Api_ReleaseProgram(p.program);
-      Gl2Api_ReleaseShader(Gl2Kind::VertexShader, p.vs);
-      Gl2Api_ReleaseShader(Gl2Kind::FragmentShader, p.ps);
+      ModelCalls()->ReleaseProgram(p.program);
+      ModelCalls()->ReleaseShader(Gl2Kind::VertexShader, p.vs);
+      ModelCalls()->ReleaseShader(Gl2Kind::FragmentShader, p.ps);
     }
   delete state_;
   state_ = new State;
@@ -305,11 +313,8 @@ void Gl2Model3D::ReleasePrograms() {
 int Gl2Model3D::UseProgram(int32_t variant) {
   if (ProgramState(variant) != 1) return -1;
   State& g = S();
-  const GLuint program = g.programs[variant].program;
-  if (g.programInUse != program) {
-    Gl2Api_UseProgram(program);
-    g.programInUse = program;
-  }
+  // The call layer sends it only where another is in use.
+  ModelCalls()->UseProgram(g.programs[variant].program);
   return 0;
 }
 
@@ -341,9 +346,9 @@ int Gl2Model3D::Begin(const Model3DBegin& b, Model3DBeginAnswer* answer) {
   Gl2State_SetDepthBias(b.depthBias);
   Gl2State_SetFillMode(b.wireframe ? 2 : 3);
   const Gl2StateRecord& r = Gl2State_Record();
-  Gl2Api3D_DepthState(r.zEnable != 0, r.zWriteEnable != 0, GpuCompare_Gl(r.zFunc), r.depthBias);
-  Gl2Api3D_FillMode(r.fillMode == 2);
-  if (g.deviceAnisotropy <= 0.0f) g.deviceAnisotropy = Gl2Api3D_MaxAnisotropy();
+  ModelCalls()->DepthState(r.zEnable != 0, r.zWriteEnable != 0, GpuCompare_Gl(r.zFunc), r.depthBias);
+  ModelCalls()->FillMode(r.fillMode == 2);
+  if (g.deviceAnisotropy <= 0.0f) g.deviceAnisotropy = ModelCalls()->MaxAnisotropy();
   g.anisotropy = std::clamp(static_cast<float>(b.maxAnisotropy), 1.0f, g.deviceAnisotropy);
   // The library's fog switch and transforms go into the cache now (the
   // constants only recorded), and are read from it below.
@@ -388,10 +393,8 @@ int Gl2Model3D::Begin(const Model3DBegin& b, Model3DBeginAnswer* answer) {
   const GraphRect area{g.target.areaLeft, g.target.areaTop, g.target.areaRight, g.target.areaBottom};
   const bool narrowed = area.right > area.left && area.bottom > area.top &&
                         (area.left > 0 || area.top > 0 || area.right < g.target.width || area.bottom < g.target.height);
-  Gl2Api3D_Scissor(narrowed, area.left, area.top, area.right - area.left, area.bottom - area.top);
+  ModelCalls()->Scissor(narrowed, area.left, area.top, area.right - area.left, area.bottom - area.top);
   g.fixedUsed = 0;
-  // What the 2D drawing left in use is not known here.
-  g.programInUse = kProgramUnknown;
   ForgetBindings();
   const float premultiplied[4] = {b.premultipliedAlpha ? 1.0f : 0.0f, 0, 0, 0};
   SetRegisters(ShaderConstKind::FragmentFloat, 0, ModelRegister::kPremultiplied, premultiplied);
@@ -443,7 +446,7 @@ void Gl2Model3D::Wrap(GLuint unit, const Gl2Texture* t, int addressU, int addres
   const auto mode = [](int a) -> GLenum { return a == 1 ? GL_REPEAT : a == 2 ? GL_MIRRORED_REPEAT : GL_CLAMP_TO_EDGE; };
   const GLenum s = mode(addressU), tt = mode(addressV);
   if (!t || (s == GL_CLAMP_TO_EDGE && tt == GL_CLAMP_TO_EDGE)) return;
-  Gl2Api3D_TextureWrap(unit, t, s, tt);
+  ModelCalls()->TextureWrap(unit, t, s, tt);
   // The 2D drawing expects clamped textures: set back at the end.
   if (g.wrappedCount < 16 && std::find(g.wrapped, g.wrapped + g.wrappedCount, t) == g.wrapped + g.wrappedCount)
     g.wrapped[g.wrappedCount++] = t;
@@ -459,7 +462,7 @@ void Gl2Model3D::Anisotropy(GLuint unit, const Gl2Texture* t, int filterMode) {
   const auto end = g.anisotropic + g.anisotropicCount;
   const bool raised = std::find(g.anisotropic, end, t) != end;
   if (want == 1.0f && !raised) return;
-  Gl2Api3D_TextureAnisotropy(unit, t, want);
+  ModelCalls()->TextureAnisotropy(unit, t, want);
   if (!raised && g.anisotropicCount < 16) g.anisotropic[g.anisotropicCount++] = t;
 }
 
@@ -468,7 +471,7 @@ void Gl2Model3D::Anisotropy(GLuint unit, const Gl2Texture* t, int filterMode) {
 void Gl2Model3D::Bind(GLuint unit, const Gl2Texture* t, bool linear) {
   State::Binding& b = S().bound[unit];
   if (b.known && b.texture == t && (!t || b.linear == linear)) return;
-  Gl2Api_BindTexture2D(unit, t, linear);
+  ModelCalls()->BindTexture2D(unit, t, linear);
   b = {true, t, linear};
 }
 
@@ -495,7 +498,7 @@ void Gl2Model3D::BindProgramTextures(bool outline) {
   // Toon materials: the maximum-brightness volume (clamped, linear).
   const Gl2Texture* volume = g.textures.brightnessVolume ? Gl2Backend_MaxBrightnessVolume() : nullptr;
   if (volume != g.volumeBound) {
-    Gl2Api3D_BindVolume(kModel3DVolumeSlot, volume);
+    ModelCalls()->BindVolume(kModel3DVolumeSlot, volume);
     g.volumeBound = volume;
   }
   // The second diffuse texture on its unit, with its own modes; none in the
@@ -567,7 +570,7 @@ void Gl2Model3D::SendRegisters(int variant, int matrices) {
   g.psFile.Set(R::kFogCopy, vertex + R::kFog * 4);
   g.psFile.Set(R::kVertexSwitchesCopy, vertex + R::kVertexSwitches * 4);
   const Gl2ProgramRegisters::Sink sink = [](int location, const float* v, int count) {
-    Gl2Api_Uniform4f(location, v, count);
+    ModelCalls()->Uniform4f(location, v, count);
   };
   State::Program& p = g.programs[variant];
   Gl2ProgramRegisters& vs = p.vsHeld;
@@ -617,8 +620,8 @@ int Gl2Model3D::Draw(const Model3DDraw& d) {
   const int used = std::clamp(d.boneCount, 0, kModel3DMaxBones);
   if (d.bones) SetRegisters(ShaderConstKind::VertexFloat, 0, ModelRegister::kMatrices, &d.bones[0][0][0], used * 3);
   SendRegisters(d.variant, used);
-  Gl2Api3D_DrawIndexed(d.vertexBuffer, d.stride, a, kAttributes, d.indexBuffer, d.firstIndex, d.indexCount,
-                       d.baseVertex);
+  ModelCalls()->DrawIndexed(d.vertexBuffer, d.stride, a, kAttributes, d.indexBuffer, d.firstIndex, d.indexCount,
+                            d.baseVertex);
   // The cached view again.
   if (d.viewIdentity) SetViewRegisters(false);
   return 0;
@@ -626,19 +629,14 @@ int Gl2Model3D::Draw(const Model3DDraw& d) {
 
 // ---------------------------------------------------------------- the fixed-function path
 
-void Gl2Model3D::UseNoProgram() {
-  State& g = S();
-  if (g.programInUse == 0) return;
-  Gl2Api_UseProgram(0);
-  g.programInUse = 0;
-}
+void Gl2Model3D::UseNoProgram() { ModelCalls()->UseProgram(0); }
 
 void Gl2Model3D::FixedLights(const MaterialParams& p, bool vertexDiffuse) {
   State& g = S();
-  Gl2Api3D_LoadMatrices(&g.fixedProjection[0][0], &g.view[0][0]);
+  ModelCalls()->LoadMatrices(&g.fixedProjection[0][0], &g.view[0][0]);
   for (int i = 0; i < kModel3DLights; ++i) {
     if (!(g.lightMask & (1 << i))) {
-      Gl2Api3D_Light(i, nullptr);
+      ModelCalls()->Light(i, nullptr);
       continue;
     }
     const LightParams& lp = g.lights[i];
@@ -660,9 +658,9 @@ void Gl2Model3D::FixedLights(const MaterialParams& p, bool vertexDiffuse) {
     fl.attenuation[0] = lp.attenuation0;
     fl.attenuation[1] = lp.attenuation1;
     fl.attenuation[2] = lp.attenuation2;
-    Gl2Api3D_Light(i, &fl);
+    ModelCalls()->Light(i, &fl);
   }
-  Gl2Api3D_Material(p.diffuse, p.ambient, p.specular, p.emissive, p.power, vertexDiffuse);
+  ModelCalls()->Material(p.diffuse, p.ambient, p.specular, p.emissive, p.power, vertexDiffuse);
 }
 
 // The fixed-function matrices: the projection, and the model-view the draw
@@ -679,7 +677,7 @@ void Gl2Model3D::LoadMatrices(const Model3DProcessorDraw& d) {
   } else {
     std::memcpy(modelView, g.view, sizeof modelView);
   }
-  Gl2Api3D_LoadMatrices(&g.fixedProjection[0][0], &modelView[0][0]);
+  ModelCalls()->LoadMatrices(&g.fixedProjection[0][0], &modelView[0][0]);
 }
 
 // The texture stages: the diffuse slot, then the draw's; returns the first
@@ -689,11 +687,11 @@ GLuint Gl2Model3D::FixedTextures(const Model3DProcessorDraw& d) {
   const Model3DTextureSlot& diffuseSlot = g.textures.slots[0];
   const Gl2Texture* diffuse = TextureOf(diffuseSlot.graph);
   ForgetBindings();
-  Gl2Api3D_TextureStage(0, diffuse, diffuseSlot.filter != 0, GL_MODULATE, 0, false);
+  ModelCalls()->TextureStage(0, diffuse, diffuseSlot.filter != 0, GL_MODULATE, 0, false);
   Anisotropy(0, diffuse, diffuseSlot.filter);
   Wrap(0, diffuse, diffuseSlot.addressU, diffuseSlot.addressV);
   // The library's texture transform, GL's column order.
-  Gl2Api3D_TextureMatrix(g.transformOn ? g.transform : nullptr);
+  ModelCalls()->TextureMatrix(g.transformOn ? g.transform : nullptr);
   static const GLenum kEnv[3] = {GL_MODULATE, GL_ADD, GL_DECAL};
   GLuint unit = 1;
   for (int i = 0; i < d.stageCount && i < 4 && unit < kGl2FixedTextureUnits; ++i) {
@@ -701,13 +699,13 @@ GLuint Gl2Model3D::FixedTextures(const Model3DProcessorDraw& d) {
     if (st.slot < 0 || st.slot >= kModel3DTextureSlots) continue;
     const Model3DTextureSlot& s = g.textures.slots[st.slot];
     const Gl2Texture* t = TextureOf(s.graph);
-    Gl2Api3D_TextureStage(unit, t, true, kEnv[std::clamp(static_cast<int>(st.combine), 0, 2)], st.coordSet,
-                          st.sphereMap != 0);
+    ModelCalls()->TextureStage(unit, t, true, kEnv[std::clamp(static_cast<int>(st.combine), 0, 2)], st.coordSet,
+                               st.sphereMap != 0);
     Anisotropy(unit, t, s.setModes ? s.filter : 1);
     ++unit;
   }
   const GLuint free = unit;
-  for (; unit < kGl2FixedTextureUnits; ++unit) Gl2Api3D_TextureStage(unit, nullptr, true, GL_MODULATE, 0, false);
+  for (; unit < kGl2FixedTextureUnits; ++unit) ModelCalls()->TextureStage(unit, nullptr, true, GL_MODULATE, 0, false);
   return free;
 }
 
@@ -719,18 +717,19 @@ int Gl2Model3D::DrawProcessorVertices(const Model3DProcessorDraw& d) {
   if (g.material.outline) {
     // The outline: its colour alone, the white on unit 0, unlit.
     ForgetBindings();
-    Gl2Api3D_TextureStage(0, TextureOf(g.textures.slots[0].graph), true, GL_MODULATE, 0, false);
+    ModelCalls()->TextureStage(0, TextureOf(g.textures.slots[0].graph), true, GL_MODULATE, 0, false);
     for (GLuint unit = 1; unit < kGl2FixedTextureUnits; ++unit)
-      Gl2Api3D_TextureStage(unit, nullptr, true, GL_MODULATE, 0, false);
-    Gl2Api3D_TextureMatrix(nullptr);
-    Gl2Api3D_Lighting(false);
+      ModelCalls()->TextureStage(unit, nullptr, true, GL_MODULATE, 0, false);
+    ModelCalls()->TextureMatrix(nullptr);
+    ModelCalls()->Lighting(false);
     LoadMatrices(d);
-    Gl2Api3D_DrawClient(d.vertices, d.stride, d.textureSets, d.positions, 16, false, d.colour, d.indices, d.indexCount);
+    ModelCalls()->DrawClient(d.vertices, d.stride, d.textureSets, d.positions, 16, false, d.colour, d.indices,
+                             d.indexCount);
     return 0;
   }
   const GLuint freeUnit = FixedTextures(d);
-  Gl2Api3D_AlphaTest(d.alphaTest != 0 && d.alphaFunc != 8, GpuCompare_Gl(d.alphaFunc),
-                     static_cast<float>(d.alphaRef) / 255.0f);
+  ModelCalls()->AlphaTest(d.alphaTest != 0 && d.alphaFunc != 8, GpuCompare_Gl(d.alphaFunc),
+                          static_cast<float>(d.alphaRef) / 255.0f);
   FixedFog();
   // The opacity (and, for premultiplied colour, the colour too) scaled by
   // the factor alpha, as the programs end: in a stage of its own when a
@@ -741,7 +740,7 @@ int Gl2Model3D::DrawProcessorVertices(const Model3DProcessorDraw& d) {
     if (d.factorAlpha < 1.0f) {
       const float c = g.premultiplied ? d.factorAlpha : 1.0f;
       const float colour[4] = {c, c, c, d.factorAlpha};
-      Gl2Api3D_ConstantStage(freeUnit, TextureOf(d.white), colour);
+      ModelCalls()->ConstantStage(freeUnit, TextureOf(d.white), colour);
     }
     alpha = 1.0f;
   }
@@ -756,14 +755,14 @@ int Gl2Model3D::DrawProcessorVertices(const Model3DProcessorDraw& d) {
       colour[c] *= alpha;
     }
   if (d.lit) {
-    Gl2Api3D_Lighting(true);
+    ModelCalls()->Lighting(true);
     FixedLights(p, d.vertexColours != 0);
   } else {
-    Gl2Api3D_Lighting(false);
+    ModelCalls()->Lighting(false);
   }
   LoadMatrices(d);
-  Gl2Api3D_DrawClient(d.vertices, d.stride, d.textureSets, d.positions, 16, d.vertexColours != 0, colour, d.indices,
-                      d.indexCount);
+  ModelCalls()->DrawClient(d.vertices, d.stride, d.textureSets, d.positions, 16, d.vertexColours != 0, colour,
+                           d.indices, d.indexCount);
   return 0;
 }
 
@@ -771,18 +770,19 @@ int Gl2Model3D::End(const Model3DEnd&) {
   State& g = S();
   if (!g.began) return 0;
   g.began = false;
-  if (g.fixedUsed) Gl2Api3D_EndFixedFunction();
+  if (g.fixedUsed) ModelCalls()->EndFixedFunction();
   g.fixedUsed = 0;
   // Setting the textures back binds them to unit 0.
   if (g.wrappedCount > 0 || g.anisotropicCount > 0) g.bound[0].known = false;
-  for (int i = 0; i < g.wrappedCount; ++i) Gl2Api3D_TextureWrap(0, g.wrapped[i], GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
+  for (int i = 0; i < g.wrappedCount; ++i)
+    ModelCalls()->TextureWrap(0, g.wrapped[i], GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
   g.wrappedCount = 0;
-  for (int i = 0; i < g.anisotropicCount; ++i) Gl2Api3D_TextureAnisotropy(0, g.anisotropic[i], 1.0f);
+  for (int i = 0; i < g.anisotropicCount; ++i) ModelCalls()->TextureAnisotropy(0, g.anisotropic[i], 1.0f);
   g.anisotropicCount = 0;
   for (GLuint unit = 0; unit < kModelUnits; ++unit) Bind(unit, nullptr, false);
-  if (g.volumeBound) Gl2Api3D_BindVolume(kModel3DVolumeSlot, nullptr);
+  if (g.volumeBound) ModelCalls()->BindVolume(kModel3DVolumeSlot, nullptr);
   g.volumeBound = nullptr;
-  Gl2Api3D_EndModelState();
+  ModelCalls()->EndModelState();
   // The constant cache as the draw found it (no model program stays in use
   // to be sent values behind its back). The library's own 3D settings stay
   // as the model left them in the cache; it sends them again as it needs.

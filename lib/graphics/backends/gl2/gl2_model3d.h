@@ -17,7 +17,7 @@
 #include <functional>
 
 #include "lib/graphics/backend_model3d.h"
-#include "lib/graphics/backends/gl2/gl2_api3d.h"
+#include "lib/graphics/backends/gl2/gl2_api.h"
 #include "lib/graphics/backends/gl2/gl2_backend.h"
 #include "lib/graphics/backends/gl2/gl2_program_registers.h"
 

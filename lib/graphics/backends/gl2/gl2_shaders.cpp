@@ -13,6 +13,8 @@ namespace {
 #include "gpu_draw2d_family.inc"
 
 struct Compiled {
+  // The call layer of the device's context (from CreateBase to Release).
+  Gl2Api* gl = nullptr;
   GLuint vertex = 0;
   std::array<GLuint, kGpuFragmentShaderCount> fragment{};
   std::array<Gl2Program, kGpuFragmentShaderCount> program{};
@@ -31,16 +33,16 @@ int CreateMasks() {
     const bool reverse = i > kGl2MaskChannels;
     const std::string name = i == 0 ? std::string(kGl2MaskBlendName) : Gl2Shader_MaskChannelName((i - 1) % 4, reverse);
     const char* source = ShaderStore_Find(name.c_str());
-    if (!source || Gl2Api_CreateShader(Gl2Kind::FragmentShader, source, &g.maskFragment[static_cast<size_t>(i)]) != 0 ||
-        Gl2Api_CreateProgram(g.vertex, g.maskFragment[static_cast<size_t>(i)], &g.mask[static_cast<size_t>(i)]) != 0) {
+    if (!source || g.gl->CreateShader(Gl2Kind::FragmentShader, source, &g.maskFragment[static_cast<size_t>(i)]) != 0 ||
+        g.gl->CreateProgram(g.vertex, g.maskFragment[static_cast<size_t>(i)], &g.mask[static_cast<size_t>(i)]) != 0) {
       Log_AddTextWide(u"マスク処理用シェーダーオブジェクトの作成に失敗しました\n");
       return -1;
     }
     const GLuint program = g.mask[static_cast<size_t>(i)];
-    Gl2Api_UseProgram(program);
-    Gl2Api_Uniform1i(Gl2Api_UniformLocation(program, "uStage0"), 0);
-    Gl2Api_Uniform1i(Gl2Api_UniformLocation(program, "uStage1"), 1);
-    Gl2Api_UseProgram(0);
+    g.gl->UseProgram(program);
+    g.gl->Uniform1i(g.gl->UniformLocation(program, "uStage0"), 0);
+    g.gl->Uniform1i(g.gl->UniformLocation(program, "uStage1"), 1);
+    g.gl->UseProgram(0);
   }
   return 0;
 }
@@ -51,10 +53,11 @@ std::string Gl2Shader_FragmentSource(int index) {
   return GpuFragmentSource(std::string(kGl2Draw2DPreludeSource) + kGpuDraw2DFamilyBody, index);
 }
 
-int Gl2Shader_CreateBase() {
+int Gl2Shader_CreateBase(Gl2Api& gl) {
   Gl2Shader_Release();
+  g.gl = &gl;
   const char* vertex = ShaderStore_Find("Base2DVertexShader.vso");
-  if (!vertex || Gl2Api_CreateShader(Gl2Kind::VertexShader, vertex, &g.vertex) != 0) {
+  if (!vertex || g.gl->CreateShader(Gl2Kind::VertexShader, vertex, &g.vertex) != 0) {
     Log_AddTextWide(u"2D 描画用頂点シェーダーの作成に失敗しました\n");
     return -1;
   }
@@ -64,44 +67,48 @@ int Gl2Shader_CreateBase() {
 }
 
 void Gl2Shader_Release() {
+  if (!g.gl) {
+    g = Compiled{};
+    return;
+  }
   for (int i = 0; i < kGpuFragmentShaderCount; ++i) {
-    if (g.program[i].program) Gl2Api_ReleaseProgram(g.program[i].program);
-    if (g.fragment[i]) Gl2Api_ReleaseShader(Gl2Kind::FragmentShader, g.fragment[i]);
+    if (g.program[i].program) g.gl->ReleaseProgram(g.program[i].program);
+    if (g.fragment[i]) g.gl->ReleaseShader(Gl2Kind::FragmentShader, g.fragment[i]);
   }
   for (int i = 0; i < kGl2MaskPrograms; ++i) {
-    if (g.mask[static_cast<size_t>(i)]) Gl2Api_ReleaseProgram(g.mask[static_cast<size_t>(i)]);
+    if (g.mask[static_cast<size_t>(i)]) g.gl->ReleaseProgram(g.mask[static_cast<size_t>(i)]);
     if (g.maskFragment[static_cast<size_t>(i)])
-      Gl2Api_ReleaseShader(Gl2Kind::FragmentShader, g.maskFragment[static_cast<size_t>(i)]);
+      g.gl->ReleaseShader(Gl2Kind::FragmentShader, g.maskFragment[static_cast<size_t>(i)]);
   }
-  if (g.vertex) Gl2Api_ReleaseShader(Gl2Kind::VertexShader, g.vertex);
+  if (g.vertex) g.gl->ReleaseShader(Gl2Kind::VertexShader, g.vertex);
   g = Compiled{};
 }
 
 Gl2Program* Gl2Shader_Program(int index) {
-  if (!GpuFragmentIndexUsed(index) || !g.vertex) return nullptr;
+  if (!GpuFragmentIndexUsed(index) || !g.vertex || !g.gl) return nullptr;
   Gl2Program& p = g.program[index];
   if (p.program) return &p;
   if (g.failed[index]) return nullptr;
   const std::string source = Gl2Shader_FragmentSource(index);
-  if (Gl2Api_CreateShader(Gl2Kind::FragmentShader, source.c_str(), &g.fragment[index]) != 0 ||
-      Gl2Api_CreateProgram(g.vertex, g.fragment[index], &p.program) != 0) {
+  if (g.gl->CreateShader(Gl2Kind::FragmentShader, source.c_str(), &g.fragment[index]) != 0 ||
+      g.gl->CreateProgram(g.vertex, g.fragment[index], &p.program) != 0) {
     Log_FormatWide(u"2D 描画用ピクセルシェーダー %d の作成に失敗しました", index);
-    if (g.fragment[index]) Gl2Api_ReleaseShader(Gl2Kind::FragmentShader, g.fragment[index]);
+    if (g.fragment[index]) g.gl->ReleaseShader(Gl2Kind::FragmentShader, g.fragment[index]);
     g.fragment[index] = 0;
     p = Gl2Program{};
     g.failed[index] = true;
     return nullptr;
   }
   ++g.count;
-  p.screen = Gl2Api_UniformLocation(p.program, "uScreen");
-  p.factor = Gl2Api_UniformLocation(p.program, "uFactor");
-  p.alphaTest = Gl2Api_UniformLocation(p.program, "uAlphaTest");
+  p.screen = g.gl->UniformLocation(p.program, "uScreen");
+  p.factor = g.gl->UniformLocation(p.program, "uFactor");
+  p.alphaTest = g.gl->UniformLocation(p.program, "uAlphaTest");
   // Nothing sent yet: the first draw sends them.
   p.sentScreen[0] = p.sentFactor[0] = p.sentAlphaTest[0] = -1e30f;
-  Gl2Api_UseProgram(p.program);
-  Gl2Api_Uniform1i(Gl2Api_UniformLocation(p.program, "uTexture"), 0);
-  Gl2Api_Uniform1i(Gl2Api_UniformLocation(p.program, "uBlendTexture"), 1);
-  Gl2Api_UseProgram(0);
+  g.gl->UseProgram(p.program);
+  g.gl->Uniform1i(g.gl->UniformLocation(p.program, "uTexture"), 0);
+  g.gl->Uniform1i(g.gl->UniformLocation(p.program, "uBlendTexture"), 1);
+  g.gl->UseProgram(0);
   return &p;
 }
 

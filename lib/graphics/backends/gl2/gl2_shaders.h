@@ -32,7 +32,7 @@ struct Gl2Program {
 
 // The 2D vertex shader, the base programs and the mask screen's programs;
 // -1 (logged) when one cannot be made.
-int Gl2Shader_CreateBase();
+int Gl2Shader_CreateBase(Gl2Api& gl);
 void Gl2Shader_Release();
 // The program of an index (null when it cannot be made).
 Gl2Program* Gl2Shader_Program(int index);

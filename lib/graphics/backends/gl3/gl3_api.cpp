@@ -1,7 +1,6 @@
 #include "lib/graphics/backends/gl3/gl3_api.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -32,97 +31,18 @@ bool Injected(Gl3Kind kind) { return Ledger().Injected(static_cast<int>(kind)); 
 void Count(Gl3Kind kind, int delta) { Ledger().Add(static_cast<int>(kind), delta); }
 void Note(const char* name) { Ledger().Note(name); }
 
-// GL state read back (glGet*, glIsEnabled): each makes the driver catch up
-// with every call before it. Counted, so that a path that should read none
-// can be seen to.
-std::atomic<int> g_readBacks{0};
-void ReadInteger(GLenum name, GLint* value) {
-  ++g_readBacks;
-  glGetIntegerv(name, value);
-}
-void ReadBoolean(GLenum name, GLboolean* value) {
-  ++g_readBacks;
-  glGetBooleanv(name, value);
-}
-GLboolean ReadSwitch(GLenum name) {
-  ++g_readBacks;
-  return glIsEnabled(name);
-}
-
-// The draw framebuffer and the write masks as this layer last sent them:
-// every call of the layer that sets one goes through the senders below, so
-// a call that changes them for a while (a clear, a copy, the present) puts
-// back what it finds here without asking GL. Unknown before the context's
-// state is first forgotten (Gl3Api_ForgetContextState: a new context's).
-struct DrawTargetSent {
-  bool known = false;
-  GLuint framebuffer = 0;
-  GLboolean colourMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
-  GLboolean depthMask = GL_TRUE;
-};
-DrawTargetSent g_drawSent;
-
-void SendDrawFramebuffer(GLuint framebuffer) {
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-  g_drawSent.framebuffer = framebuffer;
-}
-void SendColourMask(GLboolean red, GLboolean green, GLboolean blue, GLboolean alpha) {
-  glColorMask(red, green, blue, alpha);
-  g_drawSent.colourMask[0] = red;
-  g_drawSent.colourMask[1] = green;
-  g_drawSent.colourMask[2] = blue;
-  g_drawSent.colourMask[3] = alpha;
-}
-void SendDepthMask(GLboolean on) {
-  glDepthMask(on);
-  g_drawSent.depthMask = on;
-}
-// The draw framebuffer bound now: as sent, asked of GL only before the
-// layer knows it.
-GLuint DrawFramebuffer() {
-  if (g_drawSent.known) return g_drawSent.framebuffer;
-  GLint bound = 0;
-  ReadInteger(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
-  return static_cast<GLuint>(bound);
-}
-
 // The gate every call of the layer opens with (DeviceObjectLedger): GL
 // only on the thread that owns the context.
 bool OnContextThread(const char* call) { return Ledger().OnContextThread(call); }
 
-bool HasAnisotropy() {
-  static const int has = epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
-                         epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
-  return has;
+#ifndef NDEBUG
+// A shader that does not compile is the compile's own answer (its log is
+// kept with the failure), not an error of a call.
+void GLAPIENTRY Gl3DebugMessage(GLenum source, GLenum type, GLuint id, GLenum, GLsizei, const GLchar* message,
+                                const void*) {
+  if (type == GL_DEBUG_TYPE_ERROR && source != GL_DEBUG_SOURCE_SHADER_COMPILER) Ledger().ReportError(id, message);
 }
-
-// The device's largest anisotropy (asked once: it is the driver's).
-float MaxAnisotropy() {
-  static const float most = [] {
-    GLfloat v = 1.0f;
-    glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &v);
-    return std::max(1.0f, v);
-  }();
-  return most;
-}
-
-void ApplySamplerDesc(GLuint sampler, const Gl3SamplerDesc& d) {
-  glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(d.minFilter));
-  glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(d.magFilter));
-  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, static_cast<GLint>(d.wrapS));
-  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, static_cast<GLint>(d.wrapT));
-  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, static_cast<GLint>(d.wrapR));
-  glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, d.lodBias);
-  glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, d.minLod);
-  glSamplerParameterf(sampler, GL_TEXTURE_MAX_LOD, d.maxLod);
-  glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, d.border);
-  if (d.compareFunc != GL_NONE) {
-    glSamplerParameteri(sampler, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glSamplerParameteri(sampler, GL_TEXTURE_COMPARE_FUNC, static_cast<GLint>(d.compareFunc));
-  }
-  if (HasAnisotropy())
-    glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::clamp(d.maxAnisotropy, 1.0f, MaxAnisotropy()));
-}
+#endif
 
 std::u16string Wide(const char* text) {
   std::u16string out;
@@ -147,19 +67,114 @@ const std::vector<std::string>& Gl3Api_Recorded() { return Ledger().Recorded(); 
 void Gl3Api_ClearRecorded() { Ledger().ClearRecorded(); }
 int Gl3Api_RecordedCount(const char* name) { return Ledger().RecordedCount(name); }
 
+// ---------------------------------------------------------------- the layer of one context
+
+Gl3Api::Gl3Api() {
+  if (!Ledger().TakeContextThread()) return;
+  // The errors a new context holds before the first call of ours go.
+  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}
+#ifndef NDEBUG
+  // Debug and test builds hear of an error from the driver at the call
+  // that raised it, in the driver's words.
+  if (epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_KHR_debug")) {
+    glEnable(GL_DEBUG_OUTPUT);
+    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    glDebugMessageCallback(Gl3DebugMessage, nullptr);
+    glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_FALSE);
+    glDebugMessageControl(GL_DONT_CARE, GL_DEBUG_TYPE_ERROR, GL_DONT_CARE, 0, nullptr, GL_TRUE);
+  }
+#endif
+  clipControl_ = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
+  anisotropy_ = epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+                epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
+  GLboolean doubleBuffered = GL_TRUE;
+  ReadBoolean(GL_DOUBLEBUFFER, &doubleBuffered);
+  windowBuffer_ = doubleBuffered ? GL_BACK : GL_FRONT;
+}
+
+Gl3Api::~Gl3Api() = default;
+
+void Gl3Api::ReadInteger(GLenum name, GLint* value) {
+  ++readBacks_;
+  glGetIntegerv(name, value);
+}
+void Gl3Api::ReadBoolean(GLenum name, GLboolean* value) {
+  ++readBacks_;
+  glGetBooleanv(name, value);
+}
+
+void Gl3Api::SendDrawFramebuffer(GLuint framebuffer) {
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  drawSent_.framebuffer = framebuffer;
+}
+void Gl3Api::SendColourMask(GLboolean red, GLboolean green, GLboolean blue, GLboolean alpha) {
+  glColorMask(red, green, blue, alpha);
+  drawSent_.colourMask[0] = red;
+  drawSent_.colourMask[1] = green;
+  drawSent_.colourMask[2] = blue;
+  drawSent_.colourMask[3] = alpha;
+}
+void Gl3Api::SendDepthMask(GLboolean on) {
+  glDepthMask(on);
+  drawSent_.depthMask = on;
+}
+void Gl3Api::SendProgram(GLuint program) {
+  glUseProgram(program);
+  program_ = program;
+}
+void Gl3Api::SendScissorTest(bool on) {
+  if (on)
+    glEnable(GL_SCISSOR_TEST);
+  else
+    glDisable(GL_SCISSOR_TEST);
+  scissorSent_.on = on;
+}
+void Gl3Api::SendScissorBox(const GLint box[4]) {
+  glScissor(box[0], box[1], box[2], box[3]);
+  std::copy(box, box + 4, scissorSent_.box);
+}
+
+// The device's largest anisotropy (asked once: it is the driver's).
+float Gl3Api::MaxAnisotropy() {
+  if (maxAnisotropy_ <= 0.0f) {
+    GLfloat v = 1.0f;
+    glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &v);
+    maxAnisotropy_ = std::max(1.0f, v);
+  }
+  return maxAnisotropy_;
+}
+
+void Gl3Api::ApplySamplerDesc(GLuint sampler, const Gl3SamplerDesc& d) {
+  glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(d.minFilter));
+  glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(d.magFilter));
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, static_cast<GLint>(d.wrapS));
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, static_cast<GLint>(d.wrapT));
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, static_cast<GLint>(d.wrapR));
+  glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, d.lodBias);
+  glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, d.minLod);
+  glSamplerParameterf(sampler, GL_TEXTURE_MAX_LOD, d.maxLod);
+  glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, d.border);
+  if (d.compareFunc != GL_NONE) {
+    glSamplerParameteri(sampler, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glSamplerParameteri(sampler, GL_TEXTURE_COMPARE_FUNC, static_cast<GLint>(d.compareFunc));
+  }
+  if (anisotropy_)
+    glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::clamp(d.maxAnisotropy, 1.0f, MaxAnisotropy()));
+}
+
 // ---------------------------------------------------------------- creation and release
 
-int Gl3Api_CreateBuffer(GLenum target, GLsizeiptr size, const void* data, GLenum usage, GLuint* out, int onWorker) {
+int Gl3Api::CreateBuffer(GLenum target, GLsizeiptr size, const void* data, GLenum usage, GLuint* out, int onWorker) {
   return Ledger().RunOnContextThread(__func__, onWorker, [&] {
     *out = 0;
     if (Injected(Gl3Kind::Buffer)) return -1;
-    Gl3Api_TakeError();
+    TakeError();
     GLuint name = 0;
     glGenBuffers(1, &name);
     glBindBuffer(target, name);
     glBufferData(target, size, data, usage);
     glBindBuffer(target, 0);
-    if (!name || Gl3Api_TakeError() != GL_NO_ERROR) {
+    if (!name || TakeError() != GL_NO_ERROR) {
       if (name) glDeleteBuffers(1, &name);
       return -1;
     }
@@ -169,7 +184,7 @@ int Gl3Api_CreateBuffer(GLenum target, GLsizeiptr size, const void* data, GLenum
   });
 }
 
-int Gl3Api_ReleaseBuffer(GLuint buffer, int onWorker) {
+int Gl3Api::ReleaseBuffer(GLuint buffer, int onWorker) {
   return Ledger().RunOnContextThread(__func__, onWorker, [&] {
     if (!buffer) return 0;
     Count(Gl3Kind::Buffer, -1);
@@ -192,9 +207,16 @@ GLenum BindingOf(GLenum target) {
                                        : GL_TEXTURE_BINDING_2D;
 }
 
-class KeepBinding {
+// The image target of a face of a texture (cube faces in GL's order).
+GLenum FaceTarget(const Gl3Texture* t, int face) {
+  return t->target == GL_TEXTURE_CUBE_MAP ? static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : t->target;
+}
+
+}  // namespace
+
+class Gl3Api::KeepBinding {
  public:
-  explicit KeepBinding(GLenum target) : target_(target) { ReadInteger(BindingOf(target), &previous_); }
+  KeepBinding(Gl3Api& gl, GLenum target) : target_(target) { gl.ReadInteger(BindingOf(target), &previous_); }
   ~KeepBinding() { glBindTexture(target_, static_cast<GLuint>(previous_)); }
   KeepBinding(const KeepBinding&) = delete;
   KeepBinding& operator=(const KeepBinding&) = delete;
@@ -204,21 +226,16 @@ class KeepBinding {
   GLint previous_ = 0;
 };
 
-// The image target of a face of a texture (cube faces in GL's order).
-GLenum FaceTarget(const Gl3Texture* t, int face) {
-  return t->target == GL_TEXTURE_CUBE_MAP ? static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : t->target;
-}
-
-int CreateTexture(GLenum target, int width, int height, int mipLevels, GLenum internalFormat, Gl3Texture** out,
-                  int onWorker) {
+int Gl3Api::CreateTexture(GLenum target, int width, int height, int mipLevels, GLenum internalFormat, Gl3Texture** out,
+                          int onWorker) {
   return Ledger().RunOnContextThread(__func__, onWorker, [&] {
     *out = nullptr;
     if (width <= 0 || height <= 0 || mipLevels <= 0 || Injected(Gl3Kind::Texture2D)) return -1;
     if (target == GL_TEXTURE_CUBE_MAP && width != height) return -1;
     auto* t = new (std::nothrow) Gl3Texture{0, target, width, height, 1, mipLevels, internalFormat, 1};
     if (!t) return -1;
-    Gl3Api_TakeError();
-    KeepBinding keep(target);
+    TakeError();
+    KeepBinding keep(*this, target);
     glGenTextures(1, &t->name);
     glBindTexture(target, t->name);
     // Every level of every face (GL 3.3 has no immutable storage); the level
@@ -244,7 +261,7 @@ int CreateTexture(GLenum target, int width, int height, int mipLevels, GLenum in
       }
     glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, mipLevels - 1);
-    if (!t->name || Gl3Api_TakeError() != GL_NO_ERROR) {
+    if (!t->name || TakeError() != GL_NO_ERROR) {
       if (t->name) glDeleteTextures(1, &t->name);
       delete t;
       return -1;
@@ -255,32 +272,30 @@ int CreateTexture(GLenum target, int width, int height, int mipLevels, GLenum in
   });
 }
 
-}  // namespace
-
-int Gl3Api_CreateTexture2D(int width, int height, int mipLevels, GLenum internalFormat, Gl3Texture** out,
-                           int onWorker) {
+int Gl3Api::CreateTexture2D(int width, int height, int mipLevels, GLenum internalFormat, Gl3Texture** out,
+                            int onWorker) {
   return CreateTexture(GL_TEXTURE_2D, width, height, mipLevels, internalFormat, out, onWorker);
 }
 
-int Gl3Api_CreateTextureCube(int size, int mipLevels, GLenum internalFormat, Gl3Texture** out, int onWorker) {
+int Gl3Api::CreateTextureCube(int size, int mipLevels, GLenum internalFormat, Gl3Texture** out, int onWorker) {
   return CreateTexture(GL_TEXTURE_CUBE_MAP, size, size, mipLevels, internalFormat, out, onWorker);
 }
 
-int Gl3Api_CreateTexture2DMultisample(int width, int height, int samples, GLenum internalFormat, Gl3Texture** out,
-                                      int onWorker) {
+int Gl3Api::CreateTexture2DMultisample(int width, int height, int samples, GLenum internalFormat, Gl3Texture** out,
+                                       int onWorker) {
   return Ledger().RunOnContextThread(__func__, onWorker, [&] {
     *out = nullptr;
     if (width <= 0 || height <= 0 || samples < 2 || Injected(Gl3Kind::Texture2D)) return -1;
     auto* t = new (std::nothrow) Gl3Texture{0, GL_TEXTURE_2D_MULTISAMPLE, width, height, 1, 1, internalFormat, samples};
     if (!t) return -1;
-    Gl3Api_TakeError();
+    TakeError();
     GLint previous = 0;
     ReadInteger(GL_TEXTURE_BINDING_2D_MULTISAMPLE, &previous);
     glGenTextures(1, &t->name);
     glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, t->name);
     glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, internalFormat, width, height, GL_TRUE);
     glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, static_cast<GLuint>(previous));
-    if (!t->name || Gl3Api_TakeError() != GL_NO_ERROR) {
+    if (!t->name || TakeError() != GL_NO_ERROR) {
       if (t->name) glDeleteTextures(1, &t->name);
       delete t;
       return -1;
@@ -291,11 +306,9 @@ int Gl3Api_CreateTexture2DMultisample(int width, int height, int samples, GLenum
   });
 }
 
-namespace {
-
 // Whether `format` takes `samples` as a multisampled texture: from the
 // device's list of sample counts where it gives one, else from its limits.
-bool TakesSamples(GLenum format, int samples) {
+bool Gl3Api::TakesSamples(GLenum format, int samples) {
   const bool depth =
       format == GL_DEPTH_COMPONENT16 || format == GL_DEPTH_COMPONENT24 || format == GL_DEPTH_COMPONENT32F;
   const bool integer = format == GL_R8UI || format == GL_RG8UI || format == GL_RGBA8UI || format == GL_R16UI ||
@@ -318,9 +331,7 @@ bool TakesSamples(GLenum format, int samples) {
   return true;
 }
 
-}  // namespace
-
-int Gl3Api_CheckMultiSample(GLenum internalFormat, int* count, int* quality, int strict) {
+int Gl3Api::CheckMultiSample(GLenum internalFormat, int* count, int* quality, int strict) {
   if (!OnContextThread(__func__)) return -1;
   if (*count <= 1) {
     *count = 1;
@@ -336,19 +347,19 @@ int Gl3Api_CheckMultiSample(GLenum internalFormat, int* count, int* quality, int
       --*count;
     }
   }
-  Gl3Api_TakeError();
+  TakeError();
   *quality = 0;
   return 0;
 }
 
-int Gl3Api_CreateTexture3D(int width, int height, int depth, GLenum internalFormat, const void* rgba8, Gl3Texture** out,
-                           int onWorker) {
+int Gl3Api::CreateTexture3D(int width, int height, int depth, GLenum internalFormat, const void* rgba8,
+                            Gl3Texture** out, int onWorker) {
   return Ledger().RunOnContextThread(__func__, onWorker, [&] {
     *out = nullptr;
     if (width <= 0 || height <= 0 || depth <= 0 || Injected(Gl3Kind::Texture3D)) return -1;
     auto* t = new (std::nothrow) Gl3Texture{0, GL_TEXTURE_3D, width, height, depth, 1, internalFormat, 1};
     if (!t) return -1;
-    Gl3Api_TakeError();
+    TakeError();
     glGenTextures(1, &t->name);
     glBindTexture(GL_TEXTURE_3D, t->name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -356,7 +367,7 @@ int Gl3Api_CreateTexture3D(int width, int height, int depth, GLenum internalForm
                  GL_UNSIGNED_BYTE, rgba8);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
     glBindTexture(GL_TEXTURE_3D, 0);
-    if (!t->name || Gl3Api_TakeError() != GL_NO_ERROR) {
+    if (!t->name || TakeError() != GL_NO_ERROR) {
       if (t->name) glDeleteTextures(1, &t->name);
       delete t;
       return -1;
@@ -367,7 +378,7 @@ int Gl3Api_CreateTexture3D(int width, int height, int depth, GLenum internalForm
   });
 }
 
-int Gl3Api_ReleaseTexture(Gl3Texture* texture, int onWorker) {
+int Gl3Api::ReleaseTexture(Gl3Texture* texture, int onWorker) {
   return Ledger().RunOnContextThread(__func__, onWorker, [&] {
     if (!texture) return 0;
     Count(texture->target == GL_TEXTURE_3D ? Gl3Kind::Texture3D : Gl3Kind::Texture2D, -1);
@@ -392,17 +403,17 @@ int CreateImage(Gl3Kind kind, Gl3Texture* texture, int mipLevel, int layer, Gl3I
 
 }  // namespace
 
-int Gl3Api_CreateSampledImage(Gl3Texture* texture, Gl3Image** out) {
+int Gl3Api::CreateSampledImage(Gl3Texture* texture, Gl3Image** out) {
   return CreateImage(Gl3Kind::SampledImage, texture, 0, 0, out);
 }
-int Gl3Api_CreateColorAttachment(Gl3Texture* texture, int mipLevel, int layer, Gl3Image** out) {
+int Gl3Api::CreateColorAttachment(Gl3Texture* texture, int mipLevel, int layer, Gl3Image** out) {
   return CreateImage(Gl3Kind::ColorAttachment, texture, mipLevel, layer, out);
 }
-int Gl3Api_CreateDepthAttachment(Gl3Texture* texture, Gl3Image** out, int mipLevel) {
+int Gl3Api::CreateDepthAttachment(Gl3Texture* texture, Gl3Image** out, int mipLevel) {
   return CreateImage(Gl3Kind::DepthAttachment, texture, mipLevel, 0, out);
 }
 
-int Gl3Api_ReleaseImage(Gl3Kind kind, Gl3Image* image) {
+int Gl3Api::ReleaseImage(Gl3Kind kind, Gl3Image* image) {
   if (!OnContextThread(__func__)) return -1;
   if (!image) return 0;
   Count(kind, -1);
@@ -410,7 +421,7 @@ int Gl3Api_ReleaseImage(Gl3Kind kind, Gl3Image* image) {
   return 0;
 }
 
-int Gl3Api_CreateVertexArray(const Gl3VertexAttribute* elements, int count, GLuint* out) {
+int Gl3Api::CreateVertexArray(const Gl3VertexAttribute* elements, int count, GLuint* out) {
   if (!OnContextThread(__func__)) return -1;
   *out = 0;
   if (Injected(Gl3Kind::VertexArray)) return -1;
@@ -425,8 +436,8 @@ int Gl3Api_CreateVertexArray(const Gl3VertexAttribute* elements, int count, GLui
   return 0;
 }
 
-void Gl3Api_AttachVertexBuffer(GLuint vertexArray, GLuint buffer, GLsizei stride, const Gl3VertexAttribute* elements,
-                               int count) {
+void Gl3Api::AttachVertexBuffer(GLuint vertexArray, GLuint buffer, GLsizei stride, const Gl3VertexAttribute* elements,
+                                int count) {
   if (!OnContextThread(__func__)) return;
   Note("VertexAttribPointer");
   GLint previousArray = 0, previousBuffer = 0;
@@ -443,7 +454,7 @@ void Gl3Api_AttachVertexBuffer(GLuint vertexArray, GLuint buffer, GLsizei stride
   glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(previousBuffer));
 }
 
-int Gl3Api_ReleaseVertexArray(GLuint vertexArray) {
+int Gl3Api::ReleaseVertexArray(GLuint vertexArray) {
   if (!OnContextThread(__func__)) return -1;
   if (!vertexArray) return 0;
   Count(Gl3Kind::VertexArray, -1);
@@ -451,18 +462,9 @@ int Gl3Api_ReleaseVertexArray(GLuint vertexArray) {
   return 0;
 }
 
-namespace {
-// Live shaders by name, with their serials (main thread only).
-std::unordered_map<GLuint, uint64_t>& ShaderSerials() {
-  static std::unordered_map<GLuint, uint64_t> serials;
-  return serials;
-}
-uint64_t g_nextShaderSerial = 1;
-}  // namespace
-
-uint64_t Gl3Api_ShaderSerial(GLuint shader) {
-  const auto it = ShaderSerials().find(shader);
-  return it == ShaderSerials().end() ? 0 : it->second;
+uint64_t Gl3Api::ShaderSerial(GLuint shader) {
+  const auto it = shaderSerials_.find(shader);
+  return it == shaderSerials_.end() ? 0 : it->second;
 }
 
 namespace {
@@ -513,31 +515,31 @@ GLuint LinkProgram(GLuint vertexShader, GLuint fragmentShader, const Gl3Attribut
 
 }  // namespace
 
-int Gl3Api_CreateShader(Gl3Kind kind, const char* source, GLuint* out, int onWorker) {
+int Gl3Api::CreateShader(Gl3Kind kind, const char* source, GLuint* out, int onWorker) {
   return Ledger().RunOnContextThread(__func__, onWorker, [&] {
     *out = 0;
     if ((kind != Gl3Kind::VertexShader && kind != Gl3Kind::FragmentShader) || !source || Injected(kind)) return -1;
     const GLuint shader = CompileShader(kind == Gl3Kind::VertexShader ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, source);
     if (!shader) return -1;
     *out = shader;
-    ShaderSerials()[shader] = g_nextShaderSerial++;
+    shaderSerials_[shader] = nextShaderSerial_++;
     Count(kind, 1);
     return 0;
   });
 }
 
-int Gl3Api_ReleaseShader(Gl3Kind kind, GLuint shader, int onWorker) {
+int Gl3Api::ReleaseShader(Gl3Kind kind, GLuint shader, int onWorker) {
   return Ledger().RunOnContextThread(__func__, onWorker, [&] {
     if (!shader) return 0;
     Count(kind, -1);
-    ShaderSerials().erase(shader);
+    shaderSerials_.erase(shader);
     glDeleteShader(shader);
     return 0;
   });
 }
 
-int Gl3Api_CreateProgram(GLuint vertexShader, GLuint fragmentShader, const Gl3AttributeBinding* attributes,
-                         int attributeCount, GLuint* out) {
+int Gl3Api::CreateProgram(GLuint vertexShader, GLuint fragmentShader, const Gl3AttributeBinding* attributes,
+                          int attributeCount, GLuint* out) {
   if (!OnContextThread(__func__)) return -1;
   *out = 0;
   if (!vertexShader || !fragmentShader || Injected(Gl3Kind::Program)) return -1;
@@ -548,15 +550,18 @@ int Gl3Api_CreateProgram(GLuint vertexShader, GLuint fragmentShader, const Gl3At
   return 0;
 }
 
-int Gl3Api_ReleaseProgram(GLuint program) {
+int Gl3Api::ReleaseProgram(GLuint program) {
   if (!OnContextThread(__func__)) return -1;
   if (!program) return 0;
   Count(Gl3Kind::Program, -1);
+  // The program in use goes out of use with its name: a new program may
+  // get the name, and the record must not take it for the one in use.
+  if (program == program_) SendProgram(0);
   glDeleteProgram(program);
   return 0;
 }
 
-int Gl3Api_CreateFramebuffer(GLuint* out) {
+int Gl3Api::CreateFramebuffer(GLuint* out) {
   if (!OnContextThread(__func__)) return -1;
   *out = 0;
   if (Injected(Gl3Kind::Framebuffer)) return -1;
@@ -566,7 +571,7 @@ int Gl3Api_CreateFramebuffer(GLuint* out) {
   return 0;
 }
 
-int Gl3Api_ReleaseFramebuffer(GLuint framebuffer) {
+int Gl3Api::ReleaseFramebuffer(GLuint framebuffer) {
   if (!OnContextThread(__func__)) return -1;
   if (!framebuffer) return 0;
   Count(Gl3Kind::Framebuffer, -1);
@@ -598,16 +603,16 @@ void ReleaseRecord(Gl3Kind kind, State* state) {
 
 }  // namespace
 
-int Gl3Api_CreateBlendState(const Gl3BlendDesc& desc, Gl3BlendState** out) {
+int Gl3Api::CreateBlendState(const Gl3BlendDesc& desc, Gl3BlendState** out) {
   return CreateRecord(Gl3Kind::BlendState, desc, out);
 }
-int Gl3Api_CreateDepthState(const Gl3DepthDesc& desc, Gl3DepthState** out) {
+int Gl3Api::CreateDepthState(const Gl3DepthDesc& desc, Gl3DepthState** out) {
   return CreateRecord(Gl3Kind::DepthState, desc, out);
 }
-int Gl3Api_CreateRasterState(const Gl3RasterDesc& desc, Gl3RasterState** out) {
+int Gl3Api::CreateRasterState(const Gl3RasterDesc& desc, Gl3RasterState** out) {
   return CreateRecord(Gl3Kind::RasterState, desc, out);
 }
-int Gl3Api_CreateSampler(const Gl3SamplerDesc& desc, Gl3Sampler** out) {
+int Gl3Api::CreateSampler(const Gl3SamplerDesc& desc, Gl3Sampler** out) {
   if (!OnContextThread(__func__)) return -1;
   *out = nullptr;
   if (Injected(Gl3Kind::Sampler)) return -1;
@@ -624,10 +629,10 @@ int Gl3Api_CreateSampler(const Gl3SamplerDesc& desc, Gl3Sampler** out) {
   Count(Gl3Kind::Sampler, 1);
   return 0;
 }
-void Gl3Api_ReleaseBlendState(Gl3BlendState* state) { ReleaseRecord(Gl3Kind::BlendState, state); }
-void Gl3Api_ReleaseDepthState(Gl3DepthState* state) { ReleaseRecord(Gl3Kind::DepthState, state); }
-void Gl3Api_ReleaseRasterState(Gl3RasterState* state) { ReleaseRecord(Gl3Kind::RasterState, state); }
-void Gl3Api_ReleaseSampler(Gl3Sampler* state) {
+void Gl3Api::ReleaseBlendState(Gl3BlendState* state) { ReleaseRecord(Gl3Kind::BlendState, state); }
+void Gl3Api::ReleaseDepthState(Gl3DepthState* state) { ReleaseRecord(Gl3Kind::DepthState, state); }
+void Gl3Api::ReleaseRasterState(Gl3RasterState* state) { ReleaseRecord(Gl3Kind::RasterState, state); }
+void Gl3Api::ReleaseSampler(Gl3Sampler* state) {
   if (!OnContextThread(__func__)) return;
   if (!state) return;
   glDeleteSamplers(1, &state->name);
@@ -636,7 +641,7 @@ void Gl3Api_ReleaseSampler(Gl3Sampler* state) {
 
 // ---------------------------------------------------------------- state calls
 
-void Gl3Api_ApplyBlendState(const Gl3BlendState& state) {
+void Gl3Api::ApplyBlendState(const Gl3BlendState& state) {
   if (!OnContextThread(__func__)) return;
   Note("BlendState");
   const Gl3BlendDesc& d = state.desc;
@@ -650,7 +655,7 @@ void Gl3Api_ApplyBlendState(const Gl3BlendState& state) {
   SendColourMask(d.writeMask & 1, (d.writeMask >> 1) & 1, (d.writeMask >> 2) & 1, (d.writeMask >> 3) & 1);
 }
 
-void Gl3Api_ApplyDepthState(const Gl3DepthState& state) {
+void Gl3Api::ApplyDepthState(const Gl3DepthState& state) {
   if (!OnContextThread(__func__)) return;
   Note("DepthState");
   const Gl3DepthDesc& d = state.desc;
@@ -662,7 +667,7 @@ void Gl3Api_ApplyDepthState(const Gl3DepthState& state) {
   glDepthFunc(d.func);
 }
 
-void Gl3Api_ApplyRasterState(const Gl3RasterState& state) {
+void Gl3Api::ApplyRasterState(const Gl3RasterState& state) {
   if (!OnContextThread(__func__)) return;
   Note("RasterState");
   const Gl3RasterDesc& d = state.desc;
@@ -697,13 +702,13 @@ void Gl3Api_ApplyRasterState(const Gl3RasterState& state) {
     glDisable(GL_LINE_SMOOTH);
 }
 
-void Gl3Api_BindSampler(GLuint unit, const Gl3Sampler* state) {
+void Gl3Api::BindSampler(GLuint unit, const Gl3Sampler* state) {
   if (!OnContextThread(__func__)) return;
   Note("BindSampler");
   glBindSampler(unit, state ? state->name : 0);
 }
 
-void Gl3Api_BindTexture(GLuint unit, const Gl3Image* image) {
+void Gl3Api::BindTexture(GLuint unit, const Gl3Image* image) {
   if (!OnContextThread(__func__)) return;
   Note("BindTexture");
   glActiveTexture(GL_TEXTURE0 + unit);
@@ -714,172 +719,128 @@ void Gl3Api_BindTexture(GLuint unit, const Gl3Image* image) {
   glActiveTexture(GL_TEXTURE0);
 }
 
-void Gl3Api_BindVertexArray(GLuint vertexArray) {
+void Gl3Api::BindVertexArray(GLuint vertexArray) {
   if (!OnContextThread(__func__)) return;
   Note("BindVertexArray");
   glBindVertexArray(vertexArray);
 }
 
-void Gl3Api_BindArrayBuffer(GLuint buffer) {
+void Gl3Api::BindArrayBuffer(GLuint buffer) {
   if (!OnContextThread(__func__)) return;
   Note("BindArrayBuffer");
   glBindBuffer(GL_ARRAY_BUFFER, buffer);
 }
 
-void Gl3Api_BindElementBuffer(GLuint buffer) {
+void Gl3Api::BindElementBuffer(GLuint buffer) {
   if (!OnContextThread(__func__)) return;
   Note("BindElementBuffer");
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
 }
 
-void Gl3Api_BindUniformBuffer(GLuint binding, GLuint buffer) {
+void Gl3Api::BindUniformBuffer(GLuint binding, GLuint buffer) {
   if (!OnContextThread(__func__)) return;
   Note("BindUniformBuffer");
   glBindBufferBase(GL_UNIFORM_BUFFER, binding, buffer);
 }
 
-void Gl3Api_UseProgram(GLuint program) {
+void Gl3Api::UseProgram(GLuint program) {
   if (!OnContextThread(__func__)) return;
+  if (program == program_) return;
   Note("UseProgram");
-  glUseProgram(program);
+  SendProgram(program);
 }
 
-void Gl3Api_Viewport(int x, int y, int width, int height) {
+void Gl3Api::Viewport(int x, int y, int width, int height) {
   if (!OnContextThread(__func__)) return;
   Note("Viewport");
   glViewport(x, y, width, height);
 }
 
-void Gl3Api_DepthRange(float nearZ, float farZ) {
+void Gl3Api::DepthRange(float nearZ, float farZ) {
   if (!OnContextThread(__func__)) return;
   Note("DepthRange");
   glDepthRange(nearZ, farZ);
 }
 
-namespace {
-
-// The origin of clip space's y on the framebuffer drawn into: -1 unknown,
-// 0 GL's own (bottom-up; a texture's row 0 is the frame's top), 1 turned
-// for the window (its top row is GL's last). `g_clipControl` says whether
-// the context can turn it.
-int g_clipTopDown = -1;
-bool g_clipControl = false;
-// The window's colour buffer: GL_BACK, or GL_FRONT where the framebuffer
-// has one buffer only (a pbuffer).
-GLenum g_windowBuffer = GL_BACK;
-
-void SetClipTopDown(bool topDown) {
-  if (!g_clipControl || g_clipTopDown == (topDown ? 1 : 0)) return;
+void Gl3Api::SetClipTopDown(bool topDown) {
+  if (!clipControl_ || clipTopDown_ == (topDown ? 1 : 0)) return;
   Note("ClipControl");
   glClipControl(topDown ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
-  g_clipTopDown = topDown ? 1 : 0;
+  clipTopDown_ = topDown ? 1 : 0;
 }
 
-// Where window images lie in the window's framebuffer
-// (Gl3Api_SetWindowPlacement); a height of 0: they fill it.
-struct WindowPlacement {
-  int left = 0, top = 0, drawableWidth = 0, drawableHeight = 0;
-};
-WindowPlacement g_windowPlacement;
-
 // GL's first row of a rectangle of a window image given from the top.
-int WindowRow(const Gl3Image* image, int y, int height) {
-  const WindowPlacement& p = g_windowPlacement;
+int Gl3Api::WindowRowOf(const Gl3Image* image, int y, int height) const {
+  const WindowPlacement& p = windowPlacement_;
   const int drawable = p.drawableHeight > 0 ? p.drawableHeight : image->texture->height;
   return drawable - p.top - y - height;
 }
-int WindowColumn(int x) { return g_windowPlacement.left + x; }
 
 // Whether a window image leaves margins of the framebuffer around it,
 // which its draws and clears must not reach.
-bool WindowHasMargins(const Gl3Image* image) {
-  const WindowPlacement& p = g_windowPlacement;
+bool Gl3Api::WindowHasMargins(const Gl3Image* image) const {
+  const WindowPlacement& p = windowPlacement_;
   return p.drawableHeight > 0 && (p.left != 0 || p.top != 0 || p.drawableWidth != image->texture->width ||
                                   p.drawableHeight != image->texture->height);
 }
 
 // The scissor box of the rectangle x1..x2, y1..y2 of the window image
 // `image` (rows from the top), cut to the image.
-void ScissorWindowRect(const Gl3Image* image, int x1, int y1, int x2, int y2) {
+void Gl3Api::ScissorWindowRect(const Gl3Image* image, int x1, int y1, int x2, int y2) {
   x1 = std::max(x1, 0);
   y1 = std::max(y1, 0);
   x2 = std::min(x2, image->texture->width);
   y2 = std::min(y2, image->texture->height);
-  glScissor(WindowColumn(x1), WindowRow(image, y1, std::max(0, y2 - y1)), std::max(0, x2 - x1), std::max(0, y2 - y1));
+  const GLint box[4] = {WindowColumnOf(x1), WindowRowOf(image, y1, std::max(0, y2 - y1)), std::max(0, x2 - x1),
+                        std::max(0, y2 - y1)};
+  SendScissorBox(box);
 }
 
 // Limits the scissor to the window image `image`, where it leaves margins
 // (the scissor test on); else turns the test off, the image being the whole
 // framebuffer.
-void ScissorToWindowImage(const Gl3Image* image) {
+void Gl3Api::ScissorToWindowImage(const Gl3Image* image) {
   if (!WindowHasMargins(image)) {
-    glDisable(GL_SCISSOR_TEST);
+    SendScissorTest(false);
     return;
   }
   const int w = image->texture->width, h = image->texture->height;
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(WindowColumn(0), WindowRow(image, 0, h), w, h);
+  SendScissorTest(true);
+  const GLint box[4] = {WindowColumnOf(0), WindowRowOf(image, 0, h), w, h};
+  SendScissorBox(box);
 }
 
-// GL's scissor test and box as the draws last sent them (SendDrawScissor);
-// unknown before the first, a box of -1s where the test was sent alone.
-struct ScissorSent {
-  bool known = false;
-  bool on = false;
-  GLint box[4] = {0, 0, 0, 0};
-};
-ScissorSent g_scissorSent;
-
-// Keeps the draw framebuffer, the scissor test and the write masks across a
-// call that clears or copies outside the state cache (each as the layer
-// last sent it, asked of GL only before the layer knows it).
-class KeepDrawState {
+// Keeps the draw framebuffer, the scissor and the write masks across a call
+// that clears or copies outside the state cache: each as the layer last sent
+// it, sent again after.
+class Gl3Api::KeepDrawState {
  public:
-  KeepDrawState() {
-    framebuffer_ = DrawFramebuffer();
-    if (g_drawSent.known) {
-      std::copy(g_drawSent.colourMask, g_drawSent.colourMask + 4, colourMask_);
-      depthMask_ = g_drawSent.depthMask;
-    } else {
-      ReadBoolean(GL_COLOR_WRITEMASK, colourMask_);
-      ReadBoolean(GL_DEPTH_WRITEMASK, &depthMask_);
-    }
-    if (g_scissorSent.known) {
-      scissor_ = g_scissorSent.on ? GL_TRUE : GL_FALSE;
-      std::copy(g_scissorSent.box, g_scissorSent.box + 4, box_);
-    } else {
-      scissor_ = ReadSwitch(GL_SCISSOR_TEST);
-      ReadInteger(GL_SCISSOR_BOX, box_);
-    }
-  }
+  explicit KeepDrawState(Gl3Api& gl) : gl_(gl), draw_(gl.drawSent_), scissor_(gl.scissorSent_) {}
   ~KeepDrawState() {
-    SendDrawFramebuffer(framebuffer_);
-    if (scissor_)
-      glEnable(GL_SCISSOR_TEST);
-    else
-      glDisable(GL_SCISSOR_TEST);
+    gl_.SendDrawFramebuffer(draw_.framebuffer);
+    gl_.SendScissorTest(scissor_.on);
     // A box never sent stays as the call left it: the next draw that needs
     // one sends it.
-    if (box_[2] >= 0) glScissor(box_[0], box_[1], box_[2], box_[3]);
-    SendColourMask(colourMask_[0], colourMask_[1], colourMask_[2], colourMask_[3]);
-    SendDepthMask(depthMask_);
+    if (scissor_.box[2] >= 0) gl_.SendScissorBox(scissor_.box);
+    gl_.SendColourMask(draw_.colourMask[0], draw_.colourMask[1], draw_.colourMask[2], draw_.colourMask[3]);
+    gl_.SendDepthMask(draw_.depthMask);
   }
   KeepDrawState(const KeepDrawState&) = delete;
   KeepDrawState& operator=(const KeepDrawState&) = delete;
 
  private:
-  GLuint framebuffer_ = 0;
-  GLboolean scissor_ = GL_FALSE;
-  GLint box_[4] = {0, 0, 0, 0};
-  GLboolean colourMask_[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
-  GLboolean depthMask_ = GL_TRUE;
+  Gl3Api& gl_;
+  const DrawTargetSent draw_;
+  const ScissorSent scissor_;
 };
 
 // Binds the window's back buffer for drawing.
-void BindWindowForDrawing() {
+void Gl3Api::BindWindowForDrawing() {
   SendDrawFramebuffer(0);
-  glDrawBuffer(g_windowBuffer);
+  glDrawBuffer(windowBuffer_);
 }
+
+namespace {
 
 void Attach(GLenum target, GLenum attachment, const Gl3Image* image) {
   if (Gl3Image_IsWindow(image)) return;  // the window's buffers belong to framebuffer 0
@@ -897,61 +858,46 @@ void Attach(GLenum target, GLenum attachment, const Gl3Image* image) {
   }
 }
 
-}  // namespace
-
-namespace {
-
-// The draws' scissor (Gl3Api_Draw, Gl3Api_DrawIndexed), worked out from
-// what is kept here and sent only when it changes: the draws' own scissor
-// (Gl3Api_SetDrawScissor), the damage clip (Gl3Api_SetDamageClip) while its
-// image is the first colour image bound for drawing (Gl3Api_BindTargets),
-// and, on the window's image with margins around it, the image. Every
-// other call that needs a scissor sets its own and leaves GL's as it found
-// it, so what was last sent here is what GL has: nothing is asked of GL.
-struct DamageClip {
-  bool on = false;
-  Gl3Texture* texture = nullptr;
-  int32_t mipLevel = 0, layer = 0;
-  GraphRect rect{};
-};
-DamageClip g_damageClip;
-bool g_ownScissorOn = false;
-GraphRect g_ownScissor{};  // the bound image's dots, rows from the top
-Gl3Image g_boundColour{};
-
-bool DamageClipOn(const Gl3Image& image) {
-  const DamageClip& c = g_damageClip;
-  return c.on && image.texture == c.texture && image.mipLevel == c.mipLevel && image.layer == c.layer;
-}
-bool DamageClipApplies() { return DamageClipOn(g_boundColour); }
-
 GraphRect Intersect(const GraphRect& a, const GraphRect& b) {
   return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
 
+}  // namespace
+
+// The draws' scissor (Draw, DrawIndexed), worked out from the record and
+// sent only when it changes: the draws' own scissor (SetDrawScissor), the
+// damage clip (SetDamageClip) while its image is the first colour image
+// bound for drawing (BindTargets), and, on the window's image with margins
+// around it, the image. Every other call that needs a scissor sends its own
+// and puts back what the record held, so nothing is asked of GL.
+bool Gl3Api::DamageClipOn(const Gl3Image& image) const {
+  const DamageClip& c = damageClip_;
+  return c.on && image.texture == c.texture && image.mipLevel == c.mipLevel && image.layer == c.layer;
+}
+
 // Sends the scissor the next draw needs, where it differs from GL's.
-void SendDrawScissor() {
-  const bool damage = DamageClipApplies();
-  const bool window = Gl3Image_IsWindow(&g_boundColour);
+void Gl3Api::SendDrawScissor() {
+  const bool damage = DamageClipOn(boundColour_);
+  const bool window = Gl3Image_IsWindow(&boundColour_);
   // A draw into a window image with margins around it stays inside the
   // image (a line or point may reach a dot beyond its viewport).
-  const bool margins = window && WindowHasMargins(&g_boundColour);
-  const bool on = g_ownScissorOn || damage || margins;
+  const bool margins = window && WindowHasMargins(&boundColour_);
+  const bool on = ownScissorOn_ || damage || margins;
   GLint box[4] = {0, 0, 0, 0};
   if (on) {
     // The damage within the draw's own scissor, in the image's dots.
     constexpr int kAll = 1 << 30;
     GraphRect r{-kAll, -kAll, kAll, kAll};
-    if (g_ownScissorOn) r = Intersect(r, g_ownScissor);
-    if (damage) r = Intersect(r, g_damageClip.rect);
+    if (ownScissorOn_) r = Intersect(r, ownScissor_);
+    if (damage) r = Intersect(r, damageClip_.rect);
     if (window) {
       // Cut to the image (nothing reaches the margins around it), then in
       // the window's rows, which count from GL's bottom, and its columns,
       // which count from the framebuffer's left.
-      r = Intersect(r, {0, 0, g_boundColour.texture->width, g_boundColour.texture->height});
+      r = Intersect(r, {0, 0, boundColour_.texture->width, boundColour_.texture->height});
       const int cut = std::max(0, r.bottom - r.top);
-      box[0] = WindowColumn(r.left);
-      box[1] = WindowRow(&g_boundColour, r.top, cut);
+      box[0] = WindowColumnOf(r.left);
+      box[1] = WindowRowOf(&boundColour_, r.top, cut);
       box[3] = cut;
     } else {
       box[0] = r.left;
@@ -960,25 +906,13 @@ void SendDrawScissor() {
     }
     box[2] = std::max(0, r.right - r.left);
   }
-  ScissorSent& sent = g_scissorSent;
-  if (!sent.known) sent = ScissorSent{true, !on, {-1, -1, -1, -1}};
-  if (sent.on != on) {
-    if (on)
-      glEnable(GL_SCISSOR_TEST);
-    else
-      glDisable(GL_SCISSOR_TEST);
-    sent.on = on;
-  }
-  if (on && !std::equal(box, box + 4, sent.box)) {
-    glScissor(box[0], box[1], box[2], box[3]);
-    std::copy(box, box + 4, sent.box);
-  }
+  if (scissorSent_.on != on) SendScissorTest(on);
+  if (on && !std::equal(box, box + 4, scissorSent_.box)) SendScissorBox(box);
 }
 
-}  // namespace
-
-void Gl3Api_SetDamageClip(const Gl3Image* image, const GraphRect* rect) {
-  DamageClip& c = g_damageClip;
+void Gl3Api::SetDamageClip(const Gl3Image* image, const GraphRect* rect) {
+  if (!OnContextThread(__func__)) return;
+  DamageClip& c = damageClip_;
   c = DamageClip{};
   if (!image || !image->texture || !rect) return;
   c.on = true;
@@ -988,27 +922,27 @@ void Gl3Api_SetDamageClip(const Gl3Image* image, const GraphRect* rect) {
   c.rect = *rect;
 }
 
-bool Gl3Api_DamageClipOf(const Gl3Image* image, GraphRect* rect) {
+bool Gl3Api::DamageClipOf(const Gl3Image* image, GraphRect* rect) {
   if (!image || !DamageClipOn(*image)) return false;
-  *rect = g_damageClip.rect;
+  *rect = damageClip_.rect;
   return true;
 }
 
-void Gl3Api_SetDrawScissor(const GraphRect* rect) {
-  g_ownScissorOn = rect != nullptr;
-  g_ownScissor = rect ? *rect : GraphRect{};
+void Gl3Api::SetDrawScissor(const GraphRect* rect) {
+  if (!OnContextThread(__func__)) return;
+  ownScissorOn_ = rect != nullptr;
+  ownScissor_ = rect ? *rect : GraphRect{};
 }
 
-void Gl3Api_SetWindowPlacement(int left, int top, int drawableWidth, int drawableHeight) {
-  g_windowPlacement = WindowPlacement{left, top, drawableWidth, drawableHeight};
+void Gl3Api::SetWindowPlacement(int left, int top, int drawableWidth, int drawableHeight) {
+  if (!OnContextThread(__func__)) return;
+  windowPlacement_ = WindowPlacement{left, top, drawableWidth, drawableHeight};
 }
-int Gl3Api_WindowColumn(int x) { return WindowColumn(x); }
-int Gl3Api_WindowRow(const Gl3Image* window, int y, int height) { return WindowRow(window, y, height); }
 
-void Gl3Api_BindTargets(GLuint framebuffer, Gl3Image* const colours[8], const Gl3Image* depth) {
+void Gl3Api::BindTargets(GLuint framebuffer, Gl3Image* const colours[8], const Gl3Image* depth) {
   if (!OnContextThread(__func__)) return;
   Note("BindTargets");
-  g_boundColour = colours[0] ? *colours[0] : Gl3Image{};
+  boundColour_ = colours[0] ? *colours[0] : Gl3Image{};
   if (Gl3Image_IsWindow(colours[0])) {
     // The window's back buffer and its own depth buffer; it takes no other
     // colour target beside it.
@@ -1027,14 +961,14 @@ void Gl3Api_BindTargets(GLuint framebuffer, Gl3Image* const colours[8], const Gl
   glDrawBuffers(8, buffers);
 }
 
-void Gl3Api_BufferSubData(GLenum target, GLuint buffer, GLintptr offset, GLsizeiptr size, const void* data) {
+void Gl3Api::BufferSubData(GLenum target, GLuint buffer, GLintptr offset, GLsizeiptr size, const void* data) {
   if (!OnContextThread(__func__)) return;
   Note("BufferSubData");
   glBindBuffer(target, buffer);
   glBufferSubData(target, offset, size, data);
 }
 
-void Gl3Api_BufferAppend(GLenum target, GLuint buffer, GLintptr offset, GLsizeiptr size, const void* data) {
+void Gl3Api::BufferAppend(GLenum target, GLuint buffer, GLintptr offset, GLsizeiptr size, const void* data) {
   if (!OnContextThread(__func__)) return;
   Note("MapBufferRange");
   glBindBuffer(target, buffer);
@@ -1048,13 +982,11 @@ void Gl3Api_BufferAppend(GLenum target, GLuint buffer, GLintptr offset, GLsizeip
   glBufferSubData(target, offset, size, data);
 }
 
-namespace {
-
 // Keeps unit 0's 2D texture binding across an upload or copy, so the state
 // cache's record of it stays true.
-class KeepTexture2D {
+class Gl3Api::KeepTexture2D {
  public:
-  KeepTexture2D() { ReadInteger(GL_TEXTURE_BINDING_2D, &previous_); }
+  explicit KeepTexture2D(Gl3Api& gl) { gl.ReadInteger(GL_TEXTURE_BINDING_2D, &previous_); }
   ~KeepTexture2D() { glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous_)); }
   KeepTexture2D(const KeepTexture2D&) = delete;
   KeepTexture2D& operator=(const KeepTexture2D&) = delete;
@@ -1063,30 +995,28 @@ class KeepTexture2D {
   GLint previous_ = 0;
 };
 
-}  // namespace
-
-void Gl3Api_BufferReplace(GLenum target, GLuint buffer, GLsizeiptr size, const void* data) {
+void Gl3Api::BufferReplace(GLenum target, GLuint buffer, GLsizeiptr size, const void* data) {
   if (!OnContextThread(__func__)) return;
   Note("BufferData");
   glBindBuffer(target, buffer);
   glBufferData(target, size, data, GL_DYNAMIC_DRAW);
 }
 
-void Gl3Api_BufferOrphan(GLenum target, GLuint buffer, GLsizeiptr size) {
+void Gl3Api::BufferOrphan(GLenum target, GLuint buffer, GLsizeiptr size) {
   if (!OnContextThread(__func__)) return;
   Note("BufferData");
   glBindBuffer(target, buffer);
   glBufferData(target, size, nullptr, GL_STREAM_DRAW);
 }
 
-void Gl3Api_Draw(GLenum mode, GLint first, GLsizei count) {
+void Gl3Api::Draw(GLenum mode, GLint first, GLsizei count) {
   if (!OnContextThread(__func__)) return;
   Note("DrawArrays");
   SendDrawScissor();
   glDrawArrays(mode, first, count);
 }
 
-void Gl3Api_DrawIndexed(GLenum mode, GLsizei count, GLint firstIndex, GLint baseVertex) {
+void Gl3Api::DrawIndexed(GLenum mode, GLsizei count, GLint firstIndex, GLint baseVertex) {
   if (!OnContextThread(__func__)) return;
   Note("DrawElementsBaseVertex");
   SendDrawScissor();
@@ -1094,46 +1024,45 @@ void Gl3Api_DrawIndexed(GLenum mode, GLsizei count, GLint firstIndex, GLint base
                            reinterpret_cast<const void*>(static_cast<uintptr_t>(firstIndex) * 2), baseVertex);
 }
 
-void Gl3Api_BindUniformBlock(GLuint program, const char* name, GLuint binding) {
+void Gl3Api::BindUniformBlock(GLuint program, const char* name, GLuint binding) {
   if (!OnContextThread(__func__)) return;
   const GLuint block = glGetUniformBlockIndex(program, name);
   if (block != GL_INVALID_INDEX) glUniformBlockBinding(program, block, binding);
 }
 
-void Gl3Api_SetSamplerUnits(GLuint program, const char* const* names, int count) {
+void Gl3Api::SetSamplerUnits(GLuint program, const char* const* names, int count) {
   if (!OnContextThread(__func__)) return;
-  GLint current = 0;
-  ReadInteger(GL_CURRENT_PROGRAM, &current);
+  // The program in use for a while; the record's is put back.
   glUseProgram(program);
   for (int unit = 0; unit < count; ++unit)
     if (const GLint at = names[unit] ? glGetUniformLocation(program, names[unit]) : -1; at >= 0) glUniform1i(at, unit);
-  glUseProgram(static_cast<GLuint>(current));
+  glUseProgram(program_);
 }
 
-void Gl3Api_CopyImage(GLuint readFramebuffer, const Gl3Image* src, int sx, int sy, int width, int height,
-                      const Gl3Image* dest, int dx, int dy) {
+void Gl3Api::CopyImage(GLuint readFramebuffer, const Gl3Image* src, int sx, int sy, int width, int height,
+                       const Gl3Image* dest, int dx, int dy) {
   if (!OnContextThread(__func__)) return;
   if (!src || !dest || width <= 0 || height <= 0) return;
   if (Gl3Image_IsWindow(src)) {
     // From the back buffer: a blit that turns its rows, into the image
     // attached to the read framebuffer (bound for drawing meanwhile).
     Note("BlitFramebuffer");
-    KeepDrawState keep;
+    KeepDrawState keep(*this);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(g_windowBuffer);
+    glReadBuffer(windowBuffer_);
     SendDrawFramebuffer(readFramebuffer);
     Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, dest);
     const GLenum buffer = GL_COLOR_ATTACHMENT0;
     glDrawBuffers(1, &buffer);
-    glDisable(GL_SCISSOR_TEST);
-    const int top = WindowRow(src, sy, 0), left = WindowColumn(sx);
+    SendScissorTest(false);
+    const int top = WindowRowOf(src, sy, 0), left = WindowColumnOf(sx);
     glBlitFramebuffer(left, top, left + width, top - height, dx, dy, dx + width, dy + height, GL_COLOR_BUFFER_BIT,
                       GL_NEAREST);
     Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr);
     return;
   }
   Note("CopyTexSubImage");
-  KeepTexture2D keep;
+  KeepTexture2D keep(*this);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
   Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, src);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
@@ -1143,128 +1072,94 @@ void Gl3Api_CopyImage(GLuint readFramebuffer, const Gl3Image* src, int sx, int s
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 }
 
-void Gl3Api_GenerateMips(const Gl3Texture* texture) {
+void Gl3Api::GenerateMips(const Gl3Texture* texture) {
   if (!OnContextThread(__func__)) return;
   if (!texture || texture->mipLevels <= 1 || IsCompressedFormat(texture->internalFormat)) return;
   Note("GenerateMipmap");
-  KeepBinding keep(texture->target);
+  KeepBinding keep(*this, texture->target);
   glBindTexture(texture->target, texture->name);
   glGenerateMipmap(texture->target);
 }
 
-void Gl3Api_ClearColorImage(GLuint framebuffer, const Gl3Image* image, const float rgba[4]) {
-  if (!OnContextThread(__func__)) return;
-  Note("ClearColor");
+// Binds `image` alone for a clear: the window's back buffer, or the only
+// colour (with `depth`: the only depth) attachment of `framebuffer`; the
+// scissor is the clear's to send.
+void Gl3Api::BindForClear(GLuint framebuffer, const Gl3Image* image, bool depth) {
   if (Gl3Image_IsWindow(image)) {
-    KeepDrawState keep;
     BindWindowForDrawing();
-    ScissorToWindowImage(image);
-    SendColourMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearBufferfv(GL_COLOR, 0, rgba);
     return;
   }
-  const GLuint previous = DrawFramebuffer();
   SendDrawFramebuffer(framebuffer);
-  for (int i = 0; i < 8; ++i) Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, i == 0 ? image : nullptr);
-  Attach(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, nullptr);
-  const GLenum buffer = GL_COLOR_ATTACHMENT0;
+  for (int i = 0; i < 8; ++i) Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, i == 0 && !depth ? image : nullptr);
+  Attach(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, depth ? image : nullptr);
+  const GLenum buffer = depth ? GL_NONE : GL_COLOR_ATTACHMENT0;
   glDrawBuffers(1, &buffer);
-  GLboolean scissor = ReadSwitch(GL_SCISSOR_TEST);
-  glDisable(GL_SCISSOR_TEST);
-  SendColourMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glClearBufferfv(GL_COLOR, 0, rgba);
-  if (scissor) glEnable(GL_SCISSOR_TEST);
-  SendDrawFramebuffer(previous);
 }
 
-void Gl3Api_ClearColorRect(GLuint framebuffer, const Gl3Image* image, const float rgba[4], int x1, int y1, int x2,
-                           int y2) {
+// The scissor of a clear of the rectangle x1..x2, y1..y2 (rows from the
+// top) of the image bound for it, or of the whole image (`rect` false).
+void Gl3Api::ScissorForClear(const Gl3Image* image, bool rect, int x1, int y1, int x2, int y2) {
+  if (Gl3Image_IsWindow(image)) {
+    if (!rect) return ScissorToWindowImage(image);
+    ScissorWindowRect(image, x1, y1, x2, y2);
+  } else if (!rect) {
+    return SendScissorTest(false);
+  } else {
+    const GLint box[4] = {x1, y1, x2 - x1, y2 - y1};
+    SendScissorBox(box);
+  }
+  SendScissorTest(true);
+}
+
+void Gl3Api::ClearColorImage(GLuint framebuffer, const Gl3Image* image, const float rgba[4]) {
+  if (!OnContextThread(__func__)) return;
+  Note("ClearColor");
+  KeepDrawState keep(*this);
+  BindForClear(framebuffer, image, false);
+  ScissorForClear(image, false, 0, 0, 0, 0);
+  SendColourMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearBufferfv(GL_COLOR, 0, rgba);
+}
+
+void Gl3Api::ClearColorRect(GLuint framebuffer, const Gl3Image* image, const float rgba[4], int x1, int y1, int x2,
+                            int y2) {
   if (!OnContextThread(__func__)) return;
   if (x2 <= x1 || y2 <= y1) return;
   Note("ClearColor");
-  if (Gl3Image_IsWindow(image)) {
-    KeepDrawState keep;
-    GLint box[4] = {};
-    ReadInteger(GL_SCISSOR_BOX, box);
-    BindWindowForDrawing();
-    glEnable(GL_SCISSOR_TEST);
-    ScissorWindowRect(image, x1, y1, x2, y2);
-    SendColourMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearBufferfv(GL_COLOR, 0, rgba);
-    glScissor(box[0], box[1], box[2], box[3]);
-    return;
-  }
-  const GLuint previous = DrawFramebuffer();
-  GLint box[4] = {};
-  ReadInteger(GL_SCISSOR_BOX, box);
-  const GLboolean scissor = ReadSwitch(GL_SCISSOR_TEST);
-  SendDrawFramebuffer(framebuffer);
-  for (int i = 0; i < 8; ++i) Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, i == 0 ? image : nullptr);
-  Attach(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, nullptr);
-  const GLenum buffer = GL_COLOR_ATTACHMENT0;
-  glDrawBuffers(1, &buffer);
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(x1, y1, x2 - x1, y2 - y1);
+  KeepDrawState keep(*this);
+  BindForClear(framebuffer, image, false);
+  ScissorForClear(image, true, x1, y1, x2, y2);
   SendColourMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glClearBufferfv(GL_COLOR, 0, rgba);
-  glScissor(box[0], box[1], box[2], box[3]);
-  if (!scissor) glDisable(GL_SCISSOR_TEST);
-  SendDrawFramebuffer(previous);
 }
 
-void Gl3Api_ClearDepthImage(GLuint framebuffer, const Gl3Image* image, float depth) {
+void Gl3Api::ClearDepthImage(GLuint framebuffer, const Gl3Image* image, float depth) {
   if (!OnContextThread(__func__)) return;
   Note("ClearDepth");
-  if (Gl3Image_IsWindow(image)) {
-    KeepDrawState keep;
-    BindWindowForDrawing();
-    ScissorToWindowImage(image);
-    SendDepthMask(GL_TRUE);
-    glClearBufferfv(GL_DEPTH, 0, &depth);
-    return;
-  }
-  const GLuint previous = DrawFramebuffer();
-  SendDrawFramebuffer(framebuffer);
-  for (int i = 0; i < 8; ++i) Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, nullptr);
-  Attach(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, image);
-  glDrawBuffer(GL_NONE);
-  GLboolean scissor = ReadSwitch(GL_SCISSOR_TEST);
-  glDisable(GL_SCISSOR_TEST);
+  KeepDrawState keep(*this);
+  BindForClear(framebuffer, image, true);
+  ScissorForClear(image, false, 0, 0, 0, 0);
   SendDepthMask(GL_TRUE);
   glClearBufferfv(GL_DEPTH, 0, &depth);
-  if (scissor) glEnable(GL_SCISSOR_TEST);
-  SendDrawFramebuffer(previous);
 }
 
-void Gl3Api_ClearDepthRect(GLuint framebuffer, const Gl3Image* image, float depth, int x1, int y1, int x2, int y2) {
+void Gl3Api::ClearDepthRect(GLuint framebuffer, const Gl3Image* image, float depth, int x1, int y1, int x2, int y2) {
   if (!OnContextThread(__func__)) return;
   if (x2 <= x1 || y2 <= y1 || !image) return;
   Note("ClearDepth");
-  KeepDrawState keep;
-  GLint box[4] = {};
-  ReadInteger(GL_SCISSOR_BOX, box);
-  if (Gl3Image_IsWindow(image)) {
-    BindWindowForDrawing();
-    ScissorWindowRect(image, x1, y1, x2, y2);
-  } else {
-    SendDrawFramebuffer(framebuffer);
-    for (int i = 0; i < 8; ++i) Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, nullptr);
-    Attach(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, image);
-    glDrawBuffer(GL_NONE);
-    glScissor(x1, y1, x2 - x1, y2 - y1);
-  }
-  glEnable(GL_SCISSOR_TEST);
+  KeepDrawState keep(*this);
+  BindForClear(framebuffer, image, true);
+  ScissorForClear(image, true, x1, y1, x2, y2);
   SendDepthMask(GL_TRUE);
   glClearBufferfv(GL_DEPTH, 0, &depth);
-  glScissor(box[0], box[1], box[2], box[3]);
 }
 
-void Gl3Api_ResolveImage(GLuint readFramebuffer, GLuint drawFramebuffer, const Gl3Image* multisampled,
-                         const Gl3Image* dest) {
+void Gl3Api::ResolveImage(GLuint readFramebuffer, GLuint drawFramebuffer, const Gl3Image* multisampled,
+                          const Gl3Image* dest) {
   if (!OnContextThread(__func__)) return;
   if (!multisampled || !dest) return;
   Note("ResolveMultisample");
-  KeepDrawState keep;
+  KeepDrawState keep(*this);
   const int w = multisampled->texture->width, h = multisampled->texture->height;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
   Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, multisampled);
@@ -1274,7 +1169,7 @@ void Gl3Api_ResolveImage(GLuint readFramebuffer, GLuint drawFramebuffer, const G
   Attach(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, nullptr);
   const GLenum buffer = GL_COLOR_ATTACHMENT0;
   glDrawBuffers(1, &buffer);
-  glDisable(GL_SCISSOR_TEST);
+  SendScissorTest(false);
   SendColourMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr);
@@ -1282,7 +1177,7 @@ void Gl3Api_ResolveImage(GLuint readFramebuffer, GLuint drawFramebuffer, const G
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 }
 
-int Gl3Api_ReadDepthImage(GLuint framebuffer, const Gl3Image* image, int x, int y, int width, int height, float* out) {
+int Gl3Api::ReadDepthImage(GLuint framebuffer, const Gl3Image* image, int x, int y, int width, int height, float* out) {
   if (!OnContextThread(__func__)) return -1;
   if (!image || Gl3Image_IsWindow(image) || image->texture->samples > 1 || width <= 0 || height <= 0) return -1;
   Note("ReadPixels");
@@ -1292,15 +1187,15 @@ int Gl3Api_ReadDepthImage(GLuint framebuffer, const Gl3Image* image, int x, int 
   glReadBuffer(GL_NONE);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  Gl3Api_TakeError();
+  TakeError();
   glReadPixels(x, y, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, out);
-  const bool ok = Gl3Api_TakeError() == GL_NO_ERROR;
+  const bool ok = TakeError() == GL_NO_ERROR;
   Attach(GL_READ_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, nullptr);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   return ok ? 0 : -1;
 }
 
-int Gl3Api_ReadImage(GLuint framebuffer, const Gl3Image* image, int x, int y, int width, int height, uint32_t* out) {
+int Gl3Api::ReadImage(GLuint framebuffer, const Gl3Image* image, int x, int y, int width, int height, uint32_t* out) {
   if (!OnContextThread(__func__)) return -1;
   if (!image || width <= 0 || height <= 0) return -1;
   if (IsCompressedFormat(image->texture->internalFormat)) {
@@ -1311,13 +1206,13 @@ int Gl3Api_ReadImage(GLuint framebuffer, const Gl3Image* image, int x, int y, in
     if (x < 0 || y < 0 || x + width > lw || y + height > lh) return -1;
     Note("GetTexImage");
     std::vector<uint32_t> level(static_cast<size_t>(lw) * static_cast<size_t>(lh));
-    KeepBinding keep(t->target);
+    KeepBinding keep(*this, t->target);
     glBindTexture(t->target, t->name);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    Gl3Api_TakeError();
+    TakeError();
     glGetTexImage(FaceTarget(t, image->layer), image->mipLevel, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, level.data());
-    if (Gl3Api_TakeError() != GL_NO_ERROR) return -1;
+    if (TakeError() != GL_NO_ERROR) return -1;
     for (int row = 0; row < height; ++row)
       std::memcpy(out + static_cast<size_t>(row) * static_cast<size_t>(width),
                   level.data() + static_cast<size_t>(y + row) * static_cast<size_t>(lw) + static_cast<size_t>(x),
@@ -1330,13 +1225,13 @@ int Gl3Api_ReadImage(GLuint framebuffer, const Gl3Image* image, int x, int y, in
     // back each frame it compares).
     Note("ReadPixels");
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(g_windowBuffer);
+    glReadBuffer(windowBuffer_);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    Gl3Api_TakeError();
-    glReadPixels(WindowColumn(x), WindowRow(image, y, height), width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+    TakeError();
+    glReadPixels(WindowColumnOf(x), WindowRowOf(image, y, height), width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                  out);
-    if (Gl3Api_TakeError() != GL_NO_ERROR) return -1;
+    if (TakeError() != GL_NO_ERROR) return -1;
     const size_t w = static_cast<size_t>(width);
     for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
       std::swap_ranges(out + static_cast<size_t>(top) * w, out + static_cast<size_t>(top) * w + w,
@@ -1349,19 +1244,19 @@ int Gl3Api_ReadImage(GLuint framebuffer, const Gl3Image* image, int x, int y, in
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  Gl3Api_TakeError();
+  TakeError();
   glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out);
-  const bool ok = Gl3Api_TakeError() == GL_NO_ERROR;
+  const bool ok = TakeError() == GL_NO_ERROR;
   Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   return ok ? 0 : -1;
 }
 
-void Gl3Api_WriteTextureAs(const Gl3Texture* texture, int mipLevel, int face, int x, int y, int width, int height,
-                           GLenum format, GLenum type, const void* data) {
+void Gl3Api::WriteTextureAs(const Gl3Texture* texture, int mipLevel, int face, int x, int y, int width, int height,
+                            GLenum format, GLenum type, const void* data) {
   if (!OnContextThread(__func__)) return;
   Note("TexSubImage");
-  KeepBinding keep(texture->target);
+  KeepBinding keep(*this, texture->target);
   glBindTexture(texture->target, texture->name);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -1369,19 +1264,19 @@ void Gl3Api_WriteTextureAs(const Gl3Texture* texture, int mipLevel, int face, in
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
-void Gl3Api_SetLevelCount(const Gl3Texture* texture, int levels) {
+void Gl3Api::SetLevelCount(const Gl3Texture* texture, int levels) {
   if (!OnContextThread(__func__)) return;
   Note("TexParameter");
-  KeepBinding keep(texture->target);
+  KeepBinding keep(*this, texture->target);
   glBindTexture(texture->target, texture->name);
   glTexParameteri(texture->target, GL_TEXTURE_MAX_LEVEL, std::clamp(levels, 1, texture->mipLevels) - 1);
 }
 
-void Gl3Api_WriteCompressed(const Gl3Texture* texture, int mipLevel, int face, int x, int y, int width, int height,
-                            int bytes, const void* blocks) {
+void Gl3Api::WriteCompressed(const Gl3Texture* texture, int mipLevel, int face, int x, int y, int width, int height,
+                             int bytes, const void* blocks) {
   if (!OnContextThread(__func__)) return;
   Note("CompressedTexSubImage");
-  KeepBinding keep(texture->target);
+  KeepBinding keep(*this, texture->target);
   glBindTexture(texture->target, texture->name);
   glCompressedTexSubImage2D(FaceTarget(texture, face), mipLevel, x, y, width, height, texture->internalFormat, bytes,
                             blocks);
@@ -1399,7 +1294,7 @@ void Gl3Api_WriteCompressed(const Gl3Texture* texture, int mipLevel, int face, i
 // viewport too: nothing is read back. Only the clip origin, kept here, is
 // put back here.
 
-int Gl3Api_CreatePresentObjects(const char* vertexSource, const char* fragmentSource, Gl3PresentObjects* out) {
+int Gl3Api::CreatePresentObjects(const char* vertexSource, const char* fragmentSource, Gl3PresentObjects* out) {
   if (!OnContextThread(__func__)) return -1;
   *out = {};
   const GLuint vertex = CompileShader(GL_VERTEX_SHADER, vertexSource);
@@ -1421,16 +1316,17 @@ int Gl3Api_CreatePresentObjects(const char* vertexSource, const char* fragmentSo
     glSamplerParameteri(out->sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   }
   if (!out->vertexArray || !out->sampler || out->source < 0) {
-    Gl3Api_ReleasePresentObjects(out);
+    ReleasePresentObjects(out);
     return -1;
   }
   return 0;
 }
 
-void Gl3Api_ReleasePresentObjects(Gl3PresentObjects* objects) {
+void Gl3Api::ReleasePresentObjects(Gl3PresentObjects* objects) {
   if (!OnContextThread(__func__)) return;
   if (objects->program) {
     Count(Gl3Kind::Program, -1);
+    if (objects->program == program_) SendProgram(0);
     glDeleteProgram(objects->program);
   }
   if (objects->vertexArray) {
@@ -1444,11 +1340,11 @@ void Gl3Api_ReleasePresentObjects(Gl3PresentObjects* objects) {
   *objects = {};
 }
 
-void Gl3Api_PresentImage(GLuint readFramebuffer, const Gl3Image* image, const GraphRect& src, const GraphRect& dest,
-                         int drawableHeight, bool nearest, const GraphRect* part, const Gl3PresentObjects* drawn) {
+void Gl3Api::PresentImage(GLuint readFramebuffer, const Gl3Image* image, const GraphRect& src, const GraphRect& dest,
+                          int drawableHeight, bool nearest, const GraphRect* part, const Gl3PresentObjects* drawn) {
   if (!OnContextThread(__func__)) return;
   Note("PresentImage");
-  KeepDrawState keep;
+  KeepDrawState keep(*this);
   const bool quad = nearest && drawn && drawn->program && image->texture->target == GL_TEXTURE_2D &&
                     image->mipLevel == 0 && src.right > src.left && src.bottom > src.top && dest.right > dest.left &&
                     dest.bottom > dest.top;
@@ -1458,20 +1354,20 @@ void Gl3Api_PresentImage(GLuint readFramebuffer, const Gl3Image* image, const Gr
     glReadBuffer(GL_COLOR_ATTACHMENT0);
   }
   SendDrawFramebuffer(0);
-  glDrawBuffer(g_windowBuffer);
+  glDrawBuffer(windowBuffer_);
   if (part) {
     // The copy writes only inside the scissor box.
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(part->left, drawableHeight - part->bottom, part->right - part->left, part->bottom - part->top);
-  } else {
-    glDisable(GL_SCISSOR_TEST);
+    const GLint box[4] = {part->left, drawableHeight - part->bottom, part->right - part->left,
+                          part->bottom - part->top};
+    SendScissorBox(box);
   }
+  SendScissorTest(part != nullptr);
   SendColourMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   if (quad) {
-    const int clipTopDown = g_clipTopDown;
+    const int clipTopDown = clipTopDown_;
     SetClipTopDown(false);
     glViewport(dest.left, drawableHeight - dest.bottom, dest.right - dest.left, dest.bottom - dest.top);
-    glUseProgram(drawn->program);
+    SendProgram(drawn->program);
     glBindSampler(0, drawn->sampler);
     const float tw = static_cast<float>(image->texture->width), th = static_cast<float>(image->texture->height);
     glUniform4f(drawn->source, static_cast<float>(src.left) / tw, static_cast<float>(src.top) / th,
@@ -1487,107 +1383,58 @@ void Gl3Api_PresentImage(GLuint readFramebuffer, const Gl3Image* image, const Gr
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 }
 
-void Gl3Api_ClearDefaultFramebuffer(const float rgba[4]) {
+void Gl3Api::ClearDefaultFramebuffer(const float rgba[4]) {
   if (!OnContextThread(__func__)) return;
   Note("ClearDefault");
-  KeepDrawState keep;
-  SendDrawFramebuffer(0);
-  glDrawBuffer(g_windowBuffer);
-  glDisable(GL_SCISSOR_TEST);
+  KeepDrawState keep(*this);
+  BindWindowForDrawing();
+  SendScissorTest(false);
   SendColourMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
   glClear(GL_COLOR_BUFFER_BIT);
 }
 
-void Gl3Api_ForgetContextState() {
-  if (!OnContextThread(__func__)) return;
-  g_clipTopDown = -1;
-  // A new context's scissor test is off, its window's framebuffer bound for
-  // drawing and every write mask on.
-  g_scissorSent = ScissorSent{true, false, {-1, -1, -1, -1}};
-  g_drawSent = DrawTargetSent{};
-  g_drawSent.known = true;
-  g_clipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
-  GLboolean doubleBuffered = GL_TRUE;
-  ReadBoolean(GL_DOUBLEBUFFER, &doubleBuffered);
-  g_windowBuffer = doubleBuffered ? GL_BACK : GL_FRONT;
-}
-
-int Gl3Api_ReadBackCount() { return g_readBacks.load(); }
-
-void Gl3Api_GetInteger(GLenum name, GLint* value) {
+void Gl3Api::GetInteger(GLenum name, GLint* value) {
   if (!OnContextThread(__func__)) return;
   ReadInteger(name, value);
 }
 
-int Gl3Api_Version() {
+int Gl3Api::Version() {
   if (!OnContextThread(__func__)) return 0;
   return epoxy_gl_version();
 }
 
-bool Gl3Api_HasExtension(const char* name) {
+bool Gl3Api::HasExtension(const char* name) {
   if (!OnContextThread(__func__)) return false;
   return epoxy_has_gl_extension(name);
 }
 
-bool Gl3Api_WindowFramebufferUsable(int* alphaBits, int* depthBits) {
+bool Gl3Api::WindowFramebufferUsable(int* alphaBits, int* depthBits) {
   if (!OnContextThread(__func__)) return false;
-  const GLuint previous = DrawFramebuffer();
+  const GLuint previous = drawSent_.framebuffer;
   GLint alpha = 0, depth = 0, type = GL_NONE;
   SendDrawFramebuffer(0);
-  Gl3Api_TakeError();
+  TakeError();
   // A window without these buffers answers with an error: a probe.
   Ledger().ExpectErrors(1);
-  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, g_windowBuffer == GL_BACK ? GL_BACK_LEFT : GL_FRONT_LEFT,
+  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, windowBuffer_ == GL_BACK ? GL_BACK_LEFT : GL_FRONT_LEFT,
                                         GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, &alpha);
   glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
   if (type != GL_NONE)
     glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depth);
-  if (Gl3Api_TakeError() != GL_NO_ERROR) alpha = depth = 0;
+  if (TakeError() != GL_NO_ERROR) alpha = depth = 0;
   Ledger().ExpectErrors(-1);
   SendDrawFramebuffer(previous);
   if (alphaBits) *alphaBits = alpha;
   if (depthBits) *depthBits = depth;
-  return g_clipControl && alpha >= 8 && depth >= 16;
+  return clipControl_ && alpha >= 8 && depth >= 16;
 }
 
-GLenum Gl3Api_TakeError() {
+GLenum Gl3Api::TakeError() {
   if (!OnContextThread(__func__)) return GL_NO_ERROR;
   // A context may report several; take them all so the next call starts
   // clean. Each is reported (logged once with the call it followed).
   return Ledger().TakeErrors([]() -> unsigned { return glGetError(); });
-}
-
-#ifndef NDEBUG
-namespace {
-
-// A shader that does not compile is the compile's own answer (its log is
-// kept with the failure), not an error of a call.
-void GLAPIENTRY Gl3DebugMessage(GLenum source, GLenum type, GLuint id, GLenum, GLsizei, const GLchar* message,
-                                const void*) {
-  if (type == GL_DEBUG_TYPE_ERROR && source != GL_DEBUG_SOURCE_SHADER_COMPILER) Ledger().ReportError(id, message);
-}
-
-}  // namespace
-#endif
-
-void Gl3Api_WatchErrors() {
-  if (!Ledger().TakeContextThread()) return;
-#ifndef NDEBUG
-  // Debug and test builds hear of an error from the driver at the call
-  // that raised it, in the driver's words.
-  if (epoxy_gl_version() < 43 && !epoxy_has_gl_extension("GL_KHR_debug")) return;
-  glEnable(GL_DEBUG_OUTPUT);
-  glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-  glDebugMessageCallback(Gl3DebugMessage, nullptr);
-  glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_FALSE);
-  glDebugMessageControl(GL_DONT_CARE, GL_DEBUG_TYPE_ERROR, GL_DONT_CARE, 0, nullptr, GL_TRUE);
-#endif
-}
-
-void Gl3Api_DropErrors() {
-  if (!Ledger().TakeContextThread()) return;
-  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}
 }
 
 int Gl3Api_ErrorCount() { return Ledger().ErrorCount(); }

@@ -105,6 +105,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   }
 
   Gl3StateCache& StateCache() { return state_; }
+  Gl3Api* Api() { return gl_.get(); }
   Gl3BaseShaders& BaseShaders() { return shaders_; }
 
   // ---------------------------------------------------------------- device life
@@ -132,45 +133,44 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     state_.SetFlush(nullptr);
     ReleaseLitObjects();
     shaders_.Release();
-    Gl3Api_ReleaseVertexArray(std::exchange(vertexArray_, 0));
-    Gl3Api_ReleaseImage(Gl3Kind::SampledImage, std::exchange(volumeImage_, nullptr));
-    Gl3Api_ReleaseTexture(std::exchange(volumeTexture_, nullptr));
+    gl_->ReleaseVertexArray(std::exchange(vertexArray_, 0));
+    gl_->ReleaseImage(Gl3Kind::SampledImage, std::exchange(volumeImage_, nullptr));
+    gl_->ReleaseTexture(std::exchange(volumeTexture_, nullptr));
     volumeTried_ = false;
     // The buffers' device copies go with the context; their main-memory
     // copies make them again on the next upload.
     for (GraphBufferRecord* b : deviceBuffers_) {
-      Gl3Api_ReleaseBuffer(BufferName(b));
+      gl_->ReleaseBuffer(BufferName(b));
       b->deviceBuffer = nullptr;
     }
     deviceBuffers_.clear();
     // So do the constant buffers of the ShaderConstantBuffer handles.
     for (ShaderConstBufferRecord* record : constBuffers_) {
-      Gl3UniformBuffer_Release(ConstBufferOf(record), &state_);
+      Gl3UniformBuffer_Release(*gl_, ConstBufferOf(record), &state_);
       record->backendStore[0] = 0;
     }
     constBuffers_.clear();
     state_.Release();
-    Gl3Api_ReleaseImage(Gl3Kind::DepthAttachment, std::exchange(depthAttachment_, nullptr));
-    Gl3Api_ReleaseTexture(std::exchange(depthTexture_, nullptr));
-    Gl3Api_ReleaseBuffer(std::exchange(drawVertexBuffer_, 0));
-    Gl3Api_ReleaseImage(Gl3Kind::ColorAttachment, std::exchange(screenAttachment_, nullptr));
-    Gl3Api_ReleaseImage(Gl3Kind::SampledImage, std::exchange(screenSampled_, nullptr));
-    Gl3Api_ReleaseTexture(std::exchange(screenTexture_, nullptr));
-    Gl3Api_ReleaseFramebuffer(std::exchange(readFramebuffer_, 0));
-    Gl3Api_ReleaseFramebuffer(std::exchange(workFramebuffer_, 0));
-    Gl3Api_ReleasePresentObjects(&presentObjects_);
+    gl_->ReleaseImage(Gl3Kind::DepthAttachment, std::exchange(depthAttachment_, nullptr));
+    gl_->ReleaseTexture(std::exchange(depthTexture_, nullptr));
+    gl_->ReleaseBuffer(std::exchange(drawVertexBuffer_, 0));
+    gl_->ReleaseImage(Gl3Kind::ColorAttachment, std::exchange(screenAttachment_, nullptr));
+    gl_->ReleaseImage(Gl3Kind::SampledImage, std::exchange(screenSampled_, nullptr));
+    gl_->ReleaseTexture(std::exchange(screenTexture_, nullptr));
+    gl_->ReleaseFramebuffer(std::exchange(readFramebuffer_, 0));
+    gl_->ReleaseFramebuffer(std::exchange(workFramebuffer_, 0));
+    gl_->ReleasePresentObjects(&presentObjects_);
     presentObjectsTried_ = false;
     if (anythingMade_) Gl3Api_DumpObjectCounts();
     swapChains_.ReleaseAll();
     swapChain_ = -1;
+    gl_.reset();
     CloseContext();
     caps_ = {};
-    Gl3Api_SetWindowPlacement(0, 0, 0, 0);
     ForgetWindowSpot();
     drawTarget_ = nullptr;
     for (PieceObjects*& o : slotObjects_) o = nullptr;
     depthObjects_ = nullptr;
-    program_ = 0;
     bufferOffset_ = 0;
     bufferBytes_ = 0;
     return 0;
@@ -225,29 +225,29 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     *height = screenTexture_->height;
   }
   void PlaceWindow(const WindowSpot& spot) override {
-    Gl3Api_SetWindowPlacement(spot.left, spot.top, spot.drawableWidth, spot.drawableHeight);
+    gl_->SetWindowPlacement(spot.left, spot.top, spot.drawableWidth, spot.drawableHeight);
   }
-  void ClearWindow(const float rgba[4]) override { Gl3Api_ClearDefaultFramebuffer(rgba); }
+  void ClearWindow(const float rgba[4]) override { gl_->ClearDefaultFramebuffer(rgba); }
   void DrawScreenQuad(const GraphRect& src, const GraphRect& dest, int /*drawableWidth*/, int drawableHeight,
                       bool nearest, const GraphRect* part) override {
     PresentScreen(src, dest, drawableHeight, nearest, part);
   }
   void ShapeLayeredWindow(const FramePresent& present) override { PresentLayeredShape(present.transRgb); }
   bool ReadWindowDot(uint32_t* argb) override {
-    return Gl3Api_ReadImage(readFramebuffer_, &windowAttachment_, 0, 0, 1, 1, argb) == 0;
+    return gl_->ReadImage(readFramebuffer_, &windowAttachment_, 0, 0, 1, 1, argb) == 0;
   }
   void WriteWindowDot(uint32_t argb) override {
     float rgba[4];
     GpuColour_Floats(argb, static_cast<float>(argb >> 24) / 255.0f, rgba);
-    Gl3Api_ClearColorRect(workFramebuffer_, &windowAttachment_, rgba, 0, 0, 1, 1);
+    gl_->ClearColorRect(workFramebuffer_, &windowAttachment_, rgba, 0, 0, 1, 1);
   }
-  void TakeFrameErrors() override { Gl3Api_TakeError(); }
+  void TakeFrameErrors() override { gl_->TakeError(); }
 
   int SetDamageClip(int graph, const GraphRect* rect) override {
     // What was queued before goes out under the clip it was queued under.
     if (context_) FlushNow();
     if (!rect) {
-      Gl3Api_SetDamageClip(nullptr, nullptr);
+      gl_->SetDamageClip(nullptr, nullptr);
       return 0;
     }
     if (!context_) return -1;
@@ -260,12 +260,11 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
       if (!o || o->drawAttachments.empty()) return -1;
       image = o->drawAttachments[0];
     }
-    Gl3Api_SetDamageClip(image, rect);
+    gl_->SetDamageClip(image, rect);
     return 0;
   }
-  bool DamageOfTarget(GraphRect* rect) const override { return Gl3Api_DamageClipOf(drawTarget_, rect); }
+  bool DamageOfTarget(GraphRect* rect) const override { return gl_->DamageClipOf(drawTarget_, rect); }
 
-  void ForgetProgram() override { program_ = 0; }
   int WaitVBlank(int count) override {
     if (!context_) return -1;
     for (int i = 0; i < count; ++i) VBlank_Wait();
@@ -303,7 +302,6 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   int ReleaseForReset() override {
     if (!context_) return -1;
     ResetDrawing();
-    program_ = 0;
     Unmap();
     state_.ForgetObjects();
     return 0;
@@ -312,7 +310,6 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   int InitDefaultState(const DeviceDrawState& state) override {
     if (!context_) return -1;
     FlushNow();
-    program_ = 0;
     state_.InitDefaults(ScreenAttachment(), start_.screenWidth, start_.screenHeight);
     drawTarget_ = ScreenAttachment();
     for (PieceObjects*& o : slotObjects_) o = nullptr;
@@ -324,7 +321,6 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   int InitDrawState(const DeviceDrawState& state) override {
     if (!context_) return -1;
     FlushNow();
-    program_ = 0;
     state_.Refresh();
     ApplyDrawState(state);
     return ClearDrawTarget({nullptr, state.backgroundRgb});
@@ -369,11 +365,11 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
         ReleaseTextures(set);
         return -1;
       };
-      if (samples > 1 && Gl3Api_CreateTexture2DMultisample(w, h, samples, format.internalFormat, &o->multisample) != 0)
+      if (samples > 1 && gl_->CreateTexture2DMultisample(w, h, samples, format.internalFormat, &o->multisample) != 0)
         return fail(u"マルチサンプルテクスチャの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d");
-      const int made = cube ? Gl3Api_CreateTextureCube(w, mips, format.internalFormat, &o->texture, 0)
-                            : Gl3Api_CreateTexture2D(w, h, mips, format.internalFormat, &o->texture, 0);
-      if (made != 0 || Gl3Api_CreateSampledImage(o->texture, &o->sampled) != 0)
+      const int made = cube ? gl_->CreateTextureCube(w, mips, format.internalFormat, &o->texture, 0)
+                            : gl_->CreateTexture2D(w, h, mips, format.internalFormat, &o->texture, 0);
+      if (made != 0 || gl_->CreateSampledImage(o->texture, &o->sampled) != 0)
         return fail(u"テクスチャの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d");
       if (drawable) {
         // A image for every level of every face; level 0 goes into the
@@ -382,7 +378,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
         for (int face = 0; face < faces; ++face)
           for (int level = 0; level < mips; ++level) {
             Gl3Texture* into = o->multisample && level == 0 ? o->multisample : o->texture;
-            if (Gl3Api_CreateColorAttachment(
+            if (gl_->CreateColorAttachment(
                     into, into == o->multisample ? 0 : level, into == o->multisample ? 0 : face,
                     &o->drawAttachments[static_cast<size_t>(level) +
                                         static_cast<size_t>(face) * static_cast<size_t>(mips)]) != 0)
@@ -390,20 +386,19 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
           }
         if (!o->multisample)
           o->attachment = o->drawAttachments[0];
-        else if (Gl3Api_CreateColorAttachment(o->texture, 0, 0, &o->attachment) != 0)
+        else if (gl_->CreateColorAttachment(o->texture, 0, 0, &o->attachment) != 0)
           return fail(u"テクスチャ用レンダーターゲットビューの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d");
         if (set->depthBuffer) {
           // A depth buffer of the graph's own: the draws' samples, a image
           // per level.
           const int depthMade = o->multisample
-                                    ? Gl3Api_CreateTexture2DMultisample(w, h, samples, depthFormat, &o->depthTexture)
-                                    : Gl3Api_CreateTexture2D(w, h, mips, depthFormat, &o->depthTexture);
+                                    ? gl_->CreateTexture2DMultisample(w, h, samples, depthFormat, &o->depthTexture)
+                                    : gl_->CreateTexture2D(w, h, mips, depthFormat, &o->depthTexture);
           if (depthMade != 0)
             return fail(u"深度バッファ用テクスチャの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d");
           o->depthAttachments.assign(static_cast<size_t>(o->multisample ? 1 : mips), nullptr);
           for (size_t level = 0; level < o->depthAttachments.size(); ++level)
-            if (Gl3Api_CreateDepthAttachment(o->depthTexture, &o->depthAttachments[level], static_cast<int>(level)) !=
-                0)
+            if (gl_->CreateDepthAttachment(o->depthTexture, &o->depthAttachments[level], static_cast<int>(level)) != 0)
               return fail(u"深度バッファ用深度ステンシルビューの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d");
         }
       }
@@ -411,12 +406,12 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
       // (the others are written by their uploads), and its depth at 1.0.
       const float zero[4] = {0, 0, 0, 0};
       if (drawable) {
-        for (const Gl3Image* v : o->drawAttachments) Gl3Api_ClearColorImage(workFramebuffer_, v, zero);
-        if (o->multisample) Gl3Api_ClearColorImage(workFramebuffer_, o->attachment, zero);
-        for (const Gl3Image* v : o->depthAttachments) Gl3Api_ClearDepthImage(workFramebuffer_, v, 1.0f);
+        for (const Gl3Image* v : o->drawAttachments) gl_->ClearColorImage(workFramebuffer_, v, zero);
+        if (o->multisample) gl_->ClearColorImage(workFramebuffer_, o->attachment, zero);
+        for (const Gl3Image* v : o->depthAttachments) gl_->ClearDepthImage(workFramebuffer_, v, 1.0f);
       } else if (!format.compressedKind && !cube) {
         Gl3Image level0{o->texture, 0, 0};
-        Gl3Api_ClearColorImage(workFramebuffer_, &level0, zero);
+        gl_->ClearColorImage(workFramebuffer_, &level0, zero);
       }
     }
     return 0;
@@ -425,7 +420,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   // The samples a drawable set's textures get: its request, where the
   // device takes it; a request the device cannot honour is lowered or
   // dropped with a line in the log, never silently.
-  static int SamplesFor(const GRAPHTEXSET& set, GLenum internalFormat) {
+  int SamplesFor(const GRAPHTEXSET& set, GLenum internalFormat) {
     const int asked = set.format.multisampleCount;
     if (asked <= 1) return 1;
     if (set.format.cubeMap || std::max(1, set.mipCount) > 1) {
@@ -436,7 +431,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
       return 1;
     }
     int count = asked, quality = set.format.multisampleQuality;
-    Gl3Api_CheckMultiSample(internalFormat, &count, &quality, 0);
+    gl_->CheckMultiSample(internalFormat, &count, &quality, 0);
     if (count != asked) Log_FormatWide(u"マルチサンプル数 %d は使えないため、サンプル数 %d で作成します", asked, count);
     return count;
   }
@@ -456,7 +451,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     if (!buffer) return 0;
     const auto at = std::find(deviceBuffers_.begin(), deviceBuffers_.end(), buffer);
     if (at != deviceBuffers_.end()) deviceBuffers_.erase(at);
-    if (buffer->deviceBuffer && context_) Gl3Api_ReleaseBuffer(BufferName(buffer));
+    if (buffer->deviceBuffer && context_) gl_->ReleaseBuffer(BufferName(buffer));
     buffer->deviceBuffer = nullptr;
     return 0;
   }
@@ -506,10 +501,10 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
           return;
         }
         Gl3Upload_ReplicateEdges(dots.data(), pitch, format.bytesPerDot, tw, th, box.extendRight, box.extendBottom);
-        Gl3Api_WriteTextureAs(o->texture, 0, face, box.left, box.top, bw, bh, format.uploadFormat, format.uploadType,
-                              dots.data());
+        gl_->WriteTextureAs(o->texture, 0, face, box.left, box.top, bw, bh, format.uploadFormat, format.uploadType,
+                            dots.data());
       }
-      Gl3Api_GenerateMips(o->texture);
+      gl_->GenerateMips(o->texture);
     };
     // GL lives on the main thread: a worker's transfer runs there.
     Device_RunOnMainThread(t.onWorker, [&] {
@@ -693,15 +688,15 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
       if (const Gl3Image* v = state_.ColorAttachment(slot)) {
         // A rectangle clears only itself, as the software screen does.
         if (r)
-          Gl3Api_ClearColorRect(workFramebuffer_, v, rgba, r->left, r->top, r->right, r->bottom);
+          gl_->ClearColorRect(workFramebuffer_, v, rgba, r->left, r->top, r->right, r->bottom);
         else
-          Gl3Api_ClearColorImage(workFramebuffer_, v, rgba);
+          gl_->ClearColorImage(workFramebuffer_, v, rgba);
       }
     if (const Gl3Image* depth = state_.DepthAttachment()) {
       if (r)
-        Gl3Api_ClearDepthRect(workFramebuffer_, depth, 1.0f, r->left, r->top, r->right, r->bottom);
+        gl_->ClearDepthRect(workFramebuffer_, depth, 1.0f, r->left, r->top, r->right, r->bottom);
       else
-        Gl3Api_ClearDepthImage(workFramebuffer_, depth, 1.0f);
+        gl_->ClearDepthImage(workFramebuffer_, depth, 1.0f);
     }
     return 0;
   }
@@ -758,7 +753,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     in.ignoreColor = d.ignoreColor;
     const GpuStandard3DChoice choice = GpuStandard3D_Select(in);
     GLuint vertex = 0, fragment = 0;
-    if (!standard3D_.Setup(choice, &vertex, &fragment)) return -1;
+    if (!standard3D_.Setup(*gl_, choice, &vertex, &fragment)) return -1;
     if (MakeLitObjects() != 0) return -1;
 
     int row = choice.effectiveMode;
@@ -792,20 +787,17 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     state_.ApplyPending();
     const GLuint program = state_.CurrentProgram();
     if (!program) return -1;
-    if (program != program_) {
-      Gl3Api_UseProgram(program);
-      program_ = program;
-    }
+    gl_->UseProgram(program);
     const int bytes = d.count * kLitStride;
     if (bytes > litBytes_) {
       if (GrowVertexBuffer(litArray_, &litBuffer_, &litBytes_, bytes, 16 * kLitStride, kLitStride, kLitAttributes, 6) !=
           0)
         return -1;
     } else {
-      Gl3Api_BufferOrphan(GL_ARRAY_BUFFER, litBuffer_, litBytes_);
+      gl_->BufferOrphan(GL_ARRAY_BUFFER, litBuffer_, litBytes_);
     }
-    Gl3Api_BufferSubData(GL_ARRAY_BUFFER, litBuffer_, 0, bytes, d.vertices);
-    Gl3Api_Draw(kModes[d.primitiveType], 0, d.count);
+    gl_->BufferSubData(GL_ARRAY_BUFFER, litBuffer_, 0, bytes, d.vertices);
+    gl_->Draw(kModes[d.primitiveType], 0, d.count);
     return 0;
   }
   const Gl3Standard3DShaders& Standard3D() const { return standard3D_; }
@@ -834,8 +826,8 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
       if (!o) return 0;
       if (src->texture == o->texture) return -1;  // a graph is not copied onto itself
       Gl3Image destImage{o->texture, 0, 0};
-      Gl3Api_CopyImage(readFramebuffer_, src, x, y, pw, ph, &destImage, px, py);
-      Gl3Api_GenerateMips(o->texture);
+      gl_->CopyImage(readFramebuffer_, src, x, y, pw, ph, &destImage, px, py);
+      gl_->GenerateMips(o->texture);
       return 0;
     };
     return GpuCopy_Pieces(copy, part);
@@ -868,8 +860,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     return &mappedImage_;
   }
   int ReadSource(const void* source, int x, int y, int width, int height, uint32_t* argb) override {
-    return Gl3Api_ReadImage(readFramebuffer_, Readable(static_cast<const Gl3Image*>(source)), x, y, width, height,
-                            argb);
+    return gl_->ReadImage(readFramebuffer_, Readable(static_cast<const Gl3Image*>(source)), x, y, width, height, argb);
   }
   // A fill: the texture, and the multisampled one beside it, so that both
   // hold it (the next resolve keeps it).
@@ -880,9 +871,9 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     for (const Gl3Image* v : images) {
       if (!v) continue;
       if (rect)
-        Gl3Api_ClearColorRect(workFramebuffer_, v, rgba, rect->left, rect->top, rect->right, rect->bottom);
+        gl_->ClearColorRect(workFramebuffer_, v, rgba, rect->left, rect->top, rect->right, rect->bottom);
       else
-        Gl3Api_ClearColorImage(workFramebuffer_, v, rgba);
+        gl_->ClearColorImage(workFramebuffer_, v, rgba);
     }
   }
   bool FragmentReady(int index) override { return shaders_.Fragment(index) != 0; }
@@ -933,13 +924,10 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
       if (!program) {
         result = -1;
       } else {
-        if (program != program_) {
-          Gl3Api_UseProgram(program);
-          program_ = program;
-        }
+        gl_->UseProgram(program);
         result = Upload();
         if (result == 0) {
-          Gl3Api_Draw(Gl3Topology_Gl(batch_.Topology()), bufferOffset_ / kVertexStride, batch_.Count());
+          gl_->Draw(Gl3Topology_Gl(batch_.Topology()), bufferOffset_ / kVertexStride, batch_.Count());
           bufferOffset_ += batch_.Count() * kVertexStride;
         }
       }
@@ -957,13 +945,13 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     int size = std::max(*bufferBytes, floor);
     while (size < bytes) size *= 2;
     GLuint grown = 0;
-    if (Gl3Api_CreateBuffer(GL_ARRAY_BUFFER, size, nullptr, GL_STREAM_DRAW, &grown) != 0) {
+    if (gl_->CreateBuffer(GL_ARRAY_BUFFER, size, nullptr, GL_STREAM_DRAW, &grown) != 0) {
       Log_AddTextWide(u"描画用頂点バッファの拡張に失敗しました\n");
       return -1;
     }
-    Gl3Api_ReleaseBuffer(std::exchange(*buffer, grown));
+    gl_->ReleaseBuffer(std::exchange(*buffer, grown));
     *bufferBytes = size;
-    Gl3Api_AttachVertexBuffer(array, *buffer, stride, attributes, count);
+    gl_->AttachVertexBuffer(array, *buffer, stride, attributes, count);
     state_.SetVertexBuffer(*buffer, stride);
     return 0;
   }
@@ -978,11 +966,11 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
         return -1;
       bufferOffset_ = 0;
     } else if (bufferOffset_ + bytes > bufferBytes_) {
-      Gl3Api_BufferOrphan(GL_ARRAY_BUFFER, drawVertexBuffer_, bufferBytes_);
+      gl_->BufferOrphan(GL_ARRAY_BUFFER, drawVertexBuffer_, bufferBytes_);
       bufferOffset_ = 0;
     }
     // Draws since the orphaning read only what lies before the offset.
-    Gl3Api_BufferAppend(GL_ARRAY_BUFFER, drawVertexBuffer_, bufferOffset_, bytes, batch_.Data());
+    gl_->BufferAppend(GL_ARRAY_BUFFER, drawVertexBuffer_, bufferOffset_, bytes, batch_.Data());
     return 0;
   }
 
@@ -1006,14 +994,14 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     Gl3UniformBuffer* b = ConstBufferOf(record);
     if (!b) return 0;
     std::erase(constBuffers_, record);
-    if (context_) Gl3UniformBuffer_Release(b, &state_);
+    if (context_) Gl3UniformBuffer_Release(*gl_, b, &state_);
     record->backendStore[0] = 0;
     return 0;
   }
   // Its creation: a uniform buffer of `size` bytes kept in the entry.
   int CreateShaderConstBuffer(ShaderConstBufferRecord* record, int size, int onWorker) {
     if (!context_ || !record || ConstBufferOf(record)) return -1;
-    Gl3UniformBuffer* b = Gl3UniformBuffer_Create(size, onWorker);
+    Gl3UniformBuffer* b = Gl3UniformBuffer_Create(*gl_, size, onWorker);
     if (!b) return -1;
     record->backendStore[0] = reinterpret_cast<uintptr_t>(b);
     constBuffers_.push_back(record);
@@ -1057,7 +1045,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   void PresentLayeredShape(uint32_t transRgb) {
     const int w = screenTexture_->width, h = screenTexture_->height;
     std::vector<uint32_t> argb(static_cast<size_t>(w) * static_cast<size_t>(h));
-    if (Gl3Api_ReadImage(readFramebuffer_, ScreenAttachment(), 0, 0, w, h, argb.data()) != 0) return;
+    if (gl_->ReadImage(readFramebuffer_, ScreenAttachment(), 0, 0, w, h, argb.data()) != 0) return;
     for (uint32_t& dot : argb) dot = (dot & 0xFFFFFFu) == transRgb ? dot & 0xFFFFFFu : dot | 0xFF000000u;
     Window_UpdateLayeredShape(argb.data(), w, h, w * 4);
   }
@@ -1068,8 +1056,8 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   // texture: every stored mip level the texture has when the image covers
   // the whole texture, else level 0 of a block-aligned part. A part that
   // does not sit on block edges is refused (logged) and left unchanged.
-  static int UploadBlocks(const Gl3Texture& texture, const Gl3TextureFormat& format, const BASEIMAGE& image,
-                          const GraphRect& tex, const GraphRect& img, int faces) {
+  int UploadBlocks(const Gl3Texture& texture, const Gl3TextureFormat& format, const BASEIMAGE& image,
+                   const GraphRect& tex, const GraphRect& img, int faces) {
     const bool whole = tex.left == 0 && tex.top == 0 && tex.right == texture.width && tex.bottom == texture.height &&
                        img.left == 0 && img.top == 0 && image.width == texture.width && image.height == texture.height;
     const bool aligned = tex.left % 4 == 0 && tex.top % 4 == 0 && img.left % 4 == 0 && img.top % 4 == 0 &&
@@ -1085,14 +1073,14 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     const int levels = whole ? std::min(std::max(1, image.mipCount), texture.mipLevels) : 1;
     // Levels the image does not store are not sampled (blocks cannot be
     // made smaller here).
-    if (whole) Gl3Api_SetLevelCount(&texture, levels);
+    if (whole) gl_->SetLevelCount(&texture, levels);
     for (int face = 0; face < faces; ++face) {
       const uint8_t* level = image.data + faceBytes * face;
       int lw = image.width, lh = image.height;
       for (int m = 0; m < levels; ++m) {
         const int blocksX = (lw + 3) / 4;
         if (whole) {
-          Gl3Api_WriteCompressed(&texture, m, face, 0, 0, lw, lh, Gl3Format_CompressedBytes(format, lw, lh), level);
+          gl_->WriteCompressed(&texture, m, face, 0, 0, lw, lh, Gl3Format_CompressedBytes(format, lw, lh), level);
         } else {
           // The part's block rows, gathered from the image's rows of blocks.
           const int bx = img.left / 4, by = img.top / 4;
@@ -1102,8 +1090,8 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
           for (int y = 0; y < bh; ++y)
             std::memcpy(blocks.data() + row * static_cast<size_t>(y),
                         level + (static_cast<ptrdiff_t>(by + y) * blocksX + bx) * format.blockBytes, row);
-          Gl3Api_WriteCompressed(&texture, 0, face, tex.left, tex.top, tex.right - tex.left, tex.bottom - tex.top,
-                                 static_cast<int>(blocks.size()), blocks.data());
+          gl_->WriteCompressed(&texture, 0, face, tex.left, tex.top, tex.right - tex.left, tex.bottom - tex.top,
+                               static_cast<int>(blocks.size()), blocks.data());
         }
         level += Gl3Format_CompressedBytes(format, lw, lh);
         lw = std::max(1, lw / 2);
@@ -1136,13 +1124,13 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     if (depthObjects_ == o) depthObjects_ = nullptr;
     for (const Gl3Image* v : o->depthAttachments)
       if (state_.DepthAttachment() == v) ApplyDepth();
-    for (Gl3Image* v : o->drawAttachments) Gl3Api_ReleaseImage(Gl3Kind::ColorAttachment, v);
-    if (o->multisample) Gl3Api_ReleaseImage(Gl3Kind::ColorAttachment, o->attachment);
-    for (Gl3Image* v : o->depthAttachments) Gl3Api_ReleaseImage(Gl3Kind::DepthAttachment, v);
-    Gl3Api_ReleaseImage(Gl3Kind::SampledImage, o->sampled);
-    Gl3Api_ReleaseTexture(o->texture, onWorker);
-    Gl3Api_ReleaseTexture(o->multisample, onWorker);
-    Gl3Api_ReleaseTexture(o->depthTexture, onWorker);
+    for (Gl3Image* v : o->drawAttachments) gl_->ReleaseImage(Gl3Kind::ColorAttachment, v);
+    if (o->multisample) gl_->ReleaseImage(Gl3Kind::ColorAttachment, o->attachment);
+    for (Gl3Image* v : o->depthAttachments) gl_->ReleaseImage(Gl3Kind::DepthAttachment, v);
+    gl_->ReleaseImage(Gl3Kind::SampledImage, o->sampled);
+    gl_->ReleaseTexture(o->texture, onWorker);
+    gl_->ReleaseTexture(o->multisample, onWorker);
+    gl_->ReleaseTexture(o->depthTexture, onWorker);
     delete o;
     piece->deviceData->object[0] = nullptr;
   }
@@ -1155,7 +1143,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   void Resolve(PieceObjects* o) {
     if (!o || !o->multisample || !o->unresolved) return;
     FlushNow();
-    Gl3Api_ResolveImage(readFramebuffer_, workFramebuffer_, o->drawAttachments[0], o->attachment);
+    gl_->ResolveImage(readFramebuffer_, workFramebuffer_, o->drawAttachments[0], o->attachment);
     // Still drawn into: later draws need the next resolve.
     o->unresolved = false;
     for (int slot = 0; slot < kGl3TargetSlots; ++slot) o->unresolved = o->unresolved || slotObjects_[slot] == o;
@@ -1215,6 +1203,9 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     std::string renderer;
     if (OpenContext(platform::GlProfile::Core33, u"OpenGL 3.3 のデバイスを作成します.... ", &renderer) != 0) return -1;
     anythingMade_ = true;
+    // The call layer of this context: a new context starts a new record of
+    // what GL holds.
+    gl_ = std::make_unique<Gl3Api>();
     // The window's record: what its drawable is made as.
     swapChain_ = swapChains_.Create(context_.get(), Gl3SwapChainTable::DescFor(start_.screenWidth, start_.screenHeight,
                                                                                start_.refreshRate, start_.windowMode));
@@ -1222,18 +1213,14 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
       Log_AddTextWide(u"ウインドウの描画先の記録を作成できませんでした\n");
       return -1;
     }
-    Gl3Api_DropErrors();
-    Gl3Api_WatchErrors();
-    Gl3Api_ForgetContextState();
     if (Setup(renderer) != 0) return -1;
     if (CreateScreenTarget() != 0) return -1;
-    if (Gl3Api_CreateBuffer(GL_ARRAY_BUFFER, kDrawVertexBufferBytes, nullptr, GL_STREAM_DRAW, &drawVertexBuffer_) !=
-        0) {
+    if (gl_->CreateBuffer(GL_ARRAY_BUFFER, kDrawVertexBufferBytes, nullptr, GL_STREAM_DRAW, &drawVertexBuffer_) != 0) {
       Log_AddTextWide(u"描画用頂点バッファの作成に失敗しました\n");
       return -1;
     }
     if (CreateDepthBuffer() != 0) return -1;
-    if (state_.Create() != 0) {
+    if (state_.Create(*gl_) != 0) {
       Log_AddTextWide(u"描画対象用フレームバッファの作成に失敗しました\n");
       return -1;
     }
@@ -1242,7 +1229,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     if (CreateVertexArrays() != 0) return -1;
     bufferBytes_ = kDrawVertexBufferBytes;
     bufferOffset_ = 0;
-    Gl3Api_AttachVertexBuffer(vertexArray_, drawVertexBuffer_, kVertexStride, kDrawAttributes, 4);
+    gl_->AttachVertexBuffer(vertexArray_, drawVertexBuffer_, kVertexStride, kDrawAttributes, 4);
     g_active = this;
     state_.SetFlush(&Gl3Backend::FlushHook);
     Gl3Fx_StartDevice(&state_);
@@ -1267,7 +1254,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     // The window's back buffer is cleared or drawn whole before it is shown.
     ShowsBackBuffer(false, 0, 0);
     int alpha = 0, depth = 0;
-    windowUsable_ = !LibraryOptions_Get().gl3NoDirect && Gl3Api_WindowFramebufferUsable(&alpha, &depth);
+    windowUsable_ = !LibraryOptions_Get().gl3NoDirect && gl_->WindowFramebufferUsable(&alpha, &depth);
     if (windowUsable_) {
       Log_AddTextWide(u"画面をウインドウのフレームバッファに直接描画できます\n");
     } else {
@@ -1282,8 +1269,8 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
       PlaceWindowScreen(WindowSpot{0, 0, cw, ch, 0});
       // The window starts as the texture does: transparent black.
       const float black[4] = {0, 0, 0, 0};
-      Gl3Api_ClearColorImage(workFramebuffer_, &windowAttachment_, black);
-      Gl3Api_ClearDepthImage(workFramebuffer_, &windowDepth_, 1.0f);
+      gl_->ClearColorImage(workFramebuffer_, &windowAttachment_, black);
+      gl_->ClearDepthImage(workFramebuffer_, &windowDepth_, 1.0f);
       direct_ = true;
       drawTarget_ = ScreenAttachment();
       Log_AddTextWide(u"画面をウインドウのフレームバッファに直接描画します\n");
@@ -1297,14 +1284,13 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
                      const GraphRect* part) {
     const Gl3PresentObjects* objects = PresentObjects();
     auto present = [&](const Gl3PresentObjects* drawn) {
-      Gl3Api_PresentImage(readFramebuffer_, screenAttachment_, src, dest, drawableHeight, nearest, part, drawn);
+      gl_->PresentImage(readFramebuffer_, screenAttachment_, src, dest, drawableHeight, nearest, part, drawn);
     };
     if (!objects || !objects->program || !nearest ||
         state_.DrawWindowQuad(objects->vertexArray, screenAttachment_, [&] { present(objects); }) != 0) {
       present(nullptr);  // a copy
       return;
     }
-    if (program_) Gl3Api_UseProgram(program_);
   }
   // What the present draws the frame into the window with, made at the
   // first present; null where it cannot be made (logged once; the present
@@ -1316,7 +1302,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
       std::string vertex, fragment;
       const bool found = Gl3ShaderStore_Expand() && Gl3ShaderStore_Find(kGl3ShaderPresentVertex, &vertex) &&
                          Gl3ShaderStore_Find(kGl3ShaderPresentFragment, &fragment);
-      if (!found || Gl3Api_CreatePresentObjects(vertex.c_str(), fragment.c_str(), &presentObjects_) != 0)
+      if (!found || gl_->CreatePresentObjects(vertex.c_str(), fragment.c_str(), &presentObjects_) != 0)
         Log_AddTextWide(u"表示用の描画オブジェクトを作成できません。ブリットで表示します\n");
     }
     return presentObjects_.program ? &presentObjects_ : nullptr;
@@ -1358,7 +1344,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
         PresentScreen({0, 0, w, h}, {windowSpot_.left, windowSpot_.top, windowSpot_.left + w, windowSpot_.top + h},
                       windowSpot_.drawableHeight, true, nullptr);
       else
-        Gl3Api_CopyImage(readFramebuffer_, &windowAttachment_, 0, 0, w, h, screenAttachment_, 0, 0);
+        gl_->CopyImage(readFramebuffer_, &windowAttachment_, 0, 0, w, h, screenAttachment_, 0, 0);
     }
     direct_ = toWindow;
     Log_AddTextWide(toWindow ? u"画面をウインドウのフレームバッファに直接描画します\n"
@@ -1372,9 +1358,9 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
 
   int Setup(const std::string& renderer) {
     GLint maxSize = 0, drawBuffers = 0, attachments = 0;
-    Gl3Api_GetInteger(GL_MAX_TEXTURE_SIZE, &maxSize);
-    Gl3Api_GetInteger(GL_MAX_DRAW_BUFFERS, &drawBuffers);
-    Gl3Api_GetInteger(GL_MAX_COLOR_ATTACHMENTS, &attachments);
+    gl_->GetInteger(GL_MAX_TEXTURE_SIZE, &maxSize);
+    gl_->GetInteger(GL_MAX_DRAW_BUFFERS, &drawBuffers);
+    gl_->GetInteger(GL_MAX_COLOR_ATTACHMENTS, &attachments);
     if (maxSize <= 0) {
       Log_AddTextWide(u"使用できるカラーフォーマットが見つかりませんでした\n");
       return -1;
@@ -1395,11 +1381,11 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     caps_.draws3D = 1;
     caps_.deviceBuffers = 1;
     caps_.softwareRasterizer = platform::isSoftwareRasterizer(renderer) ? 1 : 0;
-    formats_.s3tc = Gl3Api_HasExtension("GL_EXT_texture_compression_s3tc");
-    formats_.rgb565 = Gl3Api_Version() >= 41 || Gl3Api_HasExtension("GL_ARB_ES2_compatibility");
+    formats_.s3tc = gl_->HasExtension("GL_EXT_texture_compression_s3tc");
+    formats_.rgb565 = gl_->Version() >= 41 || gl_->HasExtension("GL_ARB_ES2_compatibility");
     Log_FormatWide(u"同時にレンダリングできるバッファの数:%d", caps_.renderTargetSlotCount);
     Log_FormatWide(u"最大テクスチャサイズ　幅:%d 高さ:%d", maxSize, maxSize);
-    if (Gl3Api_CreateFramebuffer(&readFramebuffer_) != 0 || Gl3Api_CreateFramebuffer(&workFramebuffer_) != 0) {
+    if (gl_->CreateFramebuffer(&readFramebuffer_) != 0 || gl_->CreateFramebuffer(&workFramebuffer_) != 0) {
       Log_AddTextWide(u"読み取り用フレームバッファの作成に失敗しました\n");
       return -1;
     }
@@ -1409,35 +1395,35 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   // The frame the program draws: a colour texture of the screen's size.
   int CreateScreenTarget() {
     LogScreenMode();
-    if (Gl3Api_CreateTexture2D(start_.screenWidth, start_.screenHeight, 1, GL_RGBA8, &screenTexture_) != 0) {
+    if (gl_->CreateTexture2D(start_.screenWidth, start_.screenHeight, 1, GL_RGBA8, &screenTexture_) != 0) {
       Log_AddTextWide(u"画面用テクスチャの作成に失敗しました\n");
       return -1;
     }
-    if (Gl3Api_CreateSampledImage(screenTexture_, &screenSampled_) != 0) {
+    if (gl_->CreateSampledImage(screenTexture_, &screenSampled_) != 0) {
       Log_AddTextWide(u"画面用テクスチャのシェーダーリソースビューの作成に失敗しました\n");
       return -1;
     }
-    if (Gl3Api_CreateColorAttachment(screenTexture_, 0, 0, &screenAttachment_) != 0) {
+    if (gl_->CreateColorAttachment(screenTexture_, 0, 0, &screenAttachment_) != 0) {
       Log_AddTextWide(u"画面用テクスチャのレンダーターゲットビューの作成に失敗しました\n");
       return -1;
     }
     const float black[4] = {0, 0, 0, 0};
-    Gl3Api_ClearColorImage(workFramebuffer_, screenAttachment_, black);
+    gl_->ClearColorImage(workFramebuffer_, screenAttachment_, black);
     drawTarget_ = screenAttachment_;
     return 0;
   }
 
   int CreateDepthBuffer() {
     Log_AddTextWide(u"深度バッファを作成します.... ");
-    if (Gl3Api_CreateTexture2D(start_.screenWidth, start_.screenHeight, 1, GL_DEPTH_COMPONENT16, &depthTexture_) != 0) {
+    if (gl_->CreateTexture2D(start_.screenWidth, start_.screenHeight, 1, GL_DEPTH_COMPONENT16, &depthTexture_) != 0) {
       Log_AddTextWide(u"深度バッファ用テクスチャの作成に失敗しました\n");
       return -1;
     }
-    if (Gl3Api_CreateDepthAttachment(depthTexture_, &depthAttachment_) != 0) {
+    if (gl_->CreateDepthAttachment(depthTexture_, &depthAttachment_) != 0) {
       Log_AddTextWide(u"深度バッファ用 DepthStencilView の作成に失敗しました\n");
       return -1;
     }
-    Gl3Api_ClearDepthImage(workFramebuffer_, depthAttachment_, 1.0f);
+    gl_->ClearDepthImage(workFramebuffer_, depthAttachment_, 1.0f);
     Log_AddTextWide(u"成功\n");
     return 0;
   }
@@ -1445,7 +1431,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   int CreateBaseShaders() {
     // The 2D shaders every draw starts from (the store expands here); a
     // missing one fails the start.
-    if (shaders_.CreateBase() != 0) {
+    if (shaders_.CreateBase(*gl_) != 0) {
       Log_AddTextWide(u"基本シェーダーの作成に失敗しました\n");
       return -1;
     }
@@ -1453,7 +1439,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   }
 
   int CreateVertexArrays() {
-    if (Gl3Api_CreateVertexArray(kDrawAttributes, 4, &vertexArray_) != 0) {
+    if (gl_->CreateVertexArray(kDrawAttributes, 4, &vertexArray_) != 0) {
       Log_AddTextWide(u"頂点データ形式の作成に失敗しました\n");
       return -1;
     }
@@ -1475,7 +1461,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
       GLuint name = 0;
       // A buffer object has no kind of its own in GL: made through the copy
       // target, it binds as vertices or indices alike.
-      if (Gl3Api_CreateBuffer(GL_COPY_WRITE_BUFFER, bytes, b->data, GL_STATIC_DRAW, &name) != 0) {
+      if (gl_->CreateBuffer(GL_COPY_WRITE_BUFFER, bytes, b->data, GL_STATIC_DRAW, &name) != 0) {
         Log_AddTextWide(failure);
         return -1;
       }
@@ -1483,24 +1469,24 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
       deviceBuffers_.push_back(b);
     }
     if (u.count > 0)
-      Gl3Api_BufferSubData(GL_COPY_WRITE_BUFFER, BufferName(b), static_cast<GLintptr>(u.first) * b->elementSize,
-                           static_cast<GLsizeiptr>(u.count) * b->elementSize, u.data);
+      gl_->BufferSubData(GL_COPY_WRITE_BUFFER, BufferName(b), static_cast<GLintptr>(u.first) * b->elementSize,
+                         static_cast<GLsizeiptr>(u.count) * b->elementSize, u.data);
     return 0;
   }
 
   int CreateMaxBrightnessVolumeTexture() {
     std::vector<uint8_t> texels;
     if (!GpuVolume_MaxBrightnessTexels(kVolumeSide, &texels)) return -1;
-    if (Gl3Api_CreateTexture3D(kVolumeSide, kVolumeSide, kVolumeSide, GL_RGBA8, texels.data(), &volumeTexture_) != 0) {
+    if (gl_->CreateTexture3D(kVolumeSide, kVolumeSide, kVolumeSide, GL_RGBA8, texels.data(), &volumeTexture_) != 0) {
       Log_AddTextWide(u"RGBカラーを輝度を最大にしたRGB値に変換するためのボリュームテクスチャの作成に失敗しました\n");
       return -1;
     }
-    if (Gl3Api_CreateSampledImage(volumeTexture_, &volumeImage_) != 0) {
+    if (gl_->CreateSampledImage(volumeTexture_, &volumeImage_) != 0) {
       Log_AddTextWide(
           u"RGBカラーを輝度を最大にしたRGB値に変換する為のボリュームテクスチャ用シェーダーリソースビューの作成に失敗し"
           u"ま"
           u"した\n");
-      Gl3Api_ReleaseTexture(std::exchange(volumeTexture_, nullptr));
+      gl_->ReleaseTexture(std::exchange(volumeTexture_, nullptr));
       return -1;
     }
     return 0;
@@ -1538,6 +1524,8 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     Gl3StateCache& c_;
   };
 
+  // The call layer of the context (from the context's opening to its close).
+  std::unique_ptr<Gl3Api> gl_;
   Gl3StateCache state_;
   StateSink sink_{state_};
   // The window's record (index swapChain_ of the table).
@@ -1575,28 +1563,28 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   // the vertex array and buffer of the lit vertex, and a white texel for
   // a draw without a graph.
   int MakeLitObjects() {
-    if (!litArray_ && Gl3Api_CreateVertexArray(kLitAttributes, 6, &litArray_) != 0) return -1;
+    if (!litArray_ && gl_->CreateVertexArray(kLitAttributes, 6, &litArray_) != 0) return -1;
     if (!litBuffer_) {
       litBytes_ = 0;
-      if (Gl3Api_CreateBuffer(GL_ARRAY_BUFFER, 64 * kLitStride, nullptr, GL_STREAM_DRAW, &litBuffer_) != 0) return -1;
+      if (gl_->CreateBuffer(GL_ARRAY_BUFFER, 64 * kLitStride, nullptr, GL_STREAM_DRAW, &litBuffer_) != 0) return -1;
       litBytes_ = 64 * kLitStride;
-      Gl3Api_AttachVertexBuffer(litArray_, litBuffer_, kLitStride, kLitAttributes, 6);
+      gl_->AttachVertexBuffer(litArray_, litBuffer_, kLitStride, kLitAttributes, 6);
     }
     if (!whiteImage_) {
-      if (!whiteTexture_ && Gl3Api_CreateTexture2D(1, 1, 1, GL_RGBA8, &whiteTexture_) != 0) return -1;
+      if (!whiteTexture_ && gl_->CreateTexture2D(1, 1, 1, GL_RGBA8, &whiteTexture_) != 0) return -1;
       const uint8_t white[4] = {255, 255, 255, 255};
-      Gl3Api_WriteTextureAs(whiteTexture_, 0, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, white);
-      if (Gl3Api_CreateSampledImage(whiteTexture_, &whiteImage_) != 0) return -1;
+      gl_->WriteTextureAs(whiteTexture_, 0, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, white);
+      if (gl_->CreateSampledImage(whiteTexture_, &whiteImage_) != 0) return -1;
     }
     return 0;
   }
   void ReleaseLitObjects() {
     standard3D_.Release();
-    Gl3Api_ReleaseVertexArray(std::exchange(litArray_, 0));
-    Gl3Api_ReleaseBuffer(std::exchange(litBuffer_, 0));
+    gl_->ReleaseVertexArray(std::exchange(litArray_, 0));
+    gl_->ReleaseBuffer(std::exchange(litBuffer_, 0));
     litBytes_ = 0;
-    Gl3Api_ReleaseImage(Gl3Kind::SampledImage, std::exchange(whiteImage_, nullptr));
-    Gl3Api_ReleaseTexture(std::exchange(whiteTexture_, nullptr));
+    gl_->ReleaseImage(Gl3Kind::SampledImage, std::exchange(whiteImage_, nullptr));
+    gl_->ReleaseTexture(std::exchange(whiteTexture_, nullptr));
   }
   Gl3Standard3DShaders standard3D_;
   GLuint litArray_ = 0, litBuffer_ = 0;
@@ -1606,7 +1594,6 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   // What the 2D batch's draws need.
   GLuint vertexArray_ = 0;
   int bufferBytes_ = 0, bufferOffset_ = 0;
-  GLuint program_ = 0;
   bool flushing_ = false;
   Gl3Viewport projected_{};
   bool projectionDirty_ = true;
@@ -1636,6 +1623,8 @@ Gl3StateCache& Gl3Backend_StateCache() {
   static Gl3StateCache idle;
   return g_active ? g_active->StateCache() : idle;
 }
+
+Gl3Api* Gl3Backend_Api() { return g_active ? g_active->Api() : nullptr; }
 
 Gl3BaseShaders* Gl3Backend_BaseShaders() { return g_active ? &g_active->BaseShaders() : nullptr; }
 

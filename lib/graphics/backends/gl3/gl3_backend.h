@@ -41,6 +41,10 @@ void Gl3Backend_Destroy(GraphicsBackend* backend);
 // setters answer -1.
 class Gl3StateCache;
 Gl3StateCache& Gl3Backend_StateCache();
+// The live back end's call layer (gl3_api.h), for tests and what draws
+// beside the back end; null without one.
+class Gl3Api;
+Gl3Api* Gl3Backend_Api();
 // The live back end's 2D shaders (gl3_shaders.h); null without one.
 class Gl3BaseShaders;
 Gl3BaseShaders* Gl3Backend_BaseShaders();

@@ -18,7 +18,7 @@ int g_count = 0;
 
 }  // namespace
 
-Gl3UniformBuffer* Gl3UniformBuffer_Create(int size, int onWorker) {
+Gl3UniformBuffer* Gl3UniformBuffer_Create(Gl3Api& gl, int size, int onWorker) {
   std::lock_guard<std::mutex> hold(g_lock);
   if (size <= 0 || size % 16 != 0) {
     Log_AddTextWide(u"定数バッファのサイズは１６の倍数である必要があります\n");
@@ -35,7 +35,7 @@ Gl3UniformBuffer* Gl3UniformBuffer_Create(int size, int onWorker) {
   // GL's storage starts undefined: the zeroed copy goes up with the first
   // upload, even when every value written to it is a zero.
   b->dirty = 1;
-  if (Gl3Api_CreateBuffer(GL_UNIFORM_BUFFER, size, nullptr, GL_DYNAMIC_DRAW, &b->buffer, onWorker) != 0) {
+  if (gl.CreateBuffer(GL_UNIFORM_BUFFER, size, nullptr, GL_DYNAMIC_DRAW, &b->buffer, onWorker) != 0) {
     Log_AddTextWide(u"定数バッファ用のバッファの作成に失敗しました\n");
     Memory_Free(b);
     return nullptr;
@@ -47,12 +47,12 @@ Gl3UniformBuffer* Gl3UniformBuffer_Create(int size, int onWorker) {
   return b;
 }
 
-void Gl3UniformBuffer_Release(Gl3UniformBuffer* b, Gl3StateCache* state) {
+void Gl3UniformBuffer_Release(Gl3Api& gl, Gl3UniformBuffer* b, Gl3StateCache* state) {
   if (!b) return;
   std::lock_guard<std::mutex> hold(g_lock);
   // A binding of the state cache that holds it goes first.
   if (state) state->ForgetUniformBuffer(b->buffer);
-  Gl3Api_ReleaseBuffer(b->buffer);
+  gl.ReleaseBuffer(b->buffer);
   if (b->prev) b->prev->next = b->next;
   if (b->next) b->next->prev = b->prev;
   if (g_head == b) g_head = b->next;
@@ -60,11 +60,11 @@ void Gl3UniformBuffer_Release(Gl3UniformBuffer* b, Gl3StateCache* state) {
   Memory_Free(b);
 }
 
-void Gl3UniformBuffer_Upload(Gl3UniformBuffer* b) {
+void Gl3UniformBuffer_Upload(Gl3Api& gl, Gl3UniformBuffer* b) {
   if (!b || !b->dirty) return;
   // Written whole into new storage: draws still to run keep the values
   // they were queued with, and the write does not wait for them.
-  Gl3Api_BufferReplace(GL_UNIFORM_BUFFER, b->buffer, b->size, b->data);
+  gl.BufferReplace(GL_UNIFORM_BUFFER, b->buffer, b->size, b->data);
   b->dirty = 0;
 }
 

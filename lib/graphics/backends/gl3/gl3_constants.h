@@ -23,12 +23,12 @@ struct Gl3UniformBuffer {
 
 // Null with the reason logged: a size that is not a multiple of 16, no
 // memory, or a buffer GL refused.
-Gl3UniformBuffer* Gl3UniformBuffer_Create(int size, int onWorker = 0);
+Gl3UniformBuffer* Gl3UniformBuffer_Create(Gl3Api& gl, int size, int onWorker = 0);
 // `state`: the state cache whose bindings may hold it (they are cleared).
 class Gl3StateCache;
-void Gl3UniformBuffer_Release(Gl3UniformBuffer* buffer, Gl3StateCache* state = nullptr);
+void Gl3UniformBuffer_Release(Gl3Api& gl, Gl3UniformBuffer* buffer, Gl3StateCache* state = nullptr);
 // Sends the copy when it is dirty and clears the mark.
-void Gl3UniformBuffer_Upload(Gl3UniformBuffer* buffer);
+void Gl3UniformBuffer_Upload(Gl3Api& gl, Gl3UniformBuffer* buffer);
 int Gl3UniformBuffer_Count();
 
 // Writes into the copy and marks it dirty.

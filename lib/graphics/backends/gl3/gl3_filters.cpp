@@ -26,6 +26,9 @@ namespace {
 // without a device); a pass sends its state again after drawing.
 Gl3StateCache* g_state = nullptr;
 
+// The call layer of that device's context (null without a device).
+Gl3Api* Gl() { return g_state ? g_state->Api() : nullptr; }
+
 // What the passes draw with, made on first use and released with the device.
 struct PassObjects {
   bool made = false;
@@ -56,20 +59,24 @@ std::string VertexSource() {
 
 void ReleaseObjects() {
   PassObjects& o = g_objects;
-  Gl3Api_ReleaseShader(Gl3Kind::VertexShader, std::exchange(o.vertexShader, 0));
-  Gl3Api_ReleaseVertexArray(std::exchange(o.vertexArray, 0));
-  Gl3Api_ReleaseFramebuffer(std::exchange(o.framebuffer, 0));
-  Gl3Api_ReleaseFramebuffer(std::exchange(o.readFramebuffer, 0));
-  Gl3Api_ReleaseSampler(std::exchange(o.point, nullptr));
-  Gl3Api_ReleaseBlendState(std::exchange(o.copy, nullptr));
-  Gl3Api_ReleaseDepthState(std::exchange(o.depth, nullptr));
-  Gl3Api_ReleaseRasterState(std::exchange(o.raster, nullptr));
-  o.made = false;
+  if (Gl3Api* gl = Gl()) {
+    gl->ReleaseShader(Gl3Kind::VertexShader, o.vertexShader);
+    gl->ReleaseVertexArray(o.vertexArray);
+    gl->ReleaseFramebuffer(o.framebuffer);
+    gl->ReleaseFramebuffer(o.readFramebuffer);
+    gl->ReleaseSampler(o.point);
+    gl->ReleaseBlendState(o.copy);
+    gl->ReleaseDepthState(o.depth);
+    gl->ReleaseRasterState(o.raster);
+  }
+  o = PassObjects{};
 }
 
 int MakeObjects() {
   PassObjects& o = g_objects;
   if (o.made) return 0;
+  Gl3Api* gl = Gl();
+  if (!gl) return -1;
   const Gl3SamplerDesc point{GL_NEAREST_MIPMAP_NEAREST,
                              GL_NEAREST,
                              GL_CLAMP_TO_EDGE,
@@ -84,11 +91,11 @@ int MakeObjects() {
   const Gl3BlendDesc copy{0, GL_ONE, GL_ZERO, GL_FUNC_ADD, GL_ONE, GL_ZERO, GL_FUNC_ADD, 0xF};
   const Gl3DepthDesc depth{0, 0, GL_ALWAYS};
   const Gl3RasterDesc raster{GL_NONE, GL_FILL, 0, 0, 0.0f, 0.0f, 1, 0, 0, 0};
-  if (Gl3Api_CreateShader(Gl3Kind::VertexShader, VertexSource().c_str(), &o.vertexShader) != 0 ||
-      Gl3Api_CreateVertexArray(nullptr, 0, &o.vertexArray) != 0 || Gl3Api_CreateFramebuffer(&o.framebuffer) != 0 ||
-      Gl3Api_CreateFramebuffer(&o.readFramebuffer) != 0 || Gl3Api_CreateSampler(point, &o.point) != 0 ||
-      Gl3Api_CreateBlendState(copy, &o.copy) != 0 || Gl3Api_CreateDepthState(depth, &o.depth) != 0 ||
-      Gl3Api_CreateRasterState(raster, &o.raster) != 0) {
+  if (gl->CreateShader(Gl3Kind::VertexShader, VertexSource().c_str(), &o.vertexShader) != 0 ||
+      gl->CreateVertexArray(nullptr, 0, &o.vertexArray) != 0 || gl->CreateFramebuffer(&o.framebuffer) != 0 ||
+      gl->CreateFramebuffer(&o.readFramebuffer) != 0 || gl->CreateSampler(point, &o.point) != 0 ||
+      gl->CreateBlendState(copy, &o.copy) != 0 || gl->CreateDepthState(depth, &o.depth) != 0 ||
+      gl->CreateRasterState(raster, &o.raster) != 0) {
     Log_AddTextWide(u"フィルター処理用オブジェクトの作成に失敗しました\n");
     ReleaseObjects();
     return -1;
@@ -98,10 +105,12 @@ int MakeObjects() {
 }
 
 void ReleaseFilterShader(ShaderRecord* s) {
-  if (s->backendStore[kStoreProgram]) Gl3Api_ReleaseProgram(static_cast<GLuint>(s->backendStore[kStoreProgram]));
+  Gl3Api* gl = Gl();
+  if (!gl) return GpuFx_ForgetShaderRecord(s);
+  if (s->backendStore[kStoreProgram]) gl->ReleaseProgram(static_cast<GLuint>(s->backendStore[kStoreProgram]));
   if (s->backendStore[kStoreShader])
-    Gl3Api_ReleaseShader(s->backendStore[kStoreVertex] ? Gl3Kind::VertexShader : Gl3Kind::FragmentShader,
-                         static_cast<GLuint>(s->backendStore[kStoreShader]));
+    gl->ReleaseShader(s->backendStore[kStoreVertex] ? Gl3Kind::VertexShader : Gl3Kind::FragmentShader,
+                      static_cast<GLuint>(s->backendStore[kStoreShader]));
   s->backendStore[kStoreShader] = s->backendStore[kStoreProgram] = 0;
 }
 
@@ -111,13 +120,14 @@ GLuint ProgramOf(int handle) {
   ShaderRecord* s = ShaderHandle_GetRecord(handle, 0);
   if (!s || s->vertexFlag || !s->backendStore[kStoreShader]) return 0;
   if (s->backendStore[kStoreProgram]) return static_cast<GLuint>(s->backendStore[kStoreProgram]);
+  Gl3Api* gl = Gl();
   GLuint program = 0;
-  if (Gl3Api_CreateProgram(g_objects.vertexShader, static_cast<GLuint>(s->backendStore[kStoreShader]), kGl3Semantics,
-                           kGl3SemanticCount, &program) != 0)
+  if (!gl || gl->CreateProgram(g_objects.vertexShader, static_cast<GLuint>(s->backendStore[kStoreShader]),
+                               kGl3Semantics, kGl3SemanticCount, &program) != 0)
     return 0;
-  Gl3Api_BindUniformBlock(program, "PsFilter", kGl3FragmentBindingBase + 3);
+  gl->BindUniformBlock(program, "PsFilter", kGl3FragmentBindingBase + 3);
   static const char* const kSamplers[2] = {"uTexture", "uBlendTexture"};
-  Gl3Api_SetSamplerUnits(program, kSamplers, 2);
+  gl->SetSamplerUnits(program, kSamplers, 2);
   s->backendStore[kStoreProgram] = program;
   return program;
 }
@@ -138,7 +148,7 @@ class Device final : public GpuFxDevice {
   int CopyRect(const GpuFxTexture& from, int x, int y, int w, int h, const GpuFxTexture& to, int dx, int dy) override {
     if (MakeObjects() != 0) return -1;
     const Gl3Image a{TextureOf(from), 0, 0}, b{TextureOf(to), 0, 0};
-    Gl3Api_CopyImage(g_objects.readFramebuffer, &a, x, y, w, h, &b, dx, dy);
+    Gl()->CopyImage(g_objects.readFramebuffer, &a, x, y, w, h, &b, dx, dy);
     return 0;
   }
   void CopiesDone() override {
@@ -152,31 +162,31 @@ int Device::DrawPass(int shader, const GpuFxTexture& source, const GpuFxTexture&
   const GLuint program = ProgramOf(shader);
   Gl3UniformBuffer* cb = g_state ? g_state->UniformBuffer(Gl3Block::FragmentFilter) : nullptr;
   if (!program || !cb || cb->size < static_cast<int>(sizeof(GpuFxConstants))) return -1;
+  Gl3Api& gl = *Gl();
   Gl3Texture* out = TextureOf(output);
   Gl3UniformBuffer_Write(cb, 0, &k, sizeof k);
-  Gl3UniformBuffer_Upload(cb);
+  Gl3UniformBuffer_Upload(gl, cb);
 
-  GLint previous = 0;
-  Gl3Api_GetInteger(GL_CURRENT_PROGRAM, &previous);
+  const GLuint previous = gl.Program();
   Gl3Image target{out, 0, 0};
   Gl3Image* colours[8] = {&target, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-  Gl3Api_BindTargets(g_objects.framebuffer, colours, nullptr);
-  Gl3Api_Viewport(0, 0, out->width, out->height);
-  Gl3Api_ApplyBlendState(*g_objects.copy);
-  Gl3Api_ApplyDepthState(*g_objects.depth);
-  Gl3Api_ApplyRasterState(*g_objects.raster);
-  Gl3Api_BindVertexArray(g_objects.vertexArray);
+  gl.BindTargets(g_objects.framebuffer, colours, nullptr);
+  gl.Viewport(0, 0, out->width, out->height);
+  gl.ApplyBlendState(*g_objects.copy);
+  gl.ApplyDepthState(*g_objects.depth);
+  gl.ApplyRasterState(*g_objects.raster);
+  gl.BindVertexArray(g_objects.vertexArray);
   const Gl3Image first{TextureOf(source), 0, 0}, other{TextureOf(second), 0, 0};
-  Gl3Api_BindTexture(0, &first);
-  Gl3Api_BindTexture(1, &other);
-  Gl3Api_BindSampler(0, g_objects.point);
-  Gl3Api_BindSampler(1, g_objects.point);
-  Gl3Api_BindUniformBuffer(kGl3FragmentBindingBase + 3, cb->buffer);
-  Gl3Api_UseProgram(program);
-  Gl3Api_Draw(GL_TRIANGLE_STRIP, 0, 4);
-  Gl3Api_GenerateMips(out);
+  gl.BindTexture(0, &first);
+  gl.BindTexture(1, &other);
+  gl.BindSampler(0, g_objects.point);
+  gl.BindSampler(1, g_objects.point);
+  gl.BindUniformBuffer(kGl3FragmentBindingBase + 3, cb->buffer);
+  gl.UseProgram(program);
+  gl.Draw(GL_TRIANGLE_STRIP, 0, 4);
+  gl.GenerateMips(out);
   // Everything the pass changed goes back to what the state cache holds.
-  Gl3Api_UseProgram(static_cast<GLuint>(previous));
+  gl.UseProgram(previous);
   g_state->Refresh();
   return 0;
 }
@@ -195,8 +205,10 @@ int Gl3Fx_CreateShader(const ShaderCreation& c) {
   return GpuFx_CreateShaderRecord(
       c, g_state && g_state->HasDevice(), [](bool vertex, const char* source, int onWorker, uint32_t* name) {
         GLuint made = 0;
+        Gl3Api* gl = Gl();
         const int r =
-            Gl3Api_CreateShader(vertex ? Gl3Kind::VertexShader : Gl3Kind::FragmentShader, source, &made, onWorker);
+            gl ? gl->CreateShader(vertex ? Gl3Kind::VertexShader : Gl3Kind::FragmentShader, source, &made, onWorker)
+               : -1;
         *name = made;
         return r;
       });
@@ -208,8 +220,10 @@ namespace {
 GpuShaderReleaseQueue g_offThread;
 
 void ReleaseNames(const GpuShaderNames& n) {
-  if (n.program) Gl3Api_ReleaseProgram(n.program);
-  if (n.shader) Gl3Api_ReleaseShader(n.vertex ? Gl3Kind::VertexShader : Gl3Kind::FragmentShader, n.shader);
+  Gl3Api* gl = Gl();
+  if (!gl) return;
+  if (n.program) gl->ReleaseProgram(n.program);
+  if (n.shader) gl->ReleaseShader(n.vertex ? Gl3Kind::VertexShader : Gl3Kind::FragmentShader, n.shader);
 }
 
 }  // namespace
@@ -242,7 +256,8 @@ void RemakeShader(ShaderRecord* s) {
   const std::string source(static_cast<const char*>(s->code), static_cast<size_t>(s->codeSize));
   const bool vertex = s->backendStore[kStoreVertex] != 0;
   GLuint name = 0;
-  if (Gl3Api_CreateShader(vertex ? Gl3Kind::VertexShader : Gl3Kind::FragmentShader, source.c_str(), &name) != 0) {
+  Gl3Api* gl = Gl();
+  if (!gl || gl->CreateShader(vertex ? Gl3Kind::VertexShader : Gl3Kind::FragmentShader, source.c_str(), &name) != 0) {
     Log_AddTextWide(vertex ? u"頂点シェーダーの作成に失敗しました\n" : u"ピクセルシェーダーの作成に失敗しました\n");
     return;
   }

@@ -85,17 +85,20 @@ Model3DCaps Gl3Model3D::Caps() { return {Model3DDialect::Glsl330, Model3DVertexL
 int Gl3Model3D::CreateBuffer(const Model3DBufferCreation& c, uint32_t* buffer) {
   // Every buffer is made as a plain array buffer: an element-buffer
   // binding would land in whatever vertex array is bound.
+  Gl3Api* gl = cache_.Api();
   GLuint name = 0;
-  if (Gl3Api_CreateBuffer(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(c.bytes), nullptr,
-                          c.dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW, &name, c.onWorker) != 0)
+  if (!gl || gl->CreateBuffer(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(c.bytes), nullptr,
+                              c.dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW, &name, c.onWorker) != 0)
     return -1;
   *buffer = name;
   return 0;
 }
 
 int Gl3Model3D::UpdateBuffer(const Model3DBufferUpdate& u) {
-  Gl3Api_BufferSubData(GL_ARRAY_BUFFER, u.buffer, static_cast<GLintptr>(u.offset), static_cast<GLsizeiptr>(u.bytes),
-                       u.data);
+  Gl3Api* gl = cache_.Api();
+  if (!gl) return -1;
+  gl->BufferSubData(GL_ARRAY_BUFFER, u.buffer, static_cast<GLintptr>(u.offset), static_cast<GLsizeiptr>(u.bytes),
+                    u.data);
   return 0;
 }
 
@@ -104,7 +107,7 @@ void Gl3Model3D::ReleaseBuffer(uint32_t buffer, int32_t onWorker) {
   // A vertex array attached to it is attached again on its next use.
   for (int i = 0; i < kLayouts; ++i)
     if (attached_[i] == buffer) attached_[i] = 0;
-  Gl3Api_ReleaseBuffer(buffer, onWorker);
+  if (Gl3Api* gl = cache_.Api()) gl->ReleaseBuffer(buffer, onWorker);
 }
 
 // ---------------------------------------------------------------- programs
@@ -118,11 +121,13 @@ int Gl3Model3D::MakeProgram(const Model3DProgramTexts& t) {
   const int i = t.variant;
   if (i < 0 || i >= kVariants) return kModel3DVertexStageFailed;
   // A stage that cannot be made leaves the variant out for good.
-  if (!vs_[i] && Gl3Api_CreateShader(Gl3Kind::VertexShader, t.vertex, &vs_[i]) != 0) {
+  Gl3Api* gl = cache_.Api();
+  if (!gl) return kModel3DVertexStageFailed;
+  if (!vs_[i] && gl->CreateShader(Gl3Kind::VertexShader, t.vertex, &vs_[i]) != 0) {
     failed_[i] = 1;
     return kModel3DVertexStageFailed;
   }
-  if (!fs_[i] && Gl3Api_CreateShader(Gl3Kind::FragmentShader, t.fragment, &fs_[i]) != 0) {
+  if (!fs_[i] && gl->CreateShader(Gl3Kind::FragmentShader, t.fragment, &fs_[i]) != 0) {
     failed_[i] = 1;
     return kModel3DFragmentStageFailed;
   }
@@ -132,13 +137,13 @@ int Gl3Model3D::MakeProgram(const Model3DProgramTexts& t) {
 }
 
 void Gl3Model3D::ReleasePrograms() {
-  if (cache_.HasDevice()) {
+  if (Gl3Api* gl = cache_.Api()) {
     for (int i = 0; i < kVariants; ++i) {
-      if (vs_[i]) Gl3Api_ReleaseShader(Gl3Kind::VertexShader, vs_[i]);
-      if (fs_[i]) Gl3Api_ReleaseShader(Gl3Kind::FragmentShader, fs_[i]);
+      if (vs_[i]) gl->ReleaseShader(Gl3Kind::VertexShader, vs_[i]);
+      if (fs_[i]) gl->ReleaseShader(Gl3Kind::FragmentShader, fs_[i]);
     }
     for (GLuint l : layouts_)
-      if (l) Gl3Api_ReleaseVertexArray(l);
+      if (l) gl->ReleaseVertexArray(l);
   }
   std::memset(vs_, 0, sizeof vs_);
   std::memset(fs_, 0, sizeof fs_);
@@ -247,10 +252,10 @@ int Gl3Model3D::Draw(const Model3DDraw& d) {
     Gl3UniformBuffer_Write(cache_.UniformBuffer(Gl3Block::VertexBase), gl3block::kView, kRows, sizeof kRows);
   }
   cache_.ApplyPending();
-  Gl3Api_UseProgram(program);
-  owner_.ForgetProgram();
-  Gl3Api_BindElementBuffer(d.indexBuffer);
-  Gl3Api_DrawIndexed(GL_TRIANGLES, d.indexCount, d.firstIndex, d.baseVertex);
+  Gl3Api* gl = cache_.Api();
+  gl->UseProgram(program);
+  gl->BindElementBuffer(d.indexBuffer);
+  gl->DrawIndexed(GL_TRIANGLES, d.indexCount, d.firstIndex, d.baseVertex);
   if (d.viewIdentity && d.viewAfter) cache_.SetViewMatrix(d.viewAfter);
   return 0;
 }
@@ -271,7 +276,6 @@ int Gl3Model3D::End(const Model3DEnd& e) {
   const Gl3Image* none = nullptr;
   cache_.SetTextures(7, 1, &none);
   cache_.SetTextures(kModel3DVolumeSlot, 1, &none);
-  owner_.ForgetProgram();
   return 0;
 }
 
@@ -279,7 +283,7 @@ int Gl3Model3D::End(const Model3DEnd& e) {
 void Gl3Model3D::SamplerUnits(GLuint program) {
   for (int k = 0; k < samplersSetCount_; ++k)
     if (samplersSet_[k] == program) return;
-  Gl3Api_SetSamplerUnits(program, samplerNames_, samplerCount_);
+  cache_.Api()->SetSamplerUnits(program, samplerNames_, samplerCount_);
   if (samplersSetCount_ < 64) samplersSet_[samplersSetCount_++] = program;
 }
 
@@ -287,9 +291,10 @@ GLuint Gl3Model3D::LayoutFor(int weights, int tangent, GLuint buffer, int stride
   const int i = weights * 2 + tangent;
   int count = 0;
   const Gl3VertexAttribute* e = gl3_model3d::Attributes(weights, tangent, &count);
-  if (!layouts_[i] && Gl3Api_CreateVertexArray(e, count, &layouts_[i]) != 0) return 0;
+  Gl3Api* gl = cache_.Api();
+  if (!gl || (!layouts_[i] && gl->CreateVertexArray(e, count, &layouts_[i]) != 0)) return 0;
   if (attached_[i] != buffer || attachedStride_[i] != stride) {
-    Gl3Api_AttachVertexBuffer(layouts_[i], buffer, stride, e, count);
+    gl->AttachVertexBuffer(layouts_[i], buffer, stride, e, count);
     attached_[i] = buffer;
     attachedStride_[i] = stride;
   }

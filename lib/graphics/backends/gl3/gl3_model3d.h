@@ -22,8 +22,6 @@ class Gl3Model3DOwner {
  public:
   // The maximum-brightness volume's sampled image; null without one.
   virtual const Gl3Image* MaxBrightnessVolume() = 0;
-  // The model path bound a program of its own behind the 2D batch.
-  virtual void ForgetProgram() = 0;
 
  protected:
   ~Gl3Model3DOwner() = default;

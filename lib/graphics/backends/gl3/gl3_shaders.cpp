@@ -14,12 +14,13 @@ std::string Gl3Shader_FragmentSource(int index) {
   return GpuFragmentSource(family, index);
 }
 
-int Gl3BaseShaders::CreateBase() {
+int Gl3BaseShaders::CreateBase(Gl3Api& gl) {
   Release();
+  gl_ = &gl;
   if (!Gl3ShaderStore_Expand()) return -1;
   const Gl3ShaderCode vertex = Gl3ShaderStore_Slot(kGl3BaseSlotVertex2D);
   if (!vertex.code ||
-      Gl3Api_CreateShader(Gl3Kind::VertexShader, std::string(vertex.code, vertex.size).c_str(), &vertex_) != 0) {
+      gl.CreateShader(Gl3Kind::VertexShader, std::string(vertex.code, vertex.size).c_str(), &vertex_) != 0) {
     Log_AddTextWide(u"2D 描画用頂点シェーダーの作成に失敗しました\n");
     vertex_ = 0;
     return -1;
@@ -30,19 +31,24 @@ int Gl3BaseShaders::CreateBase() {
 }
 
 void Gl3BaseShaders::Release() {
-  for (GLuint& f : fragment_)
-    if (f) Gl3Api_ReleaseShader(Gl3Kind::FragmentShader, std::exchange(f, 0));
-  if (vertex_) Gl3Api_ReleaseShader(Gl3Kind::VertexShader, std::exchange(vertex_, 0));
+  if (gl_) {
+    for (GLuint& f : fragment_)
+      if (f) gl_->ReleaseShader(Gl3Kind::FragmentShader, std::exchange(f, 0));
+    if (vertex_) gl_->ReleaseShader(Gl3Kind::VertexShader, std::exchange(vertex_, 0));
+  }
+  gl_ = nullptr;
+  fragment_.fill(0);
+  vertex_ = 0;
   failed_.fill(false);
   Gl3ShaderStore_Release();
 }
 
 GLuint Gl3BaseShaders::Fragment(int index) {
-  if (index < 0 || index >= kGpuFragmentShaderCount) return 0;
+  if (!gl_ || index < 0 || index >= kGpuFragmentShaderCount) return 0;
   if (fragment_[index] || failed_[index]) return fragment_[index];
   const Gl3ShaderCode code = Gl3ShaderStore_Slot(kGl3BaseSlotFragment0 + index);
   if (!code.code ||
-      Gl3Api_CreateShader(Gl3Kind::FragmentShader, std::string(code.code, code.size).c_str(), &fragment_[index]) != 0) {
+      gl_->CreateShader(Gl3Kind::FragmentShader, std::string(code.code, code.size).c_str(), &fragment_[index]) != 0) {
     Log_FormatWide(u"2D 描画用ピクセルシェーダー %d の作成に失敗しました", index);
     failed_[index] = true;
     fragment_[index] = 0;

@@ -33,13 +33,16 @@ std::string Gl3Shader_FragmentSource(int index);
 // store too).
 class Gl3BaseShaders {
  public:
-  int CreateBase();
+  // Made on the call layer of the device's context, which the shaders of
+  // the family made later use too; released with the device.
+  int CreateBase(Gl3Api& gl);
   void Release();
   GLuint Vertex() const { return vertex_; }
   // 0 when the shader cannot be made (logged once).
   GLuint Fragment(int index);
 
  private:
+  Gl3Api* gl_ = nullptr;
   GLuint vertex_ = 0;
   std::array<GLuint, kGpuFragmentShaderCount> fragment_{};
   std::array<bool, kGpuFragmentShaderCount> failed_{};

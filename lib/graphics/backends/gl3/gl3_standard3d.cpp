@@ -17,8 +17,8 @@ GLuint Gl3Standard3DShaders::Make(Gl3Kind kind, const Key& key) {
       vertex ? GpuStandard3D_VertexSwitches(family, key.second) : GpuStandard3D_FragmentSwitches(family, key.second);
   GLuint shader = 0;
   if (switches.empty() ||
-      Gl3Api_CreateShader(kind, GpuStandard3D_Source(vertex ? vertexSource_ : fragmentSource_, switches).c_str(),
-                          &shader) != 0) {
+      gl_->CreateShader(kind, GpuStandard3D_Source(vertex ? vertexSource_ : fragmentSource_, switches).c_str(),
+                        &shader) != 0) {
     failed.insert(key);
     return 0;
   }
@@ -26,8 +26,10 @@ GLuint Gl3Standard3DShaders::Make(Gl3Kind kind, const Key& key) {
   return shader;
 }
 
-int Gl3Standard3DShaders::Setup(const GpuStandard3DChoice& choice, GLuint* vertex, GLuint* fragment) {
+int Gl3Standard3DShaders::Setup(Gl3Api& gl, const GpuStandard3DChoice& choice, GLuint* vertex, GLuint* fragment) {
   *vertex = *fragment = 0;
+  if (gl_ && gl_ != &gl) Release();
+  gl_ = &gl;
   if (vertexSource_.empty() || fragmentSource_.empty()) {
     std::string v, f;
     if (!Gl3ShaderStore_Expand() || !Gl3ShaderStore_Find(kGl3ShaderStandard3DVertex, &v) ||
@@ -52,8 +54,11 @@ int Gl3Standard3DShaders::Setup(const GpuStandard3DChoice& choice, GLuint* verte
 }
 
 void Gl3Standard3DShaders::Release() {
-  for (auto& [key, shader] : vertex_) Gl3Api_ReleaseShader(Gl3Kind::VertexShader, shader);
-  for (auto& [key, shader] : fragment_) Gl3Api_ReleaseShader(Gl3Kind::FragmentShader, shader);
+  if (gl_) {
+    for (auto& [key, shader] : vertex_) gl_->ReleaseShader(Gl3Kind::VertexShader, shader);
+    for (auto& [key, shader] : fragment_) gl_->ReleaseShader(Gl3Kind::FragmentShader, shader);
+  }
+  gl_ = nullptr;
   vertex_.clear();
   fragment_.clear();
   vertexFailed_.clear();

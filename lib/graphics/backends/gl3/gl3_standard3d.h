@@ -21,7 +21,8 @@ class Gl3Standard3DShaders {
   // The vertex and fragment shader of a choice, made when first asked for:
   // 1, or 0 when the sources are not in the store or a shader cannot be
   // made (logged each time: a shader that failed is not made again).
-  int Setup(const GpuStandard3DChoice& choice, GLuint* vertex, GLuint* fragment);
+  // Made on `gl`, the call layer of the device's context (until Release).
+  int Setup(Gl3Api& gl, const GpuStandard3DChoice& choice, GLuint* vertex, GLuint* fragment);
   void Release();
   // The shaders made so far.
   int Count() const { return static_cast<int>(vertex_.size() + fragment_.size()); }
@@ -30,6 +31,7 @@ class Gl3Standard3DShaders {
   using Key = std::pair<int, int>;  // family, index
   GLuint Make(Gl3Kind kind, const Key& key);
 
+  Gl3Api* gl_ = nullptr;
   std::string vertexSource_, fragmentSource_;
   std::map<Key, GLuint> vertex_, fragment_;
   std::set<Key> vertexFailed_, fragmentFailed_;

@@ -33,23 +33,24 @@ class StateObjects {
   // The object of `desc` (null when it cannot be made). `inUse` tells the
   // objects that may not go to make room.
   template <class InUse>
-  Object* Get(const Desc& desc, int (*create)(const Desc&, Object**), void (*release)(Object*), InUse inUse) {
+  Object* Get(Gl3Api& gl, const Desc& desc, int (Gl3Api::*create)(const Desc&, Object**),
+              void (Gl3Api::*release)(Object*), InUse inUse) {
     for (const Entry& e : entries_)
       if (Same(e.desc, desc)) return e.object;
     if (entries_.size() >= kStateObjectLimit) {
       std::erase_if(entries_, [&](const Entry& e) {
         if (inUse(e.object)) return false;
-        release(e.object);
+        (gl.*release)(e.object);
         return true;
       });
     }
     Object* made = nullptr;
-    if (create(desc, &made) != 0) return nullptr;
+    if ((gl.*create)(desc, &made) != 0) return nullptr;
     entries_.push_back({desc, made});
     return made;
   }
-  void Clear(void (*release)(Object*)) {
-    for (const Entry& e : entries_) release(e.object);
+  void Clear(Gl3Api& gl, void (Gl3Api::*release)(Object*)) {
+    for (const Entry& e : entries_) (gl.*release)(e.object);
     entries_.clear();
   }
   int Count() const { return static_cast<int>(entries_.size()); }
@@ -82,18 +83,18 @@ struct SamplerSettings {
   float minLod, maxLod;
 };
 
-GLenum WrapOf(int mode) {
+GLenum WrapOf(int mode, int glVersion) {
   switch (mode) {
     case 1: return GL_REPEAT;
     case 2: return GL_MIRRORED_REPEAT;
     case 4: return GL_CLAMP_TO_BORDER;
-    case 5: return Gl3Api_Version() >= 44 ? GL_MIRROR_CLAMP_TO_EDGE : GL_MIRRORED_REPEAT;
+    case 5: return glVersion >= 44 ? GL_MIRROR_CLAMP_TO_EDGE : GL_MIRRORED_REPEAT;
     default: return GL_CLAMP_TO_EDGE;
   }
 }
 
 // The GL sampler a slot's settings need.
-Gl3SamplerDesc SamplerDescOf(const SamplerSettings& s) {
+Gl3SamplerDesc SamplerDescOf(const SamplerSettings& s, int glVersion) {
   const bool anisotropic = (s.filter & 0x40) != 0;
   const bool mipLinear = anisotropic || (s.filter & 0x01);
   const bool magLinear = anisotropic || (s.filter & 0x04);
@@ -102,9 +103,9 @@ Gl3SamplerDesc SamplerDescOf(const SamplerSettings& s) {
   d.minFilter = minLinear ? (mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
                           : (mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
   d.magFilter = magLinear ? GL_LINEAR : GL_NEAREST;
-  d.wrapS = WrapOf(s.addressU);
-  d.wrapT = WrapOf(s.addressV);
-  d.wrapR = WrapOf(s.addressW);
+  d.wrapS = WrapOf(s.addressU, glVersion);
+  d.wrapT = WrapOf(s.addressV, glVersion);
+  d.wrapR = WrapOf(s.addressW, glVersion);
   d.lodBias = s.mipLodBias;
   d.maxAnisotropy = anisotropic ? static_cast<float>(std::max(1, s.maxAnisotropy)) : 1.0f;
   d.compareFunc = (s.filter & 0x80) ? GpuCompare_Gl(s.compareFunc) : GL_NONE;
@@ -124,6 +125,10 @@ Gl3BlendDesc BlendDescOf(int row) {
 
 struct Gl3StateCache::Data {
   bool device = false;
+  // The call layer of the device's context (between Create and Release),
+  // and its GL version.
+  Gl3Api* gl = nullptr;
+  int glVersion = 0;
   int force = 0;
   int settingsChanged = 0;
   int (*flush)() = nullptr;
@@ -296,7 +301,7 @@ void ImageSize(const Gl3Image* v, int* w, int* h) {
 // bottom); else {-1, -1}.
 std::pair<int, int> WindowOrigin(Gl3StateCache::Data& c) {
   if (!Gl3Image_IsWindow(c.targets[0])) return {-1, -1};
-  return {Gl3Api_WindowColumn(0), Gl3Api_WindowRow(c.targets[0], 0, 0)};
+  return {c.gl->WindowColumn(0), c.gl->WindowRow(c.targets[0], 0, 0)};
 }
 
 // The cached viewport to GL: on the window, where the screen lies in it,
@@ -306,10 +311,10 @@ void SendViewport(Gl3StateCache::Data& c) {
   int x = static_cast<int>(v.x), y = static_cast<int>(v.y);
   const int w = static_cast<int>(v.width), h = static_cast<int>(v.height);
   if (Gl3Image_IsWindow(c.targets[0])) {
-    x = Gl3Api_WindowColumn(x);
-    y = Gl3Api_WindowRow(c.targets[0], y, h);
+    x = c.gl->WindowColumn(x);
+    y = c.gl->WindowRow(c.targets[0], y, h);
   }
-  Gl3Api_Viewport(x, y, w, h);
+  c.gl->Viewport(x, y, w, h);
   c.viewportWindowOrigin = WindowOrigin(c);
 }
 
@@ -345,7 +350,7 @@ void ApplyTargets(Gl3StateCache::Data& c) {
   }
   Gl3Image* colours[kGl3TargetSlots];
   for (int i = 0; i < kGl3TargetSlots; ++i) colours[i] = const_cast<Gl3Image*>(c.targets[i]);
-  Gl3Api_BindTargets(c.targetFramebuffer, colours, depthFits ? c.depthAttachment : nullptr);
+  c.gl->BindTargets(c.targetFramebuffer, colours, depthFits ? c.depthAttachment : nullptr);
   c.targetsSent = 1;
   // The same viewport lies elsewhere in GL's rows on the window.
   if (WindowOrigin(c) != c.viewportWindowOrigin) SendViewport(c);
@@ -378,7 +383,7 @@ int SetUniformBuffers(Gl3StateCache::Data& c, GLuint* cache, int bindingBase, in
   if (same && !c.force) return 0;
   for (int i = 0; i < count; ++i) {
     cache[start + i] = buffers[i];
-    Gl3Api_BindUniformBuffer(static_cast<GLuint>(bindingBase + start + i), buffers[i]);
+    c.gl->BindUniformBuffer(static_cast<GLuint>(bindingBase + start + i), buffers[i]);
   }
   return 0;
 }
@@ -390,33 +395,36 @@ int SetUniformBuffers(Gl3StateCache::Data& c, GLuint* cache, int bindingBase, in
 Gl3StateCache::Gl3StateCache() : data_(std::make_unique<Data>()), c_(*data_) {}
 Gl3StateCache::~Gl3StateCache() = default;
 
-int Gl3StateCache::Create() {
+int Gl3StateCache::Create(Gl3Api& gl) {
   c_ = Data{};
+  c_.gl = &gl;
+  c_.glVersion = gl.Version();
   GLint units = 16;
-  Gl3Api_GetInteger(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
+  c_.gl->GetInteger(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
   c_.textureUnits = std::clamp<int>(units, 1, kGl3TextureSlots);
-  if (Gl3Api_CreateFramebuffer(&c_.targetFramebuffer) != 0) return -1;
+  if (c_.gl->CreateFramebuffer(&c_.targetFramebuffer) != 0) return -1;
   c_.device = true;
   std::memcpy(c_.view, kIdentity, sizeof c_.view);
   return 0;
 }
 
 void Gl3StateCache::Release() {
-  for (auto& [serials, linked] : c_.programs) Gl3Api_ReleaseProgram(linked.program);
+  if (!c_.gl) return;
+  for (auto& [serials, linked] : c_.programs) c_.gl->ReleaseProgram(linked.program);
   c_.programs.clear();
-  c_.rasterObjects.Clear(Gl3Api_ReleaseRasterState);
-  c_.depthObjects.Clear(Gl3Api_ReleaseDepthState);
-  c_.blendObjects.Clear(Gl3Api_ReleaseBlendState);
-  c_.samplerObjects.Clear(Gl3Api_ReleaseSampler);
+  c_.rasterObjects.Clear(*c_.gl, &Gl3Api::ReleaseRasterState);
+  c_.depthObjects.Clear(*c_.gl, &Gl3Api::ReleaseDepthState);
+  c_.blendObjects.Clear(*c_.gl, &Gl3Api::ReleaseBlendState);
+  c_.samplerObjects.Clear(*c_.gl, &Gl3Api::ReleaseSampler);
   ReleaseUniformBuffers();
-  Gl3Api_ReleaseFramebuffer(c_.targetFramebuffer);
+  c_.gl->ReleaseFramebuffer(c_.targetFramebuffer);
   c_ = Data{};
 }
 
 int Gl3StateCache::CreateUniformBuffers() {
   Log_AddTextWide(u"各種シェーダー用定数バッファの作成.... ");
   for (int i = 0; i < kGl3BlockCount; ++i) {
-    c_.constants[i] = Gl3UniformBuffer_Create(kGl3BlockSize[i]);
+    c_.constants[i] = Gl3UniformBuffer_Create(*c_.gl, kGl3BlockSize[i]);
     if (!c_.constants[i]) {
       Log_AddTextWide(u"失敗\n");
       ReleaseUniformBuffers();
@@ -428,7 +436,7 @@ int Gl3StateCache::CreateUniformBuffers() {
 }
 
 void Gl3StateCache::ReleaseUniformBuffers() {
-  for (Gl3UniformBuffer*& b : c_.constants) Gl3UniformBuffer_Release(std::exchange(b, nullptr), this);
+  for (Gl3UniformBuffer*& b : c_.constants) Gl3UniformBuffer_Release(*c_.gl, std::exchange(b, nullptr), this);
 }
 
 void Gl3StateCache::ForgetObjects() {
@@ -444,6 +452,7 @@ void Gl3StateCache::ForgetObjects() {
 
 void Gl3StateCache::SetFlush(int (*flush)()) { c_.flush = flush; }
 bool Gl3StateCache::HasDevice() const { return c_.device; }
+Gl3Api* Gl3StateCache::Api() const { return c_.device ? c_.gl : nullptr; }
 void Gl3StateCache::SetForce(int on) { c_.force = on ? 1 : 0; }
 int Gl3StateCache::Force() const { return c_.force; }
 int Gl3StateCache::SettingsChanged() const { return c_.settingsChanged; }
@@ -522,14 +531,15 @@ int Gl3StateCache::ApplyBlend() {
   if (!c_.device) return -1;
   if (!c_.blendDirty && !c_.force) return 0;
   c_.blendDirty = false;
-  Gl3BlendState* s = c_.blendObjects.Get(BlendDescOf(c_.blend), Gl3Api_CreateBlendState, Gl3Api_ReleaseBlendState,
-                                         [&](const Gl3BlendState* o) { return o == c_.blendCurrent; });
+  Gl3BlendState* s =
+      c_.blendObjects.Get(*c_.gl, BlendDescOf(c_.blend), &Gl3Api::CreateBlendState, &Gl3Api::ReleaseBlendState,
+                          [&](const Gl3BlendState* o) { return o == c_.blendCurrent; });
   if (!s) {
     Log_AddTextWide(u"ブレンドステートの作成に失敗しました\n");
     return -1;
   }
   c_.blendCurrent = s;
-  Gl3Api_ApplyBlendState(*s);
+  c_.gl->ApplyBlendState(*s);
   return 0;
 }
 
@@ -537,14 +547,14 @@ int Gl3StateCache::ApplyDepth() {
   if (!c_.device) return -1;
   if (!c_.depthDirty && !c_.force) return 0;
   c_.depthDirty = false;
-  Gl3DepthState* s = c_.depthObjects.Get(c_.depth, Gl3Api_CreateDepthState, Gl3Api_ReleaseDepthState,
+  Gl3DepthState* s = c_.depthObjects.Get(*c_.gl, c_.depth, &Gl3Api::CreateDepthState, &Gl3Api::ReleaseDepthState,
                                          [&](const Gl3DepthState* o) { return o == c_.depthCurrent; });
   if (!s) {
     Log_AddTextWide(u"深度ステートの作成に失敗しました\n");
     return -1;
   }
   c_.depthCurrent = s;
-  Gl3Api_ApplyDepthState(*s);
+  c_.gl->ApplyDepthState(*s);
   return 0;
 }
 
@@ -552,14 +562,14 @@ int Gl3StateCache::ApplyRaster() {
   if (!c_.device) return -1;
   if (!c_.rasterDirty && !c_.force) return 0;
   c_.rasterDirty = false;
-  Gl3RasterState* s = c_.rasterObjects.Get(c_.raster, Gl3Api_CreateRasterState, Gl3Api_ReleaseRasterState,
+  Gl3RasterState* s = c_.rasterObjects.Get(*c_.gl, c_.raster, &Gl3Api::CreateRasterState, &Gl3Api::ReleaseRasterState,
                                            [&](const Gl3RasterState* o) { return o == c_.rasterCurrent; });
   if (!s) {
     Log_AddTextWide(u"ラスタライザステートの作成に失敗しました　箇所１\n");
     return -1;
   }
   c_.rasterCurrent = s;
-  Gl3Api_ApplyRasterState(*s);
+  c_.gl->ApplyRasterState(*s);
   return 0;
 }
 
@@ -666,14 +676,14 @@ int Gl3StateCache::ApplySamplers() {
     if (!c_.samplerDirty[slot] && !c_.force) continue;
     c_.samplerDirty[slot] = false;
     Gl3Sampler* made = c_.samplerObjects.Get(
-        SamplerDescOf(c_.samplers[slot]), Gl3Api_CreateSampler, Gl3Api_ReleaseSampler,
+        *c_.gl, SamplerDescOf(c_.samplers[slot], c_.glVersion), &Gl3Api::CreateSampler, &Gl3Api::ReleaseSampler,
         [&](const Gl3Sampler* o) { return std::ranges::find(c_.samplerCurrent, o) != std::end(c_.samplerCurrent); });
     c_.samplerCurrent[slot] = made;
     if (!made) {
       Log_AddTextWide(u"サンプラーステートの作成に失敗しました　箇所１\n");
       return -1;
     }
-    Gl3Api_BindSampler(static_cast<GLuint>(slot), c_.samplerCurrent[slot]);
+    c_.gl->BindSampler(static_cast<GLuint>(slot), c_.samplerCurrent[slot]);
   }
   return 0;
 }
@@ -690,7 +700,7 @@ int Gl3StateCache::SetVertexArray(GLuint vertexArray) {
   if (!c_.device) return -1;
   if (c_.vertexArray == vertexArray && !c_.force) return 0;
   c_.vertexArray = vertexArray;
-  if (vertexArray) Gl3Api_BindVertexArray(vertexArray);
+  if (vertexArray) c_.gl->BindVertexArray(vertexArray);
   return 0;
 }
 
@@ -699,7 +709,7 @@ int Gl3StateCache::SetVertexBuffer(GLuint buffer, int stride) {
   if (c_.vertexBuffer == buffer && c_.stride == stride && !c_.force) return 0;
   c_.vertexBuffer = buffer;
   c_.stride = stride;
-  if (buffer) Gl3Api_BindArrayBuffer(buffer);
+  if (buffer) c_.gl->BindArrayBuffer(buffer);
   return 0;
 }
 
@@ -708,7 +718,7 @@ int Gl3StateCache::SetIndexBuffer(GLuint buffer, int format) {
   if (c_.indexBuffer == buffer && !c_.force) return 0;
   c_.indexBuffer = buffer;
   c_.indexFormat = format;
-  if (buffer) Gl3Api_BindElementBuffer(buffer);
+  if (buffer) c_.gl->BindElementBuffer(buffer);
   return 0;
 }
 
@@ -764,7 +774,7 @@ int Gl3StateCache::ClearVertexShaderAndArray(int keep) {
   if (!c_.vertexShader && !c_.vertexArray && !c_.force) return 0;
   c_.vertexShader = 0;
   c_.vertexArray = 0;
-  Gl3Api_BindVertexArray(0);
+  c_.gl->BindVertexArray(0);
   c_.vertexShaderByBackend = 0;
   Changed(c_);
   return 0;
@@ -772,21 +782,21 @@ int Gl3StateCache::ClearVertexShaderAndArray(int keep) {
 
 GLuint Gl3StateCache::CurrentProgram() {
   if (!c_.device || !c_.vertexShader || !c_.fragmentShader) return 0;
-  const std::pair<uint64_t, uint64_t> key{Gl3Api_ShaderSerial(c_.vertexShader), Gl3Api_ShaderSerial(c_.fragmentShader)};
+  const std::pair<uint64_t, uint64_t> key{c_.gl->ShaderSerial(c_.vertexShader), c_.gl->ShaderSerial(c_.fragmentShader)};
   auto it = c_.programs.find(key);
   if (it != c_.programs.end()) return it->second.program;
   // Programs whose shaders were released go before a new one is linked.
   for (auto i = c_.programs.begin(); i != c_.programs.end();) {
-    if (Gl3Api_ShaderSerial(i->second.vertexShader) != i->first.first ||
-        Gl3Api_ShaderSerial(i->second.fragmentShader) != i->first.second) {
-      Gl3Api_ReleaseProgram(i->second.program);
+    if (c_.gl->ShaderSerial(i->second.vertexShader) != i->first.first ||
+        c_.gl->ShaderSerial(i->second.fragmentShader) != i->first.second) {
+      c_.gl->ReleaseProgram(i->second.program);
       i = c_.programs.erase(i);
     } else {
       ++i;
     }
   }
   GLuint program = 0;
-  if (Gl3Api_CreateProgram(c_.vertexShader, c_.fragmentShader, kGl3Semantics, kGl3SemanticCount, &program) != 0)
+  if (c_.gl->CreateProgram(c_.vertexShader, c_.fragmentShader, kGl3Semantics, kGl3SemanticCount, &program) != 0)
     return 0;
   // Each uniform block is bound by its name to the binding of its buffer.
   static const char* const kBlocks[kGl3BlockCount] = {"Common", "VsBase",      "VsOther", "VsLocalWorld",
@@ -794,10 +804,10 @@ GLuint Gl3StateCache::CurrentProgram() {
   static const int kBindings[kGl3BlockCount] = {
       0, 1, 2, 3, kGl3FragmentBindingBase + 1, kGl3FragmentBindingBase + 2, kGl3FragmentBindingBase + 3};
   for (int i = 0; i < kGl3BlockCount; ++i)
-    Gl3Api_BindUniformBlock(program, kBlocks[i], static_cast<GLuint>(kBindings[i]));
+    c_.gl->BindUniformBlock(program, kBlocks[i], static_cast<GLuint>(kBindings[i]));
   // The 2D shaders' textures: the graph on unit 0, the blend graph on unit 1.
   static const char* const kSamplers[2] = {"uTexture", "uBlendTexture"};
-  Gl3Api_SetSamplerUnits(program, kSamplers, 2);
+  c_.gl->SetSamplerUnits(program, kSamplers, 2);
   c_.programs[key] = {program, c_.vertexShader, c_.fragmentShader};
   return program;
 }
@@ -823,11 +833,11 @@ void Gl3StateCache::ForgetUniformBuffer(GLuint buffer) {
   for (int i = 0; i < kGl3UniformSlots; ++i) {
     if (c_.vertexUniforms[i] == buffer) {
       c_.vertexUniforms[i] = 0;
-      if (c_.device) Gl3Api_BindUniformBuffer(static_cast<GLuint>(i), 0);
+      if (c_.device) c_.gl->BindUniformBuffer(static_cast<GLuint>(i), 0);
     }
     if (c_.fragmentUniforms[i] == buffer) {
       c_.fragmentUniforms[i] = 0;
-      if (c_.device) Gl3Api_BindUniformBuffer(static_cast<GLuint>(kGl3FragmentBindingBase + i), 0);
+      if (c_.device) c_.gl->BindUniformBuffer(static_cast<GLuint>(kGl3FragmentBindingBase + i), 0);
     }
   }
 }
@@ -839,7 +849,7 @@ int Gl3StateCache::SetTextures(int start, int count, const Gl3Image* const* imag
   for (int i = 0; i < count; ++i) {
     if (c_.textures[start + i] == images[i] && !c_.force) continue;
     c_.textures[start + i] = images[i];
-    Gl3Api_BindTexture(static_cast<GLuint>(start + i), images[i]);
+    c_.gl->BindTexture(static_cast<GLuint>(start + i), images[i]);
   }
   return 0;
 }
@@ -904,7 +914,7 @@ int Gl3StateCache::SetViewport(const Gl3Viewport& v) {
   Flush(c_);
   c_.viewport = v;
   SendViewport(c_);
-  Gl3Api_DepthRange(v.minDepth, v.maxDepth);
+  c_.gl->DepthRange(v.minDepth, v.maxDepth);
   Changed(c_);
   return 0;
 }
@@ -1180,7 +1190,7 @@ int Gl3StateCache::ApplyPending() {
   if (ApplyRaster() < 0) r = -1;
   if (ApplyDepth() < 0) r = -1;
   if (ApplyBlend() < 0) r = -1;
-  for (Gl3UniformBuffer* b : c_.constants) Gl3UniformBuffer_Upload(b);
+  for (Gl3UniformBuffer* b : c_.constants) Gl3UniformBuffer_Upload(*c_.gl, b);
   return r;
 }
 
@@ -1194,40 +1204,40 @@ int Gl3StateCache::DrawWindowQuad(GLuint vertexArray, const Gl3Image* image, con
   depth.depthEnable = 0;
   Gl3BlendDesc blend = BlendDescOf(c_.blend);
   blend.enable = 0;
-  Gl3RasterState* r = c_.rasterObjects.Get(raster, Gl3Api_CreateRasterState, Gl3Api_ReleaseRasterState,
+  Gl3RasterState* r = c_.rasterObjects.Get(*c_.gl, raster, &Gl3Api::CreateRasterState, &Gl3Api::ReleaseRasterState,
                                            [&](const Gl3RasterState* o) { return o == c_.rasterCurrent; });
-  Gl3DepthState* d = c_.depthObjects.Get(depth, Gl3Api_CreateDepthState, Gl3Api_ReleaseDepthState,
+  Gl3DepthState* d = c_.depthObjects.Get(*c_.gl, depth, &Gl3Api::CreateDepthState, &Gl3Api::ReleaseDepthState,
                                          [&](const Gl3DepthState* o) { return o == c_.depthCurrent; });
-  Gl3BlendState* b = c_.blendObjects.Get(blend, Gl3Api_CreateBlendState, Gl3Api_ReleaseBlendState,
+  Gl3BlendState* b = c_.blendObjects.Get(*c_.gl, blend, &Gl3Api::CreateBlendState, &Gl3Api::ReleaseBlendState,
                                          [&](const Gl3BlendState* o) { return o == c_.blendCurrent; });
   if (!r || !d || !b) return -1;
   const GLuint drawsArray = c_.vertexArray;
   const Gl3Image* drawsTexture = c_.textures[0];
-  Gl3Api_ApplyRasterState(*r);
-  Gl3Api_ApplyDepthState(*d);
-  Gl3Api_ApplyBlendState(*b);
+  c_.gl->ApplyRasterState(*r);
+  c_.gl->ApplyDepthState(*d);
+  c_.gl->ApplyBlendState(*b);
   SetVertexArray(vertexArray);
   SetTextures(0, 1, &image);
   draw();
   // Back to what the draws last sent (what they have yet to send stays
   // marked): the record matches GL again.
   if (c_.rasterCurrent)
-    Gl3Api_ApplyRasterState(*c_.rasterCurrent);
+    c_.gl->ApplyRasterState(*c_.rasterCurrent);
   else
     c_.rasterDirty = true;
   if (c_.depthCurrent)
-    Gl3Api_ApplyDepthState(*c_.depthCurrent);
+    c_.gl->ApplyDepthState(*c_.depthCurrent);
   else
     c_.depthDirty = true;
   if (c_.blendCurrent)
-    Gl3Api_ApplyBlendState(*c_.blendCurrent);
+    c_.gl->ApplyBlendState(*c_.blendCurrent);
   else
     c_.blendDirty = true;
   SetVertexArray(drawsArray);
   SetTextures(0, 1, &drawsTexture);
   // The quad's sampler on unit 0 and its viewport were its own.
   if (c_.samplerCurrent[0]) {
-    Gl3Api_BindSampler(0, c_.samplerCurrent[0]);
+    c_.gl->BindSampler(0, c_.samplerCurrent[0]);
   } else {
     c_.samplerDirty[0] = true;
     c_.samplersDirty = true;
@@ -1252,11 +1262,11 @@ int Gl3StateCache::Refresh() {
   SetIndexBuffer(c_.indexBuffer, c_.indexFormat);
   SetVertexBuffer(c_.vertexBuffer, c_.stride);
   for (int i = 0; i < c_.textureUnits; ++i)
-    if (c_.textures[i]) Gl3Api_BindTexture(static_cast<GLuint>(i), c_.textures[i]);
+    if (c_.textures[i]) c_.gl->BindTexture(static_cast<GLuint>(i), c_.textures[i]);
   for (Gl3UniformBuffer* b : c_.constants)
     if (b) {
       b->dirty = 1;
-      Gl3UniformBuffer_Upload(b);
+      Gl3UniformBuffer_Upload(*c_.gl, b);
     }
   const GLuint common = Cb(c_, Gl3Block::Common) ? Cb(c_, Gl3Block::Common)->buffer : 0;
   const GLuint vertexBuffers[4] = {common, Cb(c_, Gl3Block::VertexBase) ? Cb(c_, Gl3Block::VertexBase)->buffer : 0,

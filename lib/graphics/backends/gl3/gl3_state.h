@@ -57,9 +57,10 @@ class Gl3StateCache {
   Gl3StateCache(const Gl3StateCache&) = delete;
   Gl3StateCache& operator=(const Gl3StateCache&) = delete;
 
-  // Life: made by the device start (the framebuffer the targets are attached
-  // to, the seven uniform buffers), released by the device end.
-  int Create();
+  // Life: made by the device start on the call layer of its context (the
+  // framebuffer the targets are attached to, the seven uniform buffers),
+  // released by the device end.
+  int Create(Gl3Api& gl);
   void Release();
   int CreateUniformBuffers();
   void ReleaseUniformBuffers();
@@ -70,6 +71,8 @@ class Gl3StateCache {
   // What a flush runs (null: nothing).
   void SetFlush(int (*flush)());
   bool HasDevice() const;
+  // The call layer of the device's context; null without a device.
+  Gl3Api* Api() const;
 
   void SetForce(int on);
   int Force() const;
