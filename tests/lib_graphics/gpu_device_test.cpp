@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/graphics/device_object_ledger.h"
 #include "lib/image/base_image.h"
 #include "platform/gpu.h"
 #include "tests/support/kept_log.h"
@@ -81,7 +82,13 @@ uint32_t DotAt(int x, int y) { return static_cast<uint32_t>(y) << 12 | static_ca
 
 class DeviceUnderTest final : public GpuDeviceBackend {
  public:
-  DeviceUnderTest() : GpuDeviceBackend(64) {}
+  DeviceUnderTest() : GpuDeviceBackend(64, Ledger()) {}
+  // The gate of the flush; the cases run on the thread that made it.
+  static DeviceObjectLedger& Ledger() {
+    static const char* const kKinds[1] = {"Piece"};
+    static DeviceObjectLedger ledger(1, kKinds);
+    return ledger;
+  }
 
   int Open(std::string* renderer) { return OpenContext(platform::GlProfile::Compat21, u"test device ", renderer); }
   using GpuDeviceBackend::CloseContext;
@@ -137,6 +144,7 @@ class DeviceUnderTest final : public GpuDeviceBackend {
  protected:
   // A piece's texture is the piece itself once textures are "made".
   const void* PieceTexture(const GRAPHTEXPIECE* piece) const override { return texturesMade ? piece : nullptr; }
+  const void* PieceDrawSource(const GRAPHTEXPIECE* piece) override { return texturesMade ? piece : nullptr; }
   // A grid is kept as it came (columns, rows, vertices).
   int DrawGrid(const GpuShaderChoice&, const void* texture, GRAPHRECORD*, GpuVertex2D* vertices, int columns,
                int rows) override {

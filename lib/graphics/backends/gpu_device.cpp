@@ -80,11 +80,47 @@ int GpuDeviceBackend::OpenContext(platform::GlProfile profile, const char16_t* o
 
 void GpuDeviceBackend::CloseContext() {
   context_.reset();
+  damage_ = {};
   anythingMade_ = false;
   description_.clear();
   swapInterval_ = -1;
   swapPaced_ = false;
   windowShowsBack_ = false;
+}
+
+int GpuDeviceBackend::SetDamageClip(int graph, const GraphRect* rect) {
+  // What was queued before goes out under the clip it was queued under.
+  if (context_) FlushNow();
+  if (!rect) {
+    damage_ = {};
+    return 0;
+  }
+  if (!context_) return -1;
+  const void* target = ScreenSource();
+  if (graph >= 0) {
+    // A graph drawn as one piece only (the screen's is).
+    const GRAPHRECORD* record = GraphHandle_GetRecord(graph, 0);
+    if (!record || !record->texSet || record->texSet->pieceCount != 1) return -1;
+    target = PieceDrawSource(GpuGraph_FirstPiece(record));
+    if (!target) return -1;
+  }
+  damage_ = {target, *rect};
+  return 0;
+}
+
+bool GpuDeviceBackend::DamageOfTarget(GraphRect* rect) const {
+  if (!damage_.target || damage_.target != DrawTargetSource()) return false;
+  *rect = damage_.rect;
+  return true;
+}
+
+int GpuDeviceBackend::FlushBatch(int onWorker) {
+  return ledger_.RunOnContextThread("FlushBatch", onWorker, [this] {
+    if (!context_) return -1;
+    const int flushed = FlushNow();
+    ReleaseQueuedPieces();
+    return flushed;
+  });
 }
 
 void GpuDeviceBackend::SetSwapInterval(bool waitVBlank) {

@@ -49,9 +49,12 @@ struct WindowSpot {
   bool operator==(const WindowSpot&) const = default;
 };
 
+class DeviceObjectLedger;
+
 class GpuDeviceBackend : public Gpu2DBackend {
  public:
-  using Gpu2DBackend::Gpu2DBackend;
+  // `ledger`: the back end's call layer's (its gate serves the flush).
+  GpuDeviceBackend(int batchCapacity, DeviceObjectLedger& ledger) : Gpu2DBackend(batchCapacity), ledger_(ledger) {}
 
   const char* DeviceDescription() override { return description_.c_str(); }
   int IsReady() override { return context_ ? 1 : 0; }
@@ -86,9 +89,26 @@ class GpuDeviceBackend : public Gpu2DBackend {
   // between the window and its texture as the window allows. The back end
   // gives the primitives below.
   int PresentFrame(const FramePresent& present) final;
+  // The damage clip, held here: what was queued goes out first under the
+  // clip it was queued under; the screen (a screen code) or a graph drawn
+  // as one piece (-1 for any other, or without a device); null ends it.
+  int SetDamageClip(int graph, const GraphRect* rect) final;
+  // Passes the call layer's gate: a loader worker's flush is carried out on
+  // the main thread, the worker waiting; one from any other thread is
+  // refused (-1), and the batch waits for the next flush. Without a device
+  // there is nothing to draw with.
+  int FlushBatch(int onWorker) override;
 
  protected:
   bool HasDevice() const final { return context_ != nullptr; }
+  // The clip while it holds for the draw target.
+  bool DamageOfTarget(GraphRect* rect) const final;
+  // The clip the call layer scissors the draws with.
+  const GpuDamageClip& DamageClip() const { return damage_; }
+  // A draw source that goes ends a clip on it.
+  void ForgetDamageTarget(const void* target) {
+    if (target && damage_.target == target) damage_ = {};
+  }
 
   // What the back end gives. A source is the back end's own object that a
   // read names (its texture or view): the draw target's (null without
@@ -97,6 +117,9 @@ class GpuDeviceBackend : public Gpu2DBackend {
   virtual const void* DrawTargetSource() const = 0;
   virtual const void* ScreenSource() const = 0;
   virtual const void* MappedPieceSource(const DrawTargetMap& map, const GRAPHTEXPIECE* piece) = 0;
+  // The draw source of a drawable piece (its level 0, face 0, as a draw
+  // target); null when it cannot be drawn into.
+  virtual const void* PieceDrawSource(const GRAPHTEXPIECE* piece) = 0;
   // Reads a rectangle of a source as 0xAARRGGBB dots, rows from the top;
   // 0 or -1.
   virtual int ReadSource(const void* source, int x, int y, int width, int height, uint32_t* argb) = 0;
@@ -277,6 +300,8 @@ class GpuDeviceBackend : public Gpu2DBackend {
   WindowSpot windowSpot_{};
 
  private:
+  DeviceObjectLedger& ledger_;
+  GpuDamageClip damage_;
   std::string description_;
   int swapInterval_ = -1;
   bool swapPaced_ = false;  // the driver took the wait for the vertical blank

@@ -245,6 +245,16 @@ void GpuDraw_ApplySettings(uint32_t word, const Draw3DSettings& settings, const 
 // Vertices along each side of a free quad's grid (7 x 7 cells).
 constexpr int kGpuFreeQuadGrid = 8;
 
+// The damage clip of a GPU device (GpuDeviceBackend::SetDamageClip): the
+// draws into `target` (the back end's draw source of the clipped screen or
+// graph: a gl3 image, a gl2 texture) are cut to `rect` (target dots, rows
+// from the top, right and bottom outside); no target, no clip. The device
+// holds it: its cull reads it, and the call layer scissors with it.
+struct GpuDamageClip {
+  const void* target = nullptr;
+  GraphRect rect{};
+};
+
 class Gpu2DBackend : public GraphicsBackend {
  public:
   explicit Gpu2DBackend(int batchCapacity) : batch_(batchCapacity) {}

@@ -55,7 +55,7 @@ void GLAPIENTRY Gl2DebugMessage(GLenum source, GLenum type, GLuint id, GLenum, G
 
 // ---------------------------------------------------------------- the layer of one context
 
-Gl2Api::Gl2Api() {
+Gl2Api::Gl2Api(const GpuDamageClip& damage) : damage_(damage) {
   if (!Ledger().TakeContextThread()) return;
   // The errors a new context holds before the first call of ours go.
   for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}
@@ -574,26 +574,6 @@ namespace {
 GLuint TargetFramebuffer(const Gl2Texture* texture) { return texture->window ? 0 : Gl2Api_DrawFramebuffer(texture); }
 }  // namespace
 
-void Gl2Api::SetDamageClip(const Gl2Texture* texture, const GraphRect* rect) {
-  if (!Gl2Api_OnContextThread(__func__)) return;
-  DamageClip& c = damageClip_;
-  c = DamageClip{};
-  if (!texture || !rect) return;
-  c.on = true;
-  c.framebuffer = TargetFramebuffer(texture);
-  c.window = texture->window;
-  c.width = texture->width;
-  c.height = texture->height;
-  c.rect = *rect;
-}
-
-bool Gl2Api::DamageClipOf(const Gl2Texture* target, GraphRect* rect) {
-  const DamageClip& c = damageClip_;
-  if (!target || !c.on || TargetFramebuffer(target) != c.framebuffer) return false;
-  *rect = c.rect;
-  return true;
-}
-
 void Gl2Api::SendScissor(const ScissorState& want) {
   if (want.on != scissorSent_.on) {
     if (want.on)
@@ -636,12 +616,13 @@ void Gl2Api::SendProgram(GLuint program) {
 }
 
 void Gl2Api::SendDrawScissor() {
-  const DamageClip& c = damageClip_;
+  // The device's damage clip holds while its target's framebuffer is bound.
+  const auto* c = static_cast<const Gl2Texture*>(damage_.target);
   const WindowPlacement& p = windowPlacement_;
   // A draw into the window while the screen lies in it with margins around
   // it stays inside the screen (a line or point may reach a dot beyond its
   // viewport). The present's own draws come while the screen is elsewhere.
-  const bool damage = c.on && drawFramebuffer_ == c.framebuffer;
+  const bool damage = c && drawFramebuffer_ == TargetFramebuffer(c);
   const bool confined = p.screenInWindow && WindowHasMargins(p.width, p.height) && drawFramebuffer_ == 0;
   if (!damage && !confined) {
     SendScissor(scissorOwn_);
@@ -650,14 +631,14 @@ void Gl2Api::SendDrawScissor() {
   int x1 = 0, y1 = 0, x2 = p.width, y2 = p.height;
   int width = p.width, height = p.height;
   if (damage) {
-    x1 = c.rect.left;
-    y1 = c.rect.top;
-    x2 = c.rect.right;
-    y2 = c.rect.bottom;
-    width = c.width;
-    height = c.height;
+    x1 = damage_.rect.left;
+    y1 = damage_.rect.top;
+    x2 = damage_.rect.right;
+    y2 = damage_.rect.bottom;
+    width = c->width;
+    height = c->height;
   }
-  if (!damage || c.window) {
+  if (!damage || c->window) {
     // Cut to the window target (nothing reaches the margins around it),
     // then in the window's rows, which count from GL's bottom, and its
     // columns, which count from the framebuffer's left.
@@ -1311,6 +1292,7 @@ bool Gl2Api::AcceptsFormat(GLenum format, bool drawTarget) {
   return ok;
 }
 
+DeviceObjectLedger& Gl2Api_Ledger() { return Ledger(); }
 bool Gl2Api_IsContextThread() { return Ledger().IsOwnerThread(); }
 
 int Gl2Api_RunOnContextThread(const char* call, int onWorker, const std::function<int()>& fn) {

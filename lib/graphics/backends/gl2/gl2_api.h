@@ -30,6 +30,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lib/graphics/backends/gpu_draw2d.h"
 #include "lib/graphics/graph_rect.h"
 
 namespace DaDor {
@@ -147,6 +148,10 @@ GLuint Gl2Api_DrawFramebuffer(const Gl2Texture* texture);
 bool Gl2Api_IsChannelFormat(GLenum internalFormat);
 // Whether a texture format is block-compressed (S3TC).
 bool Gl2Api_IsCompressedFormat(GLenum internalFormat);
+// The layer's ledger: the counts, the failures, the recording, the errors
+// and the context-thread gate (device_object_ledger.h).
+class DeviceObjectLedger;
+DeviceObjectLedger& Gl2Api_Ledger();
 // Whether the calling thread owns the context (nothing is logged): the
 // test of the back end's paths that reach the context through more than one
 // call of this layer (a flush of the batch, a deletion).
@@ -188,7 +193,10 @@ void Gl2Api_ResetErrors();
 // the first off (EndFixedFunction, EndModelState).
 class Gl2Api {
  public:
-  Gl2Api();
+  // `damage`: the device's damage clip (gpu_draw2d.h), which scissors the
+  // draws while its target's draw framebuffer is bound, within their own
+  // scissor.
+  explicit Gl2Api(const GpuDamageClip& damage);
   ~Gl2Api();
   Gl2Api(const Gl2Api&) = delete;
   Gl2Api& operator=(const Gl2Api&) = delete;
@@ -257,16 +265,6 @@ class Gl2Api {
   void UseProgram(GLuint program);
   void BindTexture(GLuint unit, GLenum target, GLuint texture);
   void BindFramebuffer(GLuint framebuffer);
-  // Keeps the draws into `texture` (its draw framebuffer) inside the rectangle
-  // (left and top inside, right and bottom outside, rows from the top) from now
-  // on: every draw while that framebuffer is bound is scissored to it, within
-  // any scissor of its own; the call layer keeps the scissor and the bound
-  // framebuffer and sends the scissor only when it changes. A null texture
-  // or rectangle ends it.
-  void SetDamageClip(const Gl2Texture* texture, const GraphRect* rect);
-  // Whether the damage clip scissors the draws into `target`, and its
-  // rectangle when it does.
-  bool DamageClipOf(const Gl2Texture* target, GraphRect* rect);
   // Where the window target (Gl2Texture::window) lies in the window's
   // framebuffer: its top-left dot at column `left` and row `top` (rows from
   // the top) of a framebuffer `drawableWidth` x `drawableHeight`. A window
@@ -488,13 +486,6 @@ class Gl2Api {
     int left = 0, top = 0, drawableWidth = 0, drawableHeight = 0;
     bool screenInWindow = false;
   };
-  struct DamageClip {
-    bool on = false;
-    GLuint framebuffer = 0;
-    bool window = false;
-    int width = 0, height = 0;
-    GraphRect rect{};
-  };
   // What the fixed-function draw reads per texture unit.
   struct UnitUse {
     bool on = false;
@@ -535,7 +526,7 @@ class Gl2Api {
   GLuint drawFramebuffer_ = 0, readFramebuffer_ = 0;
   GLuint program_ = 0;
   WindowPlacement windowPlacement_;
-  DamageClip damageClip_;
+  const GpuDamageClip& damage_;
   // The constant arrays a program declares (bit k: the k-th of uVertexF,
   // uVertexI, uVertexB, uFragmentF, uFragmentI, uFragmentB), asked of GL
   // once per program: the 2D programs declare none, and the registers that

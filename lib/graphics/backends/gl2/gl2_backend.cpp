@@ -95,7 +95,7 @@ Gl2Backend* restoring = nullptr;  // the back end in its restore, while it lives
 
 class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
  public:
-  Gl2Backend() : GpuDeviceBackend(kBatchCapacity) {}
+  Gl2Backend() : GpuDeviceBackend(kBatchCapacity, Gl2Api_Ledger()) {}
   State3DBackend* State3D() override { return this; }
   Model3DBackend* Model3D() override { return &model3D_; }
 
@@ -296,26 +296,6 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       DDraw_WaitVerticalBlank();
   }
 
-  int SetDamageClip(int graph, const GraphRect* rect) override {
-    // What was queued before goes out under the clip it was queued under.
-    if (context_) FlushNow();
-    if (!rect) {
-      gl_->SetDamageClip(nullptr, nullptr);
-      return 0;
-    }
-    if (!context_) return -1;
-    const Gl2Texture* texture = ScreenTarget();
-    if (!IsScreenCode(graph)) {
-      // A graph drawn as one piece only (the screen's is).
-      const GRAPHRECORD* record = GraphHandle_GetRecord(graph, 0);
-      if (!record || !record->texSet || record->texSet->pieceCount != 1) return -1;
-      texture = DrawViewOf(ObjectsOf(GpuGraph_FirstPiece(record)), 0, 0, true);
-      if (!texture) return -1;
-    }
-    gl_->SetDamageClip(texture, rect);
-    return 0;
-  }
-  bool DamageOfTarget(GraphRect* rect) const override { return gl_->DamageClipOf(drawTarget_, rect); }
   int WaitVBlank(int count) override {
     if (!context_) return -1;
     return DDraw_WaitVBlankCount(count);
@@ -840,19 +820,6 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     const PieceObjects* o = ObjectsOf(&set->pieces[0]);
     return o && o->texture && o->texture->framebuffer && o->depth ? 0 : -1;
   }
-  // Without a device the queue is kept and the flush answers -1.
-  // The flush passes the call layer's gate: a loader worker's is carried
-  // out on the main thread, the worker waiting; one from any other thread is
-  // refused (-1), and the batch waits for the next flush. Without a device
-  // there is nothing to draw with.
-  int FlushBatch(int onWorker) override {
-    return Gl2Api_RunOnContextThread("FlushBatch", onWorker, [this] {
-      if (!context_) return -1;
-      const int flushed = FlushNow();
-      ReleaseQueuedPieces();
-      return flushed;
-    });
-  }
   // The shift the circle test chose moves the spans of a filled circle
   // only: they go out in batches of their own.
   int RenderCircle(const CircleDraw& c) override {
@@ -1016,6 +983,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     return o && o->texture && o->texture->target == GL_TEXTURE_2D ? o->texture : nullptr;
   }
   const void* DrawTargetSource() const override { return drawTarget_; }
+  const void* PieceDrawSource(const GRAPHTEXPIECE* piece) override { return DrawViewOf(ObjectsOf(piece), 0, 0, true); }
   const void* ScreenSource() const override { return ScreenTarget(); }
   // A graph that is no draw target is read through a framebuffer of its
   // own, made on first use.
@@ -1391,10 +1359,12 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       if (!view) continue;
       if (drawTarget_ == view) TargetChanged(ScreenTarget());
       ForgetTarget(view);
+      ForgetDamageTarget(view);
       gl_->ReleaseTexture(std::exchange(view, nullptr), onWorker);
     }
     if (o->texture && drawTarget_ == o->texture) TargetChanged(ScreenTarget());
     ForgetTarget(o->texture);
+    ForgetDamageTarget(o->texture);
     gl_->ReleaseTexture(o->texture, onWorker);
     Device_RunOnMainThread(onWorker, [&] { return gl_->ReleaseDepthBuffer(o->depth); });
     delete o;
@@ -1444,7 +1414,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     anythingMade_ = true;
     // The call layer of this context: a new context starts a new record of
     // what GL holds.
-    gl_ = std::make_unique<Gl2Api>();
+    gl_ = std::make_unique<Gl2Api>(DamageClip());
     if (context_->versionNumber() < 21) {
       Log_AddTextWide(u"OpenGL 2.1 に対応していません\n");
       return -1;

@@ -69,7 +69,7 @@ int Gl3Api_RecordedCount(const char* name) { return Ledger().RecordedCount(name)
 
 // ---------------------------------------------------------------- the layer of one context
 
-Gl3Api::Gl3Api() {
+Gl3Api::Gl3Api(const GpuDamageClip& damage) : damage_(damage) {
   if (!Ledger().TakeContextThread()) return;
   // The errors a new context holds before the first call of ours go.
   for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}
@@ -866,18 +866,12 @@ GraphRect Intersect(const GraphRect& a, const GraphRect& b) {
 
 // The draws' scissor (Draw, DrawIndexed), worked out from the record and
 // sent only when it changes: the draws' own scissor (SetDrawScissor), the
-// damage clip (SetDamageClip) while its image is the first colour image
-// bound for drawing (BindTargets), and, on the window's image with margins
-// around it, the image. Every other call that needs a scissor sends its own
-// and puts back what the record held, so nothing is asked of GL.
-bool Gl3Api::DamageClipOn(const Gl3Image& image) const {
-  const DamageClip& c = damageClip_;
-  return c.on && image.texture == c.texture && image.mipLevel == c.mipLevel && image.layer == c.layer;
-}
-
-// Sends the scissor the next draw needs, where it differs from GL's.
+// device's damage clip while its image is the first colour image bound for
+// drawing (BindTargets), and, on the window's image with margins around it,
+// the image. Every other call that needs a scissor sends its own and puts
+// back what the record held, so nothing is asked of GL.
 void Gl3Api::SendDrawScissor() {
-  const bool damage = DamageClipOn(boundColour_);
+  const bool damage = boundImage_ && damage_.target == boundImage_;
   const bool window = Gl3Image_IsWindow(&boundColour_);
   // A draw into a window image with margins around it stays inside the
   // image (a line or point may reach a dot beyond its viewport).
@@ -889,7 +883,7 @@ void Gl3Api::SendDrawScissor() {
     constexpr int kAll = 1 << 30;
     GraphRect r{-kAll, -kAll, kAll, kAll};
     if (ownScissorOn_) r = Intersect(r, ownScissor_);
-    if (damage) r = Intersect(r, damageClip_.rect);
+    if (damage) r = Intersect(r, damage_.rect);
     if (window) {
       // Cut to the image (nothing reaches the margins around it), then in
       // the window's rows, which count from GL's bottom, and its columns,
@@ -910,24 +904,6 @@ void Gl3Api::SendDrawScissor() {
   if (on && !std::equal(box, box + 4, scissorSent_.box)) SendScissorBox(box);
 }
 
-void Gl3Api::SetDamageClip(const Gl3Image* image, const GraphRect* rect) {
-  if (!OnContextThread(__func__)) return;
-  DamageClip& c = damageClip_;
-  c = DamageClip{};
-  if (!image || !image->texture || !rect) return;
-  c.on = true;
-  c.texture = image->texture;
-  c.mipLevel = image->mipLevel;
-  c.layer = image->layer;
-  c.rect = *rect;
-}
-
-bool Gl3Api::DamageClipOf(const Gl3Image* image, GraphRect* rect) {
-  if (!image || !DamageClipOn(*image)) return false;
-  *rect = damageClip_.rect;
-  return true;
-}
-
 void Gl3Api::SetDrawScissor(const GraphRect* rect) {
   if (!OnContextThread(__func__)) return;
   ownScissorOn_ = rect != nullptr;
@@ -942,6 +918,7 @@ void Gl3Api::SetWindowPlacement(int left, int top, int drawableWidth, int drawab
 void Gl3Api::BindTargets(GLuint framebuffer, Gl3Image* const colours[8], const Gl3Image* depth) {
   if (!OnContextThread(__func__)) return;
   Note("BindTargets");
+  boundImage_ = colours[0];
   boundColour_ = colours[0] ? *colours[0] : Gl3Image{};
   if (Gl3Image_IsWindow(colours[0])) {
     // The window's back buffer and its own depth buffer; it takes no other
@@ -1442,6 +1419,7 @@ int Gl3Api_ErrorLines() { return Ledger().ErrorLines(); }
 std::string Gl3Api_LastError() { return Ledger().LastError(); }
 void Gl3Api_ResetErrors() { Ledger().ResetErrors(); }
 
+DeviceObjectLedger& Gl3Api_Ledger() { return Ledger(); }
 bool Gl3Api_IsContextThread() { return Ledger().IsOwnerThread(); }
 
 int Gl3Api_RunOnContextThread(const char* call, int onWorker, const std::function<int()>& fn) {

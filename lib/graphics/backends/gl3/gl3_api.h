@@ -27,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lib/graphics/backends/gpu_draw2d.h"
 #include "lib/graphics/graph_rect.h"
 
 namespace DaDor {
@@ -186,6 +187,10 @@ struct Gl3PresentObjects {
   GLint source = -1;
 };
 
+// The layer's ledger: the counts, the failures, the recording, the errors
+// and the context-thread gate (device_object_ledger.h).
+class DeviceObjectLedger;
+DeviceObjectLedger& Gl3Api_Ledger();
 // Whether the calling thread owns the context (nothing is logged): the
 // test of the back end's paths that reach the context through more than one
 // call of this layer (a flush of the batch, a deletion).
@@ -218,7 +223,10 @@ void Gl3Api_ResetErrors();
 // GL and nothing of the record changes.
 class Gl3Api {
  public:
-  Gl3Api();
+  // `damage`: the device's damage clip (gpu_draw2d.h), which scissors the
+  // draws into its target while that image is the first colour image bound
+  // (BindTargets), within their own scissor (SetDrawScissor).
+  explicit Gl3Api(const GpuDamageClip& damage);
   ~Gl3Api();
   Gl3Api(const Gl3Api&) = delete;
   Gl3Api& operator=(const Gl3Api&) = delete;
@@ -308,16 +316,6 @@ class Gl3Api {
   // Gives a buffer new storage of `size` bytes (its old contents may still be
   // read by draws in flight; GL keeps them until those end).
   void BufferOrphan(GLenum target, GLuint buffer, GLsizeiptr size);
-  // Keeps the draws into `image` inside the rectangle (left and top inside,
-  // right and bottom outside, rows from the top) from now on: every draw while
-  // that image is the first colour target of the bound framebuffer is
-  // scissored to it, within any scissor of its own (SetDrawScissor);
-  // the scissor is kept by the call layer and sent only when it changes. A
-  // null image or rectangle ends it.
-  void SetDamageClip(const Gl3Image* image, const GraphRect* rect);
-  // Whether the damage clip scissors the draws into `image` as the first
-  // colour target, and its rectangle when it does.
-  bool DamageClipOf(const Gl3Image* image, GraphRect* rect);
   // The draws' own scissor from now on (null: none): the rectangle of the
   // bound colour image (rows from the top) outside which no draw writes; the
   // damage clip applies within it.
@@ -430,12 +428,6 @@ class Gl3Api {
   struct WindowPlacement {
     int left = 0, top = 0, drawableWidth = 0, drawableHeight = 0;
   };
-  struct DamageClip {
-    bool on = false;
-    Gl3Texture* texture = nullptr;
-    int32_t mipLevel = 0, layer = 0;
-    GraphRect rect{};
-  };
 
   void ReadInteger(GLenum name, GLint* value);
   void ReadBoolean(GLenum name, GLboolean* value);
@@ -457,7 +449,6 @@ class Gl3Api {
   void BindWindowForDrawing();
   void BindForClear(GLuint framebuffer, const Gl3Image* image, bool depth);
   void ScissorForClear(const Gl3Image* image, bool rect, int x1, int y1, int x2, int y2);
-  bool DamageClipOn(const Gl3Image& image) const;
   void SendDrawScissor();
   void SendScissorTest(bool on);
   void SendScissorBox(const GLint box[4]);
@@ -477,8 +468,10 @@ class Gl3Api {
   ScissorSent scissorSent_;
   bool ownScissorOn_ = false;
   GraphRect ownScissor_{};
-  DamageClip damageClip_;
-  // The first colour image bound for drawing (BindTargets).
+  const GpuDamageClip& damage_;
+  // The first colour image bound for drawing (BindTargets): the image, and
+  // a copy of it.
+  const Gl3Image* boundImage_ = nullptr;
   Gl3Image boundColour_{};
   // The program in use as last sent.
   GLuint program_ = 0;

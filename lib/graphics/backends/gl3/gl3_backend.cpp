@@ -94,7 +94,7 @@ Gl3Backend* g_restoring = nullptr;  // the back end in its restore after a loss,
 
 class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public Gl3Model3DOwner {
  public:
-  Gl3Backend() : GpuDeviceBackend(kBatchCapacity) {}
+  Gl3Backend() : GpuDeviceBackend(kBatchCapacity, Gl3Api_Ledger()) {}
   State3DBackend* State3D() override { return this; }
   Model3DBackend* Model3D() override { return &model3D_; }
 
@@ -242,28 +242,6 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     gl_->ClearColorRect(workFramebuffer_, &windowAttachment_, rgba, 0, 0, 1, 1);
   }
   void TakeFrameErrors() override { gl_->TakeError(); }
-
-  int SetDamageClip(int graph, const GraphRect* rect) override {
-    // What was queued before goes out under the clip it was queued under.
-    if (context_) FlushNow();
-    if (!rect) {
-      gl_->SetDamageClip(nullptr, nullptr);
-      return 0;
-    }
-    if (!context_) return -1;
-    const Gl3Image* image = ScreenAttachment();
-    if (!IsScreenCode(graph)) {
-      // A graph drawn as one piece only (the screen's is).
-      const GRAPHRECORD* record = GraphHandle_GetRecord(graph, 0);
-      if (!record || !record->texSet || record->texSet->pieceCount != 1) return -1;
-      PieceObjects* o = ObjectsOf(GpuGraph_FirstPiece(record));
-      if (!o || o->drawAttachments.empty()) return -1;
-      image = o->drawAttachments[0];
-    }
-    gl_->SetDamageClip(image, rect);
-    return 0;
-  }
-  bool DamageOfTarget(GraphRect* rect) const override { return gl_->DamageClipOf(drawTarget_, rect); }
 
   int WaitVBlank(int count) override {
     if (!context_) return -1;
@@ -701,19 +679,6 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     return 0;
   }
 
-  // The flush passes the call layer's gate: a loader worker's is carried
-  // out on the main thread, the worker waiting; one from any other thread is
-  // refused (-1), and the batch waits for the next flush. Without a device
-  // there is nothing to draw with.
-  int FlushBatch(int onWorker) override {
-    return Gl3Api_RunOnContextThread("FlushBatch", onWorker, [this] {
-      if (!context_) return -1;
-      const int flushed = FlushNow();
-      ReleaseQueuedPieces();
-      return flushed;
-    });
-  }
-
   // ---------------------------------------------------------------- lit 3D drawing
 
   // A list of lit vertices under the 3D state the cache holds (transforms,
@@ -848,6 +813,10 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     return o ? o->sampled : nullptr;
   }
   const void* DrawTargetSource() const override { return drawTarget_; }
+  const void* PieceDrawSource(const GRAPHTEXPIECE* piece) override {
+    const PieceObjects* o = ObjectsOf(piece);
+    return o && !o->drawAttachments.empty() ? o->drawAttachments[0] : nullptr;
+  }
   const void* ScreenSource() const override { return ScreenAttachment(); }
   // A level of a face of the piece's texture.
   const void* MappedPieceSource(const DrawTargetMap& map, const GRAPHTEXPIECE* piece) override {
@@ -1124,6 +1093,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     if (depthObjects_ == o) depthObjects_ = nullptr;
     for (const Gl3Image* v : o->depthAttachments)
       if (state_.DepthAttachment() == v) ApplyDepth();
+    for (const Gl3Image* v : o->drawAttachments) ForgetDamageTarget(v);
     for (Gl3Image* v : o->drawAttachments) gl_->ReleaseImage(Gl3Kind::ColorAttachment, v);
     if (o->multisample) gl_->ReleaseImage(Gl3Kind::ColorAttachment, o->attachment);
     for (Gl3Image* v : o->depthAttachments) gl_->ReleaseImage(Gl3Kind::DepthAttachment, v);
@@ -1205,7 +1175,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     anythingMade_ = true;
     // The call layer of this context: a new context starts a new record of
     // what GL holds.
-    gl_ = std::make_unique<Gl3Api>();
+    gl_ = std::make_unique<Gl3Api>(DamageClip());
     // The window's record: what its drawable is made as.
     swapChain_ = swapChains_.Create(context_.get(), Gl3SwapChainTable::DescFor(start_.screenWidth, start_.screenHeight,
                                                                                start_.refreshRate, start_.windowMode));
