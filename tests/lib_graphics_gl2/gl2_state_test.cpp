@@ -332,7 +332,8 @@ TEST_F(Gl2DeviceTest, AResetKeepsTheThreeDState) {
 
 // The constants reach the program in use only where it declares their
 // array: none for one that declares none (as the 2D programs); a program
-// of a new device, whose names GL gives out anew, is asked again.
+// that takes the name of a deleted one, on the same device or a new one
+// (GL gives the names out anew), is asked again.
 TEST_F(Gl2DeviceTest, ConstantsReachOnlyAProgramThatDeclaresTheirArray) {
   const char* vertex = "#version 120\nattribute vec4 aPosition;\nvoid main() { gl_Position = aPosition; }\n";
   const char* without = "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
@@ -346,9 +347,12 @@ TEST_F(Gl2DeviceTest, ConstantsReachOnlyAProgramThatDeclaresTheirArray) {
     int calls = -1;
     std::array<float, 4> held{};
   };
-  const auto round = [&](const char* fragment, Round* r) {
+  // `device`: the round starts and ends a device of its own.
+  const auto round = [&](const char* fragment, Round* r, bool device = true) {
     GraphicsDeviceCaps caps{};
-    ASSERT_EQ(backend->StartDevice(StartOf(64, 64), &caps), 0);
+    if (device) {
+      ASSERT_EQ(backend->StartDevice(StartOf(64, 64), &caps), 0);
+    }
     GLuint vs = 0, fs = 0;
     ASSERT_EQ(Gl2Backend_Api()->CreateShader(Gl2Kind::VertexShader, vertex, &vs), 0);
     ASSERT_EQ(Gl2Backend_Api()->CreateShader(Gl2Kind::FragmentShader, fragment, &fs), 0);
@@ -366,7 +370,7 @@ TEST_F(Gl2DeviceTest, ConstantsReachOnlyAProgramThatDeclaresTheirArray) {
     Gl2Backend_Api()->ReleaseProgram(r->program);
     Gl2Backend_Api()->ReleaseShader(Gl2Kind::FragmentShader, fs);
     Gl2Backend_Api()->ReleaseShader(Gl2Kind::VertexShader, vs);
-    backend->EndDevice();
+    if (device) backend->EndDevice();
   };
   Round first, second, third;
   round(without, &first);
@@ -378,6 +382,19 @@ TEST_F(Gl2DeviceTest, ConstantsReachOnlyAProgramThatDeclaresTheirArray) {
   EXPECT_EQ(third.calls, 0);
   // The new device's program had the name of the first's.
   EXPECT_EQ(second.program, first.program);
+  // On one device the answer goes with its program: the layer asks again
+  // for a program that takes the name (Mesa gives a deleted program's name
+  // out again only on a new context, so the layer's record is read here).
+  GraphicsDeviceCaps caps{};
+  ASSERT_EQ(backend->StartDevice(StartOf(64, 64), &caps), 0);
+  Round before, after;
+  round(without, &before, false);
+  EXPECT_FALSE(Gl2Backend_Api()->KnowsConstantArrays(before.program)) << "the deleted program's answer was kept";
+  round(with, &after, false);
+  backend->EndDevice();
+  EXPECT_EQ(before.calls, 0);
+  EXPECT_EQ(after.calls, 2);
+  EXPECT_EQ(after.held, (std::array<float, 4>{0.25f, 0.5f, 0.75f, 1.0f}));
 }
 
 // The draw mode and the samplers' anisotropy reach the 2D draws: a graph

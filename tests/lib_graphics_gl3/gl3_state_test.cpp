@@ -109,7 +109,8 @@ TEST_F(Gl3StateTest, ARedundantSetSendsNothingUnlessForced) {
 }
 
 // GL's storage of a block starts undefined: whatever the setters wrote (a
-// block may only ever be given zeros), what GL holds is the copy.
+// block may only ever be given zeros), what GL holds is the copy, from a
+// new block's first upload on.
 TEST_F(Gl3StateTest, EveryBlockHoldsItsCopyFromTheStart) {
   Gl3Backend_StateCache().ApplyPending();
   for (int i = 0; i < kGl3BlockCount; ++i) {
@@ -122,6 +123,20 @@ TEST_F(Gl3StateTest, EveryBlockHoldsItsCopyFromTheStart) {
     glGetBufferSubData(GL_UNIFORM_BUFFER, 0, b->size, held.data());
     EXPECT_EQ(std::memcmp(held.data(), b->data, held.size()), 0);
   }
+  // A new block's first upload sends its zeroed copy whatever GL's storage
+  // holds (Mesa zeroes new storage; a driver need not): the storage is
+  // given a pattern before it.
+  Gl3UniformBuffer* fresh = Gl3UniformBuffer_Create(*Gl3Backend_Api(), 64);
+  ASSERT_NE(fresh, nullptr);
+  const std::vector<uint8_t> pattern(64, 0xA5);
+  glBindBuffer(GL_UNIFORM_BUFFER, fresh->buffer);
+  glBufferSubData(GL_UNIFORM_BUFFER, 0, 64, pattern.data());
+  Gl3UniformBuffer_Upload(*Gl3Backend_Api(), fresh);
+  std::vector<uint8_t> held(64, 0x5A);
+  glBindBuffer(GL_UNIFORM_BUFFER, fresh->buffer);
+  glGetBufferSubData(GL_UNIFORM_BUFFER, 0, 64, held.data());
+  EXPECT_EQ(held, std::vector<uint8_t>(64, 0)) << "the new block's copy never went up";
+  Gl3UniformBuffer_Release(*Gl3Backend_Api(), fresh, &Gl3Backend_StateCache());
 }
 
 // A refresh sends everything again, whatever the cache holds.

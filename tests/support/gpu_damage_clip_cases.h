@@ -309,6 +309,9 @@ TYPED_TEST_P(GpuDamageClipTest, FiguresByTheClipsEdgesDrawAsWholeAndThoseOutside
       {"a triangle 0.4 of a dot over the left edge", [&] { triangle(60, 100, 100.4f, 110, 60, 120); }},
       {"a triangle on the bottom edge", [&] { triangle(150, 140, 200, 140, 180, 200); }},
       {"a triangle wholly outside", [&] { triangle(10, 10, 60, 10, 10, 60); }},
+      // Every vertex outside the clip, the triangle over it: judged by its
+      // box, not by any one vertex.
+      {"a triangle over the clip, every vertex outside it", [&] { triangle(60, 40, 260, 60, 90, 200); }},
       {"a box over the clip's corner", [&] { Draw2D_BoxFilled(170, 130, 230, 190, 0x3366CC); }},
   };
   for (const Row& r : rows) {

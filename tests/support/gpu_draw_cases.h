@@ -20,6 +20,7 @@
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
+#include "lib/graphics/present.h"
 #include "lib/graphics/screen_mode.h"
 #include "lib/image/base_image.h"
 #include "tests/support/gl_backend_fixture.h"
@@ -263,8 +264,63 @@ TYPED_TEST_P(GpuDrawTest, GraphsMadeByALoaderWorkerDrawAsOnesMadeAtOnce) {
           << x << "," << y;
 }
 
+// A vertex list over a graph of several pieces is cut at the pieces' seams:
+// a point on a seam is drawn by one piece only, and the colour of a vertex
+// made at a seam is the list's colour there, rounded (a byte cut down turns
+// the dots next to the seam a step darker than the same list over a graph
+// of one piece draws them).
+TYPED_TEST_P(GpuDrawTest, AListOverAGraphOfSeveralPiecesDrawsAsOverOnePiece) {
+  using namespace DaDor;
+  this->Start(160, 96);
+  const auto white = [](int maxTextureSize) {
+    GraphCreateParam p;
+    GraphCreateParam_Init(&p, 32, 0, 0);
+    p.maxTextureSize = maxTextureSize;
+    const int g = GraphHandle_CreateFromParam(&p, 64, 32, 0, 0, 0, 0);
+    return g >= 0 && GraphHandle_Fill(g, 255, 255, 255, 255, 0) == 0 ? g : -1;
+  };
+  const int whole = white(0), pieced = white(32);
+  ASSERT_GE(whole, 0);
+  ASSERT_GE(pieced, 0);
+  ASSERT_EQ(GraphHandle_GetRecord(whole, 0)->texSet->pieceCount, 1);
+  ASSERT_EQ(GraphHandle_GetRecord(pieced, 0)->texSet->pieceCount, 2);
+  // Colour bytes blue, green, red, alpha.
+  const auto vertex = [](float x, float y, uint8_t r, uint8_t a, float u, float v) {
+    return ScreenVertex{x, y, 0, 1, 255, 255, r, a, u, v};
+  };
+  const auto drawn = [&](int graph, int primitiveType, const std::vector<ScreenVertex>& list) {
+    Screen_SetClearColor(0, 0, 0);
+    Screen_Clear();
+    DrawState_SetBlendMode(DrawBlend::Alpha, 255);
+    EXPECT_EQ(Draw2D_PrimitiveList(list.data(), static_cast<int>(list.size()), primitiveType, graph, 1), 0);
+    DrawState_SetBlendMode(DrawBlend::None, 255);
+    return MappedColours(kScreenBack, {0, 0, 160, 96});
+  };
+  // Half-covering points on the seam (graph column 32) and beside it.
+  std::vector<ScreenVertex> points;
+  for (int i = 0; i < 3; ++i)
+    points.push_back(vertex(20.5f + 10.0f * static_cast<float>(i), 20.5f, 255, 128, 31.0f / 64 + i / 64.0f, 0.5f));
+  EXPECT_EQ(drawn(pieced, 1, points), drawn(whole, 1, points)) << "a point on the seam drawn by both pieces";
+  // A strip 64 dots wide whose red goes from 0 to 3 across it: 1.5 at the
+  // seam, which rounds to 2. Each dot right of the seam is the colour the
+  // list over one piece gives it.
+  const float x0 = 40, y0 = 50;
+  const std::vector<ScreenVertex> strip = {vertex(x0, y0, 0, 255, 0, 0),           vertex(x0 + 64, y0, 3, 255, 1, 0),
+                                           vertex(x0, y0 + 16, 0, 255, 0, 1),      vertex(x0 + 64, y0, 3, 255, 1, 0),
+                                           vertex(x0 + 64, y0 + 16, 3, 255, 1, 1), vertex(x0, y0 + 16, 0, 255, 0, 1)};
+  const std::vector<uint32_t> one = drawn(whole, 4, strip), two = drawn(pieced, 4, strip);
+  ASSERT_EQ(one.size(), two.size());
+  for (int y = static_cast<int>(y0) + 2; y < static_cast<int>(y0) + 14; ++y) {
+    const size_t at = static_cast<size_t>(y) * 160 + static_cast<size_t>(x0) + 33;
+    EXPECT_EQ(two[at], one[at]) << "row " << y << ": the seam's colour was cut down";
+  }
+  GraphHandle_Delete(whole);
+  GraphHandle_Delete(pieced);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(GpuDrawTest, TheLibraryEndsAfterItsWindowClosed, NothingQueuedIsDrawnOnceTheProgramIsToEnd,
                             ARuleWipeAtItsLastPositionIsDropped, AFilledAlphaTargetDrawsBackAsItsColourAtItsAlpha,
-                            GraphsMadeByALoaderWorkerDrawAsOnesMadeAtOnce, EachFaceOfACubeTargetIsDrawnIntoAlone);
+                            GraphsMadeByALoaderWorkerDrawAsOnesMadeAtOnce, EachFaceOfACubeTargetIsDrawnIntoAlone,
+                            AListOverAGraphOfSeveralPiecesDrawsAsOverOnePiece);
 
 }  // namespace zorbe_test

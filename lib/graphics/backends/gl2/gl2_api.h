@@ -395,6 +395,9 @@ class Gl2Api {
 
   // The program in use, as this layer last sent it.
   GLuint Program() const { return program_; }
+  // Whether the layer holds a program's answer about its constant arrays
+  // (tests: a deleted program's goes with it).
+  bool KnowsConstantArrays(GLuint program) const { return constantArrays_.count(program) != 0; }
 
   // ---------------------------------------------------------------- the model path's 3D calls
 
