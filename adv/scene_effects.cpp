@@ -80,8 +80,7 @@ void CAdvEffectGhostLine::Update() {
 
 void CAdvEffectGhostLine::Draw() {
   SetBlendModeCached(static_cast<EngineBlendMode>(blend_), EffectTrunc(alpha_ * 255.0f));
-  const int ox = DrawOffsetX(), oy = DrawOffsetY();
-  Lib().DrawBox(EffectTrunc(x1_) + ox, EffectTrunc(y1_) + oy, EffectTrunc(x2_) + ox, EffectTrunc(y2_) + oy, colour_);
+  Lib().DrawBox(EffectTrunc(x1_), EffectTrunc(y1_), EffectTrunc(x2_), EffectTrunc(y2_), colour_);
 }
 
 // ---------------------------------------------------------------------------

@@ -42,8 +42,6 @@ bool CScreenCamera::DescribeDraw(DrawKey& key) {
   key.AddFloat(v.zoomY);
   key.Add(v.centreX);
   key.Add(v.centreY);
-  key.Add(DrawOffsetX());
-  key.Add(DrawOffsetY());
   key.Add(GameScreenWidth());
   key.Add(GameScreenHeight());
   return true;
@@ -69,7 +67,6 @@ void CScreenCamera::Draw() {
   const float top = (static_cast<float>(static_cast<int>(v.y)) - cy) * v.zoomY + cy;
   // What the moved picture leaves uncovered is black.
   SetBlendModeCached(0, 255);
-  const int ox = DrawOffsetX(), oy = DrawOffsetY();
-  Lib().DrawBox(ox, oy, ox + capture_.Width(), oy + capture_.Height(), 0);
+  Lib().DrawBox(0, 0, capture_.Width(), capture_.Height(), 0);
   capture_.DrawScaled(left, top, v.zoomX, v.zoomY, 1.0f, CSurface::ScaleAbout::TopLeft);
 }

@@ -129,8 +129,7 @@ void CScreenFilterMotionBlur::Draw() {
     const float dy = static_cast<float>(f) * ((previousY_ - currentY_) * strength_) / static_cast<float>(g);
     const float a = 0.5f - 0.4f * static_cast<float>(f) / static_cast<float>(g);
     SetBlendModeCached(0, static_cast<int>(a * 255));
-    // The copy lands at int(screen offset + d): the trail is truncated with
-    // the offset, not before it.
+    // The copy lands at int(d), truncated toward zero.
     work_.Draw(dx, dy, a, EngineBlendMode(0));
   }
 }

@@ -63,7 +63,7 @@ void CTransition::Draw() {
   if (hasRule_) {
     if (rule_ < 0) return;  // a rule that failed to load: the old picture is gone
     SetBlendModeCached(0, 255);
-    DaDor::Draw2D_GraphWithBlendGraph(DrawOffsetX(), DrawOffsetY(), captured_.Graph(), 0, rule_, v, range_);
+    DaDor::Draw2D_GraphWithBlendGraph(0, 0, captured_.Graph(), 0, rule_, v, range_);
     return;
   }
   const int alpha = 255 - v;

@@ -292,7 +292,6 @@ bool CGlobalConfig::ApplyScreenMode() {
       const MonitorRect monitor = findMonitor();
       const WindowPlacement p = ComputeWindowPlacement(0, monitor, gameWidth, gameHeight);
       PresentScale = p.presentScale;
-      DrawOffsetX = DrawOffsetY = 0;
       w->SetStyleMode(0);
       int width = 0, height = 0, bits = 0;
       w->GetScreenMode(width, height, bits);
@@ -313,7 +312,6 @@ bool CGlobalConfig::ApplyScreenMode() {
       return true;
     }
     case 1: {
-      DrawOffsetX = DrawOffsetY = 0;
       w->SetScaleRate(1.0, -1.0);
       if (!w->ChangeWindowMode(false)) {
         ShowInfoMessage(PlayerText_Get(PlayerText::FullScreenUnavailable));
@@ -343,7 +341,6 @@ bool CGlobalConfig::ApplyScreenMode() {
       w->SetResizable(0, 1);
       const MonitorRect monitor = findMonitor();
       const WindowPlacement p = ComputeWindowPlacement(2, monitor, gameWidth, gameHeight);
-      DrawOffsetX = DrawOffsetY = 0;
       if (!w->SetScreenMode(monitor.Width(), monitor.Height(), gameBits, 60)) {
         ShowErrorMessage(PlayerText_Get(PlayerText::VirtualFullScreenFailed));
         return false;

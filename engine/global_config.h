@@ -157,10 +157,7 @@ class CGlobalConfig {
   int32_t Costume = 0;             // 0 … 3, not kept in the file
   uint16_t ScreenSharedValue = 0;  // read and written by system screens
 
-  // Where the frame is drawn in the game's screen: its corner in every
-  // mode (the present places it; see WindowPlacement).
-  int32_t DrawOffsetX = 0;
-  int32_t DrawOffsetY = 0;
+  // Where the present places the frame in the window (see WindowPlacement).
   int32_t PresentOffsetX = 0;
   int32_t PresentOffsetY = 0;
   float PresentScale = 1.0f;

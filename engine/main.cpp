@@ -125,11 +125,9 @@ void StepScreenPairTrack(CameraTrack& t, CameraPair& pair) {
 }
 
 TaskRect ScreenOverlayRect() {
-  const int x = TheConfig ? TheConfig->DrawOffsetX : 0;
-  const int y = TheConfig ? TheConfig->DrawOffsetY : 0;
   const int w = TheMain ? TheMain->ScreenWidth : 0;
   const int h = TheMain ? TheMain->ScreenHeight : 0;
-  return {x, y, x + w, y + h};
+  return {0, 0, w, h};
 }
 
 void DrawScreenOverlay(uint32_t colour, float alpha) {
@@ -405,9 +403,7 @@ void CMain::DrawScene(bool inPart) {
               static_cast<uint64_t>(damage.right - damage.left) * static_cast<uint64_t>(damage.bottom - damage.top);
       }
     }
-    const int x = TheConfig ? TheConfig->DrawOffsetX : 0;
-    const int y = TheConfig ? TheConfig->DrawOffsetY : 0;
-    if (hidden.HidesAtStart({x, y, x + ScreenWidth, y + ScreenHeight}))
+    if (hidden.HidesAtStart({0, 0, ScreenWidth, ScreenHeight}))
       ++Frame.LeftOutOfLastDraw;
     else
       DrawScreenOverlay(kScreenBlack, 1.0f);

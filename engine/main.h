@@ -225,8 +225,8 @@ class CMain {
 
 extern CMain* TheMain;
 
-// Fills the whole game screen (from the user settings' draw offset) with a
-// colour at alpha min(1, alpha); nothing when alpha is 0 or below.
+// Fills the whole game screen with a colour at alpha min(1, alpha); nothing
+// when alpha is 0 or below.
 void DrawScreenOverlay(uint32_t colour, float alpha);
 // The rectangle DrawScreenOverlay fills (empty without a main object).
 TaskRect ScreenOverlayRect();

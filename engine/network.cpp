@@ -126,15 +126,11 @@ ProgressFrame BeginProgressFrame() {
   return ProgressFrame::Draw;
 }
 
-// The screen's centre, moved by the draw offset.
+// The screen's centre.
 struct ScreenPoint {
   int x, y;
 };
-ScreenPoint ProgressCentre() {
-  const int ox = TheConfig ? TheConfig->DrawOffsetX : 0;
-  const int oy = TheConfig ? TheConfig->DrawOffsetY : 0;
-  return {TheMain->ScreenWidth / 2 + ox, TheMain->ScreenHeight / 2 + oy};
-}
+ScreenPoint ProgressCentre() { return {TheMain->ScreenWidth / 2, TheMain->ScreenHeight / 2}; }
 
 // White at the six positions around (x, y), then black at it.
 void DrawOutlinedText(int x, int y, const std::string& text) {
@@ -163,7 +159,7 @@ void DrawWaitIndicator(int cx, int cy, const std::string& animation, float progr
 }
 
 // The empty bar centred across the screen at half its height, and the left
-// `progress` of the lit bar over it. The surfaces add the draw offset.
+// `progress` of the lit bar over it.
 void DrawDownloadBar(float progress) {
   if (!TheMaterials || !TheMain) return;
   EngineSprite* bar = TheMaterials->GetSurface(CMaterials::DownloadBar);

@@ -28,8 +28,6 @@ bool CMain::DescribeFrameGlobals(DrawKey& key) {
   key.Add(ScreenWidth);
   key.Add(ScreenHeight);
   if (TheConfig) {
-    key.Add(TheConfig->DrawOffsetX);
-    key.Add(TheConfig->DrawOffsetY);
     key.Add(TheConfig->PresentOffsetX);
     key.Add(TheConfig->PresentOffsetY);
     key.AddFloat(TheConfig->PresentScale);

@@ -217,9 +217,9 @@ bool CSprite::OpaqueAt(const PicturePlace& place, int x, int y) {
     // gives it, by the draw's own corners and triangles.
     int32_t drawnCol = 0, drawnRow = 0;
     const int drawn = DaDor::Draw2D_RotatedXYTexelAt(
-        static_cast<float>(place.pivotX + DrawOffsetX()), static_cast<float>(place.pivotY + DrawOffsetY()),
-        static_cast<float>(place.centreX), static_cast<float>(place.centreY), place.scaleX, place.scaleY, place.radians,
-        static_cast<int>(sw), static_cast<int>(sh), 0, x, y, &drawnCol, &drawnRow);
+        static_cast<float>(place.pivotX), static_cast<float>(place.pivotY), static_cast<float>(place.centreX),
+        static_cast<float>(place.centreY), place.scaleX, place.scaleY, place.radians, static_cast<int>(sw),
+        static_cast<int>(sh), 0, x, y, &drawnCol, &drawnRow);
     if (drawn == 0) return false;
     if (drawn == 1) return s.SamplePoint(drawnCol, drawnRow) != 0;
     // Turned only: the dot's centre, turned back about the pivot.
@@ -291,11 +291,10 @@ TaskDrawReach CSprite::ReachOfDraw(int x, int y, float alpha, float scaleX, floa
   }
   const CSurface& s = *surfaces_[0];
   reach.onlyPaints = !s.IsMovie();
-  const int ox = DrawOffsetX(), oy = DrawOffsetY();
   if (angle == 0 && scaleX == 1.0f && scaleY == 1.0f) {
-    // The destination of Draw above, with the draw offset.
-    const int left = (drawCentred_ ? x - s.Width() / 2 : x) + ox;
-    const int top = (drawCentred_ ? y - s.Height() / 2 : y) + oy;
+    // The destination of Draw above.
+    const int left = drawCentred_ ? x - s.Width() / 2 : x;
+    const int top = drawCentred_ ? y - s.Height() / 2 : y;
     reach.bounds = {left, top, left + s.Width(), top + s.Height()};
     // The draw's alpha as the blend takes it.
     if (blend == 0 && static_cast<int>(alpha * 255.0f) == 255 && s.IsOpaque()) reach.cover = reach.bounds;
@@ -306,12 +305,12 @@ TaskDrawReach CSprite::ReachOfDraw(int x, int y, float alpha, float scaleX, floa
   // margin takes the rounding of the edges.
   const float w = static_cast<float>(s.Width()), h = static_cast<float>(s.Height());
   const float sw = w * scaleX, sh = h * scaleY;
-  float px = static_cast<float>(x + ox) + (drawCentred_ ? 0.0f : sw / 2);
-  float py = static_cast<float>(y + oy) + (drawCentred_ ? 0.0f : sh / 2);
+  float px = static_cast<float>(x) + (drawCentred_ ? 0.0f : sw / 2);
+  float py = static_cast<float>(y) + (drawCentred_ ? 0.0f : sh / 2);
   float cx = w / 2, cy = h / 2;
   if (angle != 0 && AxisCentre) {
-    px = static_cast<float>(x + ox) + static_cast<float>(halfWidth_) * scaleX;
-    py = static_cast<float>(y + oy) + static_cast<float>(halfHeight_) * scaleY;
+    px = static_cast<float>(x) + static_cast<float>(halfWidth_) * scaleX;
+    py = static_cast<float>(y) + static_cast<float>(halfHeight_) * scaleY;
     cx = static_cast<float>(halfWidth_);
     cy = static_cast<float>(halfHeight_);
   }

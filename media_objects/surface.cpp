@@ -74,8 +74,6 @@ void SetGameScreenSize(int width, int height) {
   g_gameWidth = width;
   g_gameHeight = height;
 }
-int DrawOffsetX() { return TheConfig ? TheConfig->DrawOffsetX : 0; }
-int DrawOffsetY() { return TheConfig ? TheConfig->DrawOffsetY : 0; }
 
 bool IsPlayedMovieName(const std::string& name) {
   std::string lowered = name;
@@ -244,11 +242,10 @@ void CSurface::CreateScreen(int width, int height) {
 
 void CSurface::CaptureScreen() {
   Release();
-  // The whole game rectangle, wherever the letterbox put it.
+  // The whole game rectangle.
   const int w = GameScreenWidth(), h = GameScreenHeight();
-  const int ox = DrawOffsetX(), oy = DrawOffsetY();
   graphs_[0] = GraphHandle_CreateBlank(w, h);
-  if (graphs_[0] != -1) Screen_CopyToGraph(ox, oy, ox + w, oy + h, graphs_[0]);
+  if (graphs_[0] != -1) Screen_CopyToGraph(0, 0, w, h, graphs_[0]);
   loaded_ = true;
   ReadSize();
 }
@@ -258,7 +255,7 @@ bool CSurface::CopyFrom(const CSurface& source) {
   savedTarget_ = DrawState_GetTarget();
   if (graphs_[0] != -1) {
     DrawState_SetTarget(graphs_[0]);
-    // The own screen has no letterbox: the copy goes to its (0, 0).
+    // The copy goes to its own screen's (0, 0).
     if (source.loaded_ && source.Graph() != -1) {
       SetBlendModeCached(0, 255);
       Draw2D_Graph(0, 0, source.Graph(), source.trans_ ? 1 : 0);
@@ -342,7 +339,7 @@ void CSurface::SetMovieSpeed(float speed) {
 void CSurface::Draw(float x, float y, float alpha, EngineBlendMode blend) {
   if (!loaded_) return;
   SetBlendModeCached(blend, static_cast<int>(alpha * 255.0f));
-  Draw2D_Graph(static_cast<int>(x + DrawOffsetX()), static_cast<int>(y + DrawOffsetY()), Graph(), trans_);
+  Draw2D_Graph(static_cast<int>(x), static_cast<int>(y), Graph(), trans_);
 }
 
 void CSurface::DrawCentered(float x, float y, float alpha, EngineBlendMode blend) {
@@ -358,9 +355,7 @@ void CSurface::DrawScaled(float x, float y, float scaleX, float scaleY, float al
     ix += centreX_ - static_cast<int>(sw * 0.5f);
     iy += centreY_ - static_cast<int>(sh * 0.5f);
   }
-  const int ox = DrawOffsetX(), oy = DrawOffsetY();
-  Draw2D_GraphStretched(ix + ox, iy + oy, static_cast<int>(ix + sw + ox), static_cast<int>(iy + sh + oy), Graph(),
-                        trans_);
+  Draw2D_GraphStretched(ix, iy, static_cast<int>(ix + sw), static_cast<int>(iy + sh), Graph(), trans_);
 }
 
 void CSurface::DrawRect(float alpha, const SurfaceRect& destination, const SurfaceRect* source, EngineBlendMode blend) {
@@ -373,12 +368,11 @@ void CSurface::DrawRect(float alpha, const SurfaceRect& destination, const Surfa
     sw = source->right - source->left;
     sh = source->bottom - source->top;
   }
-  const int ox = DrawOffsetX(), oy = DrawOffsetY();
   if (destination.right - destination.left == sw && destination.bottom - destination.top == sh)
-    Draw2D_GraphRect(destination.left + ox, destination.top + oy, sx, sy, sw, sh, Graph(), trans_, 0);
+    Draw2D_GraphRect(destination.left, destination.top, sx, sy, sw, sh, Graph(), trans_, 0);
   else
-    Draw2D_GraphRectStretched(destination.left + ox, destination.top + oy, destination.right + ox,
-                              destination.bottom + oy, sx, sy, sw, sh, Graph(), trans_);
+    Draw2D_GraphRectStretched(destination.left, destination.top, destination.right, destination.bottom, sx, sy, sw, sh,
+                              Graph(), trans_);
 }
 
 void CSurface::DrawRectRotated(int x, int y, const SurfaceRect& source, float angle, int centreX, int centreY,
@@ -388,7 +382,7 @@ void CSurface::DrawRectRotated(int x, int y, const SurfaceRect& source, float an
   const int part = GraphHandle_CreateDerived(source.left, source.top, source.right - source.left,
                                              source.bottom - source.top, Graph());
   if (part == -1) return;
-  Draw2D_GraphRotatedXY(x + DrawOffsetX(), y + DrawOffsetY(), centreX, centreY, scaleX, scaleY, angle, part, trans_, 0);
+  Draw2D_GraphRotatedXY(x, y, centreX, centreY, scaleX, scaleY, angle, part, trans_, 0);
   GraphHandle_Delete(part);
 }
 
@@ -409,14 +403,12 @@ void CSurface::DrawRotated(int x, int y, EngineBlendMode blend, int alpha, float
   SetBlendModeCached(blend, alpha);
   drawX_ = x;
   drawY_ = y;
-  const int ox = DrawOffsetX(), oy = DrawOffsetY();
   if (angle == 0 && zoomX == 100.0f && zoomY == 100.0f) {
-    Draw2D_Graph(x + ox, y + oy, graphs_[0], trans_);
+    Draw2D_Graph(x, y, graphs_[0], trans_);
   } else if (angle == 0) {
     SetZoomPercent(zoomX, zoomY);
-    Draw2D_GraphStretched(drawX_ + ox, drawY_ + oy, drawX_ + drawnWidth_ + 1 + ox, drawY_ + drawnHeight_ + 1 + oy,
-                          graphs_[0], trans_);
+    Draw2D_GraphStretched(drawX_, drawY_, drawX_ + drawnWidth_ + 1, drawY_ + drawnHeight_ + 1, graphs_[0], trans_);
   } else {
-    Draw2D_GraphRotated(x + ox, y + oy, zoomX / 100.0, angle * kDegreesToRadiansDouble, graphs_[0], trans_, 0);
+    Draw2D_GraphRotated(x, y, zoomX / 100.0, angle * kDegreesToRadiansDouble, graphs_[0], trans_, 0);
   }
 }

@@ -2,9 +2,9 @@
 // handles: an image file of the data folder, an empty graph, a drawable
 // off-screen screen or a capture of the current screen. Every engine object
 // that shows a picture owns surfaces and draws them through the operations
-// below, which take game-screen positions and add the user settings' draw
-// offset (the letterbox), and set their blend through the engine's blend
-// cache (engine/blend_cache.h).
+// below, which take game-screen positions (the present places the frame in
+// the window), and set their blend through the engine's blend cache
+// (engine/blend_cache.h).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -41,8 +41,8 @@ class CSurface {
   // A drawable graph with alpha channel (without one where the renderer
   // has no alpha targets: the software renderer).
   void CreateScreen(int width, int height);
-  // The game rectangle of the current draw target (at the draw offset,
-  // game width x game height) copied into a new graph.
+  // The game rectangle of the current draw target (from its corner, game
+  // width x game height) copied into a new graph.
   void CaptureScreen();
   // A drawable copy of the source's current picture, drawn at (0, 0) of the
   // new screen. Always true.
@@ -132,9 +132,6 @@ class CSurface {
 int GameScreenWidth();
 int GameScreenHeight();
 void SetGameScreenSize(int width, int height);
-// The user settings' draw offset (0 without settings).
-int DrawOffsetX();
-int DrawOffsetY();
 
 // The picture's path for a name: the data folder in front when asked, the
 // update folder's copy when one exists, ASCII letters lower-cased, made

@@ -173,8 +173,8 @@ void CText::AdvanceLine(int time) {
 }
 
 void CText::DescribePlace(DrawKey& key, float x, float y, float alpha) const {
-  key.Add(DrawOffsetX() + offsetX);
-  key.Add(DrawOffsetY() + offsetY);
+  key.Add(offsetX);
+  key.Add(offsetY);
   key.AddFloat(x);
   key.AddFloat(y);
   key.AddFloat(alpha);
@@ -207,8 +207,8 @@ bool CText::DescribeLine(DrawKey& key, float x, float y, int time, float alpha) 
 void CText::DrawLines(float x, float y, float alpha) {
   if (font_ == -1) return;
   const int last = std::min(lineIndex_, static_cast<int32_t>(kLineSlots - 1));
-  const float ox = static_cast<float>(DrawOffsetX() + offsetX);
-  const float oy = static_cast<float>(DrawOffsetY() + offsetY);
+  const float ox = static_cast<float>(offsetX);
+  const float oy = static_cast<float>(offsetY);
   const float shadowStep = static_cast<float>(fontSize) / 10.0f + 1.0f;
   for (int i = 0; i <= last; ++i) {
     const std::string& line = lines_[static_cast<size_t>(i)];
@@ -239,8 +239,8 @@ void CText::DescribeAll(DrawKey& key, float x, float y, float alpha) const {
 
 void CText::DrawAll(float x, float y, float alpha) {
   if (text_.empty() || font_ == -1) return;
-  const float ox = static_cast<float>(DrawOffsetX() + offsetX);
-  const float oy = static_cast<float>(DrawOffsetY() + offsetY);
+  const float ox = static_cast<float>(offsetX);
+  const float oy = static_cast<float>(offsetY);
   if (shadow) {
     const float step = static_cast<float>(fontSize) / 10.0f + 1.0f;
     Blend(alpha, 0.5f);
@@ -367,8 +367,8 @@ bool CText::DescribeRevealed(DrawKey& key, float x, float y, int time, float alp
 }
 
 void CText::DrawRevealed(float x, float y, int time, float alpha) {
-  const float lx = static_cast<float>(DrawOffsetX() + offsetX);
-  const float ly = static_cast<float>(DrawOffsetY() + offsetY);
+  const float lx = static_cast<float>(offsetX);
+  const float ly = static_cast<float>(offsetY);
   // An empty text has nothing left to show.
   if (elements_.empty()) allShown_ = true;
   for (size_t i = 0; i < elements_.size(); ++i) {

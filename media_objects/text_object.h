@@ -11,8 +11,7 @@
 //    lines by byte count, a little more on each call;
 //  - DrawAll: the whole text as one string, for labels and captions.
 // Fonts come from the font cache (media_objects/font_cache.h). Positions are
-// game-screen positions: the object's offsets and the user settings' draw
-// offset (the letterbox) are added. Every draw sets its blend through the
+// game-screen positions: the object's offsets are added. Every draw sets its blend through the
 // engine's blend cache. Main thread only.
 //
 // Tag events that reach beyond the text (sounds, music, the screen shake,
@@ -161,8 +160,8 @@ class CText {
   const std::string& Line(int i) const { return lines_[static_cast<size_t>(i)]; }
 
  private:
-  // Where every draw puts the text (the draw offset, the object's offset,
-  // x and y) and its alpha.
+  // Where every draw puts the text (the object's offset, x and y) and its
+  // alpha.
   void DescribePlace(DrawKey& key, float x, float y, float alpha) const;
   // The place and style values every plain draw reads.
   void DescribeStyle(DrawKey& key, float x, float y, float alpha) const;

@@ -305,8 +305,7 @@ void CButton::DrawKeyRing(float x, float y) const {
   if (StateValue != kOver || !owner_ || owner_->InputMode() != 1) return;
   const int w = GetImageWidth(), h = GetImageHeight();
   if (w <= 0 || h <= 0) return;
-  const int ox = TheConfig ? TheConfig->DrawOffsetX : 0, oy = TheConfig ? TheConfig->DrawOffsetY : 0;
-  int left = static_cast<int>(x) + ox, top = static_cast<int>(y) + oy;
+  int left = static_cast<int>(x), top = static_cast<int>(y);
   if (Centred) {
     left -= HalfDown(w);
     top -= HalfDown(h);

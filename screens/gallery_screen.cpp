@@ -42,8 +42,7 @@ std::unique_ptr<CSprite> LoadPicture(const std::string& name) {
 
 void DrawDimmer(GalleryServices& services) {
   SetBlendModeCached(0, 127);
-  const int x = DrawOffsetX(), y = DrawOffsetY();
-  Lib().DrawBox(x, y, x + services.ScreenWidth(), y + services.ScreenHeight(), 0);
+  Lib().DrawBox(0, 0, services.ScreenWidth(), services.ScreenHeight(), 0);
 }
 
 void DrawPicture(CSprite* s, int frame, float x, float y, float alpha, float sx, float sy) {

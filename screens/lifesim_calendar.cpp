@@ -76,15 +76,13 @@ void CCalender2::Draw() {
   if (!visible_) return;
   const float a = alpha_ / 255.0f;
   if (month_.IsLoaded()) {
-    month_.Draw(static_cast<float>(pageX_ + LifesimOffsetX()), static_cast<float>(pageY_ + slide_ + LifesimOffsetY()),
-                a, 0);
+    month_.Draw(static_cast<float>(pageX_), static_cast<float>(pageY_ + slide_), a, 0);
   }
   if (mark_.IsLoaded()) {
     const float s = scale_ / 100.0f;
     const float cx = static_cast<float>(pageX_ + today_.X) + static_cast<float>(mark_.Width()) / 2;
     const float cy = static_cast<float>(pageY_ + slide_ + today_.Y) + static_cast<float>(mark_.Height()) / 2;
-    mark_.DrawScaled(cx + static_cast<float>(LifesimOffsetX()), cy + static_cast<float>(LifesimOffsetY()), s, s, a,
-                     CSurface::ScaleAbout::Centre);
+    mark_.DrawScaled(cx, cy, s, s, a, CSurface::ScaleAbout::Centre);
   }
 }
 

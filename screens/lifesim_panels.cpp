@@ -170,14 +170,13 @@ void CDate::Draw() {
   const float f = static_cast<float>(frames_) / 20.0f;
   const float X = slideX_ + 16 + 5 * FastCos(f);
   const float Y = 5 * FastSin(f) + slideY_ + 16;
-  // Each place is truncated after its offset is added; the pictures and the
-  // texts add the screen's draw offset themselves.
+  // Each place is truncated after its offset is added.
   auto at = [](float v) { return static_cast<float>(static_cast<int>(v)); };
   if (base_.IsLoaded()) {
     base_.Draw(at(X), at(Y), 1.0f, 0);
   } else {
     SetBlendModeCached(0, 255);
-    const int x = static_cast<int>(X) + LifesimOffsetX(), y = static_cast<int>(Y) + LifesimOffsetY();
+    const int x = static_cast<int>(X), y = static_cast<int>(Y);
     Lib().DrawBox(x, y, x + static_cast<int>(width_), y + static_cast<int>(height_),
                   DaDor::ScreenColor_FromRgb(0x20, 0x38, 0x58));
   }

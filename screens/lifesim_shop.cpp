@@ -150,15 +150,12 @@ CADVItem::CADVItem(const GameStateBlock& block, const ItemDefinition& item, Shop
 }
 
 void CADVItem::DrawPicture(int x, int y, const std::string& file) {
-  // Into the card's own picture: no letterbox offset.
-  const float ox = static_cast<float>(TheConfig ? TheConfig->DrawOffsetX : 0);
-  const float oy = static_cast<float>(TheConfig ? TheConfig->DrawOffsetY : 0);
   if (file.empty()) {
-    kind_.Draw(-ox, -oy, 1.0f, 0);
+    kind_.Draw(0, 0, 1.0f, 0);
     return;
   }
   CSurface picture;
-  if (picture.Load(file)) picture.Draw(static_cast<float>(x) - ox, static_cast<float>(y) - oy, 1.0f, 0);
+  if (picture.Load(file)) picture.Draw(static_cast<float>(x), static_cast<float>(y), 1.0f, 0);
 }
 
 void CADVItem::DrawText(int x, int y, int size, uint32_t colour, uint32_t shadow, const std::string& text) {

@@ -11,8 +11,6 @@ MASKSCREEN MaskScreen = {};
 
 namespace {
 
-void (*g_releaseSurfaces)(void* surfaces[6]) = nullptr;
-
 int MaskDeleteCallback(HandleEntryHeader* header) {
   MASKENTRY* e = reinterpret_cast<MASKENTRY*>(header);
   if (e->data) {
@@ -33,15 +31,9 @@ void ReleaseBuffers() {
     MemImg_Terminate(&MaskScreen.tempImage);
     MaskScreen.tempImageValid = 0;
   }
-  bool any = false;
-  for (void* s : MaskScreen.deviceSurface) any = any || s != nullptr;
-  if (any && g_releaseSurfaces) g_releaseSurfaces(MaskScreen.deviceSurface);
-  for (void*& s : MaskScreen.deviceSurface) s = nullptr;
 }
 
 }  // namespace
-
-void Mask_SetSurfaceReleaseHook(void (*release)(void* surfaces[6])) { g_releaseSurfaces = release; }
 
 int Mask_Initialize() {
   if (MaskScreen.initialised) return -1;

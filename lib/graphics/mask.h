@@ -1,9 +1,9 @@
 // The mask screen: a per-target byte mask through which 2D drawing could be
-// restricted, with its temporary screen and device surfaces. This program
-// never asks for one (nothing sets the created flag), so what runs is the
-// handle type "Mask", the flags other modules read, and the guards by which
-// every hook returns; the hooks are called at fixed points by the draw
-// target, draw area, present, device reset and the graphics start and end.
+// restricted, with its temporary screen. This program never asks for one
+// (nothing sets the created flag), so what runs is the handle type "Mask",
+// the flags other modules read, and the guards by which every hook returns;
+// the hooks are called at fixed points by the draw target, draw area,
+// present, device reset and the graphics start and end.
 #pragma once
 #include <cstdint>
 
@@ -24,7 +24,6 @@ struct MASKSCREEN {
   int32_t nesting;
   int32_t tempImageValid;
   MEMIMG tempImage;
-  void* deviceSurface[6];  // back-end objects; all null while no mask exists
 };
 extern MASKSCREEN MaskScreen;
 
@@ -34,9 +33,6 @@ struct MASKENTRY {
   void* data;
 };
 constexpr int kMaskMaxHandles = 512;
-
-// Releases the back-end surfaces of the mask (installed by a back end).
-void Mask_SetSurfaceReleaseHook(void (*release)(void* surfaces[6]));
 
 int Mask_Initialize();
 int Mask_Terminate();

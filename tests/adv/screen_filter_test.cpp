@@ -158,27 +158,6 @@ TEST_F(ScreenFilterTest, StillMotionBlurLeavesTheScreenAndAMovingCameraTrails) {
   DeleteTask(many);
 }
 
-// A trailing copy lands at int(screen offset + d): with the screen 3 dots
-// in and d = -2/3 the second of two copies sits one dot left of the first
-// (truncating d before adding the offset would put both on the same dot).
-TEST_F(ScreenFilterTest, MotionBlurCopiesAreTruncatedWithTheScreenOffset) {
-  CGlobalConfig config(dir_.path() + "/");
-  config.DrawOffsetX = 3;
-  TheConfig = &config;
-  SetGameScreenSize(600, 480);
-  SetBlendModeCached(0, 255);
-  DaDor::Draw2D_BoxFilled(0, 0, 640, 480, 0xFF000000u);
-  DaDor::Draw2D_BoxFilled(100, 0, 101, 480, 0xFFFFFFFFu);  // a one-dot line
-  auto* blur = new CScreenFilterMotionBlur(2, 1.0f);
-  env.camera.offsetX = 1;  // moved one dot since the last frame
-  UpdateAllTasks();
-  DrawAllTasks();
-  EXPECT_NE(Dot(99, 240) & 0xFFFFFF, 0u) << "the second copy, one dot to the left";
-  EXPECT_EQ(Dot(98, 240) & 0xFFFFFF, 0u);
-  DeleteTask(blur);
-  TheConfig = nullptr;
-}
-
 // ---------------------------------------------------------------------------
 // The commands
 

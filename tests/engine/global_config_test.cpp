@@ -363,7 +363,6 @@ TEST_F(ConfigFolder, ApplyScreenModeThroughTheBackend) {
   EXPECT_TRUE(Contains(window.calls, std::string("mode 1280x1024x32@60")));
   EXPECT_TRUE(Contains(window.calls, std::string("move 1920,0 1280x1024 top")));
   EXPECT_EQ(config.PresentOffsetY, 32);
-  EXPECT_EQ(config.DrawOffsetY, 0) << "the present alone moves the picture";
   EXPECT_FLOAT_EQ(config.PresentScale, 1.6f);
 
   // Full screen resets the letterbox values.
@@ -457,8 +456,6 @@ TEST_F(ConfigFolder, VirtualFullScreenIsPlacedByThePresentAlone) {
     EXPECT_TRUE(Contains(window.calls, "mode " + size + "x32@60"));
     EXPECT_TRUE(Contains(window.calls, "move " + std::to_string(c.monitor.left) + "," + std::to_string(c.monitor.top) +
                                            " " + size + " top"));
-    EXPECT_EQ(config.DrawOffsetX, 0);
-    EXPECT_EQ(config.DrawOffsetY, 0);
     EXPECT_EQ(config.PresentOffsetX, c.presentX);
     EXPECT_EQ(config.PresentOffsetY, c.presentY);
     EXPECT_FLOAT_EQ(config.PresentScale, c.scale);

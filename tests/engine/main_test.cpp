@@ -355,8 +355,6 @@ TEST_F(MainTest, FramesAreDrawnOnlyWhenWhatTheyShowChanged) {
        "D..DD.."},
       {"the autosave notice of two frames",
        [](CMain& m, DescribedTask&, zorbe_test::FakeEngineLibrary&) { m.AutosaveNoticeFrames = 2; }, "D..DDD."},
-      {"the draw offset", [](CMain&, DescribedTask&, zorbe_test::FakeEngineLibrary&) { TheConfig->DrawOffsetX = 4; },
-       "D..D..."},
       {"the present's scale",
        [](CMain&, DescribedTask&, zorbe_test::FakeEngineLibrary&) { TheConfig->PresentScale = 1.5f; }, "D..D..."},
       {"the mouse coordinates shown",
@@ -383,7 +381,6 @@ TEST_F(MainTest, FramesAreDrawnOnlyWhenWhatTheyShowChanged) {
       EXPECT_EQ(task->draws, static_cast<int>(std::count(pattern.begin(), pattern.end(), 'D')));
     }
     EXPECT_EQ(main_->Frame.LeftStill, static_cast<uint64_t>(std::count(pattern.begin(), pattern.end(), '.')));
-    TheConfig->DrawOffsetX = 0;
     TheConfig->PresentScale = 1.0f;
   }
 }

@@ -40,7 +40,7 @@ class MediaTest : public GraphicsLibraryTest {
     GraphicsLibraryTest::SetUp();
     // The soft images of point tests, as the program registers them.
     DaDor::Library_RegisterModule(DaDor::SoftImage_Module());
-    StartWith(640, 480, 32);
+    StartWith(screenWidth_, 480, 32);
     ASSERT_NE(DaDor::GraphicsLayer.mainScreen, nullptr);
     ASSERT_TRUE(dir_.ok());
     savedDataPath_ = DataPath;
@@ -102,14 +102,16 @@ class MediaTest : public GraphicsLibraryTest {
   }
   static void Clear() {
     SetBlendModeCached(0, 255);
-    DaDor::Draw2D_BoxFilled(0, 0, 640, 480, 0xFF000000u);
+    const DaDor::MEMIMG* s = DaDor::GraphicsLayer.mainScreen;
+    DaDor::Draw2D_BoxFilled(0, 0, s->width, s->height, 0xFF000000u);
   }
   // The bounding box of the dots that are not black: {left, top, right,
   // bottom} with right and bottom exclusive; all -1 when there are none.
   static SurfaceRect Ink() {
     SurfaceRect r{-1, -1, -1, -1};
-    for (int y = 0; y < 480; ++y)
-      for (int x = 0; x < 640; ++x) {
+    const DaDor::MEMIMG* s = DaDor::GraphicsLayer.mainScreen;
+    for (int y = 0; y < s->height; ++y)
+      for (int x = 0; x < s->width; ++x) {
         if (Dot(x, y) == kBlack) continue;
         if (r.left < 0 || x < r.left) r.left = x;
         if (r.top < 0) r.top = y;
@@ -119,6 +121,8 @@ class MediaTest : public GraphicsLibraryTest {
     return r;
   }
 
+  // The main screen's width (480 dots high).
+  int screenWidth_ = 640;
   TempDir dir_{"zorbe_media"};
   RecordingSink sink_;
   std::string savedDataPath_;

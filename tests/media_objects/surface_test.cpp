@@ -1,14 +1,12 @@
 // CSurface on the software renderer: loading from the data folder (mixed
 // case on disk, the ".jpg" fallback, movies without a player), the draw
-// forms and their edges, the letterbox offset, captures and copies.
+// forms and their edges, captures and copies.
 #include "media_objects/surface.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
-#include "engine/global_config.h"
 #include "tests/media_objects/media_fixture.h"
 #include "tests/support/oversized_pictures.h"
 
@@ -21,22 +19,7 @@ using zorbe_test::kGreen;
 using zorbe_test::kRed;
 using zorbe_test::kWhite;
 
-class SurfaceTest : public MediaTest {
- protected:
-  void TearDown() override {
-    TheConfig = nullptr;
-    config_.reset();
-    MediaTest::TearDown();
-  }
-  // User settings whose letterbox offset is (x, y).
-  void Letterbox(int x, int y) {
-    config_ = std::make_unique<CGlobalConfig>(dir_.path() + "/");
-    config_->DrawOffsetX = x;
-    config_->DrawOffsetY = y;
-    TheConfig = config_.get();
-  }
-  std::unique_ptr<CGlobalConfig> config_;
-};
+using SurfaceTest = MediaTest;
 
 // The engine lower-cases the picture name and writes '\'; the file layer
 // finds the mixed-case file on disk.
@@ -223,17 +206,6 @@ TEST_F(SurfaceTest, DrawFormsPlaceThePicture) {
   }
 }
 
-TEST_F(SurfaceTest, DrawsAtTheLetterboxOffset) {
-  WritePicture("box.png", 40, 20, kBlue, kWhite);
-  CSurface s;
-  ASSERT_TRUE(s.Load("box.png"));
-  Letterbox(30, 20);
-  s.Draw(0, 0, 1.0f, 0);
-  EXPECT_EQ(Ink().left, 30);
-  EXPECT_EQ(Ink().top, 20);
-  EXPECT_EQ(Dot(30, 20), kWhite);
-}
-
 TEST_F(SurfaceTest, HalfAlphaBlendsAndTheCacheFollowsTheDraws) {
   WritePicture("box.png", 10, 10, kWhite, kWhite);
   CSurface s;
@@ -246,14 +218,13 @@ TEST_F(SurfaceTest, HalfAlphaBlendsAndTheCacheFollowsTheDraws) {
   EXPECT_EQ(Dot(25, 5), kWhite);
 }
 
-// The capture takes the whole game rectangle at the letterbox offset, and a
-// copy lands at (0, 0) of its own screen: no skew when letterboxed.
-TEST_F(SurfaceTest, CaptureWhenLetterboxedTakesTheWholeGameRectangle) {
+// The capture takes the whole game rectangle, and a copy lands at (0, 0) of
+// its own screen: drawn back, every dot where it was.
+TEST_F(SurfaceTest, CaptureTakesTheWholeGameRectangle) {
   SetGameScreenSize(400, 300);
-  Letterbox(30, 20);
   SetBlendModeCached(0, 255);
-  DaDor::Draw2D_BoxFilled(30, 20, 40, 30, 0xFF000000u | kRed);        // game (0, 0)
-  DaDor::Draw2D_BoxFilled(420, 310, 430, 320, 0xFF000000u | kGreen);  // game (390, 290)
+  DaDor::Draw2D_BoxFilled(0, 0, 10, 10, 0xFF000000u | kRed);
+  DaDor::Draw2D_BoxFilled(390, 290, 400, 300, 0xFF000000u | kGreen);
   CSurface shot;
   shot.CaptureScreen();
   ASSERT_TRUE(shot.IsLoaded());
@@ -267,11 +238,12 @@ TEST_F(SurfaceTest, CaptureWhenLetterboxedTakesTheWholeGameRectangle) {
 
   for (CSurface* s : {&shot, &copy}) {
     Clear();
-    s->Draw(0, 0, 1.0f, 0);  // at the offset again
-    EXPECT_EQ(Dot(30, 20), kRed);
-    EXPECT_EQ(Dot(39, 29), kRed);
-    EXPECT_EQ(Dot(425, 315), kGreen);
-    EXPECT_EQ(Dot(429, 319), kGreen);
+    s->Draw(0, 0, 1.0f, 0);
+    EXPECT_EQ(Dot(0, 0), kRed);
+    EXPECT_EQ(Dot(9, 9), kRed);
+    EXPECT_EQ(Dot(395, 295), kGreen);
+    EXPECT_EQ(Dot(399, 299), kGreen);
+    EXPECT_EQ(Dot(400, 300), kBlack) << "nothing past the game rectangle";
   }
 }
 

@@ -163,6 +163,8 @@ TEST_F(LifeSimPanels, MoneyPanelSlidesAndCountsTowardTheAmount) {
 // per day whose colour names it.
 class MoneyPanelPictures : public LifeSimPanels {
  protected:
+  // The panels stand at the right of a 1280-dot screen.
+  MoneyPanelPictures() { screenWidth_ = 1280; }
   void SetUp() override {
     LifeSimPanels::SetUp();
     for (int d = 0; d < 10; ++d) {
@@ -177,10 +179,7 @@ class MoneyPanelPictures : public LifeSimPanels {
       std::snprintf(name, sizeof name, "Parts/money/day_%02d.png", n);
       WritePicture(name, 40, 30, 0x000040u + 0x060000u * static_cast<uint32_t>(n), 0xFFFFFF);
     }
-    // The panels stand at the right of a 1280-dot screen: the test's 640
-    // dots see them through a draw offset of -640.
     config = std::make_unique<CGlobalConfig>(dir_.path() + "/");
-    config->DrawOffsetX = -640;
     TheConfig = config.get();
     block->Money = 3000;
     block->Repayment = 240000000;
@@ -205,14 +204,14 @@ TEST_F(MoneyPanelPictures, TheMoneyPanelDrawsItsFiguresLeafAndDaysLeft) {
   money->Draw();
   std::vector<uint32_t> dots;
   for (int y = 100; y < 360; ++y)
-    for (int x = 200; x < 640; ++x) dots.push_back(Dot(x, y));
+    for (int x = 840; x < 1280; ++x) dots.push_back(Dot(x, y));
   zorbe_test::ExpectGoldenImage("money_panel", 440, 260, dots);
   // 80 frames on, the bob 5 sin(4) is -3.8: the leaf's top-left corner (red)
   // stands at 116 - 3.8 truncated, 112, and the days-left picture's (white)
-  // at 168 (x 866 and 898 through the offset of -640).
+  // at 168 (x 866 and 898).
   ASSERT_LT(5 * FastSin(80 / 20.0f), -3.0f);
-  EXPECT_EQ(Dot(226, 112), 0xFF0000u);
-  EXPECT_EQ(Dot(258, 168), 0xFFFFFFu);
+  EXPECT_EQ(Dot(866, 112), 0xFF0000u);
+  EXPECT_EQ(Dot(898, 168), 0xFFFFFFu);
   EXPECT_EQ(money->MoneyFigure().Text(), "3000");
   EXPECT_EQ(money->RepaymentFigure().Text(), "240000000");
 }
@@ -279,9 +278,9 @@ TEST_F(MoneyPanelPictures, TheSmallPanelShowsTheMoneyAlone) {
   EXPECT_EQ(mini->MoneyFigure().y, 60);
   Clear();
   mini->Draw();
-  // The ones digit (0, the darkest green) from x 1200 - 640 = 560, y 60.
-  EXPECT_EQ(Dot(566, 68), 0x40C040u);
-  EXPECT_EQ(Dot(574, 68), 0x305020u) << "the plate right of the figure";
+  // The ones digit (0, the darkest green) from x 1200, y 60.
+  EXPECT_EQ(Dot(1206, 68), 0x40C040u);
+  EXPECT_EQ(Dot(1214, 68), 0x305020u) << "the plate right of the figure";
 }
 
 }  // namespace
