@@ -18,6 +18,7 @@ class LibraryFileLayer final : public CFileLibrary {
  public:
   int64_t GetSizeByName(const char* path) override { return DaDor::File_GetSizeByName(path); }
   int OpenByName(const char* path) override { return DaDor::File_OpenByName(path, 0); }
+  int64_t SizeOfOpen(int handle) override { return DaDor::File_GetSize(handle); }
   long long Read(void* buffer, size_t size, int handle) override { return DaDor::File_Read(buffer, size, handle); }
   void Close(int handle) override { DaDor::Handle_Delete(handle); }
 };
@@ -58,19 +59,32 @@ void CFile::Release() {
 int CFile::Load(const std::string& path, int64_t maxSize) {
   Release();
   CFileLibrary& lib = CurrentCFileLibrary();
-  int64_t size = lib.GetSizeByName(path.c_str());
-  if (size < 0 || size >= INT_MAX || size > maxSize) return 1;  // missing, or too large
-  Handle = lib.OpenByName(path.c_str());
-  if (!Handle) return 1;
-  Buffer = AllocBuffer(size);
-  long long got = Buffer ? lib.Read(Buffer, static_cast<size_t>(size), Handle) : -1;
-  lib.Close(Handle);
-  Handle = 0;
-  if (got != size) return 1;  // a short read keeps its buffer until the next load
-  Size = static_cast<int>(size);
-  Cursor = Buffer;
-  Loaded = 1;
-  return 0;
+  // A file cut short while it is read (written over in place) reads fewer
+  // bytes than it held at the open: it is read again, a few times at most.
+  constexpr int kReads = 3;
+  for (int read = 0; read < kReads; ++read) {
+    Handle = lib.OpenByName(path.c_str());
+    if (!Handle) return 1;
+    // The size of the file this handle holds open, not of whatever the
+    // name stands for by now.
+    const int64_t size = lib.SizeOfOpen(Handle);
+    const bool fits = size >= 0 && size < INT_MAX && size <= maxSize;  // else missing, or too large
+    if (fits) {
+      if (Buffer) DaDor::Memory_Free(Buffer);
+      Buffer = AllocBuffer(size);
+    }
+    const long long got = fits && Buffer ? lib.Read(Buffer, static_cast<size_t>(size), Handle) : -1;
+    lib.Close(Handle);
+    Handle = 0;
+    if (got < 0) return 1;  // a short read keeps its buffer until the next load
+    if (got == size) {
+      Size = static_cast<int>(size);
+      Cursor = Buffer;
+      Loaded = 1;
+      return 0;
+    }
+  }
+  return 1;
 }
 
 int CFile::LoadPlain(const std::string& path) {

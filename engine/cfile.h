@@ -17,7 +17,10 @@ class CFile {
   CFile& operator=(const CFile&) = delete;
 
   // 0 success, 1 failure (missing, unreadable, short read, longer than
-  // maxSize bytes: refused before anything is read).
+  // maxSize bytes: refused before anything is read). The size and the
+  // bytes come through one open handle: a file replaced (renamed over)
+  // while it is read comes whole, the old one or the new one, and one cut
+  // short while it was read is read again.
   int Load(const std::string& path, int64_t maxSize = kMaxSize);
   // Straight from the disk: a regular file only (never waits on a FIFO).
   int LoadPlain(const std::string& path);
@@ -53,6 +56,7 @@ class CFileLibrary {
   virtual ~CFileLibrary() = default;
   virtual int64_t GetSizeByName(const char* path) = 0;                // -1 when it cannot be opened
   virtual int OpenByName(const char* path) = 0;                       // handle, 0 on failure
+  virtual int64_t SizeOfOpen(int handle) = 0;                         // of the file it opened; -1 when unknown
   virtual long long Read(void* buffer, size_t size, int handle) = 0;  // bytes read, -1 on failure
   virtual void Close(int handle) = 0;
 };

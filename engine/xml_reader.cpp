@@ -2,7 +2,7 @@
 
 #include <cctype>
 #include <cstring>
-#include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -420,11 +420,48 @@ void CopyXmlChildren(const TiXmlNode& from, TiXmlNode& to, TiXmlDocument& docume
   }
 }
 
+// What a tree takes of the heap, near enough: each node and attribute as
+// the object TinyXML allocates, its strings' own buffers (short ones sit in
+// the string), and what the allocator keeps beside every block. A tree
+// takes ten to sixty times its text (a text of small elements the most).
+constexpr size_t kXmlBlockOverhead = 16;
+size_t XmlStringBytes(const std::string& s) {
+  return s.capacity() > std::string().capacity() ? s.capacity() + 1 + kXmlBlockOverhead : 0;
+}
+size_t XmlNodeBytes(const TiXmlNode& node) {
+  size_t bytes = kXmlBlockOverhead + XmlStringBytes(node.ValueTStr());
+  if (const TiXmlElement* element = node.ToElement()) {
+    bytes += sizeof(TiXmlElement);
+    for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
+      bytes +=
+          kXmlBlockOverhead + sizeof(TiXmlAttribute) + XmlStringBytes(a->NameTStr()) + XmlStringBytes(a->ValueStr());
+  } else if (const TiXmlDeclaration* declaration = node.ToDeclaration()) {
+    bytes += sizeof(TiXmlDeclaration);
+    for (const char* part : {declaration->Version(), declaration->Encoding(), declaration->Standalone()})
+      if (std::strlen(part) > std::string().capacity()) bytes += std::strlen(part) + 1 + kXmlBlockOverhead;
+  } else if (node.ToText()) {
+    bytes += sizeof(TiXmlText);
+  } else if (node.ToComment()) {
+    bytes += sizeof(TiXmlComment);
+  } else {
+    bytes += sizeof(TiXmlUnknown);
+  }
+  return bytes;
+}
+size_t XmlTreeBytes(const TiXmlNode& root) {
+  size_t bytes = 0;
+  for (const TiXmlNode* child = root.FirstChild(); child; child = child->NextSibling())
+    bytes += XmlNodeBytes(*child) + XmlTreeBytes(*child);  // at most kMaxXmlDepth deep
+  return bytes;
+}
+
 // The files parsed this run, by name and encoding, with the bytes each was
 // parsed from: a file read again with the same bytes is not parsed again
 // (the system settings file is read by a dozen readers as the game starts);
-// one whose bytes changed meanwhile is. The oldest go first beyond the
-// bounds.
+// one whose bytes changed meanwhile is. What is kept is bounded by the
+// memory it takes, its text and its tree: a file whose parse would take more
+// than a quarter of the bound is never kept (each reader parses it), and
+// the least recently read go first beyond the bound.
 struct ParsedXmlFile {
   std::string path;
   TiXmlEncoding encoding;
@@ -432,45 +469,80 @@ struct ParsedXmlFile {
   bool parsed;
   std::string reason;  // why not
   std::unique_ptr<TiXmlDocument> document;
+  size_t memory;  // what all of it takes
 };
-constexpr size_t kKeptXmlFiles = 32;
-constexpr size_t kKeptXmlBytes = 32u << 20;
 
 class ParsedXmlFiles {
  public:
-  // The parse of `bytes` read from `path`: kept, or made and kept.
-  const ParsedXmlFile& Get(const std::string& path, TiXmlEncoding encoding, std::string_view bytes) {
-    for (const std::unique_ptr<ParsedXmlFile>& kept : files_)
-      if (kept->path == path && kept->encoding == encoding && kept->bytes == bytes) return *kept;
-    auto fresh = std::make_unique<ParsedXmlFile>();
-    fresh->path = path;
-    fresh->encoding = encoding;
-    fresh->bytes.assign(bytes);
-    fresh->document = std::make_unique<TiXmlDocument>();
-    fresh->parsed = ParseXmlText(*fresh->document, bytes, &fresh->reason, encoding);
+  // Copies the kept parse of `bytes` read from `path` into `doc`: false
+  // when none is kept.
+  bool Copy(const std::string& path, TiXmlEncoding encoding, std::string_view bytes, TiXmlDocument& doc,
+            std::string* reason) {
+    for (auto it = files_.begin(); it != files_.end(); ++it) {
+      const ParsedXmlFile& kept = **it;
+      if (kept.path != path || kept.encoding != encoding || kept.bytes != bytes) continue;
+      // The tree as the parse left it, and its error when it failed.
+      doc.Clear();
+      doc.ClearError();
+      CopyXmlChildren(*kept.document, doc, doc);
+      if (!kept.parsed) {
+        doc.SetError(kept.document->ErrorId(), nullptr, nullptr, encoding);
+        *reason = kept.reason;
+      }
+      files_.splice(files_.end(), files_, it);  // read last
+      return true;
+    }
+    return false;
+  }
+
+  // Parses `bytes` read from `path` into `doc` (false with the reason when
+  // it is malformed), and keeps a copy when it is small enough.
+  bool Parse(const std::string& path, TiXmlEncoding encoding, std::string_view bytes, TiXmlDocument& doc,
+             std::string* reason) {
+    const bool parsed = ParseXmlText(doc, bytes, reason, encoding);
     ++parses_;
     // The earlier parse of the file is of bytes it no longer has.
+    Drop([&](const ParsedXmlFile& kept) { return kept.path == path && kept.encoding == encoding; });
+    const size_t memory = XmlTreeBytes(doc) + sizeof(ParsedXmlFile) + sizeof(TiXmlDocument) + path.size() +
+                          bytes.size() + reason->size() + 4 * kXmlBlockOverhead;
+    if (memory > kKeptXmlFileMemory) return parsed;
+    auto kept = std::make_unique<ParsedXmlFile>();
+    kept->path = path;
+    kept->encoding = encoding;
+    kept->bytes.assign(bytes);
+    kept->parsed = parsed;
+    kept->reason = *reason;
+    kept->document = std::make_unique<TiXmlDocument>();
+    CopyXmlChildren(doc, *kept->document, *kept->document);
+    if (!parsed) kept->document->SetError(doc.ErrorId(), nullptr, nullptr, encoding);
+    kept->memory = memory;
+    memory_ += memory;
+    files_.push_back(std::move(kept));
+    while (memory_ > kKeptXmlMemory) {
+      memory_ -= files_.front()->memory;
+      files_.pop_front();
+    }
+    return parsed;
+  }
+
+  uint64_t Parses() const { return parses_; }
+  size_t Memory() const { return memory_; }
+
+ private:
+  template <class Match>
+  void Drop(const Match& match) {
     for (auto it = files_.begin(); it != files_.end();) {
-      if ((*it)->path == path && (*it)->encoding == encoding) {
-        bytes_ -= (*it)->bytes.size();
+      if (match(**it)) {
+        memory_ -= (*it)->memory;
         it = files_.erase(it);
       } else {
         ++it;
       }
     }
-    bytes_ += fresh->bytes.size();
-    files_.push_back(std::move(fresh));
-    while (files_.size() > 1 && (files_.size() > kKeptXmlFiles || bytes_ > kKeptXmlBytes)) {
-      bytes_ -= files_.front()->bytes.size();
-      files_.pop_front();
-    }
-    return *files_.back();
   }
-  uint64_t Parses() const { return parses_; }
 
- private:
-  std::deque<std::unique_ptr<ParsedXmlFile>> files_;
-  size_t bytes_ = 0;
+  std::list<std::unique_ptr<ParsedXmlFile>> files_;  // the least recently read first
+  size_t memory_ = 0;
   uint64_t parses_ = 0;
 };
 
@@ -485,6 +557,11 @@ ParsedXmlFiles& ParsedFiles() {
 uint64_t XmlFilesParsed() {
   std::lock_guard<std::mutex> hold(g_parsedXmlLock);
   return ParsedFiles().Parses();
+}
+
+size_t XmlKeptMemory() {
+  std::lock_guard<std::mutex> hold(g_parsedXmlLock);
+  return ParsedFiles().Memory();
 }
 
 bool LoadXmlFile(TiXmlDocument& doc, const std::string& path, std::string* error, TiXmlEncoding encoding,
@@ -516,16 +593,9 @@ bool LoadXmlFile(TiXmlDocument& doc, const std::string& path, std::string* error
       // the caller took it for.
       if (bytes.substr(0, 3) == kUtf8ByteOrderMark) encoding = TIXML_ENCODING_UTF8;
       std::lock_guard<std::mutex> hold(g_parsedXmlLock);
-      const ParsedXmlFile& parsed = ParsedFiles().Get(path, encoding, bytes);
-      // The tree as the parse left it, and its error when it failed.
-      doc.Clear();
-      doc.ClearError();
-      CopyXmlChildren(*parsed.document, doc, doc);
-      if (!parsed.parsed) {
-        doc.SetError(parsed.document->ErrorId(), nullptr, nullptr, encoding);
-        why = XmlLoadFailure::Malformed;
-        reason = parsed.reason;
-      }
+      ParsedXmlFiles& files = ParsedFiles();
+      if (!files.Copy(path, encoding, bytes, doc, &reason)) files.Parse(path, encoding, bytes, doc, &reason);
+      if (doc.Error()) why = XmlLoadFailure::Malformed;
     }
   }
   if (why == XmlLoadFailure::None) return true;

@@ -54,13 +54,24 @@ enum class XmlLoadFailure {
 // or folder in its place is refused, never waited on) and parses it: false,
 // with the reason in `error`, when it is missing, unreadable, larger than
 // kMaxXmlFileBytes, too deep or malformed (`failure` says which). A file
-// that starts with the UTF-8 byte-order mark is read as UTF-8. The parse is
-// kept: a file read again with the same bytes (the system settings file has
-// a dozen readers) is copied from it, not parsed again; telling the player
-// of a failure is the caller's (engine/player_messages.h).
+// that starts with the UTF-8 byte-order mark is read as UTF-8. A file
+// replaced while it is read is read whole, the old or the new one. The
+// parse is kept when it is small: a file read again with the same bytes (the
+// system settings file has a dozen readers) is copied from it, not parsed
+// again; telling the player of a failure is the caller's
+// (engine/player_messages.h).
 bool LoadXmlFile(TiXmlDocument& doc, const std::string& path, std::string* error = nullptr,
                  TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING, XmlLoadFailure* failure = nullptr);
 
+// What the kept parses may take of the memory, all of them (the least
+// recently read go first beyond it) and one file (text, tree and all: a
+// larger one is not kept, and is parsed at every read). The sample's system
+// settings file of 12 KB takes about 0.1 MB.
+constexpr size_t kKeptXmlMemory = 8u << 20;
+constexpr size_t kKeptXmlFileMemory = kKeptXmlMemory / 4;
+
 // How many texts LoadXmlFile has parsed in this process (a file read again
-// with the bytes of its last parse is not parsed again).
+// with the bytes of its kept parse is not parsed again).
 uint64_t XmlFilesParsed();
+// What the kept parses take now, as kKeptXmlMemory counts it.
+size_t XmlKeptMemory();

@@ -190,6 +190,15 @@ long long File_Read(void* buffer, size_t size, int fileHandle) {
   return 0;
 }
 
+int64_t File_GetSize(int fileHandle) {
+  auto* r = Handle_GetEntryAs<FileRecord>(fileHandle);
+  if (!r || Handle_TypeOf(fileHandle) != kFileHandleType || Handle_IsAsyncLoading(fileHandle) != 0) return -1;
+  const int64_t at = r->funcs.Tell(r->stream);
+  if (at < 0 || r->funcs.Seek(r->stream, 0, 2) != 0) return -1;
+  const int64_t size = r->funcs.Tell(r->stream);
+  return r->funcs.Seek(r->stream, at, 0) == 0 ? size : -1;
+}
+
 int64_t File_GetSizeByNameW(const char16_t* path) {
   const StreamFunctionTable* t = File_GetStreamOps();
   int s = t->Open(path, 0, 1, 0);

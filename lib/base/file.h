@@ -90,6 +90,7 @@ int File_OpenByName(const char* path, int asyncRead);  // current character code
 int File_OpenCore(const char16_t* path, int asyncRead, int asyncLoad);
 long long File_Read(void* buffer, size_t size, int fileHandle);  // bytes read, -1 on failure
 int64_t File_GetSizeByName(const char* path);                    // -1 when it cannot be opened
+int64_t File_GetSize(int fileHandle);  // of the file the handle opened (its size then); -1 on failure
 int64_t File_GetSizeByNameW(const char16_t* path);
 
 // Setters the engine calls before start-up (narrow strings in the current

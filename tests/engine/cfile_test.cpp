@@ -32,6 +32,10 @@ class FakeLibrary : public CFileLibrary {
     open[h] = it->first;
     return h;
   }
+  int64_t SizeOfOpen(int handle) override {
+    auto it = open.find(handle);
+    return it == open.end() ? -1 : static_cast<int64_t>(files[it->second].size()) + sizeLie;
+  }
   long long Read(void* buffer, size_t size, int handle) override {
     auto it = open.find(handle);
     if (it == open.end()) return -1;

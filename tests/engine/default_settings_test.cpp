@@ -281,6 +281,7 @@ class MemoryFileLayer : public CFileLibrary {
   MemoryFileLayer(std::string name, std::string data) : name_(std::move(name)), data_(std::move(data)) {}
   int64_t GetSizeByName(const char* path) override { return Matches(path) ? int64_t(data_.size()) : -1; }
   int OpenByName(const char* path) override { return Matches(path) ? 7 : 0; }
+  int64_t SizeOfOpen(int handle) override { return handle == 7 ? int64_t(data_.size()) : -1; }
   long long Read(void* buffer, size_t size, int handle) override {
     if (handle != 7) return -1;
     const size_t n = std::min(size, data_.size());

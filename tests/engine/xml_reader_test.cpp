@@ -1,5 +1,6 @@
 #include "engine/xml_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/cfile.h"
 #include "engine/player_messages.h"
 #include "tests/support/media_corpus.h"
 #include "tests/support/temp_dir.h"
@@ -299,6 +301,22 @@ TEST(XmlReader, AFileReadAgainIsNotParsedAgain) {
   EXPECT_STREQ(changed.FirstChildElement("system")->FirstChildElement("layout")->Attribute("a"), "changed");
   EXPECT_EQ(XmlFilesParsed() - before, 2u);
 
+  // Rewritten with as many bytes within the same tick of the file's time
+  // (its times put back): another text, parsed anew.
+  struct stat kept {};
+  ASSERT_EQ(::stat(path.c_str(), &kept), 0);
+  std::ofstream(path) << "<system><layout a='altered'/></system>";
+  const timespec times[2] = {kept.st_atim, kept.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  struct stat rewritten {};
+  ASSERT_EQ(::stat(path.c_str(), &rewritten), 0);
+  ASSERT_EQ(rewritten.st_size, kept.st_size);
+  ASSERT_EQ(rewritten.st_mtim.tv_nsec, kept.st_mtim.tv_nsec);
+  TiXmlDocument altered;
+  ASSERT_TRUE(LoadXmlFile(altered, path));
+  EXPECT_STREQ(altered.FirstChildElement("system")->FirstChildElement("layout")->Attribute("a"), "altered");
+  EXPECT_EQ(XmlFilesParsed() - before, 3u);
+
   std::ofstream(path) << "<system>\n<layout a='1' a='2'/>\n</system>";
   for (int reader = 0; reader < 2; ++reader) {
     TiXmlDocument doc;
@@ -309,7 +327,111 @@ TEST(XmlReader, AFileReadAgainIsNotParsedAgain) {
     EXPECT_EQ(why, "Error parsing Element. (line 2)");
     EXPECT_TRUE(doc.Error());
   }
-  EXPECT_EQ(XmlFilesParsed() - before, 3u);
+  EXPECT_EQ(XmlFilesParsed() - before, 4u);
+}
+
+// The elements directly under the root, counted.
+size_t Children(const TiXmlDocument& doc) {
+  size_t n = 0;
+  for (const TiXmlNode* c = doc.RootElement() ? doc.RootElement()->FirstChild() : nullptr; c; c = c->NextSibling()) ++n;
+  return n;
+}
+
+// What the kept parses hold is bounded by the memory their trees take, not
+// by their text: a file whose tree would take more than a file's share (a
+// text of small elements takes some fifty times its size) is parsed at
+// every read and never kept, and layouts read once each keep no more than
+// the bound, the least recently read going first.
+TEST(XmlReader, KeptParsesAreBoundedByTheMemoryTheyTake) {
+  zorbe_test::TempDir dir("zorbe_xml");
+  ASSERT_TRUE(dir.ok());
+  std::string tiny = "<system>";
+  while (tiny.size() < kKeptXmlFileMemory / 16) tiny += "<a/>";
+  std::ofstream(dir.file("large.xml")) << tiny << "</system>";
+  const size_t elements = (tiny.size() - 8) / 4;
+  uint64_t parses = XmlFilesParsed();
+  const size_t keptBefore = XmlKeptMemory();
+  for (int reader = 0; reader < 2; ++reader) {
+    TiXmlDocument doc;
+    ASSERT_TRUE(LoadXmlFile(doc, dir.file("large.xml")));
+    EXPECT_EQ(Children(doc), elements);
+  }
+  EXPECT_EQ(XmlFilesParsed() - parses, 2u) << "a file of a large tree is parsed at each read";
+  EXPECT_EQ(XmlKeptMemory(), keptBefore) << "and not kept";
+
+  // Layouts of 40 KB, some 0.4 MB of tree each: more than the bound holds.
+  constexpr int kLayouts = 32;
+  const auto layout = [&dir](int i) { return dir.file("layout" + std::to_string(i) + ".xml"); };
+  for (int i = 0; i < kLayouts; ++i) {
+    std::string text = "<menu>\n";
+    for (int b = 0; text.size() < 40 * 1024; ++b)
+      text += "<button x='" + std::to_string(b % 800) + "' y='" + std::to_string(i) + "' file='b" + std::to_string(b) +
+              ".png' id='" + std::to_string(b) + "'/>\n";
+    std::ofstream(layout(i)) << text << "</menu>\n";
+    TiXmlDocument doc;
+    ASSERT_TRUE(LoadXmlFile(doc, layout(i)));
+    EXPECT_LE(XmlKeptMemory(), kKeptXmlMemory) << "after layout " << i;
+  }
+  parses = XmlFilesParsed();
+  TiXmlDocument last, first;
+  ASSERT_TRUE(LoadXmlFile(last, layout(kLayouts - 1)));
+  EXPECT_EQ(XmlFilesParsed(), parses) << "the last read is kept";
+  ASSERT_TRUE(LoadXmlFile(first, layout(0)));
+  EXPECT_EQ(XmlFilesParsed() - parses, 1u) << "the first read went to make room";
+  EXPECT_STREQ(first.RootElement()->FirstChildElement("button")->Attribute("y"), "0");
+}
+
+// The real file layer, but the first question about a file renames another
+// file over it just after it is answered.
+class RenamedOverOnFirstAsk final : public CFileLibrary {
+ public:
+  RenamedOverOnFirstAsk(std::string from, std::string to)
+      : real_(CurrentCFileLibrary()), from_(std::move(from)), to_(std::move(to)) {
+    SetCFileLibrary(this);
+  }
+  ~RenamedOverOnFirstAsk() override { SetCFileLibrary(nullptr); }
+  int64_t GetSizeByName(const char* path) override { return Renamed(real_.GetSizeByName(path)); }
+  int OpenByName(const char* path) override { return static_cast<int>(Renamed(real_.OpenByName(path))); }
+  int64_t SizeOfOpen(int handle) override { return real_.SizeOfOpen(handle); }
+  long long Read(void* buffer, size_t size, int handle) override { return real_.Read(buffer, size, handle); }
+  void Close(int handle) override { real_.Close(handle); }
+  bool renamed = false;
+
+ private:
+  int64_t Renamed(int64_t answer) {
+    if (!renamed) renamed = std::rename(from_.c_str(), to_.c_str()) == 0;
+    return answer;
+  }
+  CFileLibrary& real_;
+  std::string from_, to_;
+};
+
+// A file replaced (renamed over) between the steps of its read comes whole,
+// the old text or the new one, never the one's length of the other's bytes:
+// the file layer renames the other text over the file just after the read's
+// first step asked for it.
+TEST(XmlReader, AFileReplacedWhileItIsReadComesWhole) {
+  zorbe_test::TempDir dir("zorbe_xml");
+  ASSERT_TRUE(dir.ok());
+  const std::string shortText = "<system><b/></system>";
+  std::string longText = "<system>";
+  for (int i = 0; i < 2000; ++i) longText += "<a n='" + std::to_string(i) + "'/>";
+  longText += "</system>";
+  for (const bool grows : {true, false}) {
+    SCOPED_TRACE(grows ? "replaced by a longer text" : "replaced by a shorter text");
+    const std::string path = dir.file(grows ? "grows.xml" : "shrinks.xml"), next = path + ".new";
+    std::ofstream(path) << (grows ? shortText : longText);
+    std::ofstream(next) << (grows ? longText : shortText);
+    TiXmlDocument doc;
+    std::string why;
+    {
+      RenamedOverOnFirstAsk layer(next, path);
+      EXPECT_TRUE(LoadXmlFile(doc, path, &why)) << why;
+      EXPECT_TRUE(layer.renamed);
+    }
+    const size_t n = Children(doc);
+    EXPECT_TRUE(n == 1 || n == 2000) << n << " elements";
+  }
 }
 
 // A file an editor saved with the UTF-8 byte-order mark reads, whatever

@@ -31,6 +31,7 @@ class Files : public CFileLibrary {
   ~Files() override { SetCFileLibrary(nullptr); }
   int64_t GetSizeByName(const char* path) override { return present.count(path) ? 4 : -1; }
   int OpenByName(const char*) override { return 0; }
+  int64_t SizeOfOpen(int) override { return -1; }
   long long Read(void*, size_t, int) override { return -1; }
   void Close(int) override {}
   std::map<std::string, int> present;

@@ -52,6 +52,10 @@ class MemoryFiles : public CFileLibrary {
     handles[next] = path;
     return next++;
   }
+  int64_t SizeOfOpen(int handle) override {
+    auto it = handles.find(handle);
+    return it == handles.end() ? -1 : static_cast<int64_t>(files[it->second].size());
+  }
   long long Read(void* buffer, size_t size, int handle) override {
     const std::string& data = files[handles[handle]];
     const size_t n = std::min(size, data.size());
