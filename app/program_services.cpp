@@ -20,6 +20,7 @@
 #include "engine/startup.h"
 #include "engine/task.h"
 #include "lib/base/library.h"
+#include "lib/base/library_options.h"
 #include "lib/base/window.h"
 #include "media_objects/engine_media.h"
 #include "media_objects/showcase.h"
@@ -361,14 +362,15 @@ ProgramCursorImages g_cursors;
 AdvPresentationFactory& ProgramPresentation() { return ProgramScenePresentation(); }
 
 ProgramSwitches ProgramSwitches::Read(const std::function<const char*(const char*)>& read) {
-  const auto get = [&read](const char* name) { return read ? read(name) : std::getenv(name); };
+  const auto get = [&read](const char* name) { return read ? read(name) : DaDor::Switch_Value(name); };
+  const auto on = [&get](const char* name) { return DaDor::Switch_IsOn(get(name)); };
   ProgramSwitches s;
   if (const char* n = get("ZORBE_EXIT_AFTER_FRAMES")) s.exitAfterFrames = std::strtoull(n, nullptr, 10);
-  s.traceMessages = get("ZORBE_TRACE_MESSAGES") != nullptr;
+  s.traceMessages = on("ZORBE_TRACE_MESSAGES");
   if (const char* n = get("ZORBE_FATAL_AFTER_MESSAGE")) s.fatalAfterMessage = std::atoi(n);
-  s.traceInput = get("ZORBE_TRACE_INPUT") != nullptr;
+  s.traceInput = on("ZORBE_TRACE_INPUT");
   if (const char* file = get("ZORBE_FRAME_STAMP")) s.frameStamp = file;
-  s.stampFirstFrame = get("ZORBE_STAMP_FIRST_FRAME") != nullptr;
+  s.stampFirstFrame = on("ZORBE_STAMP_FIRST_FRAME");
   return s;
 }
 

@@ -15,20 +15,21 @@ struct ProgramSwitches {
   // ZORBE_EXIT_AFTER_FRAMES=n: the window is closed after n frames (0: not
   // at all) and message boxes go to stderr.
   std::optional<unsigned long long> exitAfterFrames;
-  // ZORBE_TRACE_MESSAGES (set at all): each line shown, the system menu,
+  // ZORBE_TRACE_MESSAGES=1: each line shown, the system menu,
   // the sounds played and the autosave are written to stderr.
   bool traceMessages = false;
   // ZORBE_FATAL_AFTER_MESSAGE=n: a fatal error after the n-th line (-1: none).
   int fatalAfterMessage = -1;
-  // ZORBE_TRACE_INPUT (set at all): the input read is written to stderr.
+  // ZORBE_TRACE_INPUT=1: the input read is written to stderr.
   bool traceInput = false;
   // ZORBE_FRAME_STAMP=file: each frame stepped writes its number there.
   std::optional<std::string> frameStamp;
-  // ZORBE_STAMP_FIRST_FRAME (set at all): the first presented frame says
+  // ZORBE_STAMP_FIRST_FRAME=1: the first presented frame says
   // when it was shown on the monotonic clock.
   bool stampFirstFrame = false;
 
-  // The switches as `read` (the environment's getenv when null) gives them.
+  // The switches as `read` (the environment's, DaDor::Switch_Value, when
+  // null) gives them; the on/off ones by DaDor::Switch_IsOn.
   static ProgramSwitches Read(const std::function<const char*(const char*)>& read = nullptr);
 };
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+
+#include "lib/base/library_options.h"
 
 FrameOptions FrameOptions::Read(const std::function<const char*(const char*)>& read) {
   const auto on = [&read](const char* name) {
-    const char* value = read ? read(name) : std::getenv(name);
-    return value && *value == '1';
+    return DaDor::Switch_IsOn(read ? read(name) : DaDor::Switch_Value(name));
   };
   FrameOptions o;
   o.DrawEveryFrame = on("ZORBE_DRAW_EVERY_FRAME");

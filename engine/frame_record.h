@@ -17,7 +17,8 @@
 #include "engine/frame_damage.h"
 #include "engine/task.h"
 
-// The frame switches of the environment, each on when set to "1".
+// The frame switches of the environment, each on when set to "1"
+// (DaDor::Switch_IsOn).
 struct FrameOptions {
   // ZORBE_DRAW_EVERY_FRAME: every frame is drawn and presented whole.
   bool DrawEveryFrame = false;
@@ -45,7 +46,8 @@ struct FrameOptions {
   // at its end.
   bool CheckHiddenDraws = false;
 
-  // The switches as `read` (the environment's getenv when null) gives them.
+  // The switches as `read` (the environment's, DaDor::Switch_Value, when
+  // null) gives them.
   static FrameOptions Read(const std::function<const char*(const char*)>& read = nullptr);
 };
 

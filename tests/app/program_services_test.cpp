@@ -121,7 +121,7 @@ TEST(ProgramSwitchesTest, EachSwitchComesFromItsOwnVariable) {
   const Case cases[] = {
       {"ZORBE_EXIT_AFTER_FRAMES", "12", [](const ProgramSwitches& s) { return s.exitAfterFrames == 12ull; }},
       {"ZORBE_EXIT_AFTER_FRAMES", "0", [](const ProgramSwitches& s) { return s.exitAfterFrames == 0ull; }},
-      {"ZORBE_TRACE_MESSAGES", "", [](const ProgramSwitches& s) { return s.traceMessages; }},
+      {"ZORBE_TRACE_MESSAGES", "1", [](const ProgramSwitches& s) { return s.traceMessages; }},
       {"ZORBE_FATAL_AFTER_MESSAGE", "3", [](const ProgramSwitches& s) { return s.fatalAfterMessage == 3; }},
       {"ZORBE_TRACE_INPUT", "1", [](const ProgramSwitches& s) { return s.traceInput; }},
       {"ZORBE_FRAME_STAMP", "stamp.txt", [](const ProgramSwitches& s) { return s.frameStamp == "stamp.txt"; }},
@@ -144,6 +144,13 @@ TEST(ProgramSwitchesTest, EachSwitchComesFromItsOwnVariable) {
                        (s.frameStamp.has_value() ? 1 : 0) + (s.stampFirstFrame ? 1 : 0);
     EXPECT_EQ(others, 1) << c.variable;
   }
+  // The on/off switches take only "1".
+  for (const char* variable : {"ZORBE_TRACE_MESSAGES", "ZORBE_TRACE_INPUT", "ZORBE_STAMP_FIRST_FRAME"})
+    for (const char* value : {"", "0", "10", "yes"}) {
+      const ProgramSwitches s = ProgramSwitches::Read(
+          [&](const char* name) -> const char* { return std::strcmp(name, variable) == 0 ? value : nullptr; });
+      EXPECT_FALSE(s.traceMessages || s.traceInput || s.stampFirstFrame) << variable << "=" << value;
+    }
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ TEST(FrameOptionsTest, EachSwitchIsOnOnlyWhenItsVariableIsOne) {
       {"ZORBE_DRAW_HIDDEN", &FrameOptions::DrawHidden},
       {"ZORBE_CHECK_HIDDEN_DRAWS", &FrameOptions::CheckHiddenDraws},
   };
-  for (const char* value : {"1", "0", "", "yes"}) {
+  for (const char* value : {"1", "0", "", "10", "yes"}) {
     for (const Case& c : cases) {
       std::vector<std::string> asked;
       const FrameOptions o = FrameOptions::Read([&](const char* name) -> const char* {

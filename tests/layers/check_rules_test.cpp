@@ -107,6 +107,26 @@ TEST(CheckRules, TheLibrarysSwitchesAreReadOnlyByItsOptions) {
       {"the engine through SDL's getenv",
        {{"app/main.cpp", "if (SDL_getenv(\"ZORBE_EXIT_AFTER_FRAMES\")) return 0;\n"}},
        "app/main.cpp:1: reads a ZORBE_ switch of the environment"},
+      {"names read through the one reader, other names through a variable, a switch named in a comment",
+       {{"lib/base/library_options.cpp", home},
+        {"engine/frame_record.cpp",
+         "bool On(const char* n) { return Switch_IsOn(Switch_Value(n)); }\nbool d = On(\"ZORBE_DRAW_HIDDEN\");\n"},
+        {"lib/base/player_text.cpp", "for (const char* name : {\"LC_ALL\", \"LANG\"}) v = std::getenv(name);\n"},
+        {"platform/sdl/gpu_sdl.cpp",
+         "const char* v = getenv(SDL_HINT_VIDEO_X11_WINDOW_VISUALID);  // not \"ZORBE_GL3_NO_DIRECT\"\n"}},
+       nullptr},
+      {"a switch handed to a helper that reads it",
+       {{"lib/base/library_options.cpp", home},
+        {"engine/frame_record.cpp",
+         "const auto on = [](const char* name) {\n  const char* v = std::getenv(name);\n  return v && *v == '1';\n};\n"
+         "bool d = on(\"ZORBE_DRAW_HIDDEN\");\n"}},
+       "engine/frame_record.cpp:2: reads a ZORBE_ switch of the environment through the name name"},
+      {"a switch's name held in a constant of another source",
+       {{"lib/base/library_options.cpp", home},
+        {"lib/graphics/switches.h", "constexpr char kNoDirect[] = \"ZORBE_GL3_NO_DIRECT\";\n"},
+        {"lib/graphics/backends/gl3/gl3_backend.cpp", "int n = 1;\nbool d = getenv(kNoDirect) != nullptr;\n"}},
+       "lib/graphics/backends/gl3/gl3_backend.cpp:2: reads a ZORBE_ switch of the environment through the name "
+       "kNoDirect"},
   };
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.what);
