@@ -329,6 +329,18 @@ void BM_Gl2Scaled_VnFrame(benchmark::State& state) {
   RunLibrary(
       state, &kGl2, [](Library& l) { l.VnFrame(); }, kScaled);
 }
+// The window smaller than the screen (1024 x 576 for 1280 x 720, as a
+// 1024 x 768 display has it): the present's shader gives each window dot the
+// mean of its area (SDL's row below takes the nearest).
+constexpr double kShrunk = 0.8;
+void BM_Gl3Shrunk_VnFrame(benchmark::State& state) {
+  RunLibrary(
+      state, &kGl3, [](Library& l) { l.VnFrame(); }, kShrunk);
+}
+void BM_Gl2Shrunk_VnFrame(benchmark::State& state) {
+  RunLibrary(
+      state, &kGl2, [](Library& l) { l.VnFrame(); }, kShrunk);
+}
 // The window larger than the screen at scale one (kBoxedW x kBoxedH, the
 // screen in its middle): the screen drawn straight into the window's
 // middle, and kept in its texture (the copy into the window as the extra
@@ -380,6 +392,8 @@ BENCHMARK(BM_Gl2Texture_Sprites2000)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(BM_Gl3Scaled_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gl3ScaledBlit_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gl2Scaled_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gl3Shrunk_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gl2Shrunk_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Software_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Software_Sprites2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gl3_PresentOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -494,6 +508,12 @@ void BM_SdlGlScaled_VnFrame(benchmark::State& state) {
       state, [](SdlRenderer& s) { s.VnFrame(); }, kScaled);
 }
 BENCHMARK(BM_SdlGlScaled_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The same into the window of the shrunk rows.
+void BM_SdlGlShrunk_VnFrame(benchmark::State& state) {
+  RunSdl(
+      state, [](SdlRenderer& s) { s.VnFrame(); }, kShrunk);
+}
+BENCHMARK(BM_SdlGlShrunk_VnFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 // SDL drawing the scene at scale one into the middle of the boxed rows' window.
 void BM_SdlGlBoxed_VnFrame(benchmark::State& state) {
   RunSdl(

@@ -5,6 +5,8 @@
 //   Present32          vs SDL_BlitSurface 32 -> 32 (the copy alone)
 //   Present16          vs SDL_BlitSurface 16 (5-6-5) -> 32 (SDL's converting blit)
 //   Present32Scaled1_5 vs SDL_BlitScaled 1280 x 720 -> 1920 x 1080
+//   Present32Scaled0_8 vs SDL_SoftStretchLinear 1280 x 720 -> 1024 x 576 (SDL's
+//                      bilinear shrink; ours averages each dot's whole area)
 // The time column is ours (wall time of the present); "ratio" is the
 // reference's median over ours (above 1: ours is faster), "reference_ms"
 // the reference's median.
@@ -82,8 +84,9 @@ void Present(benchmark::State& state, int bits, double scale) {
   std::vector<double> ours, reference;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(scale == 1.0 ? SDL_BlitSurface(src, nullptr, dst, nullptr)
-                                          : SDL_BlitScaled(src, nullptr, dst, nullptr));
+    benchmark::DoNotOptimize(scale == 1.0  ? SDL_BlitSurface(src, nullptr, dst, nullptr)
+                             : scale > 1.0 ? SDL_BlitScaled(src, nullptr, dst, nullptr)
+                                           : SDL_SoftStretchLinear(src, nullptr, dst, nullptr));
     reference.push_back(Seconds(t0));
     t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(DaDor::Screen_Present());
@@ -102,9 +105,11 @@ void Present(benchmark::State& state, int bits, double scale) {
 void BM_Present32(benchmark::State& state) { Present(state, 32, 1.0); }
 void BM_Present16(benchmark::State& state) { Present(state, 16, 1.0); }
 void BM_Present32Scaled1_5(benchmark::State& state) { Present(state, 32, 1.5); }
+void BM_Present32Scaled0_8(benchmark::State& state) { Present(state, 32, 0.8); }
 
 BENCHMARK(BM_Present32)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_Present16)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_Present32Scaled1_5)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Present32Scaled0_8)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Showing a finished frame in the program's window without a 3D device: a
 // frame in main memory is copied into the window's client area, dot for dot
-// or scaled (nearest dot), beside filled rectangles, and then shown.
+// or scaled (larger: the nearest dot; smaller: the mean of each dot's area),
+// beside filled rectangles, and then shown.
 //
 // The real back end is SDL2's window surface (platform/sdl/present_sdl.cpp);
 // tests install a recording target (tests/support/fake_present.h).
@@ -33,8 +34,9 @@ class PresentTarget {
   // Fills a rectangle of the client area with 0x00RRGGBB.
   virtual void fill(const Rect& rect, uint32_t rgb) = 0;
   // Copies the image into `dest` of the client area: dot for dot when the
-  // sizes agree, otherwise scaled to dest with the nearest dot. False when
-  // the copy could not be made.
+  // sizes agree; shown larger, each dot from the nearest; shown smaller,
+  // each dot the mean of the image's area it covers (picture_shrink.h).
+  // False when the copy could not be made.
   virtual bool copy(const PresentImage& image, const Rect& dest) = 0;
   // Shows what was drawn since begin.
   virtual void end() = 0;

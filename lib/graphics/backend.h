@@ -174,7 +174,7 @@ struct PresentPlacement {
 struct FramePresent {
   PresentPlacement placement;
   int32_t waitVBlank;  // 1: wait for the vertical blank
-  int32_t nearest;     // 1: scale with the nearest dot, 0 bilinear
+  int32_t nearest;     // 1: as the software present (larger the nearest dot, smaller each dot's area), 0 bilinear
   uint32_t marginRgb;  // 0x00RRGGBB of the client area around the frame
   int32_t layered;     // 1: a partly transparent window (Window_UpdateLayeredShape)
   uint32_t transRgb;   // layered: 0x00RRGGBB of the dots that let the desktop through

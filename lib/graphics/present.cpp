@@ -25,6 +25,7 @@
 #include "lib/image/color_format.h"
 #include "lib/soft/soft_state.h"
 #include "platform/clock.h"
+#include "platform/picture_shrink.h"
 #include "platform/present.h"
 
 namespace DaDor {
@@ -156,8 +157,8 @@ int layeredPresent(const MEMIMG& screen) {
 
 // A window waiting for its first frame appears with that frame already in
 // it (Window_GivePictureForShow): the frame (`dots`, in `format`) as the
-// present places it in the client area, the nearest dot where it is scaled,
-// black around it.
+// present places it in the client area, the nearest dot where it is shown
+// larger, each dot's area averaged where smaller, black around it.
 void GivePictureForShow(const void* dots, int pitch, const ColorFormat* format, int frameWidth, int frameHeight,
                         const platform::Rect& dest, int clientWidth, int clientHeight) {
   if (!Window_FirstFrameComing() || !dots || !format || frameWidth <= 0 || frameHeight <= 0 || clientWidth <= 0 ||
@@ -172,6 +173,25 @@ void GivePictureForShow(const void* dots, int pitch, const ColorFormat* format, 
   const size_t clientRow = static_cast<size_t>(clientWidth);
   std::vector<uint32_t> picture(clientRow * static_cast<size_t>(clientHeight), 0);
   const int64_t destW = dest.width(), destH = dest.height();
+  if (platform::pictureShrinks(frameWidth, frameHeight, dest.width(), dest.height())) {
+    // Shown smaller: the frame read whole and shrunk as the present shrinks it.
+    std::vector<uint32_t> frame(static_cast<size_t>(frameWidth) * static_cast<size_t>(frameHeight));
+    const int32_t all[4] = {0, 0, frameWidth, frameHeight};
+    if (ColorFormat_ConvertRect(frame.data(), frameWidth * 4, &xrgb, dots, pitch, format, nullptr, 0, nullptr, 0, 0,
+                                all, 0, 0, 0, 0, 0, 0, 0, 0) < 0)
+      return;
+    std::vector<uint32_t> shrunk(static_cast<size_t>(destW) * static_cast<size_t>(destH));
+    platform::PictureShrinkPlan plan;
+    platform::shrinkPicture32(reinterpret_cast<const uint8_t*>(frame.data()), frameWidth * 4, frameWidth, frameHeight,
+                              reinterpret_cast<uint8_t*>(shrunk.data()), dest.width() * 4, dest.width(), dest.height(),
+                              &plan);
+    for (int y = std::max(dest.top, 0); y < std::min(dest.bottom, clientHeight); ++y)
+      for (int x = std::max(dest.left, 0); x < std::min(dest.right, clientWidth); ++x)
+        picture[clientRow * static_cast<size_t>(y) + static_cast<size_t>(x)] =
+            shrunk[static_cast<size_t>((y - dest.top) * destW + (x - dest.left))] & 0xFFFFFFu;
+    Window_GivePictureForShow(std::move(picture), clientWidth, clientHeight);
+    return;
+  }
   for (int y = std::max(dest.top, 0); y < std::min(dest.bottom, clientHeight); ++y) {
     const int sy = static_cast<int>((y - dest.top) * static_cast<int64_t>(frameHeight) / destH);
     if (sy != rowRead) {
@@ -498,7 +518,7 @@ int devicePresent() {
   FramePresent present = {};
   present.placement = Screen_PresentPlacement();
   present.waitVBlank = Screen_State().noWaitVBlank ? 0 : 1;
-  present.nearest = 1;  // as the software present scales
+  present.nearest = 1;  // as the software present scales: larger the nearest dot, smaller each dot's area
   present.marginRgb = 0;
   int layeredStyle = 0, layeredFlag = 0;
   Window_GetLayeredFlags(&layeredStyle, &layeredFlag);

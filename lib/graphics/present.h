@@ -1,6 +1,7 @@
 // Frame presentation: the once-per-frame present (in software mode the
-// software back screen copied into the window, dot for dot or scaled with
-// the nearest dot, letterboxed in full screen), the automatic present of the
+// software back screen copied into the window, dot for dot or scaled (the
+// nearest dot shown larger, each dot's area averaged shown smaller),
+// letterboxed in full screen), the automatic present of the
 // front screen every 32 ms, the software vertical-blank wait on the platform
 // clock, clearing the draw target, reading one dot, mapping a rectangle of
 // the draw target's image data, and the device reset.

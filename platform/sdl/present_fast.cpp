@@ -1,5 +1,6 @@
 #include "platform/sdl/present_fast.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -8,6 +9,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "platform/picture_shrink.h"
 
 namespace platform {
 
@@ -133,6 +136,16 @@ std::atomic<long> g_copies{0};
 std::mutex g_planLock;
 StretchPlan g_plan;  // the last size asked for (a window keeps its size)
 
+// ---- shrinking --------------------------------------------------------------
+
+struct ShrinkScratch {
+  PictureShrinkPlan plan;         // the last sizes asked for
+  std::vector<uint32_t> frame;    // a frame in another format, in the surface's
+  std::vector<uint32_t> picture;  // the whole shrunk picture, where it reaches past the surface
+};
+std::mutex g_shrinkLock;
+ShrinkScratch g_shrink;
+
 }  // namespace
 
 bool presentConvert565(const PresentImage& image, SDL_Surface* dst, int x, int y) {
@@ -202,6 +215,61 @@ bool presentStretch32(const PresentImage& image, SDL_Surface* dst, const SDL_Rec
       d[i + 3] = e;
     }
     for (; i < rect.w; ++i) d[i] = s[cols[i]];
+  }
+  ++g_copies;
+  return true;
+}
+
+bool presentShrink(const PresentImage& image, SDL_Surface* dst, const SDL_Rect& rect) {
+  if (!dst || !image.pixels || SDL_MUSTLOCK(dst) || !dst->pixels || dst->format->BytesPerPixel != 4 || rect.w <= 0 ||
+      rect.h <= 0 || image.width <= 0 || image.height <= 0)
+    return false;
+  const SDL_PixelFormat* f = dst->format;
+  std::lock_guard<std::mutex> lock(g_shrinkLock);
+  ShrinkScratch& k = g_shrink;
+  const auto* src = static_cast<const uint8_t*>(image.pixels);
+  ptrdiff_t pitch = image.pitch;
+  const bool sameFormat = image.bitsPerPixel == 32 && f->Rmask == image.redMask && f->Gmask == image.greenMask &&
+                          f->Bmask == image.blueMask && f->Amask == 0;
+  if (!sameFormat) {
+    // The frame in the surface's format first: a 5-6-5 frame widened as the
+    // dot-for-dot present widens it, any other converted by SDL.
+    const size_t w = static_cast<size_t>(image.width), h = static_cast<size_t>(image.height);
+    k.frame.resize(w * h);
+    uint32_t fill = 0;
+    if (image.bitsPerPixel == 16 && image.redMask == 0xF800 && image.greenMask == 0x07E0 && image.blueMask == 0x001F &&
+        widenFill(f->format, &fill)) {
+      for (size_t row = 0; row < h; ++row)
+        widenRow(reinterpret_cast<const uint16_t*>(src + static_cast<ptrdiff_t>(row) * image.pitch),
+                 k.frame.data() + row * w, image.width, fill);
+    } else {
+      const Uint32 from =
+          SDL_MasksToPixelFormatEnum(image.bitsPerPixel, image.redMask, image.greenMask, image.blueMask, 0);
+      if (from == SDL_PIXELFORMAT_UNKNOWN ||
+          SDL_ConvertPixels(image.width, image.height, from, image.pixels, image.pitch, f->format, k.frame.data(),
+                            image.width * 4) != 0)
+        return false;
+    }
+    src = reinterpret_cast<const uint8_t*>(k.frame.data());
+    pitch = static_cast<ptrdiff_t>(w) * 4;
+  }
+  const int left = std::max(rect.x, 0), top = std::max(rect.y, 0);
+  const int right = std::min(rect.x + rect.w, dst->w), bottom = std::min(rect.y + rect.h, dst->h);
+  auto* surface = static_cast<uint8_t*>(dst->pixels);
+  if (left == rect.x && top == rect.y && right == rect.x + rect.w && bottom == rect.y + rect.h) {
+    shrinkPicture32(src, pitch, image.width, image.height,
+                    surface + static_cast<ptrdiff_t>(rect.y) * dst->pitch + static_cast<ptrdiff_t>(rect.x) * 4,
+                    dst->pitch, rect.w, rect.h, &k.plan);
+  } else if (right > left && bottom > top) {
+    // Shrunk whole, then the part on the surface copied.
+    k.picture.resize(static_cast<size_t>(rect.w) * static_cast<size_t>(rect.h));
+    auto* picture = reinterpret_cast<uint8_t*>(k.picture.data());
+    const ptrdiff_t row = static_cast<ptrdiff_t>(rect.w) * 4;
+    shrinkPicture32(src, pitch, image.width, image.height, picture, row, rect.w, rect.h, &k.plan);
+    for (int y = top; y < bottom; ++y)
+      std::memcpy(surface + static_cast<ptrdiff_t>(y) * dst->pitch + static_cast<ptrdiff_t>(left) * 4,
+                  picture + static_cast<ptrdiff_t>(y - rect.y) * row + static_cast<ptrdiff_t>(left - rect.x) * 4,
+                  static_cast<size_t>(right - left) * 4);
   }
   ++g_copies;
   return true;

@@ -1,10 +1,12 @@
-// Faster copies of a frame into an SDL surface for the present, each giving
-// exactly the dots SDL's own blit would: the 16-bit (5-6-5) to 32-bit
-// conversion of a dot-for-dot present, and the nearest-dot scaling of a
-// 32-bit frame. Neither assumes how SDL rounds or picks dots: each asks SDL
-// once (converting every 16-bit value; scaling a row and a column of
-// numbered dots) and checks or copies its answer, and a copy it cannot make
-// exactly is left to SDL (the functions return false, nothing is drawn).
+// Copies of a frame into an SDL surface for the present. Two are faster
+// copies giving exactly the dots SDL's own blit would: the 16-bit (5-6-5)
+// to 32-bit conversion of a dot-for-dot present, and the nearest-dot
+// scaling of a 32-bit frame shown larger. Neither assumes how SDL rounds or
+// picks dots: each asks SDL once (converting every 16-bit value; scaling a
+// row and a column of numbered dots) and checks or copies its answer, and a
+// copy it cannot make exactly is left to SDL (the functions return false,
+// nothing is drawn). The third shrinks a frame shown smaller, which no blit
+// of SDL's does: each dot the mean of the area it covers.
 #pragma once
 #include <SDL.h>
 
@@ -20,7 +22,14 @@ bool presentConvert565(const PresentImage& image, SDL_Surface* dst, int x, int y
 // `dst` with the nearest dot; the rectangle must lie inside `dst`.
 bool presentStretch32(const PresentImage& image, SDL_Surface* dst, const SDL_Rect& rect);
 
-// How many copies the two functions above have made since the start (for
+// Shrinks `image` (32 bits a dot in the format of `dst`, or 16 bits 5-6-5)
+// into `rect` of `dst` (4 bytes a dot), each dot the mean of the frame's
+// area it covers (platform/picture_shrink.h); the rectangle may reach past
+// `dst`, which keeps only its own dots. False (nothing drawn) for another
+// frame format or surface.
+bool presentShrink(const PresentImage& image, SDL_Surface* dst, const SDL_Rect& rect);
+
+// How many copies the three functions above have made since the start (for
 // tests: the present reaches them).
 long presentFastCopies();
 

@@ -1,6 +1,7 @@
 // Presenting a main-memory frame through the SDL window's surface.
 #include <SDL.h>
 
+#include "platform/picture_shrink.h"
 #include "platform/present.h"
 #include "platform/sdl/present_fast.h"
 #include "platform/sdl/program_window.h"
@@ -32,11 +33,13 @@ class SdlPresentTarget final : public PresentTarget {
       return false;
     if (image.bitsPerPixel != 16 && image.bitsPerPixel != 32) return false;
     if (image.pitch < image.width * (image.bitsPerPixel / 8)) return false;
-    // Our own exact copies where they apply, SDL's blit otherwise.
+    // Our own exact copies where they apply, SDL's blit otherwise. A frame
+    // shown smaller is shrunk, each dot the mean of the area it covers.
     const bool sameSize = dest.width() == image.width && dest.height() == image.height;
+    const SDL_Rect rect{dest.left, dest.top, dest.width(), dest.height()};
     if (sameSize && presentConvert565(image, surface_, dest.left, dest.top)) return true;
-    if (!sameSize && presentStretch32(image, surface_, SDL_Rect{dest.left, dest.top, dest.width(), dest.height()}))
-      return true;
+    if (pictureShrinks(image.width, image.height, rect.w, rect.h) && presentShrink(image, surface_, rect)) return true;
+    if (!sameSize && presentStretch32(image, surface_, rect)) return true;
     SDL_Surface* src =
         SDL_CreateRGBSurfaceFrom(const_cast<void*>(image.pixels), image.width, image.height, image.bitsPerPixel,
                                  image.pitch, image.redMask, image.greenMask, image.blueMask, 0);

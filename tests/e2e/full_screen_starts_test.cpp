@@ -9,6 +9,11 @@
 // the title's music, its screen must show the whole title where the
 // letterbox puts it, with black bars of even sizes, and go on showing it.
 // On GL 2.1 (the chain with Mesa's version held to 2.1) and on GL 3.3.
+// The copy on the smaller display shows the game at 0.8: once, each of its
+// dots must be the mean of the game's area it covers, against the picture
+// of the copy on the display of the game's size (shown dot for dot), so
+// that the thin strokes of small words are not dropped with whole rows and
+// columns.
 //
 // Needs Xvfb, xwd and the X client libraries; skipped without them.
 #include <gtest/gtest.h>
@@ -24,6 +29,8 @@
 
 #include "tests/e2e/e2e_harness.h"
 #include "tests/e2e/letterbox.h"
+#include "tests/e2e/still_picture.h"
+#include "tests/support/area_average.h"
 
 #ifndef ZORBE_PROGRAM
 #error "ZORBE_PROGRAM names the program under test"
@@ -91,6 +98,37 @@ bool StartsBlack(uint32_t c) { return Screenshot::R(c) < 8 && Screenshot::G(c) <
   return EvenBars(s, box);
 }
 
+// The smaller display's letterbox against the mean of each area of the
+// picture dot for dot (`game`, the game's whole size), within a step per
+// channel, passing over the dots whose area holds a dot of the game that
+// moves by itself (a twinkle).
+::testing::AssertionResult ShrunkAsTheGame(const Screenshot& shot, const e2e::Letterbox& box,
+                                           const e2e::StillPicture& game) {
+  const int gw = game.shot.width, gh = game.shot.height;
+  const std::vector<uint32_t> mean = zorbe_test::AreaAveraged(game.shot.dots, gw, gh, box.width, box.height);
+  std::vector<uint32_t> shown, wanted;
+  long moving = 0;
+  for (int y = 0; y < box.height; ++y)
+    for (int x = 0; x < box.width; ++x) {
+      bool still = true;
+      for (int gy = y * gh / box.height; gy <= ((y + 1) * gh - 1) / box.height && still; ++gy)
+        for (int gx = x * gw / box.width; gx <= ((x + 1) * gw - 1) / box.width && still; ++gx)
+          still = !game.moving[static_cast<size_t>(gy) * gw + gx];
+      if (!still) {
+        ++moving;
+        continue;
+      }
+      shown.push_back(shot.At(box.left + x, box.top + y));
+      wanted.push_back(mean[static_cast<size_t>(y) * box.width + x]);
+    }
+  const auto n = static_cast<int>(shown.size());
+  const zorbe_test::AreaMismatch m = zorbe_test::CompareWithAreaAverage(shown, wanted, n, 1, 1);
+  if (m.count == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << m.count << " of " << n << " still dots more than a step from their area's "
+                                       << "mean (" << moving << " passed over as moving; the farthest " << m.farthest
+                                       << ")";
+}
+
 class FullScreenStarts : public ::testing::TestWithParam<StartsRenderer> {};
 
 TEST_P(FullScreenStarts, EachCopyShowsTheWholeTitleWithEvenBars) {
@@ -147,6 +185,20 @@ TEST_P(FullScreenStarts, EachCopyShowsTheWholeTitleWithEvenBars) {
         run.KeepShot(kept);
         ADD_FAILURE() << where << ": " << shows.message() << " (kept in " << kept << ")\n" << run.Log();
       }
+    }
+    // The first round's picture on the smaller display, shrunk from the
+    // game's, against the picture shown dot for dot.
+    if (round == 1 && !HasFailure()) {
+      e2e::StillPicture game;
+      Screenshot smaller;
+      ASSERT_TRUE(TakeStill(*runs[1], &game)) << "no picture of the game dot for dot";
+      ASSERT_TRUE(runs[0]->Shoot(smaller)) << "no picture of the smaller display";
+      const auto shrunk = ShrunkAsTheGame(smaller, e2e::Letterbox(1024, 768), game);
+      if (!shrunk) {
+        runs[0]->KeepShot(std::string("e2e_full_screen_starts_") + r.name + "_shrunk.xwd");
+        runs[1]->KeepShot(std::string("e2e_full_screen_starts_") + r.name + "_dot_for_dot.xwd");
+      }
+      EXPECT_TRUE(shrunk);
     }
     // All asked to end at once, then each waited for.
     for (const auto& run : runs)

@@ -2,11 +2,13 @@
 // letterboxed in full screen, black fill after a display change), the
 // automatic present of the front screen, the software vertical blank,
 // clearing, reading dots, mapping image data and the software device reset.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "platform/present.h"
 #include "platform/sdl/present_fast.h"
 #include "tests/lib_graphics/graphics_library_fixture.h"
+#include "tests/support/area_average.h"
 
 namespace DaDor {
 namespace {
@@ -82,15 +85,18 @@ TEST_F(PresentTest, TheFirstFrameShowsTheWindowOnceItIsDrawn) {
 
 // The picture the window appears with is the client area as the present
 // leaves it: a larger client area (a maximised window) has the frame centred
-// with black around it, a 16-bit screen's frame is given in 0x00RRGGBB.
+// with black around it, a 16-bit screen's frame is given in 0x00RRGGBB, a
+// window smaller than the screen has each dot's area averaged.
 struct FirstPictureCase {
   int bits, clientW, clientH;
+  double scale = 1.0;
 };
 class FirstPictureTest : public GraphicsLibraryTest, public ::testing::WithParamInterface<FirstPictureCase> {};
 
 TEST_P(FirstPictureTest, TheFirstPictureIsTheClientAreaAsPresented) {
   const FirstPictureCase& row = GetParam();
   Window_SetShowWithFirstFrame(1);
+  Window_SetScaleRate(row.scale, row.scale);
   StartWith(640, 480, row.bits);
   Window_SetShowWithFirstFrame(0);
   present.Resize(row.clientW, row.clientH, 0xFF00FF00u);
@@ -118,10 +124,12 @@ TEST_P(FirstPictureTest, TheFirstPictureIsTheClientAreaAsPresented) {
     EXPECT_EQ(events.showPicture[0], 0u) << "black around the frame";
   }
   events.onShow = nullptr;
+  Window_SetScaleRate(1.0, 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clients, FirstPictureTest,
-                         ::testing::Values(FirstPictureCase{32, 800, 600}, FirstPictureCase{16, 640, 480}));
+                         ::testing::Values(FirstPictureCase{32, 800, 600}, FirstPictureCase{16, 640, 480},
+                                           FirstPictureCase{32, 512, 384, 0.8}));
 
 TEST_F(PresentTest, WindowAtScaleOneCopiesDotForDot) {
   StartWith(640, 480, 32);
@@ -746,14 +754,16 @@ class PresentSdlTest : public ::testing::Test {
     else
       unsetenv("SDL_VIDEODRIVER");
   }
-  // Starts (falling back to the dummy driver), draws and presents 10 frames.
-  void StartDrawPresent() {
+  // Starts (falling back to the dummy driver), draws (the test pattern,
+  // and what `draw` adds) and presents 10 frames.
+  void StartDrawPresent(const std::function<void()>& draw = {}) {
     if (Library_Startup() != 0) {
       setenv("SDL_VIDEODRIVER", "dummy", 1);
       ASSERT_EQ(Library_Startup(), 0);
     }
     ASSERT_EQ(Graphics_IsStarted(), 1);
     ASSERT_EQ(Graphics_DrawTestPattern(), 0);
+    if (draw) draw();
     for (int i = 0; i < 10; ++i) {
       ASSERT_EQ(Screen_Present(), 0);
       Library_PumpMessages();
@@ -837,6 +847,45 @@ TEST_F(PresentSdlTest, SixteenBitAndScaledPresentsTakeTheOwnCopies) {
   for (int y = 0; y < 300; y += 5)
     for (int x = 0; x < 480; x += 3)
       ASSERT_EQ(Shown(x, y), Graphics_TestPatternColor(x * 320 / 480, y * 200 / 300, 320, 200)) << x << "," << y;
+}
+
+// A window smaller than the screen (a window scaled to fit the display,
+// or a full screen on a smaller display) shows each of its dots as the
+// mean of the screen's area it covers, within a step: lines of one dot
+// stay, fainter, where the nearest dot dropped every fifth row and column
+// and with them the thin strokes of small words. 16-bit screens alike.
+TEST_F(PresentSdlTest, AWindowSmallerThanTheScreenShowsEachDotAsTheMeanOfItsArea) {
+  for (const int bits : {32, 16}) {
+    SCOPED_TRACE(testing::Message() << bits << " bits");
+    ASSERT_EQ(Screen_SetMode(320, 200, bits, 0), 0);
+    Window_SetScaleRate(0.8, 0.8);
+    // One-dot lines across the pattern, white down and dark across.
+    StartDrawPresent([] {
+      for (int x = 2; x < 320; x += 9) Draw2D_BoxFilled(x, 0, x + 1, 200, 0xFFFFFF);
+      for (int y = 3; y < 200; y += 7) Draw2D_BoxFilled(0, y, 320, y + 1, 0x102030);
+    });
+    Window_SetScaleRate(1.0, 1.0);
+    ASSERT_EQ(width_, 256);
+    ASSERT_EQ(height_, 160);
+    // The screen's dots (a 16-bit one's widened as SDL widens them).
+    SDL_PixelFormat* rgb565 = SDL_AllocFormat(SDL_PIXELFORMAT_RGB565);
+    ASSERT_NE(rgb565, nullptr);
+    std::vector<uint32_t> frame;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x) {
+        const auto dot = static_cast<uint32_t>(Screen_GetDotColor(x, y));
+        Uint8 r = 0, g = 0, b = 0;
+        SDL_GetRGB(dot, rgb565, &r, &g, &b);
+        frame.push_back(bits == 16 ? static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | b
+                                   : dot & 0xFFFFFFu);
+      }
+    SDL_FreeFormat(rgb565);
+    const zorbe_test::AreaMismatch m =
+        zorbe_test::CompareWithAreaAverage(shown_, zorbe_test::AreaAveraged(frame, 320, 200, 256, 160), 256, 160, 1);
+    EXPECT_EQ(m.count, 0) << "dots more than a step from their area's mean (" << m.first << ", farthest " << m.farthest
+                          << ")";
+    Library_Shutdown();
+  }
 }
 
 }  // namespace

@@ -98,6 +98,7 @@ TEST(ShaderStoreTest, ShipsTheSourcesOfItsShaderFolder) {
                {"draw2d_prelude.frag", kGl2Draw2DPreludeSource},
                {"copy.vert", kGl2CopyVertexSource},
                {"copy.frag", kGl2CopyFragmentSource},
+               {"present_shrink.frag", kGl2PresentShrinkFragmentSource},
                {"colour.vert", kGl2ColourVertexSource},
                {"colour.frag", kGl2ColourFragmentSource}};
   for (const auto& c : cases) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
+
+#include "platform/picture_shrink.h"
 
 namespace zorbe_test {
 
@@ -80,18 +83,38 @@ bool FakePresent::copy(const platform::PresentImage& image, const platform::Rect
   if (!image.pixels || image.width <= 0 || image.height <= 0 || dest.width() <= 0 || dest.height() <= 0) return false;
   const int bpp = image.bitsPerPixel / 8;
   const auto* base = static_cast<const uint8_t*>(image.pixels);
+  // The dot at (sx, sy) as 0xFFRRGGBB.
+  const auto argbAt = [&](int sx, int sy) {
+    const uint8_t* p = base + static_cast<ptrdiff_t>(sy) * image.pitch + static_cast<ptrdiff_t>(sx) * bpp;
+    uint32_t v = 0;
+    std::memcpy(&v, p, static_cast<size_t>(bpp));
+    return 0xFF000000u | channel(v, image.redMask) << 16 | channel(v, image.greenMask) << 8 |
+           channel(v, image.blueMask);
+  };
+  if (platform::pictureShrinks(image.width, image.height, dest.width(), dest.height())) {
+    // Shown smaller: each dot its area's mean, as the real present shrinks.
+    std::vector<uint32_t> frame;
+    for (int sy = 0; sy < image.height; ++sy)
+      for (int sx = 0; sx < image.width; ++sx) frame.push_back(argbAt(sx, sy));
+    std::vector<uint32_t> shrunk(static_cast<size_t>(dest.width()) * static_cast<size_t>(dest.height()));
+    platform::PictureShrinkPlan plan;
+    platform::shrinkPicture32(reinterpret_cast<const uint8_t*>(frame.data()), image.width * 4, image.width,
+                              image.height, reinterpret_cast<uint8_t*>(shrunk.data()), dest.width() * 4, dest.width(),
+                              dest.height(), &plan);
+    for (int y = std::max(dest.top, 0); y < std::min(dest.bottom, clientHeight); ++y)
+      for (int x = std::max(dest.left, 0); x < std::min(dest.right, clientWidth); ++x)
+        dots[static_cast<size_t>(y) * static_cast<size_t>(clientWidth) + static_cast<size_t>(x)] =
+            shrunk[static_cast<size_t>(y - dest.top) * static_cast<size_t>(dest.width()) +
+                   static_cast<size_t>(x - dest.left)];
+    return true;
+  }
   for (int y = dest.top; y < dest.bottom; ++y) {
     if (y < 0 || y >= clientHeight) continue;
     const int sy = static_cast<int>(int64_t(y - dest.top) * image.height / dest.height());
     for (int x = dest.left; x < dest.right; ++x) {
       if (x < 0 || x >= clientWidth) continue;
       const int sx = static_cast<int>(int64_t(x - dest.left) * image.width / dest.width());
-      const uint8_t* p = base + static_cast<ptrdiff_t>(sy) * image.pitch + static_cast<ptrdiff_t>(sx) * bpp;
-      uint32_t v = 0;
-      std::memcpy(&v, p, static_cast<size_t>(bpp));
-      uint32_t argb =
-          0xFF000000u | channel(v, image.redMask) << 16 | channel(v, image.greenMask) << 8 | channel(v, image.blueMask);
-      dots[static_cast<size_t>(y) * static_cast<size_t>(clientWidth) + static_cast<size_t>(x)] = argb;
+      dots[static_cast<size_t>(y) * static_cast<size_t>(clientWidth) + static_cast<size_t>(x)] = argbAt(sx, sy);
     }
   }
   return true;

@@ -1,7 +1,8 @@
 // A recording present target: a client area of a chosen size kept as
 // 0xAARRGGBB dots in memory, every begin, fill, copy and end recorded, the
-// copies carried out (dot for dot, or nearest-dot scaled) so that tests can
-// look at what was shown. Installs itself while alive.
+// copies carried out (dot for dot, scaled larger with the nearest dot,
+// smaller with each dot's area averaged, as the real present does) so that
+// tests can look at what was shown. Installs itself while alive.
 #pragma once
 #include <cstdint>
 #include <string>

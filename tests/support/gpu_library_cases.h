@@ -4,8 +4,9 @@
 // drawable texture a loader worker asks for is made on the main thread,
 // a cube graph holds six faces, a drawable graph's own depth buffer has
 // the bits it asked for, a trans graph's dots of no alpha write no depth,
-// and a window larger than the screen that shows it
-// at its own size has the screen drawn straight into its middle.
+// a window larger than the screen that shows it
+// at its own size has the screen drawn straight into its middle, and a
+// window smaller than the screen shows each dot as the mean of its area.
 // Written once and run on each back end's library (GlLibraryTest of
 // gl_backend_fixture.h; the traits add ErrorLines(), the lines the call
 // layer logged for its GL errors, DepthBits(graph), the bits of a drawable
@@ -36,6 +37,7 @@
 #include "lib/graphics/graph_load.h"
 #include "lib/graphics/present.h"
 #include "lib/image/base_image.h"
+#include "tests/support/area_average.h"
 #include "tests/support/drawable_graph.h"
 #include "tests/support/gl_backend_fixture.h"
 #include "tests/support/graph_dots.h"
@@ -45,6 +47,30 @@ namespace zorbe_test {
 
 template <class B>
 class GpuLibraryTest : public GlLibraryTest<B> {};
+
+// Whether the window is a real X11 one (the Xvfb runs of the GL suites),
+// whose drawable follows its size.
+inline bool WindowOnX11() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return std::string(driver ? driver : "") == "x11";
+}
+
+// The window's framebuffer as it shows after a present, read past the back
+// end: 0x00RRGGBB, rows from the top.
+inline std::vector<uint32_t> WindowDotsTopDown(int w, int h) {
+  std::vector<uint32_t> dots(static_cast<size_t>(w) * static_cast<size_t>(h));
+  GLint readFramebuffer = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, dots.data());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+  std::vector<uint32_t> rows(dots.size());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      rows[static_cast<size_t>(y * w + x)] = dots[static_cast<size_t>((h - 1 - y) * w + x)] & 0xFFFFFFu;
+  return rows;
+}
 
 TYPED_TEST_SUITE_P(GpuLibraryTest);
 
@@ -295,9 +321,7 @@ TYPED_TEST_P(GpuLibraryTest, AWindowLargerThanTheScreenAtScaleOneTakesTheScreenI
   using namespace DaDor;
   constexpr int kW = 320, kH = 240;
   this->Start(kW, kH);
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (std::string(driver ? driver : "") != "x11")
-    GTEST_SKIP() << "needs a window whose drawable follows its size (X11)";
+  if (!WindowOnX11()) GTEST_SKIP() << "needs a window whose drawable follows its size (X11)";
   auto presentUntilDirect = [] {
     for (int i = 0; i < 4 && !TypeParam::DrawsIntoWindow(); ++i) ASSERT_EQ(Screen_Present(), 0);
   };
@@ -359,17 +383,11 @@ TYPED_TEST_P(GpuLibraryTest, AWindowLargerThanTheScreenAtScaleOneTakesTheScreenI
   ASSERT_EQ(Screen_Present(), 0);
   EXPECT_TRUE(TypeParam::DrawsIntoWindow());
   // The window as it shows after the swap, read past the back end.
-  std::vector<uint32_t> shown(static_cast<size_t>(kWindowW) * kWindowH);
-  GLint readFramebuffer = 0;
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(0, 0, kWindowW, kWindowH, GL_BGRA, GL_UNSIGNED_BYTE, shown.data());
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+  const std::vector<uint32_t> shown = WindowDotsTopDown(kWindowW, kWindowH);
   size_t misplaced = 0, margin = 0;
   for (int y = 0; y < kWindowH; ++y)
     for (int x = 0; x < kWindowW; ++x) {
-      const uint32_t dot = shown[static_cast<size_t>(kWindowH - 1 - y) * kWindowW + x] & 0xFFFFFFu;
+      const uint32_t dot = shown[static_cast<size_t>(y) * kWindowW + x];
       const bool inside = x >= kLeft && x < kLeft + kW && y >= kTop && y < kTop + kH;
       if (!inside)
         margin += dot != 0 ? 1 : 0;
@@ -393,12 +411,70 @@ TYPED_TEST_P(GpuLibraryTest, AWindowLargerThanTheScreenAtScaleOneTakesTheScreenI
   EXPECT_EQ(differences(screenDots(), filling), 0u) << "the picture came back into the window's middle";
 }
 
+// A window smaller than the screen (a window scaled to fit the display,
+// a full screen on a smaller display) shows each of its dots as the mean of
+// the screen's area it covers, as the software present does, within a
+// step of the exact mean (the device sums in floats): one-dot lines stay,
+// fainter, where the nearest dot dropped whole rows and columns (and with
+// them the thin strokes of small words). An axis not shrunk keeps the dot
+// under each centre. Read from the window's framebuffer after the present.
+//
+// Run in a real X11 window (the Xvfb runs of the GL suites): the drawable
+// follows the window's size.
+TYPED_TEST_P(GpuLibraryTest, AWindowSmallerThanTheScreenShowsEachDotAsTheMeanOfItsArea) {
+  using namespace DaDor;
+  constexpr int kW = 320, kH = 240;
+  this->Start(kW, kH);
+  if (!WindowOnX11()) GTEST_SKIP() << "needs a window whose drawable follows its size (X11)";
+  // One-dot lines across a picture of blocks and a blended circle: white
+  // down, dark across.
+  Screen_SetClearColor(0x30, 0x60, 0x90);
+  Screen_Clear();
+  for (int i = 0; i < 12; ++i)
+    Draw2D_BoxFilled(i * 27, i * 19, i * 27 + 41, i * 19 + 23, 0x80C040 ^ static_cast<uint32_t>(i * 0x151A1F));
+  DrawState_SetBlendMode(DrawBlend::Alpha, 160);
+  Draw2D_Circle(200, 120, 50, 0xE04080, 1, 1);
+  DrawState_SetBlendMode(DrawBlend::None, 255);
+  for (int x = 2; x < kW; x += 9) Draw2D_BoxFilled(x, 0, x + 1, kH, 0xFFFFFF);
+  for (int y = 3; y < kH; y += 7) Draw2D_BoxFilled(0, y, kW, y + 1, 0x102030);
+  const std::vector<uint32_t> frame = MappedColours(-1, {0, 0, kW, kH});
+  ASSERT_EQ(frame.size(), static_cast<size_t>(kW * kH));
+  SDL_Window* window = SDL_GL_GetCurrentWindow();
+  ASSERT_NE(window, nullptr);
+  const struct { double x, y; } scales[] = {{0.8, 0.8}, {0.5, 0.5}, {0.65, 1.0}};
+  for (const auto& scale : scales) {
+    SCOPED_TRACE(testing::Message() << "scale " << scale.x << " x " << scale.y);
+    ASSERT_EQ(Window_SetScaleRate(scale.x, scale.y), 0);
+    const int ww = static_cast<int>(kW * scale.x), wh = static_cast<int>(kH * scale.y);
+    // The window at its new size, and the same picture in two presents in
+    // a row (the drawable may take the new size a frame after the window).
+    std::vector<uint32_t> shown, last;
+    bool settled = false;
+    for (int i = 0; i < 200 && !settled; ++i) {
+      ASSERT_EQ(Screen_Present(), 0);
+      SDL_PumpEvents();
+      int dw = 0, dh = 0;
+      SDL_GL_GetDrawableSize(window, &dw, &dh);
+      if (dw != ww || dh != wh) continue;
+      shown = WindowDotsTopDown(ww, wh);
+      settled = shown == last;
+      last = shown;
+    }
+    ASSERT_TRUE(settled) << "the window never showed a steady picture at " << ww << " x " << wh;
+    const AreaMismatch m = CompareWithAreaAverage(shown, AreaAveraged(frame, kW, kH, ww, wh), ww, wh, 1);
+    EXPECT_EQ(m.count, 0) << "dots more than a step from their area's mean (" << m.first << ", farthest " << m.farthest
+                          << ")";
+  }
+  ASSERT_EQ(Window_SetScaleRate(1.0, 1.0), 0);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(GpuLibraryTest, ALayeredWindowTakesItsShapeFromTheDevicesFrame,
                             AGlErrorLeftInEveryFrameIsLoggedOnceAndTheFramesStillShow,
                             ADrawableTextureMadeOnALoaderWorkerIsMadeOnTheMainThread, ACubeGraphHoldsSixFaces,
                             ADrawableGraphsDepthBufferHasTheBitsItAskedFor,
                             TheDrawStatesAlphaTestDecidesWhichDotsAreDrawn, ATransGraphsDotsOfNoAlphaWriteNoDepth,
                             AnEmptyStretchAndATurnAtScale0AreRefused,
-                            AWindowLargerThanTheScreenAtScaleOneTakesTheScreenIntoItsMiddle);
+                            AWindowLargerThanTheScreenAtScaleOneTakesTheScreenIntoItsMiddle,
+                            AWindowSmallerThanTheScreenShowsEachDotAsTheMeanOfItsArea);
 
 }  // namespace zorbe_test

@@ -126,6 +126,7 @@ bool PackGl2(const std::string& dir, const std::string& path) {
                              {"draw2d_prelude.frag", "kGl2Draw2DPreludeSource"},
                              {"copy.vert", "kGl2CopyVertexSource"},
                              {"copy.frag", "kGl2CopyFragmentSource"},
+                             {"present_shrink.frag", "kGl2PresentShrinkFragmentSource"},
                              {"colour.vert", "kGl2ColourVertexSource"},
                              {"colour.frag", "kGl2ColourFragmentSource"},
                              {"mask_blend.frag", "kGl2MaskBlendSource"},
@@ -211,7 +212,8 @@ int main(int argc, char** argv) {
                                  {nullptr, kGl3ShaderStandard3DVertex, common3D + vertex3D},
                                  {nullptr, kGl3ShaderStandard3DFragment, common3D + fragment3D},
                                  {"present.vert", kGl3ShaderPresentVertex, {}},
-                                 {"present.frag", kGl3ShaderPresentFragment, {}}};
+                                 {"present.frag", kGl3ShaderPresentFragment, {}},
+                                 {"present_shrink.frag", kGl3ShaderPresentShrinkFragment, {}}};
   for (Source& s : sources)
     if (s.file && !ReadText(dir + "/" + s.file, &s.text)) {
       std::fprintf(stderr, "gen_shader_store: cannot read %s/%s\n", dir.c_str(), s.file);

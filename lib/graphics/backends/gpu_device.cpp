@@ -145,8 +145,10 @@ bool GpuDeviceBackend::ChangedPartOfWindow(const FramePresent& present, const Gr
       src.right <= src.left || src.bottom <= src.top || !PartPresentsUsable(present))
     return false;
   GraphRect c = *present.change;
-  if (!exact && !present.nearest) {
-    // A bilinear sample reads the screen dot beside it.
+  const bool shrunk = dest.right - dest.left < src.right - src.left || dest.bottom - dest.top < src.bottom - src.top;
+  if (!exact && (!present.nearest || shrunk)) {
+    // A bilinear sample reads the screen dot beside it (and so may a
+    // shrinking one, whose area reaches into it).
     c = GraphRect{c.left - 1, c.top - 1, c.right + 1, c.bottom + 1};
   }
   c.left = std::max(c.left, src.left);

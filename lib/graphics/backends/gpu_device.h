@@ -153,8 +153,10 @@ class GpuDeviceBackend : public Gpu2DBackend {
   // Clears the whole window to a colour (0..1 each).
   virtual void ClearWindow(const float rgba[4]) = 0;
   // Draws `src` of the screen texture into `dest` of the window (both rows
-  // from the top; the drawable `drawableWidth` x `drawableHeight`), the nearest dots or
-  // bilinear; with `part`, only the window's dots inside it are written.
+  // from the top; the drawable `drawableWidth` x `drawableHeight`): with
+  // `nearest`, shown larger each dot from the nearest and shown smaller each
+  // the mean of the area it covers, else bilinear; with `part`, only the
+  // window's dots inside it are written.
   virtual void DrawScreenQuad(const GraphRect& src, const GraphRect& dest, int drawableWidth, int drawableHeight,
                               bool nearest, const GraphRect* part) = 0;
   // A partly transparent window takes its shape from the frame.

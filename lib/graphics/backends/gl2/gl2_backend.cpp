@@ -170,6 +170,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     gl_->ReleaseProgram(std::exchange(colourProgram_, 0));
     gl_->ReleaseShader(Gl2Kind::FragmentShader, std::exchange(colourPs_, 0));
     gl_->ReleaseShader(Gl2Kind::VertexShader, std::exchange(colourVs_, 0));
+    ReleaseShrinkProgram();
     gl_->ReleaseProgram(std::exchange(copyProgram_, 0));
     gl_->ReleaseShader(Gl2Kind::FragmentShader, std::exchange(copyPs_, 0));
     gl_->ReleaseShader(Gl2Kind::VertexShader, std::exchange(copyVs_, 0));
@@ -265,7 +266,23 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     const float u1 = static_cast<float>(src.left) / tw, u2 = static_cast<float>(src.right) / tw;
     const float v1 = static_cast<float>(src.top) / th, v2 = static_cast<float>(src.bottom) / th;
     const CopyVertex quad[4] = {{x1, y1, u1, v1}, {x2, y1, u2, v1}, {x1, y2, u1, v2}, {x2, y2, u2, v2}};
-    CopyQuad(screenTexture_, quad, nearest);
+    // Shown smaller, each window dot is the mean of the texels it covers
+    // (a program of its own); where that cannot be made, linear at least.
+    const int sw = src.right - src.left, sh = src.bottom - src.top;
+    const int dw = dest.right - dest.left, dh = dest.bottom - dest.top;
+    if (nearest && (dw < sw || dh < sh)) {
+      if (ShrinkProgram()) {
+        const float shrink[4] = {tw, th, static_cast<float>(sw) / static_cast<float>(dw),
+                                 static_cast<float>(sh) / static_cast<float>(dh)};
+        gl_->UseProgram(shrinkProgram_);
+        gl_->Uniform4f(shrinkUniform_, shrink, 1);
+        CopyQuad(screenTexture_, quad, true, shrinkProgram_);
+      } else {
+        CopyQuad(screenTexture_, quad, false);
+      }
+    } else {
+      CopyQuad(screenTexture_, quad, nearest);
+    }
     gl_->PlainState();
   }
   // The window takes its shape from the frame at the vertical blank,
@@ -1584,9 +1601,37 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     texture->workDirty = false;
   }
 
-  // Draws the screen texture's quad into the bound framebuffer.
-  void CopyQuad(const Gl2Texture* source, const CopyVertex quad[4], bool nearest) {
-    gl_->UseProgram(copyProgram_);
+  // The present's program for a screen shown smaller (the copy's vertex
+  // shader, present_shrink.frag), made at the first such present; false
+  // where it cannot be made (logged once).
+  bool ShrinkProgram() {
+    if (!shrinkTried_) {
+      shrinkTried_ = true;
+      if (gl_->CreateShader(Gl2Kind::FragmentShader, kGl2PresentShrinkFragmentSource, &shrinkPs_) != 0 ||
+          gl_->CreateProgram(copyVs_, shrinkPs_, &shrinkProgram_) != 0) {
+        Log_AddTextWide(u"縮小表示用のシェーダーを作成できません。線形補間で表示します\n");
+        ReleaseShrinkProgram();
+        shrinkTried_ = true;
+        return false;
+      }
+      gl_->UseProgram(shrinkProgram_);
+      gl_->Uniform1i(gl_->UniformLocation(shrinkProgram_, "uSource"), 0);
+      shrinkUniform_ = gl_->UniformLocation(shrinkProgram_, "uShrink");
+      gl_->UseProgram(0);
+    }
+    return shrinkProgram_ != 0;
+  }
+  void ReleaseShrinkProgram() {
+    gl_->ReleaseProgram(std::exchange(shrinkProgram_, 0));
+    gl_->ReleaseShader(Gl2Kind::FragmentShader, std::exchange(shrinkPs_, 0));
+    shrinkUniform_ = -1;
+    shrinkTried_ = false;
+  }
+
+  // Draws the screen texture's quad into the bound framebuffer (with
+  // `program`, else the copy program).
+  void CopyQuad(const Gl2Texture* source, const CopyVertex quad[4], bool nearest, GLuint program = 0) {
+    gl_->UseProgram(program ? program : copyProgram_);
     gl_->BindTexture2D(0, source, !nearest);
     gl_->Blend(false, GL_ONE, GL_ZERO);
     gl_->DrawArrays(GL_TRIANGLE_STRIP, quad, 4, sizeof(CopyVertex), 0, -1, 8);
@@ -1663,6 +1708,10 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   const Gl2Texture* attached_[kGl2TargetSlots] = {};
   int attachedCount_ = 0;
   GLuint copyVs_ = 0, copyPs_ = 0, copyProgram_ = 0;
+  // The present's program for a screen shown smaller and its uShrink.
+  GLuint shrinkPs_ = 0, shrinkProgram_ = 0;
+  GLint shrinkUniform_ = -1;
+  bool shrinkTried_ = false;
   GLuint colourVs_ = 0, colourPs_ = 0, colourProgram_ = 0;
   Gl2Texture* volumeTexture_ = nullptr;
   bool volumeTried_ = false;

@@ -48,7 +48,8 @@ extern const char kGl2Base2DTextureFragmentSource[];  // base2d_texture.frag
 extern const char kGl2Draw2DPreludeSource[];          // draw2d_prelude.frag: the 2D family's dialect
 extern const char kGl2CopyVertexSource[];             // copy.vert, copy.frag: the copy program
 extern const char kGl2CopyFragmentSource[];
-extern const char kGl2ColourVertexSource[];  // colour.vert, colour.frag: flat colour in target dots
+extern const char kGl2PresentShrinkFragmentSource[];  // present_shrink.frag: the copy shown smaller
+extern const char kGl2ColourVertexSource[];           // colour.vert, colour.frag: flat colour in target dots
 extern const char kGl2ColourFragmentSource[];
 extern const char kGl2MaskBlendSource[];        // mask_blend.frag: the mask screen's blend
 extern const char kGl2MaskChannelBodySource[];  // mask_channel.frag: the body of the channel masks

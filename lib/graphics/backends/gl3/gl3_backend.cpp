@@ -159,8 +159,10 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     gl_->ReleaseTexture(std::exchange(screenTexture_, nullptr));
     gl_->ReleaseFramebuffer(std::exchange(readFramebuffer_, 0));
     gl_->ReleaseFramebuffer(std::exchange(workFramebuffer_, 0));
-    gl_->ReleasePresentObjects(&presentObjects_);
-    presentObjectsTried_ = false;
+    for (PresentQuad* quad : {&presentQuad_, &shrinkQuad_}) {
+      gl_->ReleasePresentObjects(&quad->objects);
+      quad->tried = false;
+    }
     if (anythingMade_) Gl3Api_DumpObjectCounts();
     swapChains_.ReleaseAll();
     swapChain_ = -1;
@@ -1252,9 +1254,14 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   // does the draws' program.
   void PresentScreen(const GraphRect& src, const GraphRect& dest, int drawableHeight, bool nearest,
                      const GraphRect* part) {
-    const Gl3PresentObjects* objects = PresentObjects();
+    // A screen shown smaller is drawn by a program of its own, each dot the
+    // mean of its area; where it cannot be made a blit at least takes the
+    // screen linearly.
+    const bool shrunk = dest.right - dest.left < src.right - src.left || dest.bottom - dest.top < src.bottom - src.top;
+    const Gl3PresentObjects* objects = PresentObjects(shrunk);
     auto present = [&](const Gl3PresentObjects* drawn) {
-      gl_->PresentImage(readFramebuffer_, screenAttachment_, src, dest, drawableHeight, nearest, part, drawn);
+      gl_->PresentImage(readFramebuffer_, screenAttachment_, src, dest, drawableHeight,
+                        drawn ? nearest : nearest && !shrunk, part, drawn);
     };
     if (!objects || !objects->program || !nearest ||
         state_.DrawWindowQuad(objects->vertexArray, screenAttachment_, [&] { present(objects); }) != 0) {
@@ -1262,20 +1269,24 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
       return;
     }
   }
-  // What the present draws the frame into the window with, made at the
-  // first present; null where it cannot be made (logged once; the present
-  // then blits) and with ZORBE_GL3_PRESENT_BLIT=1 (the bench's blit row).
-  const Gl3PresentObjects* PresentObjects() {
-    if (!presentObjectsTried_) {
-      presentObjectsTried_ = true;
+  // What the present draws the frame into the window with (`shrunk`: the
+  // window shows it smaller), each made at the first present that needs it;
+  // null where it cannot be made (logged once; the present then blits) and
+  // with ZORBE_GL3_PRESENT_BLIT=1 (the bench's blit row).
+  const Gl3PresentObjects* PresentObjects(bool shrunk) {
+    PresentQuad& quad = shrunk ? shrinkQuad_ : presentQuad_;
+    if (!quad.tried) {
+      quad.tried = true;
       if (LibraryOptions_Get().gl3PresentBlit) return nullptr;
       std::string vertex, fragment;
-      const bool found = Gl3ShaderStore_Expand() && Gl3ShaderStore_Find(kGl3ShaderPresentVertex, &vertex) &&
-                         Gl3ShaderStore_Find(kGl3ShaderPresentFragment, &fragment);
-      if (!found || gl_->CreatePresentObjects(vertex.c_str(), fragment.c_str(), &presentObjects_) != 0)
-        Log_AddTextWide(u"表示用の描画オブジェクトを作成できません。ブリットで表示します\n");
+      const bool found =
+          Gl3ShaderStore_Expand() && Gl3ShaderStore_Find(kGl3ShaderPresentVertex, &vertex) &&
+          Gl3ShaderStore_Find(shrunk ? kGl3ShaderPresentShrinkFragment : kGl3ShaderPresentFragment, &fragment);
+      if (!found || gl_->CreatePresentObjects(vertex.c_str(), fragment.c_str(), &quad.objects) != 0)
+        Log_AddTextWide(shrunk ? u"縮小表示用の描画オブジェクトを作成できません。ブリットで表示します\n"
+                               : u"表示用の描画オブジェクトを作成できません。ブリットで表示します\n");
     }
-    return presentObjects_.program ? &presentObjects_ : nullptr;
+    return quad.objects.program ? &quad.objects : nullptr;
   }
 
   const Gl3Image* ScreenAttachment() const { return direct_ ? &windowAttachment_ : screenAttachment_; }
@@ -1512,8 +1523,12 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   // The window's framebuffer as a screen (see SetupWindowScreen).
   Gl3Texture windowTexture_{}, windowDepthTexture_{};
   Gl3Image windowAttachment_{}, windowDepth_{};
-  Gl3PresentObjects presentObjects_;
-  bool presentObjectsTried_ = false;
+  // The present's quads: the screen at its size or larger, and shrunk.
+  struct PresentQuad {
+    Gl3PresentObjects objects;
+    bool tried = false;
+  };
+  PresentQuad presentQuad_, shrinkQuad_;
   const Gl3Image* drawTarget_ = nullptr;
   // The graph pieces of each slot's target (slot 0: the draw target) and
   // of the depth graph (null: the screen or nothing, none).

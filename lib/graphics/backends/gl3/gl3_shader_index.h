@@ -25,9 +25,11 @@ constexpr const char* kGl3ShaderDraw2DVertex = "Draw2D.vso";
 constexpr const char* kGl3ShaderDraw2DFamily = "Draw2D.pso";
 constexpr const char* kGl3ShaderCopyVertex = "Copy.vso";
 constexpr const char* kGl3ShaderCopyFragment = "Copy.pso";
-// The present's quad (shaders/gl3/present.vert, present.frag).
+// The present's quad (shaders/gl3/present.vert, present.frag; with
+// present_shrink.frag where the window shows the screen smaller).
 constexpr const char* kGl3ShaderPresentVertex = "Present.vso";
 constexpr const char* kGl3ShaderPresentFragment = "Present.pso";
+constexpr const char* kGl3ShaderPresentShrinkFragment = "PresentShrink.pso";
 // The standard 3D shaders (gpu_standard3d.h): shaders/gl3/standard3d_common.glsl
 // with standard3d.vert or standard3d.frag behind it; an index's switches go
 // after the first line when it is first drawn with.
