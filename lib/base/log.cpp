@@ -136,7 +136,28 @@ std::u16string formatLine(const void* format, int formatCodePage, int wide, int 
   return toWide(buf.c_str(), formatCodePage);
 }
 
+// The stderr copy of a piece (its line ends as log.h says), written.
+void copyToStderr(std::u16string_view piece) {
+  std::string utf8 = platform::utf16ToUtf8(std::u16string(piece));
+  const char16_t last = piece.empty() ? u'\n' : piece.back();
+  const bool awaiting = last == u'.' || last == u' ' || last == u'\t';
+  if (last != u'\n' && !awaiting) utf8.push_back('\n');
+  std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+}
+
 }  // namespace
+
+std::u16string Log_ShownPath(const char16_t* path) {
+  std::u16string out;
+  if (!path) return out;
+  for (const char16_t* p = path; *p; ++p) {
+    const char16_t c = *p == u'\\' ? u'/' : *p;
+    // A doubled separator is folded, but for the leading pair.
+    if (c == u'/' && out.size() > 1 && out.back() == u'/') continue;
+    out.push_back(c);
+  }
+  return out;
+}
 
 int Log_AddEntryCore(int errorCode, const char16_t* text) {
   // The last error is kept also while the log is off.
@@ -147,10 +168,7 @@ int Log_AddEntryCore(int errorCode, const char16_t* text) {
   const bool debugOutput = LibraryOptions_Get().logToStderr;
   if (s.logOff) {
     // A developer's stderr copy goes on while the program keeps no log file.
-    if (debugOutput && text) {
-      std::string utf8 = platform::utf16ToUtf8(text);
-      std::fwrite(utf8.data(), 1, utf8.size(), stderr);
-    }
+    if (debugOutput && text) copyToStderr(text);
     return -1;
   }
   if (!s.logOpen && openLocked(s) != 0) return -1;
@@ -182,10 +200,7 @@ int Log_AddEntryCore(int errorCode, const char16_t* text) {
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
   }
-  if (debugOutput) {
-    std::string utf8 = platform::utf16ToUtf8(line);
-    std::fwrite(utf8.data(), 1, utf8.size(), stderr);
-  }
+  if (debugOutput) copyToStderr(line);
   return -1;
 }
 

@@ -8,6 +8,13 @@
 // line feed leaves the line open: the next entry continues it without a new
 // prefix. Line feeds become CR LF up to the first one already preceded by a
 // CR; from there on the text is written unchanged.
+//
+// The copy on stderr (ZORBE_LOG_STDERR) is read beside the program's own
+// lines there: it leaves a line open only for a piece that waits for its
+// result ("...", a space: "ファイルアクセス処理の初期化..." then "成功");
+// any other piece gets its line end at once, so that no line of the
+// program's own (a --debug warning, a box's text) is written onto it, and
+// the piece that continues it starts a line of its own.
 #pragma once
 #include <string>
 #include <vector>
@@ -28,6 +35,10 @@ int Log_FormatWide(const char16_t* format, ...);
 int Log_FormatLine(const char16_t* format, ...);
 // UTF-16 printf format (%s arguments UTF-16), recorded as the last error.
 int Log_FormatWithErrorCode(int errorCode, const char16_t* format, ...);
+// A path as the log shows it: the library's full paths and the game's names
+// keep the Windows separator, the log shows the system's ('/'), doubled
+// separators folded (a network path's leading pair stays).
+std::u16string Log_ShownPath(const char16_t* path);
 int Log_IndentIn();
 int Log_IndentOut();
 int Log_SetEnabled(int on);

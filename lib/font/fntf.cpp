@@ -177,7 +177,7 @@ int Font_LoadFontDataFile(const FontCreateSettings* settings, int handle, const 
   if (!fileName) return -1;
   int stream = FileStream_Open(fileName, 0, 1, 0);
   if (stream == 0) {
-    Log_FormatLine(u"Font Data File Open Error : %s", fileName);
+    Log_FormatLine(u"Font Data File Open Error : %s", Log_ShownPath(fileName).c_str());
     return -1;
   }
   FileStream_Seek(stream, 0, 2);
@@ -189,7 +189,7 @@ int Font_LoadFontDataFile(const FontCreateSettings* settings, int handle, const 
   }
   void* buffer = Memory_Alloc(static_cast<size_t>(size), "DdFont", __LINE__);
   if (!buffer) {
-    Log_FormatLine(u"Font Data File Load : Memory Alloc Error : %s", fileName);
+    Log_FormatLine(u"Font Data File Load : Memory Alloc Error : %s", Log_ShownPath(fileName).c_str());
     FileStream_Close(stream);
     return -1;
   }

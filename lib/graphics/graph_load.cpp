@@ -64,9 +64,10 @@ bool IsBlockCompressed(const BASEIMAGE* image) {
 int RoundDown4(int v) { return v >= 0 ? v / 4 * 4 : -((-v + 3) / 4 * 4); }
 int RoundUp4(int v) { return v >= 0 ? (v + 3) / 4 * 4 : -(-v / 4 * 4); }
 
+// A line naming a file, its path shown with the system's separators.
 void LogWithPath(const char16_t* before, const char16_t* path, const char16_t* after) {
   std::u16string text = before;
-  text += path ? path : u"";
+  text += Log_ShownPath(path);
   text += after;
   Log_AddTextWide(text.c_str());
 }

@@ -532,14 +532,14 @@ int AddStreamMemImage(SoundLoadSettings* s, const void* image, int size, int han
 int AddStreamFile(SoundLoadSettings* s, const char16_t* path, int handle, int dataKind, int loopCount = 0) {
   const int fs = FileStream_Open(path, 0, 1, 0);
   if (fs == 0 || fs == -1) {
-    Log_FormatLine(u"Sound File Open Error : %s%s \n", path, Archive_DamagedNote(path).c_str());
+    Log_FormatLine(u"Sound File Open Error : %s%s \n", Log_ShownPath(path).c_str(), Archive_DamagedNote(path).c_str());
     return -1;
   }
   int closeCaller = 1;
   const int r = AddStreamSound(s, File_GetFileStreamFuncs(), fs, loopCount, handle, dataKind, &closeCaller);
   if (r != 0) {
     FileStream_Close(fs);
-    Log_FormatLine(u"Sound File Setup Error : %s \n", path);
+    Log_FormatLine(u"Sound File Setup Error : %s \n", Log_ShownPath(path).c_str());
     return -1;
   }
   SoundEntry* e = Entry(handle);
@@ -713,14 +713,15 @@ int ReadWholeFile(const char16_t* path, uint8_t** out, int64_t* size, bool logMi
   *out = nullptr;
   const int fs = FileStream_Open(path, 0, 1, 0);
   if (fs == 0 || fs == -1) {
-    if (logMissing) Log_FormatLine(u"File Open Error : %s%s", path, Archive_DamagedNote(path).c_str());
+    if (logMissing)
+      Log_FormatLine(u"File Open Error : %s%s", Log_ShownPath(path).c_str(), Archive_DamagedNote(path).c_str());
     return -1;
   }
   const StreamDataFuncs* f = File_GetFileStreamFuncs();
   const int64_t got = ReadStreamWhole(f, fs, out);
   FileStream_Close(fs);
   if (got < 0) {
-    Log_FormatLine(u"File Load : Memory Alloc Error : %s", path);
+    Log_FormatLine(u"File Load : Memory Alloc Error : %s", Log_ShownPath(path).c_str());
     return -1;
   }
   *size = got;
@@ -830,12 +831,12 @@ int LoadFile(SoundLoadSettings* s, int handle, const char16_t* path, int bufferC
     int64_t size = 0;
     if (ReadWholeFile(path, &image, &size, true) != 0 || size > INT32_MAX) {
       if (image) Memory_Free(image);
-      Log_FormatLine(u"Sound File Load Error : %s", path);
+      Log_FormatLine(u"Sound File Load Error : %s", Log_ShownPath(path).c_str());
       return -1;
     }
     const int r = LoadMemImageBase(s, handle, image, static_cast<int>(size), bufferCount);
     Memory_Free(image);
-    if (r != 0) Log_FormatLine(u"Sound File Setup Error : %s", path);
+    if (r != 0) Log_FormatLine(u"Sound File Setup Error : %s", Log_ShownPath(path).c_str());
     return r;
   }
   if (Sound_AddStreamFile(s, path, 0, handle, s->loadDataType, -1) != 0) return -1;

@@ -1,13 +1,19 @@
 // The library log file, byte for byte, with an injected clock.
 #include "lib/base/log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "lib/base/system.h"
 #include "tests/lib_base/log_capture.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/library_switch.h"
 
 namespace DaDor {
 namespace {
@@ -142,6 +148,89 @@ TEST_F(LogTest, LongTextsAreWrittenWhole) {
   std::u16string big(5000, u'あ');
   Log_AddTextWide((big + u"\n").c_str());
   EXPECT_EQ(log.text(), u"0:" + big + u"\r\n");
+}
+
+// What the program writes to stderr while the object lives, read back.
+class StderrCapture {
+ public:
+  StderrCapture() {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    const int fd = open(path_.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+    if (saved_ >= 0 && fd >= 0) dup2(fd, 2);
+    if (fd >= 0) close(fd);
+  }
+  ~StderrCapture() {
+    Restore();
+    std::remove(path_.c_str());
+  }
+  StderrCapture(const StderrCapture&) = delete;
+  StderrCapture& operator=(const StderrCapture&) = delete;
+  std::string Text() {
+    Restore();
+    std::ifstream in(path_, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+
+ private:
+  void Restore() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      dup2(saved_, 2);
+      close(saved_);
+      saved_ = -1;
+    }
+  }
+  std::string path_ = "stderr_capture.txt";  // in the case's own folder
+  int saved_ = -1;
+};
+
+// The log's copy on stderr (ZORBE_LOG_STDERR) sits beside the program's own
+// lines there: a piece that waits for its result keeps its line open for
+// it, any other piece ends its line at once, so a line the program writes
+// after it (a --debug warning) starts a line of its own, and the piece
+// that continues the log's line starts one too. The file keeps the log's
+// own lines. With the file log on and off.
+TEST_F(LogTest, TheStderrCopyEndsEveryLineButOneAwaitingItsResult) {
+  zorbe_test::ScopedLibrarySwitch copy{"ZORBE_LOG_STDERR", "1"};
+  for (const bool fileOn : {true, false}) {
+    SCOPED_TRACE(fileOn ? "file log on" : "file log off");
+    Log_SetEnabled(fileOn ? 1 : 0);
+    std::string shown;
+    {
+      StderrCapture err;
+      Log_AddTextWide(u"ファイルアクセス処理の初期化...");
+      Log_AddTextWide(u"成功\n");
+      Log_AddTextWide(u"VEvorurの初期化処理終了");
+      std::fprintf(stderr, "zorbe: [debug] warning: title.txt:3: a missing picture\n");
+      Log_AddTextWide(u"ウインドウスタイルを変更します\n");
+      shown = err.Text();
+    }
+    const std::string prefix = fileOn ? "0:" : "";
+    const std::string end = fileOn ? "\r\n" : "\n";
+    EXPECT_EQ(shown, prefix + "ファイルアクセス処理の初期化...成功" + end + prefix + "VEvorurの初期化処理終了\n" +
+                         "zorbe: [debug] warning: title.txt:3: a missing picture\n" + "ウインドウスタイルを変更します" +
+                         end);
+  }
+  Log_SetEnabled(1);
+  // The file's own line goes on past the piece.
+  EXPECT_NE(log.text().find(u"VEvorurの初期化処理終了ウインドウスタイルを変更します\r\n"), std::u16string::npos);
+}
+
+TEST(LogShownPath, PathsAreShownWithTheSystemsSeparator) {
+  const struct {
+    std::u16string in, out;
+  } cases[] = {
+      {u"C:\\game\\bg\\park.png", u"C:/game/bg/park.png"},
+      {u"/home/p/.cache/zorbe/sample\\\\system\\wait.png", u"/home/p/.cache/zorbe/sample/system/wait.png"},
+      {u"\\\\server\\share\\a.ogg", u"//server/share/a.ogg"},
+      {u"plain.png", u"plain.png"},
+      {u"", u""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Log_ShownPath(c.in.c_str()), c.out);
+  EXPECT_EQ(Log_ShownPath(nullptr), u"");
 }
 
 }  // namespace

@@ -147,6 +147,12 @@ TEST_F(GraphTest, MissingAndUnreadableFilesFailCleanly) {
   // The full path in the library's own form.
   EXPECT_NE(text.find(u"画像ファイル "), std::u16string::npos) << narrow;
   EXPECT_NE(text.find(u"nothing.png がありません"), std::u16string::npos) << narrow;
+  // A game's name with Windows separators is shown with the system's.
+  EXPECT_EQ(GraphHandle_LoadFileW((PathW("data") + u"\\bg\\missing.png").c_str(), 0), -1);
+  text = log.text();
+  narrow.assign(text.begin(), text.end());
+  EXPECT_NE(text.find(u"/data/bg/missing.png がありません"), std::u16string::npos) << narrow;
+  EXPECT_EQ(text.find(u'\\'), std::u16string::npos) << narrow;
   // A file that no image reader takes and no movie layer opens.
   {
     std::ofstream out(Path("clip.ogv"), std::ios::binary);
