@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "lib/graphics/device.h"
@@ -361,10 +362,31 @@ TYPED_TEST_P(GpuDamageClipTest, FiguresByTheClipsEdgesDrawAsWholeAndThoseOutside
       << "a figure inside the clip was left out";
 }
 
+// The clip is set on the context's thread only: from another thread it is
+// refused and the draws go on as they were (here: unclipped).
+TYPED_TEST_P(GpuDamageClipTest, AClipFromAnotherThreadIsRefusedAndChangesNothing) {
+  using namespace DaDor;
+  using T = GpuDamageClipTest<TypeParam>;
+  ASSERT_NO_FATAL_FAILURE(this->StartWithTwoGraphs());
+  const int part = this->part_;
+  const GraphRect clip{100, 80, 180, 140};
+  int answer = 0;
+  std::thread other([&] { answer = Screen_SetDamageClip(part, &clip); });
+  other.join();
+  EXPECT_EQ(answer, -1);
+  DrawState_SetTarget(part);
+  Draw2D_BoxFilled(0, 0, T::kW, T::kH, 0x3366CC);
+  GraphicsDevice_FlushBatch(0);
+  EXPECT_EQ(MappedColours(part, {10, 10, 20, 20}), std::vector<uint32_t>(100, 0x3366CCu))
+      << "a clip set from another thread cut the draws";
+  TypeParam::ResetErrors();
+}
+
 REGISTER_TYPED_TEST_SUITE_P(GpuDamageClipTest, FramesDrawnInPartEqualFramesDrawnWhole,
                             ADrawsOwnScissorStillHoldsUnderTheClip, DrawsUnderTheClipChangeOnlyDotsInsideIt,
                             FiguresByTheClipsEdgesDrawAsWholeAndThoseOutsideAreNotSent,
                             FramesPresentedInPartKeepTheRestOfTheScreen,
-                            FramesDrawnInTheBackScreenItselfEqualFramesDrawnWhole);
+                            FramesDrawnInTheBackScreenItselfEqualFramesDrawnWhole,
+                            AClipFromAnotherThreadIsRefusedAndChangesNothing);
 
 }  // namespace zorbe_test

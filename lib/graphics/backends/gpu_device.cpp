@@ -89,6 +89,9 @@ void GpuDeviceBackend::CloseContext() {
 }
 
 int GpuDeviceBackend::SetDamageClip(int graph, const GraphRect* rect) {
+  // The clip is the call layer's to scissor with: set on the context's
+  // thread only (elsewhere refused, nothing changed).
+  if (context_ && !ledger_.OnContextThread(__func__)) return -1;
   // What was queued before goes out under the clip it was queued under.
   if (context_) FlushNow();
   if (!rect) {

@@ -92,6 +92,7 @@ class GpuDeviceBackend : public Gpu2DBackend {
   // The damage clip, held here: what was queued goes out first under the
   // clip it was queued under; the screen (a screen code) or a graph drawn
   // as one piece (-1 for any other, or without a device); null ends it.
+  // Off the context's thread refused (-1, logged once), the clip as it was.
   int SetDamageClip(int graph, const GraphRect* rect) final;
   // Passes the call layer's gate: a loader worker's flush is carried out on
   // the main thread, the worker waiting; one from any other thread is

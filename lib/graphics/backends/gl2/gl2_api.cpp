@@ -1295,8 +1295,4 @@ bool Gl2Api::AcceptsFormat(GLenum format, bool drawTarget) {
 DeviceObjectLedger& Gl2Api_Ledger() { return Ledger(); }
 bool Gl2Api_IsContextThread() { return Ledger().IsOwnerThread(); }
 
-int Gl2Api_RunOnContextThread(const char* call, int onWorker, const std::function<int()>& fn) {
-  return Ledger().RunOnContextThread(call, onWorker, fn);
-}
-
 }  // namespace DaDor

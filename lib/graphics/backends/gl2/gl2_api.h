@@ -156,12 +156,6 @@ DeviceObjectLedger& Gl2Api_Ledger();
 // test of the back end's paths that reach the context through more than one
 // call of this layer (a flush of the batch, a deletion).
 bool Gl2Api_IsContextThread();
-// Runs such a path (`fn` answers 0 or -1) by the layer's gate: at once on
-// the context's thread; on the main thread for a loader worker, which
-// waits (`onWorker`: it says so; else it is logged once that it did not);
-// from any other thread refused: -1, logged once and counted as an error,
-// and `fn` never runs.
-int Gl2Api_RunOnContextThread(const char* call, int onWorker, const std::function<int()>& fn);
 // The GL errors reported since the last reset (tests fail on any).
 int Gl2Api_ErrorCount();
 // The lines logged of them (one per error and call) and the last error.

@@ -12,7 +12,6 @@ constexpr int kConstantUnits[kShaderConstKinds] = {16, 16, 4, 16, 16, 4};
 
 }  // namespace
 
-int ShaderConst_RegisterCount(ShaderConstKind kind) { return kRegisters[static_cast<int>(kind)]; }
 int ShaderConst_UnitSize(ShaderConstKind kind) { return kConstantUnits[static_cast<int>(kind)]; }
 
 // ---------------------------------------------------------------- ranges
@@ -54,12 +53,6 @@ void RangeList::Cut(int start, int count) {
     if (r.end > e) out.push_back({static_cast<uint16_t>(e), r.end});
   }
   ranges_ = std::move(out);
-}
-
-bool RangeList::Covers(int reg) const {
-  for (const RegisterRange& r : ranges_)
-    if (reg >= r.start && reg < r.end) return true;
-  return false;
 }
 
 // ---------------------------------------------------------------- cache

@@ -25,8 +25,7 @@ constexpr int kShaderConstKinds = 6;
 constexpr int kShaderConstSets = 4;
 constexpr int kShaderConstMaxRegisters = 256;
 constexpr uint8_t kNoOwner = 255;
-int ShaderConst_RegisterCount(ShaderConstKind kind);  // 256, 16, 16, 224, 16, 16
-int ShaderConst_UnitSize(ShaderConstKind kind);       // 16 or 4 bytes
+int ShaderConst_UnitSize(ShaderConstKind kind);  // 16 or 4 bytes
 
 // An ordered list of disjoint, non-touching half-open ranges of registers.
 struct RegisterRange {
@@ -37,7 +36,6 @@ class RangeList {
  public:
   void Add(int start, int count);
   void Cut(int start, int count);
-  bool Covers(int reg) const;
   const std::vector<RegisterRange>& Ranges() const { return ranges_; }
   void Clear() { ranges_.clear(); }
 

@@ -240,7 +240,6 @@ int Gl2State_SetShadowSlots(int anyShadowMap) {
   }
   return 0;
 }
-void Gl2State_ClearSelectionDirty() { StateRec().selectionDirty = 0; }
 
 int Gl2State_Refresh() {
   if (!StateAttached()) return -1;
@@ -257,7 +256,6 @@ int Gl2State_SetZFunc(int func) { return StateSetValue(StateRec().zFunc, func, -
 int Gl2State_SetDepthBias(int bias) { return StateSetValue(StateRec().depthBias, bias, -1); }
 int Gl2State_SetFillMode(int mode) { return StateSetValue(StateRec().fillMode, mode, -1); }
 int Gl2State_SetCullMode(int mode) { return StateSetValue(StateRec().cullMode, std::clamp(mode, 0, 2), 0); }
-int Gl2State_SetShadeMode(int mode) { return StateSetValue(StateRec().shadeMode, mode, 0); }
 int Gl2State_SetSpecular(int on) { return StateSetValue(StateRec().specular, on, 0); }
 
 int Gl2State_SetLighting(int on) {
@@ -326,15 +324,6 @@ int Gl2State_SetFogColor(uint32_t rgb) {
   StateRec().fogColor = rgb;
   StateConst4(StateKind::FragmentFloat, kPsFogColor, static_cast<float>((rgb >> 16) & 0xFF) / 255.0f,
               static_cast<float>((rgb >> 8) & 0xFF) / 255.0f, static_cast<float>(rgb & 0xFF) / 255.0f, 1.0f);
-  StateSent();
-  return 0;
-}
-
-int Gl2State_SetFogDensity(float density) {
-  if (!StateAttached() || (!StateForced() && StateRec().fogDensity == density)) return 0;
-  if (!StateForced()) StateFlushQueue();
-  StateRec().fogDensity = density;
-  StateFogConstant();
   StateSent();
   return 0;
 }

@@ -115,7 +115,6 @@ const Gl2StateRecord& Gl2State_Record();
 // The light records kept for lights 0..255 (null for another index).
 const LightParams* Gl2State_Light(int index);
 void Gl2State_ClearChanged();
-void Gl2State_ClearSelectionDirty();
 // Everything counted as sent again (force), and the constants re-sent.
 int Gl2State_Refresh();
 
@@ -126,7 +125,6 @@ int Gl2State_SetZFunc(int func);  // 1 never ... 8 always
 int Gl2State_SetDepthBias(int bias);
 int Gl2State_SetFillMode(int mode);  // 2 wireframe, 3 solid
 int Gl2State_SetCullMode(int mode);
-int Gl2State_SetShadeMode(int mode);
 int Gl2State_SetSpecular(int on);
 int Gl2State_SetLighting(int on);
 int Gl2State_SetUseVertexDiffuse(int on);
@@ -135,7 +133,6 @@ int Gl2State_SetAlphaTest(int enable, int ref, int func);
 // Fog.
 int Gl2State_SetFogSwitch(int on);
 int Gl2State_SetFogColor(uint32_t rgb);
-int Gl2State_SetFogDensity(float density);
 int Gl2State_SetFogStartEnd(float start, float end);
 int Gl2State_SetFogVertexMode(int mode);
 // Ambient (0xAARRGGBB), material, lights.

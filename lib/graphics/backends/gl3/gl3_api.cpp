@@ -1422,8 +1422,4 @@ void Gl3Api_ResetErrors() { Ledger().ResetErrors(); }
 DeviceObjectLedger& Gl3Api_Ledger() { return Ledger(); }
 bool Gl3Api_IsContextThread() { return Ledger().IsOwnerThread(); }
 
-int Gl3Api_RunOnContextThread(const char* call, int onWorker, const std::function<int()>& fn) {
-  return Ledger().RunOnContextThread(call, onWorker, fn);
-}
-
 }  // namespace DaDor

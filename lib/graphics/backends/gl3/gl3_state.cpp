@@ -763,22 +763,9 @@ int Gl3StateCache::SetFragmentShaderFromHandle(int handle) {
   return shader ? SetFragmentShader(shader, 0) : -1;
 }
 
-GLuint Gl3StateCache::VertexShader() const { return c_.vertexShader; }
 GLuint Gl3StateCache::FragmentShader() const { return c_.fragmentShader; }
 int Gl3StateCache::VertexShaderByBackend() const { return c_.vertexShaderByBackend; }
 int Gl3StateCache::FragmentShaderByBackend() const { return c_.fragmentShaderByBackend; }
-
-int Gl3StateCache::ClearVertexShaderAndArray(int keep) {
-  if (!c_.device) return -1;
-  if (c_.vertexShaderByBackend && keep && !c_.force) return 0;
-  if (!c_.vertexShader && !c_.vertexArray && !c_.force) return 0;
-  c_.vertexShader = 0;
-  c_.vertexArray = 0;
-  c_.gl->BindVertexArray(0);
-  c_.vertexShaderByBackend = 0;
-  Changed(c_);
-  return 0;
-}
 
 GLuint Gl3StateCache::CurrentProgram() {
   if (!c_.device || !c_.vertexShader || !c_.fragmentShader) return 0;
@@ -1173,14 +1160,6 @@ int Gl3StateCache::SetProjection2D(const float m[16]) {
   return 0;
 }
 
-int Gl3StateCache::SetAntiViewportMatrix(const float m[16]) {
-  // The inverse viewport is folded into the projection the front end sends;
-  // the copy is kept for the shaders that read it separately.
-  if (!c_.device) return -1;
-  (void)m;
-  return 0;
-}
-
 // ---------------------------------------------------------------- sending
 
 int Gl3StateCache::ApplyPending() {
@@ -1338,7 +1317,6 @@ const Gl3Sampler* Gl3StateCache::Sampler(int slot) const {
   return slot >= 0 && slot < kGl3SamplerSlots ? c_.samplerCurrent[slot] : nullptr;
 }
 int Gl3StateCache::SamplerCount() const { return c_.samplerObjects.Count(); }
-const Gl3RasterState* Gl3StateCache::RasterState() const { return c_.rasterCurrent; }
 int Gl3StateCache::RasterStateCount() const { return c_.rasterObjects.Count(); }
 Gl3RasterDesc Gl3StateCache::Raster() const { return c_.raster; }
 Gl3DepthDesc Gl3StateCache::Depth() const { return c_.depth; }

@@ -115,12 +115,10 @@ class Gl3StateCache {
   // shader of this device.
   int SetVertexShaderFromHandle(int handle);
   int SetFragmentShaderFromHandle(int handle);
-  GLuint VertexShader() const;
   GLuint FragmentShader() const;
   // 1 when the shader was set by the back end itself, 0 for a user shader.
   int VertexShaderByBackend() const;
   int FragmentShaderByBackend() const;
-  int ClearVertexShaderAndArray(int keep);
   // The program linked from the cached vertex and fragment shaders (made on
   // first use and kept to the end); 0 without both.
   GLuint CurrentProgram();
@@ -174,7 +172,6 @@ class Gl3StateCache {
   int SetViewMatrix(const float matrix[16]);
   int SetProjectionMatrix(const float matrix[16]);
   int SetProjection2D(const float matrix[16]);
-  int SetAntiViewportMatrix(const float matrix[16]);
 
   // Sending what is dirty: samplers, raster, depth, blend, then the seven
   // uniform buffers. Each Apply sends nothing unless dirty or forced.
@@ -206,7 +203,6 @@ class Gl3StateCache {
   const Gl3Sampler* Sampler(int slot) const;
   // The sampler objects made for the distinct states the slots needed.
   int SamplerCount() const;
-  const Gl3RasterState* RasterState() const;
   int RasterStateCount() const;
   // The raster and depth state held (sent with the next apply).
   Gl3RasterDesc Raster() const;
