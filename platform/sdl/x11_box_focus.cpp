@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -24,7 +25,9 @@ struct BoxWatch {
   std::atomic<bool> stop{false};
   std::thread thread;
   ::Window box = 0;
-  ::Window focusBefore = 0;  // who had the keyboard when the box took it
+  ::Window focusBefore = 0;  // who had the keyboard before the box came
+  Atom clientState = None;   // WM_STATE, which a window manager sets on the windows it manages
+  Atom managerSelection = None;
 };
 
 std::atomic<BoxWatch*> g_watch{nullptr};
@@ -48,17 +51,55 @@ std::vector<::Window> ShownTopLevels(const X11Calls& x, Display* display) {
   return shown;
 }
 
+bool HasProperty(const X11Calls& x, Display* display, ::Window window, Atom property) {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool read = x.XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType, &type, &format,
+                                         &items, &after, &data) == Success;
+  if (data) x.XFree(data);
+  return read && type != None;
+}
+
+// The window a manager took in (the one with WM_STATE) at most `depth`
+// levels below `parent`, shown; 0 when there is none yet.
+::Window ManagedWindowIn(const BoxWatch& w, ::Window parent, int depth) {
+  const X11Calls& x = *w.x;
+  ::Window root = 0, up = 0, *children = nullptr, found = 0;
+  unsigned count = 0;
+  if (depth <= 0 || !x.XQueryTree(w.display, parent, &root, &up, &children, &count)) return 0;
+  for (unsigned i = 0; i < count && found == 0; ++i)
+    if (HasProperty(x, w.display, children[i], w.clientState) && Viewable(x, w.display, children[i]))
+      found = children[i];
+  for (unsigned i = 0; i < count && found == 0; ++i) found = ManagedWindowIn(w, children[i], depth - 1);
+  if (children) x.XFree(children);
+  return found;
+}
+
+// The box's own window once it is shown: the new top-level window itself
+// where no window manager runs; under a reparenting manager the new
+// top-level window is the manager's frame, and the box is the window it
+// took in, inside (a frame whose box is not shown yet is looked at again).
+::Window BoxWindowOf(const BoxWatch& w, ::Window topLevel) {
+  const X11Calls& x = *w.x;
+  if (HasProperty(x, w.display, topLevel, w.clientState)) return topLevel;
+  const bool managed = w.managerSelection != None && x.XGetSelectionOwner(w.display, w.managerSelection) != None;
+  if (!managed) return topLevel;
+  return ManagedWindowIn(w, topLevel, 3);
+}
+
 void WatchForTheBox(BoxWatch* w) {
   const X11Calls& x = *w->x;
   while (sem_wait(&w->wake) != 0) {}
   while (!w->stop.load()) {
     for (::Window window : ShownTopLevels(x, w->display))
       if (std::find(w->shownBefore.begin(), w->shownBefore.end(), window) == w->shownBefore.end()) {
-        int revertTo = 0;
-        x.XGetInputFocus(w->display, &w->focusBefore, &revertTo);
-        x.XSetInputFocus(w->display, window, RevertToParent, CurrentTime);
+        const ::Window box = BoxWindowOf(*w, window);
+        if (box == 0) continue;
+        x.XSetInputFocus(w->display, box, RevertToParent, CurrentTime);
         x.XSync(w->display, False);
-        w->box = window;
+        w->box = box;
         break;
       }
     if (w->box != 0) break;
@@ -87,6 +128,12 @@ BoxKeyboardFocus::BoxKeyboardFocus(const char* videoDriver) {
   w->display = display;
   x->XSetErrorHandler(IgnoreBoxWatchError);
   w->shownBefore = ShownTopLevels(*x, display);
+  int revertTo = 0;
+  x->XGetInputFocus(display, &w->focusBefore, &revertTo);
+  w->clientState = x->XInternAtom(display, "WM_STATE", False);
+  char selection[32];
+  std::snprintf(selection, sizeof selection, "WM_S%d", x->XDefaultScreen(display));
+  w->managerSelection = x->XInternAtom(display, selection, False);
   if (sem_init(&w->wake, 0, 0) != 0) {
     x->XCloseDisplay(display);
     delete w;
@@ -106,11 +153,14 @@ BoxKeyboardFocus::~BoxKeyboardFocus() {
   const X11Calls& x = *w->x;
   if (w->box != 0 && w->focusBefore != None && w->focusBefore != PointerRoot) {
     // Back to the window that had the keyboard, unless someone else (a
-    // window manager) gave it away since.
+    // window manager) gave it to another window since: the keyboard left
+    // on the box, on nothing, or on a window nobody sees (a manager's own)
+    // is untaken.
     ::Window now = 0;
     int revertTo = 0;
     x.XGetInputFocus(w->display, &now, &revertTo);
-    const bool untaken = now == w->box || now == None || now == PointerRoot || now == x.XDefaultRootWindow(w->display);
+    const bool untaken = now == w->box || now == None || now == PointerRoot ||
+                         now == x.XDefaultRootWindow(w->display) || !Viewable(x, w->display, now);
     if (untaken && Viewable(x, w->display, w->focusBefore))
       x.XSetInputFocus(w->display, w->focusBefore, RevertToParent, CurrentTime);
     x.XSync(w->display, False);

@@ -1,11 +1,14 @@
-// The keyboard for a message box on X11. A window manager gives the
-// keyboard to the box it maps; without one (a kiosk, a bare X server) the
-// keyboard stays with the game's window, so Enter and Escape go to the game
-// and only a click answers the box. Here the box takes it itself: in the
-// box's process, a watch finds the box's window once it is shown (the one
-// top-level window shown since the watch began) and gives it the keyboard,
-// and when the box is answered the keyboard goes back to the window that
-// had it, where nobody took it since.
+// The keyboard for a message box on X11. Without a window manager (a kiosk,
+// a bare X server) the keyboard stays with the game's window, so Enter and
+// Escape go to the game and only a click answers the box; a window manager
+// may keep it from a box of another process too. Here the box takes it
+// itself: in the box's process, a watch finds the box's window once it is
+// shown and gives it the keyboard, and when the box is answered the
+// keyboard goes back to the window that had it before, unless someone gave
+// it to another window since. The box's window is the one top-level window
+// shown since the watch began, where no manager runs; under a reparenting
+// manager that top-level window is the manager's frame, and the box is the
+// window inside it that the manager took in (the one with WM_STATE).
 //
 // The windowing library draws the box in a child it forks: the watch does
 // nothing (it waits on a semaphore, holding no lock) until that fork is

@@ -18,6 +18,7 @@ namespace platform {
   X(XCreatePixmap)              \
   X(XDefaultRootWindow)         \
   X(XDefaultScreen)             \
+  X(XEventsQueued)              \
   X(XFlush)                     \
   X(XFree)                      \
   X(XFreeGC)                    \
@@ -25,20 +26,24 @@ namespace platform {
   X(XGetInputFocus)             \
   X(XGetSelectionOwner)         \
   X(XGetWindowAttributes)       \
+  X(XGetWindowProperty)         \
   X(XInternAtom)                \
   X(XMoveResizeWindow)          \
   X(XNextRequest)               \
   X(XOpenDisplay)               \
+  X(XPutBackEvent)              \
   X(XPutImage)                  \
   X(XQueryExtension)            \
   X(XQueryPointer)              \
   X(XQueryTree)                 \
   X(XServerVendor)              \
+  X(XSendEvent)                 \
   X(XSetErrorHandler)           \
   X(XSetIOErrorHandler)         \
   X(XSetInputFocus)             \
   X(XSetWindowBackgroundPixmap) \
   X(XSync)                      \
+  X(XTranslateCoordinates)      \
   X(XVendorRelease)
 
 struct X11Calls {

@@ -438,7 +438,7 @@ class SampleRun {
   // The program in the sample folder, or in `game` when given.
   void Start(const std::filesystem::path& game = {}) {
     const std::filesystem::path sample = game.empty() ? SampleFolder() : game;
-    ASSERT_TRUE(std::filesystem::exists(sample / "zorbe.define")) << sample;
+    ASSERT_TRUE(NoGame || std::filesystem::exists(sample / "zorbe.define")) << sample;
     ASSERT_TRUE(home_.ok());
     StartDisplay();
     if (::testing::Test::HasFatalFailure()) return;
@@ -589,6 +589,8 @@ class SampleRun {
   // -safemode (the software renderer, whatever the machine has) unless a
   // test runs the program on its GPU back ends.
   bool SafeMode = true;
+  // The folder started in holds no game on purpose (the program says so).
+  bool NoGame = false;
   // Options given after those (e.g. "--fullscreen").
   std::vector<std::string> ExtraArgs;
   std::vector<std::string> Arguments() const {

@@ -38,6 +38,10 @@ struct Letterbox {
     if (displayW >= 1280 && displayH >= 720) box = {(displayW - 1280) / 2, (displayH - 720) / 2, 1280, 720};
     return box;
   }
+  // The picture shown in a window's inside at (left, top), as large as the
+  // window (a window under a manager, placed and sized to fit its work
+  // area).
+  static Letterbox At(int left, int top, int width, int height) { return {left, top, width, height}; }
   int X(int gameX) const { return left + gameX * width / 1280; }
   int Y(int gameY) const { return top + gameY * height / 720; }
 

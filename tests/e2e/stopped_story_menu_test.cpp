@@ -3,10 +3,10 @@
 // the sample whose first scenario file fails on its first command (no line
 // was ever shown), and in one that fails after two lines and a WINDOWCLOSE
 // (the window gone), and in one that fails after two lines with the window
-// still shown. The error's box is answered with Enter: in the first case
-// the program runs under a window manager (openbox) and the test gives the
-// box the keyboard as well; in the others no window manager runs and nobody
-// but the box itself takes the keyboard from the game. Then
+// still shown. The error's box is answered with Enter alone: the box takes
+// the keyboard itself, under a window manager (openbox, in the first case)
+// as on a bare display (the others), and gives it back to the game's window
+// once answered. Then
 //  - Escape opens the system menu; its first Down lights its first entry
 //    (the title), not the close button in its corner, and the screen shows
 //    that entry lit;
@@ -26,6 +26,7 @@
 
 #include "tests/e2e/e2e_harness.h"
 #include "tests/e2e/key_presses.h"
+#include "tests/e2e/letterbox.h"
 #include "tests/e2e/scenario_lines.h"
 #include "tests/e2e/x_windows.h"
 
@@ -61,7 +62,6 @@ struct StoppedStory {
   const char* name;
   std::string scenario;
   int linesBefore;  // lines shown (and clicked past) before the error
-  bool focusBox;    // the test gives the box the keyboard, as a window manager would
   bool manager;     // under a reparenting window manager (openbox)
 };
 void PrintTo(const StoppedStory& s, std::ostream* os) { *os << s.name; }
@@ -78,10 +78,10 @@ class StoppedStoryMenu : public ::testing::TestWithParam<StoppedStory> {
     run.KeepShot(std::string("e2e_stopped_story_") + GetParam().name + ".xwd");
     ADD_FAILURE() << "what the program said:\n" << run.Log();
   }
-  // The error's box (the one top-level window besides the game's) answered
-  // with Enter (given the keyboard first when `focusBox`), and the keyboard
-  // given back to the game.
-  ::testing::AssertionResult AnswerTheErrorBox(e2e::XWindows& x, bool focusBox) {
+  // The error's box (the one top-level window besides the game's) takes
+  // the keyboard, is answered with Enter and gives the keyboard back to the
+  // game.
+  ::testing::AssertionResult AnswerTheErrorBox(e2e::XWindows& x) {
     if (!run.WaitFor("Script error", e2e::SampleRun::kPatience))
       return ::testing::AssertionFailure() << "no script error";
     const unsigned long game = x.Find("zorbe sample");
@@ -94,18 +94,18 @@ class StoppedStoryMenu : public ::testing::TestWithParam<StoppedStory> {
       if (box == 0) e2e::SleepMs(100);
     }
     if (box == 0) return ::testing::AssertionFailure() << "no box for the error";
-    if (focusBox) {
-      x.Focus(box);
-    } else {
-      // The box takes the keyboard once it is up: until then a key would
-      // go to the game.
-      for (int i = 0; i < 1200 && x.FocusWindow() != box; ++i) e2e::SleepMs(100);
-      if (x.FocusWindow() != box) return ::testing::AssertionFailure() << "the box never took the keyboard";
-    }
+    // The box takes the keyboard once it is up: until then a key would go
+    // to the game.
+    for (int i = 0; i < 1200 && x.FocusWindow() != box; ++i) e2e::SleepMs(100);
+    if (x.FocusWindow() != box)
+      return ::testing::AssertionFailure()
+             << "the box never took the keyboard (it is with window " << x.FocusWindow() << ")";
     run.x.KeyTap(kEnter.Sym);
     for (int i = 0; i < 6000 && x.FindViewableOther(game) != 0; ++i) e2e::SleepMs(100);
     if (x.FindViewableOther(game) != 0) return ::testing::AssertionFailure() << "the box stays after Enter";
-    x.Focus(game);
+    if (!run.WaitUntil([&] { return x.FocusWindow() == game; }, 10))
+      return ::testing::AssertionFailure()
+             << "the keyboard did not come back to the game (it is with window " << x.FocusWindow() << ")";
     return ::testing::AssertionSuccess();
   }
   e2e::SampleRun run;
@@ -135,7 +135,7 @@ TEST_P(StoppedStoryMenu, EscapeAndTheCancelsOpenTheSystemMenuAndItsKeysQuit) {
     ASSERT_TRUE(run.Logged(next)) << next;
   }
   e2e::XWindows x(run);
-  ASSERT_TRUE(AnswerTheErrorBox(x, s.focusBox));
+  ASSERT_TRUE(AnswerTheErrorBox(x));
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
 
   // Escape: the menu, nothing lit in it yet.
@@ -148,11 +148,22 @@ TEST_P(StoppedStoryMenu, EscapeAndTheCancelsOpenTheSystemMenuAndItsKeysQuit) {
   ASSERT_TRUE(keys.PressFor(kDown, "zorbe: choice lit "));
   EXPECT_TRUE(run.Logged("zorbe: choice lit 1")) << "the first Down lights the title entry";
   EXPECT_FALSE(run.Logged("zorbe: choice lit 0")) << "not the close button";
+  // The picture where the window shows it (a window manager frames,
+  // places and fits the window to its work area).
+  e2e::XWindows::Place place;
+  ASSERT_TRUE(x.Geometry(x.Find("zorbe sample"), &place));
+  const e2e::Letterbox picture = e2e::Letterbox::At(place.x, place.y, place.width, place.height);
+  // The dots changed in a rectangle of the game, seen in the window.
+  const auto changedIn = [&](const Screenshot& now, int gx, int gy, int gw, int gh) {
+    return DotsChanged(dark, now, picture.X(gx), picture.Y(gy), picture.X(gx + gw) - picture.X(gx),
+                       picture.Y(gy + gh) - picture.Y(gy));
+  };
+  const long entryDots = static_cast<long>(picture.X(kMenuTitleX + kMenuEntryW) - picture.X(kMenuTitleX)) *
+                         (picture.Y(kMenuTitleY + kMenuEntryH) - picture.Y(kMenuTitleY));
   const bool titleLit = run.Until(
       [&](const Screenshot& now) {
-        return DotsChanged(dark, now, kMenuTitleX, kMenuTitleY, kMenuEntryW, kMenuEntryH) >
-                   kMenuEntryW * kMenuEntryH / 4 &&
-               DotsChanged(dark, now, kMenuCloseX, kMenuCloseY, kMenuCloseSize, kMenuCloseSize) < 20;
+        return changedIn(now, kMenuTitleX, kMenuTitleY, kMenuEntryW, kMenuEntryH) > entryDots / 4 &&
+               changedIn(now, kMenuCloseX, kMenuCloseY, kMenuCloseSize, kMenuCloseSize) < 20;
       },
       30);
   EXPECT_TRUE(titleLit) << "the screen shows the title entry lit, and only it";
@@ -174,10 +185,10 @@ TEST_P(StoppedStoryMenu, EscapeAndTheCancelsOpenTheSystemMenuAndItsKeysQuit) {
 }
 
 const StoppedStory kStoppedStories[] = {
-    {"before_the_first_line", "BOGUSCOMMAND 1\r\n", 0, true, true},
+    {"before_the_first_line", "BOGUSCOMMAND 1\r\n", 0, true},
     {"after_lines_and_a_closed_window", e2e::Line("one") + e2e::Line("two") + "WINDOWCLOSE\r\nBOGUSCOMMAND 1\r\n", 2,
-     false, false},
-    {"after_lines_with_the_window_shown", e2e::Line("one") + e2e::Line("two") + "BOGUSCOMMAND 1\r\n", 2, false, false},
+     false},
+    {"after_lines_with_the_window_shown", e2e::Line("one") + e2e::Line("two") + "BOGUSCOMMAND 1\r\n", 2, false},
 };
 INSTANTIATE_TEST_SUITE_P(Errors, StoppedStoryMenu, ::testing::ValuesIn(kStoppedStories),
                          [](const ::testing::TestParamInfo<StoppedStory>& info) { return info.param.name; });

@@ -73,8 +73,7 @@ class XWindows {
   }
   // A shown top-level window other than `besides` (0: none): a box the
   // program put up has no title of the game's. Under a window manager, the
-  // titled window inside a shown frame (the manager's own frames and
-  // windows have no title).
+  // window it took in (the one with WM_STATE) inside a shown frame.
   unsigned long FindViewableOther(unsigned long besides) {
     if (!root_ || !queryTree_ || !free_ || !attributes_) return 0;
     void* dpy = run_.x.dpy;
@@ -85,7 +84,7 @@ class XWindows {
       // The manager's own windows (out of sight) pass it by.
       Attributes a{};
       if (!attributes_(dpy, children[i], &a) || a.mapState != 2 || a.overrideRedirect) continue;
-      const unsigned long client = FindIn(children[i], "", 3);
+      const unsigned long client = ManagedIn(children[i], 3);
       const unsigned long window = client != 0 ? client : children[i];
       if (window != besides && Viewable(window)) found = window;
     }
@@ -186,6 +185,26 @@ class XWindows {
       }
     }
     for (unsigned i = 0; i < count && found == 0; ++i) found = FindIn(children[i], prefix, depth - 1);
+    if (children) free_(children);
+    return found;
+  }
+  // The window at most `depth` levels from `window` (itself included) that
+  // a window manager took in: it holds WM_STATE. 0 for none.
+  unsigned long ManagedIn(unsigned long window, int depth) {
+    if (!intern_ || !getProperty_ || !queryTree_ || !free_ || depth < 0) return 0;
+    void* dpy = run_.x.dpy;
+    unsigned long type = 0, items = 0, after = 0;
+    int format = 0;
+    unsigned char* data = nullptr;
+    const bool managed = getProperty_(dpy, window, intern_(dpy, "WM_STATE", 0), 0, 0, 0, 0, &type, &format, &items,
+                                      &after, &data) == 0 &&
+                         type != 0;
+    if (data) free_(data);
+    if (managed) return window;
+    unsigned long rootOut = 0, up = 0, *children = nullptr, found = 0;
+    unsigned count = 0;
+    if (depth == 0 || !queryTree_(dpy, window, &rootOut, &up, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) found = ManagedIn(children[i], depth - 1);
     if (children) free_(children);
     return found;
   }
