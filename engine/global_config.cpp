@@ -287,10 +287,15 @@ bool CGlobalConfig::ApplyScreenMode() {
   switch (WindowMode) {
     case 0: {
       w->SetScaleRate(1.0, -1.0);
+      // Resizable before it gets its frame: a window manager frames it once,
+      // with the resize handle, and the window is fitted to that frame.
+      w->SetResizable(1, 1);
       w->SetStyleMode(0);
       w->ChangeWindowMode(true);
-      const MonitorRect monitor = findMonitor();
-      const WindowPlacement p = ComputeWindowPlacement(0, monitor, gameWidth, gameHeight);
+      // The window with its frame fits the monitor's usable area: the
+      // picture is scaled into a smaller window where it must be.
+      const MonitorRect area = w->WindowModeClientArea(findMonitor());
+      const WindowPlacement p = ComputeWindowPlacement(0, area, gameWidth, gameHeight);
       PresentScale = p.presentScale;
       w->SetStyleMode(0);
       int width = 0, height = 0, bits = 0;

@@ -36,6 +36,10 @@ class ScreenModeBackend {
   // Calls `report` for each monitor until it returns false.
   virtual void EnumerateMonitors(bool (*report)(const MonitorRect&)) = 0;
   virtual MonitorRect MainWindowRect() = 0;
+  // The part of `monitor` a window's client area may take in window mode,
+  // so that the window with its frame (a window manager's title bar and
+  // borders) stays inside the usable area (without panels).
+  virtual MonitorRect WindowModeClientArea(const MonitorRect& monitor) { return monitor; }
   virtual void PrimaryScreenSize(int& width, int& height) = 0;
   virtual void SetScaleRate(double x, double y) = 0;
   virtual void SetStyleMode(int style) = 0;
@@ -72,7 +76,8 @@ struct WindowPlacement {
   float presentScale = 1.0f;
 };
 // Mode 0: the game size, or when the monitor is narrower or lower, the game
-// fitted with the smaller of the two ratios; centred on the monitor.
+// fitted with the smaller of the two ratios; centred on the monitor (for a
+// window, the part of the monitor its client area may take).
 // Mode 2: the monitor; the game fitted with the smaller ratio and centred on
 // both axes. Mode 1: the game size, no offset, scale 1.
 WindowPlacement ComputeWindowPlacement(int mode, const MonitorRect& monitor, int gameWidth, int gameHeight);

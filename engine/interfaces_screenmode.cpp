@@ -1,5 +1,7 @@
 // The user settings' screen-mode services over the media library's window
 // and screen functions.
+#include <algorithm>
+
 #include "engine/global_config.h"
 #include "engine/interfaces.h"
 #include "engine/main.h"
@@ -36,6 +38,20 @@ class LibraryScreenModeBackend final : public ScreenModeBackend {
     MonitorRect r;
     DaDor::Window_GetWindowRect(&r.left, &r.top, &r.right, &r.bottom);
     return r;
+  }
+  MonitorRect WindowModeClientArea(const MonitorRect& monitor) override {
+    int x = 0, y = 0, width = 0, height = 0;
+    DaDor::Window_GetWindowModeClientArea(&x, &y, &width, &height);
+    // The usable area is the first display's: a monitor it does not reach
+    // is taken whole.
+    MonitorRect area = monitor;
+    if (width <= 0 || height <= 0) return area;
+    area.left = std::max(monitor.left, x);
+    area.top = std::max(monitor.top, y);
+    area.right = std::min(monitor.right, x + width);
+    area.bottom = std::min(monitor.bottom, y + height);
+    if (area.right <= area.left || area.bottom <= area.top) return monitor;
+    return area;
   }
   void PrimaryScreenSize(int& width, int& height) override {
     MonitorRect m;

@@ -299,7 +299,10 @@ int RunEngine(const StartOptions& options) {
   lib.ScreenSetRestartGraphicsOnModeChange(0);
   if (config->Aero == 0) lib.GraphicsSetDisableDesktopComposition(1);
   lib.WindowSetRunWhileInactive(1);
-  lib.WindowSetResizable(0, 1);
+  // Made resizable, as the window mode leaves it: the frame a window
+  // manager gives the window from the start (a resize handle at its bottom)
+  // is the one it has in play, and the window's size is fitted to it.
+  lib.WindowSetResizable(1, 1);
   lib.ArchiveSetKeyString("_zzoorrbbee_");
   lib.ArchiveSetExtension("bin");
   lib.ScreenSetWaitVBlank(config->VsyncWait);

@@ -126,6 +126,11 @@ class WindowBackend {
   virtual Rect clientRect() = 0;               // in desktop coordinates
   // Frame thicknesses around the client area (left, top, right, bottom).
   virtual Rect frameSize() = 0;
+  // The frame a window manager puts around the window in window mode, with
+  // its title bar (left, top, right, bottom): also known while the window
+  // is in the full screen, borderless or not shown yet. Zero without a
+  // manager.
+  virtual Rect windowModeFrame() { return frameSize(); }
   // Fills the client area with one colour (0xRRGGBB) when nothing else
   // draws into the window yet.
   virtual void fillClient(uint32_t rgb) = 0;

@@ -403,6 +403,16 @@ int Window_GetDisplayRect(int* x, int* y, int* width, int* height) {
   return 0;
 }
 
+int Window_GetWindowModeClientArea(int* x, int* y, int* width, int* height) {
+  const platform::Rect d = displayArea();
+  const platform::Rect f = backend().exists() ? backend().windowModeFrame() : platform::Rect{};
+  if (x) *x = d.left + f.left;
+  if (y) *y = d.top + f.top;
+  if (width) *width = std::max(0, d.width() - f.left - f.right);
+  if (height) *height = std::max(0, d.height() - f.top - f.bottom);
+  return 0;
+}
+
 int Window_GetScaleRate(double* x, double* y) {
   if (g_state.scaleX <= 0) g_state.scaleX = 1.0;
   if (g_state.scaleY <= 0) g_state.scaleY = 1.0;

@@ -71,6 +71,11 @@ int Window_IsClosePosted();
 int Window_IsDrawingPauseImage();
 // The display the window is placed on: origin and size. 0.
 int Window_GetDisplayRect(int* x, int* y, int* width, int* height);
+// Where a window's client area may lie in window mode so that the window,
+// with the frame a window manager puts around it (title bar and borders),
+// stays inside the display's usable area (the work area the manager gives,
+// without its panels): origin and size. 0.
+int Window_GetWindowModeClientArea(int* x, int* y, int* width, int* height);
 // A partly transparent (layered) window, asked for before the window is
 // made: the window is made shaped, and every present hands the frame to
 // Window_UpdateLayered, where the dots in the transparent colour let the

@@ -63,10 +63,13 @@ class SdlDisplayBackend final : public DisplayBackend {
     if (fullScreen && mode.refreshRate > 0 && got.refresh_rate != mode.refreshRate) return false;
     if (SDL_SetWindowDisplayMode(window, &got) != 0) return false;
     if (fullScreen) {
-      // As for the window's own switch: SDL puts the pointer back where it
-      // last read it, so a move not read yet is read first.
-      if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) == 0) readPointerBeforeModeChange(window);
-      if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0) return false;
+      // As for the window's own switch: SDL would put the pointer back
+      // where it last read it in the window (also from the desktop's full
+      // screen to the display mode's).
+      readPointerBeforeModeChange(window);
+      const bool set = SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) == 0;
+      readPointerPlace(window);
+      if (!set) return false;
     }
     return true;
   }

@@ -191,15 +191,25 @@ class SdlWindowBackend final : public WindowBackend {
 
   void setStyle(const WindowStyle& style) override {
     if (!window_) return;
-    if (((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) != style.fullScreen)
-      readPointerBeforeModeChange(window_);
+    // The pointer stays where it is on the display through a switch (see
+    // readPointerBeforeModeChange).
+    const bool switching = ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) != style.fullScreen;
+    if (switching) readPointerBeforeModeChange(window_);
     if (!style.fullScreen) SDL_SetWindowFullscreen(window_, 0);
-    SDL_SetWindowBordered(window_, style.bordered ? SDL_TRUE : SDL_FALSE);
+    // A window manager frames the window anew for other decorations: the
+    // window is placed after it has (or it would be off by the old frame).
+    X11FrameWatch frame;
+    const bool reframed =
+        ((SDL_GetWindowFlags(window_) & SDL_WINDOW_BORDERLESS) == 0) != style.bordered && frame.begin(window_);
+    // (Resizable first: the frame it then gets has its resize handle.)
     SDL_SetWindowResizable(window_, style.resizable ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowBordered(window_, style.bordered ? SDL_TRUE : SDL_FALSE);
+    if (reframed) frame.awaitChange();
     SDL_SetWindowAlwaysOnTop(window_, style.topmost ? SDL_TRUE : SDL_FALSE);
     if (style.fullScreen) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
     if (style.maximized) SDL_MaximizeWindow(window_);
     matchUnmanagedWindow(window_);
+    if (switching) readPointerPlace(window_);
   }
 
   void setClientSize(int width, int height) override {
@@ -225,6 +235,26 @@ class SdlWindowBackend final : public WindowBackend {
     int top = 0, left = 0, bottom = 0, right = 0;
     if (!window_ || SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) return Rect{};
     return Rect{left, top, right, bottom};
+  }
+
+  Rect windowModeFrame() override {
+    // Read while the window has its window-mode frame, and kept for when
+    // it has another (the full screen, borderless) or none yet. A frame
+    // read while the manager had not yet given it all its parts (the
+    // resize handle comes with the window's resizable hints, after its
+    // title bar) takes nothing away from one read before: each side keeps
+    // the most it was seen to take.
+    const Uint32 flags = window_ ? SDL_GetWindowFlags(window_) : 0;
+    const bool framed = window_ && !(flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_BORDERLESS));
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (framed && x11FrameExtents(window_, &left, &top, &right, &bottom) && (left | top | right | bottom) != 0) {
+      Rect& f = windowModeFrame_;
+      f = Rect{std::max(f.left, left), std::max(f.top, top), std::max(f.right, right), std::max(f.bottom, bottom)};
+      // SDL places the window by the frame it last read: it reads this one
+      // now, before the window is placed.
+      SDL_PumpEvents();
+    }
+    return windowModeFrame_;
   }
 
   void fillClient(uint32_t rgb) override {
@@ -418,11 +448,15 @@ class SdlWindowBackend final : public WindowBackend {
             w.x = e.window.data1;
             w.y = e.window.data2;
             push(WindowEventType::Moved, t, w);
+            // Moved under a still pointer (a window manager placing it for
+            // a new mode): the pointer's place in it is read again.
+            readPointerPlace(window_);
             break;
           case SDL_WINDOWEVENT_SIZE_CHANGED:
             w.width = e.window.data1;
             w.height = e.window.data2;
             push(WindowEventType::Resized, t, w);
+            readPointerPlace(window_);
             break;
           case SDL_WINDOWEVENT_SHOWN: everShown_ = true; break;
           case SDL_WINDOWEVENT_MINIMIZED:
@@ -563,6 +597,7 @@ class SdlWindowBackend final : public WindowBackend {
   bool minimized_ = false;
   bool everShown_ = false;
   bool imeOn_ = false;
+  Rect windowModeFrame_{};
   std::deque<WindowEvent> pending_;
   std::map<int, SDL_Cursor*> cursors_;
   std::map<SystemCursor, SDL_Cursor*> systemCursors_;

@@ -1,10 +1,13 @@
 #include "platform/sdl/x11_error_trap.h"
 
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 #include "platform/sdl/x11_calls.h"
@@ -134,14 +137,84 @@ bool X11PartPresentErrors::failed() {
   return true;
 }
 
-void matchUnmanagedWindow(SDL_Window* window) {
+namespace {
+
+// The program's window on X, or false.
+bool X11WindowOf(SDL_Window* window, Display** display, ::Window* xwindow) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  *display = info.info.x11.display;
+  *xwindow = info.info.x11.window;
+  return true;
+}
+
+// Tells SDL where the pointer is, at the place the server has it now, read
+// after every event the server sent before it: SDL takes the place from it
+// (a motion event for the program) and, for `enter` with the pointer
+// inside, takes the window for the one under the pointer, else for none
+// (the pointer crossed out of it). Nothing is warped: the pointer stays
+// where it is. The event goes to the front of the connection's queue, so
+// the events read first are those of before the server's answer (looked at
+// again while events came in with the answer), and later ones follow it.
+void CrossAtPointer(const X11Calls& xlib, SDL_Window* window, Display* display, ::Window xwindow, bool enter) {
+  ::Window rootReturn = 0, childReturn = 0;
+  int rootX = 0, rootY = 0, inX = 0, inY = 0;
+  unsigned buttons = 0;
+  bool read = false;
+  for (int attempt = 0; attempt < 4 && !read; ++attempt) {
+    xlib.XSync(display, False);
+    SDL_PumpEvents();
+    if (!xlib.XQueryPointer(display, xwindow, &rootReturn, &childReturn, &rootX, &rootY, &inX, &inY, &buttons)) return;
+    read = xlib.XEventsQueued(display, QueuedAlready) == 0;
+  }
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  const Uint32 flags = SDL_GetWindowFlags(window);
+  const bool inside =
+      inX >= 0 && inY >= 0 && inX < w && inY < h && (flags & SDL_WINDOW_SHOWN) && !(flags & SDL_WINDOW_MINIMIZED);
+  // Inside, a motion there (SDL takes the window for the one under the
+  // pointer with it); a crossing carries the place but SDL counts no
+  // motion for it. Outside, or leaving, a crossing out.
+  XEvent told{};
+  if (enter && inside) {
+    told.xmotion.type = MotionNotify;
+    told.xmotion.display = display;
+    told.xmotion.window = xwindow;
+    told.xmotion.root = rootReturn;
+    told.xmotion.x = inX;
+    told.xmotion.y = inY;
+    told.xmotion.x_root = rootX;
+    told.xmotion.y_root = rootY;
+    told.xmotion.state = buttons;
+    told.xmotion.is_hint = NotifyNormal;
+    told.xmotion.same_screen = True;
+  } else {
+    told.xcrossing.type = LeaveNotify;
+    told.xcrossing.display = display;
+    told.xcrossing.window = xwindow;
+    told.xcrossing.root = rootReturn;
+    told.xcrossing.x = inX;
+    told.xcrossing.y = inY;
+    told.xcrossing.x_root = rootX;
+    told.xcrossing.y_root = rootY;
+    told.xcrossing.mode = NotifyNormal;
+    told.xcrossing.detail = NotifyAncestor;
+    told.xcrossing.same_screen = True;
+    told.xcrossing.state = buttons;
+  }
+  xlib.XPutBackEvent(display, &told);
+  SDL_PumpEvents();
+}
+
+}  // namespace
+
+void matchUnmanagedWindow(SDL_Window* window) {
+  Display* display = nullptr;
+  ::Window xwindow = 0;
+  if (!X11WindowOf(window, &display, &xwindow)) return;
   const X11Calls* xlib = loadedX11Calls();
   if (!xlib) return;
-  Display* display = info.info.x11.display;
-  const ::Window xwindow = info.info.x11.window;
   // A window manager holds the selection WM_S<screen> while it runs.
   char name[32];
   std::snprintf(name, sizeof name, "WM_S%d", xlib->XDefaultScreen(display));
@@ -159,37 +232,121 @@ void matchUnmanagedWindow(SDL_Window* window) {
     xlib->XFlush(display);
   }
   // The window moved under a pointer that stayed put: X reports no motion
-  // for that, and SDL would go on taking the pointer to be where it was
-  // in the window before (and its next full-screen change puts the
-  // pointer back there, a jump the player sees). The pointer is told to
-  // SDL where it now is in the window: a warp to the very spot moves
-  // nothing and brings a motion event after those of the old place, which
-  // SDL reads at once, before anything asks it where the pointer is.
-  ::Window rootReturn = 0, childReturn = 0;
-  int rootX = 0, rootY = 0, inX = 0, inY = 0;
-  unsigned buttons = 0;
-  if (!xlib->XQueryPointer(display, xwindow, &rootReturn, &childReturn, &rootX, &rootY, &inX, &inY, &buttons)) return;
-  const Uint32 flags = SDL_GetWindowFlags(window);
-  if (!(flags & SDL_WINDOW_SHOWN) || (flags & SDL_WINDOW_MINIMIZED)) return;
-  if (inX < 0 || inY < 0 || inX >= w || inY >= h) return;
-  // Where SDL has the pointer already (the window moved here by SDL
-  // itself, before this look, moved under it just the same).
-  int sdlX = 0, sdlY = 0;
-  SDL_GetMouseState(&sdlX, &sdlY);
-  if (SDL_GetMouseFocus() == window && sdlX == inX && sdlY == inY) return;
-  SDL_WarpMouseInWindow(window, inX, inY);
+  // for that, and SDL would go on taking the pointer to be where it was in
+  // the window before.
+  readPointerPlace(window);
+}
+
+namespace {
+
+// The four numbers of the window's _NET_FRAME_EXTENTS, when it has them.
+bool ReadFrameExtents(const X11Calls& xlib, Display* display, ::Window xwindow, Atom extents, long out[4]) {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool read = xlib.XGetWindowProperty(display, xwindow, extents, 0, 4, False, XA_CARDINAL, &type, &format, &items,
+                                            &after, &data) == Success &&
+                    data && format == 32 && items == 4;
+  if (read)
+    for (int i = 0; i < 4; ++i) out[i] = reinterpret_cast<const long*>(data)[i];
+  if (data) xlib.XFree(data);
+  return read;
+}
+
+}  // namespace
+
+namespace {
+
+// The window on X under a window manager, and the frame-extents atom.
+bool ManagedX11Window(SDL_Window* window, const X11Calls** xlib, Display** display, ::Window* xwindow, Atom* extents) {
+  *xlib = loadedX11Calls();
+  if (!*xlib || !X11WindowOf(window, display, xwindow)) return false;
+  char name[32];
+  std::snprintf(name, sizeof name, "WM_S%d", (*xlib)->XDefaultScreen(*display));
+  const Atom managerSelection = (*xlib)->XInternAtom(*display, name, False);
+  if (managerSelection == None || (*xlib)->XGetSelectionOwner(*display, managerSelection) == None) return false;
+  *extents = (*xlib)->XInternAtom(*display, "_NET_FRAME_EXTENTS", False);
+  return true;
+}
+
+}  // namespace
+
+bool x11FrameExtents(SDL_Window* window, int* left, int* top, int* right, int* bottom) {
+  const X11Calls* xlib = nullptr;
+  Display* display = nullptr;
+  ::Window xwindow = 0;
+  Atom extents = None;
+  if (!ManagedX11Window(window, &xlib, &display, &xwindow, &extents)) return false;
+  long e[4] = {};
+  bool read = ReadFrameExtents(*xlib, display, xwindow, extents, e);
+  if (!read) {
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = xwindow;
+    request.xclient.message_type = xlib->XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    xlib->XSendEvent(display, xlib->XDefaultRootWindow(display), False,
+                     SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    const Uint64 until = SDL_GetTicks64() + 250;
+    while (!(read = ReadFrameExtents(*xlib, display, xwindow, extents, e)) && SDL_GetTicks64() < until) SDL_Delay(5);
+  }
+  if (!read) return false;
+  *left = static_cast<int>(e[0]);
+  *right = static_cast<int>(e[1]);
+  *top = static_cast<int>(e[2]);
+  *bottom = static_cast<int>(e[3]);
+  return true;
+}
+
+bool X11FrameWatch::begin(SDL_Window* window) {
+  const X11Calls* xlib = nullptr;
+  Display* display = nullptr;
+  ::Window xwindow = 0;
+  Atom extents = None;
+  const Uint32 flags = window ? SDL_GetWindowFlags(window) : 0;
+  watching_ = (flags & SDL_WINDOW_SHOWN) && !(flags & SDL_WINDOW_MINIMIZED) &&
+              ManagedX11Window(window, &xlib, &display, &xwindow, &extents) &&
+              ReadFrameExtents(*xlib, display, xwindow, extents, before_);
+  window_ = window;
+  return watching_;
+}
+
+void X11FrameWatch::awaitChange() {
+  const X11Calls* xlib = nullptr;
+  Display* display = nullptr;
+  ::Window xwindow = 0;
+  Atom extents = None;
+  if (!watching_ || !ManagedX11Window(window_, &xlib, &display, &xwindow, &extents)) return;
+  watching_ = false;
+  const Uint64 until = SDL_GetTicks64() + 250;
+  for (;;) {
+    xlib->XSync(display, False);
+    long now[4] = {};
+    if (!ReadFrameExtents(*xlib, display, xwindow, extents, now) ||
+        !std::equal(std::begin(now), std::end(now), std::begin(before_)) || SDL_GetTicks64() >= until)
+      break;
+    SDL_Delay(5);
+  }
+  // SDL places the window by the frame it last read (the change's event).
   SDL_PumpEvents();
 }
 
-void readPointerBeforeModeChange(SDL_Window* window) {
-  if (!window) return;
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
+void readPointerPlace(SDL_Window* window) {
+  Display* display = nullptr;
+  ::Window xwindow = 0;
   const X11Calls* xlib = loadedX11Calls();
-  // A round trip: every event of a move the server made before it has
-  // reached the connection.
-  if (xlib && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
-    xlib->XSync(info.info.x11.display, False);
+  if (xlib && X11WindowOf(window, &display, &xwindow)) CrossAtPointer(*xlib, window, display, xwindow, true);
+}
+
+void readPointerBeforeModeChange(SDL_Window* window) {
+  Display* display = nullptr;
+  ::Window xwindow = 0;
+  const X11Calls* xlib = loadedX11Calls();
+  if (xlib && X11WindowOf(window, &display, &xwindow)) {
+    CrossAtPointer(*xlib, window, display, xwindow, false);
+    return;
+  }
   SDL_PumpEvents();
 }
 

@@ -74,18 +74,52 @@ const std::string& glWindowRefusal();
 // while SDL takes it to be what it asked for, and every frame is placed for
 // a size the window does not have. Where no manager runs, the window is
 // moved and sized to SDL's own idea of it, as a manager would have done,
-// and a pointer inside it is read again where it now is in the window
-// (also after SDL moved or sized it itself: X reports no motion for a
-// window moved under a still pointer). Nothing under other video drivers
-// or where a manager runs.
+// and the pointer is read again where it now is in the window (see
+// readPointerPlace). Nothing under other video drivers or where a manager
+// runs.
 void matchUnmanagedWindow(SDL_Window* window);
 
+// The frame (left, top, right, bottom) a window manager puts around the
+// window, as it says on the window (_NET_FRAME_EXTENTS); for a window it
+// has not framed yet (one not shown), the manager is asked for it
+// (_NET_REQUEST_FRAME_EXTENTS) and its answer waited for, a quarter of a
+// second at most. False without a manager, or when it does not say.
+bool x11FrameExtents(SDL_Window* window, int* left, int* top, int* right, int* bottom);
+
+// A window manager frames a window anew when its decorations change (a
+// title bar and borders taken away for the borderless window, given back
+// for a window), and says so in its own time; SDL places the window by the
+// frame it last read, so a place given before would be off by the old
+// frame. begin() reads the frame before a change (false where no manager
+// frames the window shown); awaitChange() waits until the manager says
+// another, a quarter of a second at most, and lets SDL read it.
+class X11FrameWatch {
+ public:
+  bool begin(SDL_Window* window);
+  void awaitChange();
+
+ private:
+  SDL_Window* window_ = nullptr;
+  bool watching_ = false;
+  long before_[4] = {};
+};
+
+// The pointer's place in the window read from the X server and told to SDL
+// (and so to the program, as a pointer event), without moving the pointer:
+// a window moved or sized under a still pointer gets no motion from X, and
+// SDL would go on taking the pointer to be where it was in the window
+// before. Called when the window has moved, changed its size or mode.
+void readPointerPlace(SDL_Window* window);
+
 // SDL puts the pointer back where it last read it in the window when the
-// window enters or leaves the full screen. A move the program has not yet
-// read (it was busy, making a GL device again for the new mode) would be
-// undone: the pointer jumps back, and the program reads it there. The
-// events the display has sent so far are read into SDL first (they stay
-// queued for the program), so that SDL knows where the pointer is.
+// window enters or leaves the full screen: a move the program has not yet
+// read would be undone, and under a window manager, which moves the window
+// for the new mode, the pointer would keep its place in the window and jump
+// on the display by the window's move. Before a switch, SDL is told where
+// the pointer is (every event the display sent so far read first) and that
+// it has left the window, so that its switch moves no pointer;
+// readPointerPlace afterwards gives the window the pointer again where it
+// then is.
 void readPointerBeforeModeChange(SDL_Window* window);
 
 }  // namespace platform

@@ -561,19 +561,38 @@ class SampleRun {
                                {"DISPLAY=" + display_, "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/wm-config",
                                 "XDG_CACHE_HOME=" + home + "/wm-cache", "XDG_DATA_HOME=" + home + "/wm-data"},
                                home, false));
-    // It manages the screen once it holds the manager's selection (WM_S0);
-    // its own connection, so that the program's first look finds it.
+    // It manages the screen once it holds the manager's selection (WM_S0)
+    // and has said what it gives windows (its work area on the root window:
+    // a window mapped between the two is lost to it); asked on a
+    // connection of its own, so that the program's first look finds it.
     using OwnerFn = unsigned long (*)(void*, unsigned long);
     using InternFn = unsigned long (*)(void*, const char*, int);
+    using GetPropertyFn = int (*)(void*, unsigned long, unsigned long, long, long, int, unsigned long, unsigned long*,
+                                  int*, unsigned long*, unsigned long*, unsigned char**);
+    using RootFn = unsigned long (*)(void*);
+    using FreeFn = int (*)(void*);
     const auto owner = reinterpret_cast<OwnerFn>(dlsym(x.x11, "XGetSelectionOwner"));
     const auto intern = reinterpret_cast<InternFn>(dlsym(x.x11, "XInternAtom"));
-    ASSERT_TRUE(owner && intern);
+    const auto get = reinterpret_cast<GetPropertyFn>(dlsym(x.x11, "XGetWindowProperty"));
+    const auto root = reinterpret_cast<RootFn>(dlsym(x.x11, "XDefaultRootWindow"));
+    const auto release = reinterpret_cast<FreeFn>(dlsym(x.x11, "XFree"));
+    ASSERT_TRUE(owner && intern && get && root && release);
     void* dpy = x.open(display_.c_str());
     ASSERT_NE(dpy, nullptr) << display_;
-    const unsigned long selection = intern(dpy, "WM_S0", 0);
+    const unsigned long selection = intern(dpy, "WM_S0", 0), workArea = intern(dpy, "_NET_WORKAREA", 0);
+    const auto ready = [&] {
+      if (owner(dpy, selection) == 0) return false;
+      unsigned long type = 0, count = 0, after = 0;
+      int format = 0;
+      unsigned char* data = nullptr;
+      const bool said =
+          get(dpy, root(dpy), workArea, 0, 4, 0, 0, &type, &format, &count, &after, &data) == 0 && type != 0;
+      if (data) release(data);
+      return said;
+    };
     const auto until = Clock::now() + std::chrono::seconds(kPatience);
     bool managing = false;
-    while (!(managing = owner(dpy, selection) != 0) && manager_.Running() && Clock::now() < until) SleepMs(20);
+    while (!(managing = ready()) && manager_.Running() && Clock::now() < until) SleepMs(20);
     if (managing && PanelRows > 0) AddPanel(dpy, intern);
     x.close(dpy);
     ASSERT_TRUE(managing) << "openbox did not take the display";
@@ -741,24 +760,17 @@ class SampleRun {
     }
     return Count(Log(), text) >= times;
   }
-  // Moves the pointer from (awayX, awayY) to (x, y) until `text` has been
-  // logged once more; after each move the program has `pauseMs` of its
-  // frames to log it. (A move made while the program still finishes a
-  // screen-mode switch on a loaded machine can be lost to the switch: the
-  // windowing layer puts the pointer back where it last read it.)
-  bool MoveUntilLogged(int awayX, int awayY, int px, int py, const std::string& text, int seconds, int pauseMs = 1000) {
-    Deadline deadline(*this, seconds);
+  // Moves the pointer to (awayX, awayY), and two of the program's frames
+  // later to (x, y), once; waits until `text` has been logged once more.
+  // (A move is never made again: one lost, to a screen-mode switch still
+  // running or anything else, is the fault.)
+  bool MoveAndAwait(int awayX, int awayY, int px, int py, const std::string& text, int seconds) {
     const int times = Count(Log(), text) + 1;
-    const int frames = FramesOf(pauseMs);
-    while (Count(Log(), text) < times && !deadline.Passed()) {
-      x.Move(awayX, awayY);
-      const long long settle = std::max(Frames(), 0LL);
-      WaitUntil([&] { return Frames() >= settle + 2; });
-      x.Move(px, py);
-      const long long from = std::max(Frames(), 0LL);
-      WaitUntil([&] { return Count(Log(), text) >= times || Frames() >= from + frames; });
-    }
-    return Count(Log(), text) >= times;
+    x.Move(awayX, awayY);
+    const long long settle = std::max(Frames(), 0LL);
+    WaitUntil([&] { return Frames() >= settle + 2; });
+    x.Move(px, py);
+    return WaitForCount(text, times, seconds);
   }
   // The settings pages (ZORBE_TRACE_MESSAGES: "zorbe: page <mode> opened",
   // "... shown" once it has slid in and takes clicks, "... question <kind>",

@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -311,72 +312,106 @@ TEST(ScreenModeKeys, AQuickAltEnterSwitchesAndItsEnterNeverReachesTheGame) {
   EXPECT_EQ(run.Quit(), 0) << run.Log();
 }
 
-// Where the X pointer is on the display (false when it cannot be asked).
-bool PointerOnDisplay(e2e::SampleRun& run, int* x, int* y) {
-  using RootFn = unsigned long (*)(void*);
-  using QueryPointerFn =
-      int (*)(void*, unsigned long, unsigned long*, unsigned long*, int*, int*, int*, int*, unsigned*);
-  const auto root = reinterpret_cast<RootFn>(dlsym(run.x.x11, "XDefaultRootWindow"));
-  const auto query = reinterpret_cast<QueryPointerFn>(dlsym(run.x.x11, "XQueryPointer"));
-  if (!root || !query) return false;
-  unsigned long rootOut = 0, child = 0;
-  int inX = 0, inY = 0;
-  unsigned buttons = 0;
-  return query(run.x.dpy, root(run.x.dpy), &rootOut, &child, x, y, &inX, &inY, &buttons) != 0;
+// The title's New game button (480, 340; 320 x 64) lit in the picture at
+// `box`: the orange of its upper rows left of its text.
+bool NewGameLit(const Screenshot& shot, const Letterbox& box) {
+  const int x1 = box.X(486), y1 = box.Y(344), x2 = box.X(536), y2 = box.Y(352);
+  if (x1 < 0 || y1 < 0 || x2 > shot.width || y2 > shot.height) return false;
+  return shot.Near(x1, y1, x2, y2, 0xE38935, 48) > (x2 - x1) * (y2 - y1) * 3 / 4;
 }
 
-// The title's New game button (480, 340; 320 x 64) lit, its picture drawn
-// `dy` dots lower: the orange of its upper rows left of its text.
-bool NewGameLit(const Screenshot& shot, int dy) {
-  if (shot.height < 720 + dy) return false;
-  return shot.Near(486, 344 + dy, 536, 352 + dy, 0xE38935, 48) > 50 * 8 * 3 / 4;
-}
+// A display taller than the game (1280 x 800), bare or under a window
+// manager (openbox), the pointer on the title's New game button: every
+// switch between the window and the full screen (F11 and Alt+Enter, there
+// and back) moves the window under the pointer. The pointer stays where
+// the player put it on the display, read from the X server after every
+// switch: no switch moves it (under a manager the window library moved it
+// by the window's move), and a move made while the switch runs, right
+// after the key reached the game, is never undone (the window library put
+// the pointer back where it had last read it). The game takes the pointer
+// where it is: the button under it is lit in every mode. The pointer rests
+// on two spots that lie on New game both in the window and in the full
+// screen, and moves from one to the other at each switch, once.
+struct PointerDesktop {
+  const char* name;
+  bool manager;
+};
+void PrintTo(const PointerDesktop& d, std::ostream* os) { *os << d.name; }
 
-// A display taller than the game and no window manager, the pointer left
-// on the New game button: every full-screen change moves the window under
-// the still pointer (to the top of the display and back 40 dots down).
-// The game must go on taking the pointer where it is, so the button under
-// it stays lit, and the switches never move the pointer itself.
-TEST(ScreenModePointer, OnATallerDisplayTheButtonUnderAStillPointerStaysLitThroughTheSwitches) {
+class ScreenModePointer : public ::testing::TestWithParam<PointerDesktop> {};
+
+TEST_P(ScreenModePointer, OnATallerDisplayThePointerStaysWhereThePlayerPutsItThroughTheSwitches) {
   e2e::SampleRun run;
   std::string why;
   if (!run.Available(why)) GTEST_SKIP() << why;
   Prepare(run, kScreenModeRenderers[0]);
   run.ScreenSize = "1280x800x24";
+  run.WindowManager = GetParam().manager;
   run.Start();
   ASSERT_FALSE(HasFatalFailure());
   e2e::KeyPlayer keys(run);
-  constexpr int kDown = (800 - 720) / 2;
-  // Game (640, 360), on the button in every mode.
-  constexpr int kPointerX = 640, kPointerY = 360 + kDown;
-  run.x.Move(kPointerX, kPointerY);
-  const std::string shot = "e2e_screen_mode_pointer.xwd";
-  const auto litInPlace = [](const Screenshot& s) { return ShowsTitleLowered(s, kDown) && NewGameLit(s, kDown); };
-  const auto stillPointer = [&](const char* when) -> ::testing::AssertionResult {
-    int x = -1, y = -1;
-    if (!PointerOnDisplay(run, &x, &y)) return ::testing::AssertionFailure() << "no pointer to ask for";
-    if (x == kPointerX && y == kPointerY) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the pointer moved to " << x << "," << y << " " << when;
+  e2e::XWindows x(run);
+  const unsigned long game = x.FindShown("zorbe sample");
+  ASSERT_NE(game, 0u) << "no window\n" << run.Log();
+  // The picture in the window, wherever it was put, and in the full screen.
+  e2e::XWindows::Place place;
+  ASSERT_TRUE(x.Geometry(game, &place));
+  const Letterbox inWindow = Letterbox::At(place.x, place.y, place.width, place.height);
+  const Letterbox inFullScreen(1280, 800);
+  // New game's rows and columns in both, a few dots in from its edges.
+  const int left = std::max(inWindow.X(480), inFullScreen.X(480)) + 4;
+  const int right = std::min(inWindow.X(800), inFullScreen.X(800)) - 4;
+  const int top = std::max(inWindow.Y(340), inFullScreen.Y(340)) + 4;
+  const int bottom = std::min(inWindow.Y(404), inFullScreen.Y(404)) - 4;
+  ASSERT_TRUE(left + 20 < right && top < bottom) << "New game lies nowhere in both the window and the full screen";
+  const int spotX[2] = {left + 10, right - 10}, spotY = (top + bottom) / 2;
+  const std::string shot = std::string("e2e_screen_mode_pointer_") + GetParam().name + ".xwd";
+  const auto pointerAt = [&](int spot, const char* when) -> ::testing::AssertionResult {
+    int px = -1, py = -1;
+    if (!x.Pointer(&px, &py)) return ::testing::AssertionFailure() << "no pointer to ask for";
+    if (px == spotX[spot] && py == spotY) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the pointer is at " << px << "," << py << " " << when << ", not at "
+                                         << spotX[spot] << "," << spotY;
   };
-  const auto lit = [&](const char* when) -> ::testing::AssertionResult {
-    if (run.UntilSettled(litInPlace, 30)) return ::testing::AssertionSuccess();
+  const auto lit = [&](const Letterbox& box, const char* when) -> ::testing::AssertionResult {
+    if (run.UntilSettled([&](const Screenshot& s) { return NewGameLit(s, box); }, 30))
+      return ::testing::AssertionSuccess();
     run.KeepShot(shot);
     return ::testing::AssertionFailure() << "New game is not lit under the pointer " << when << " (kept in " << shot
                                          << ")";
   };
-  ASSERT_TRUE(lit("at the start")) << run.Log();
-  const char* const kSteps[] = {"in the full screen", "back in the window", "in the full screen again",
-                                "back in the window again"};
-  for (const char* step : kSteps) {
+  run.x.Move(spotX[0], spotY);
+  ASSERT_TRUE(lit(inWindow, "at the start")) << run.Log();
+  struct Step {
+    const char* when;
+    SwitchKey key;
+    bool fullScreen;
+  };
+  const Step steps[] = {{"in the full screen (F11)", SwitchKey::F11, true},
+                        {"back in the window (F11)", SwitchKey::F11, false},
+                        {"in the full screen (Alt+Enter)", SwitchKey::AltEnter, true},
+                        {"back in the window (Alt+Enter)", SwitchKey::AltEnter, false}};
+  int spot = 0;
+  for (const Step& step : steps) {
     const int changes = e2e::Count(run.Log(), kModeChanged);
-    ASSERT_TRUE(keys.Press(kF11)) << step;
-    ASSERT_TRUE(run.WaitForCount(kModeChanged, changes + 1, e2e::SampleRun::kPatience)) << step;
-    EXPECT_TRUE(lit(step));
-    EXPECT_TRUE(stillPointer(step));
+    EXPECT_TRUE(pointerAt(spot, "before the switch")) << step.when;
+    ASSERT_TRUE(PressSwitch(run, keys, step.key)) << step.when;
+    // The move while the switch runs: the key has reached the game (F11:
+    // its poll saw it; Alt+Enter: typed at once), the switch comes with
+    // the frame that took it.
+    spot = 1 - spot;
+    run.x.Move(spotX[spot], spotY);
+    ASSERT_TRUE(run.WaitForCount(kModeChanged, changes + 1, e2e::SampleRun::kPatience)) << step.when;
+    EXPECT_TRUE(lit(step.fullScreen ? inFullScreen : inWindow, step.when));
+    EXPECT_TRUE(pointerAt(spot, step.when));
   }
   ASSERT_FALSE(HasFailure()) << run.Log();
   EXPECT_EQ(run.Quit(), 0) << run.Log();
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ScreenModePointer,
+                         ::testing::Values(PointerDesktop{"bare", false}, PointerDesktop{"openbox", true}),
+                         [](const ::testing::TestParamInfo<PointerDesktop>& info) { return info.param.name; });
 
 // A full-screen start on a display of another size than the game's: the
 // picture fills the display as far as its aspect lets it, in the middle
@@ -590,12 +625,11 @@ TEST_P(ScreenModeSwitch, FromAWindowOnASmallerDisplayEveryWayShowsTheWholePictur
   // then its FULL SCREEN (570, 390; 120 x 36) and WINDOW (440, 390): the
   // page as the window showed it, but for the two buttons' lights. The
   // picture is the same in both modes, so the move to the top edge may come
-  // while the program still finishes the switch back into the window (the
-  // platform's pointer test holds a move made before the switch); a move
-  // lost to a switch still running on a loaded machine is made again.
+  // while the program still finishes the switch back into the window: the
+  // move is made once, and must not be lost.
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
-  ASSERT_TRUE(run.MoveUntilLogged(box.X(1100), box.Y(300), box.X(640), box.Y(2), "zorbe: menu advtopmenu shown",
-                                  e2e::SampleRun::kPatience))
+  ASSERT_TRUE(run.MoveAndAwait(box.X(1100), box.Y(300), box.X(640), box.Y(2), "zorbe: menu advtopmenu shown",
+                               e2e::SampleRun::kPatience))
       << run.Log();
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
   ASSERT_TRUE(run.ClickToPage(box.X(368), box.Y(24), "mainconfig")) << run.Log();

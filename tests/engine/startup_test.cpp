@@ -153,7 +153,7 @@ TEST_F(StartupTest, StartsInOrderRunsAndEndsWithTheSettingsWrittenLast) {
       "ScreenSetIgnoreMonitorSize 0",            // ACCELERATOR 1 and USEVRAM 1 by default
       "ScreenSetRestartGraphicsOnModeChange 0",  // a mode change keeps every handle
       "WindowSetRunWhileInactive 1",
-      "WindowSetResizable 0 1",
+      "WindowSetResizable 1 1",  // the frame in play from the start
       "ArchiveSetKeyString _zzoorrbbee_",
       "ArchiveSetExtension bin",
       "ScreenSetWaitVBlank 1",

@@ -475,6 +475,15 @@ TEST_F(WindowServicesTest, QueriesOfTheRunningWindow) {
   EXPECT_EQ(y, 0);
   EXPECT_EQ(w, 1920);
   EXPECT_EQ(h, 1080);
+  // A window in window mode, with the frame a window manager gives it
+  // (4, 24, 4, 4), keeps its client area inside what is left of the usable
+  // area (a panel's rows already taken off by the display's bounds).
+  events.display = platform::Rect{0, 0, 1280, 690};
+  EXPECT_EQ(Window_GetWindowModeClientArea(&x, &y, &w, &h), 0);
+  EXPECT_EQ(x, 4);
+  EXPECT_EQ(y, 24);
+  EXPECT_EQ(w, 1280 - 8);
+  EXPECT_EQ(h, 690 - 28);
   EXPECT_EQ(Window_IsClosePosted(), 0);
   Window_RequestClose();
   EXPECT_EQ(Window_IsClosePosted(), 1);
