@@ -155,6 +155,32 @@ TEST_P(GlWindowPartPresentTest, AnErrorOfAnotherRequestReachesTheHandlerThatWasT
   XSetErrorHandler(before);
 }
 
+// An error of a request sent before a part began, which comes in while the
+// part's copy waits for the server, is not the part's: the part shows, and
+// the error goes to the handler that was there before. (Taken by its
+// display alone, not by its request's number, it failed the part and never
+// reached that handler.)
+TEST_P(GlWindowPartPresentTest, AnErrorOfARequestBeforeAPartIsNotThePartsAndReachesTheHandlerBefore) {
+  context_.reset();
+  g_partTestErrors = 0;
+  const XErrorHandler before = XSetErrorHandler(&CountPartTestError);
+  std::string why;
+  context_ = platform::gpuBackend().createContext(GetParam(), &why);
+  ASSERT_NE(context_, nullptr) << why;
+  Fill(0.0f, 0.0f, 1.0f);
+  ASSERT_TRUE(context_->swap());
+  Fill(1.0f, 0.0f, 0.0f);
+  XSync(display_, False);
+  XFreePixmap(display_, 0x7FFFFF);  // no such pixmap; its error not waited for
+  EXPECT_TRUE(context_->presentRegion(0, kHeight - 16, 16, 16))
+      << "the earlier request's error was taken for the part's";
+  XSync(display_, False);
+  EXPECT_EQ(g_partTestErrors, 1) << "the earlier request's error did not reach the handler that was there before";
+  EXPECT_EQ(Dot(2, 2), 0xFF0000ul);
+  context_.reset();
+  XSetErrorHandler(before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Profiles, GlWindowPartPresentTest,
                          ::testing::Values(platform::GlProfile::Core33, platform::GlProfile::Compat21),
                          [](const ::testing::TestParamInfo<platform::GlProfile>& info) {

@@ -1,9 +1,11 @@
 // The pointer across a switch between a window and the full screen, on a
 // real X server: the player moves the pointer while the program is busy
 // (a GL device made again for the new mode takes a while), so the move is
-// still unread when the window changes mode. The move must survive the
-// switch: the pointer stays where the player put it, and the program's
-// next pointer event says where that is in the window as it now stands.
+// still unread when the window changes mode (to the desktop's full screen,
+// back, or on from there to a display mode's full screen). The move must
+// survive the switch: the pointer stays where the player put it, and the
+// program's next pointer event says where that is in the window as it now
+// stands.
 //
 // A child process opens the window on a private Xvfb (1024 x 768, no
 // window manager) and moves the pointer from a second connection, as a
@@ -21,6 +23,7 @@
 #include <ostream>
 #include <string>
 
+#include "platform/display.h"
 #include "platform/window.h"
 #include "tests/support/private_xvfb.h"
 
@@ -88,6 +91,10 @@ constexpr int kWindowX = 0, kWindowY = 96, kWindowW = 1024, kWindowH = 576;
 struct PointerSwitch {
   const char* name;
   bool toFullScreen;
+  // The switch to the full screen goes on to a display mode of its own (the
+  // desktop's full screen first, the pointer read there; the move comes
+  // before the display mode's switch).
+  bool displayMode;
   int parkX, parkY;      // where the pointer rests before, on the display
   int moveX, moveY;      // where the player moves it, unread, before the switch
   int clientX, clientY;  // that spot in the window after the switch
@@ -97,8 +104,9 @@ void PrintTo(const PointerSwitch& c, std::ostream* os) { *os << c.name; }
 const PointerSwitch kPointerSwitches[] = {
     // The top edge of the window's picture, as a player opening the top
     // menu does (the full screen's window covers the display from 0, 0).
-    {"BackToTheWindow", false, 880, 336, 512, 97, 512, 97 - kWindowY},
-    {"ToTheFullScreen", true, 880, 336, 512, 97, 512, 97},
+    {"BackToTheWindow", false, false, 880, 336, 512, 97, 512, 97 - kWindowY},
+    {"ToTheFullScreen", true, false, 880, 336, 512, 97, 512, 97},
+    {"ToTheDisplayModesFullScreen", true, true, 880, 336, 512, 97, 512, 97},
 };
 
 // Pumps the window's events until `done` holds or `ms` pass; the last
@@ -165,9 +173,29 @@ bool PumpUntil(platform::WindowBackend& w, int ms, int* lastX, int* lastY, Done 
     say("failed the parked pointer was never reported;");
     ::_exit(0);
   }
+  if (c.displayMode) {
+    // The desktop's full screen, and the window knows where the pointer
+    // rests in it.
+    setMode(true);
+    if (!PumpUntil(w, kPointerStartMs, &lastX, &lastY, [&] { return lastX == c.parkX && lastY == c.parkY; })) {
+      say("failed the parked pointer was never reported in the full screen;");
+      ::_exit(0);
+    }
+  }
   // The move, not yet read, and the switch.
   mouse.Move(c.moveX, c.moveY);
-  setMode(c.toFullScreen);
+  if (c.displayMode) {
+    platform::DisplayMode mode;
+    mode.width = 1024;
+    mode.height = 768;
+    mode.bitsPerPixel = 32;
+    if (!platform::displayBackend().changeMode(0, mode, true)) {
+      say("failed no display mode of the display's size;");
+      ::_exit(0);
+    }
+  } else {
+    setMode(c.toFullScreen);
+  }
   int px = -1, py = -1;
   PumpUntil(w, kPointerEndMs, &lastX, &lastY, [&] {
     mouse.Where(&px, &py);
@@ -207,7 +235,8 @@ TEST_P(PointerAcrossModeSwitch, AMoveMadeDuringTheSwitchStays) {
   int status = 0;
   ::kill(child, SIGKILL);
   ::waitpid(child, &status, 0);
-  if (said.rfind("failed no X test extension", 0) == 0) GTEST_SKIP() << said;
+  if (said.rfind("failed no X test extension", 0) == 0 || said.rfind("failed no display mode", 0) == 0)
+    GTEST_SKIP() << said;
   const std::string expected = "pointer " + std::to_string(c.moveX) + "," + std::to_string(c.moveY) + " event " +
                                std::to_string(c.clientX) + "," + std::to_string(c.clientY) + ";";
   EXPECT_EQ(said, expected) << "the pointer on the display, then the last position the window reported";
