@@ -61,7 +61,8 @@ set_property(GLOBAL PROPERTY ZORBE_TEST_COSTS
   bench_smoke_gl3_draw 22
   SaveLoadPages.SavesIntoSlotThreeWithItsThumbnailAndLoadsItBack 22
   "Renderers/CoveredShowcaseTest.AWaitingLineOverTheShowcaseIsLeftStillAndEveryChangeIsDrawn/software  # GetParam() = software" 22
-  "Displays/VirtualFullScreen.ShowsTheWholePictureLetterboxedAtTheStartAndAfterAWindow/gl3_1024x768  # GetParam() = gl3 1024x768" 22
+  "Displays/VirtualFullScreen.ShowsTheWholePictureLetterboxedAtTheStartAndAfterAWindow/gl3_1024x768_openbox  # GetParam() = gl3 1024x768 openbox" 28
+  "Displays/VirtualFullScreen.ShowsTheWholePictureLetterboxedAtTheStartAndAfterAWindow/software_1280x720_openbox  # GetParam() = software 1280x720 openbox" 20
   SampleSounds.EveryInterfaceSoundIsHeardWholeAndAPickNeverSoundsCancel 20
   lib_graphics_gl3_window 20
   lib_soft_shard_2_of_4 20
