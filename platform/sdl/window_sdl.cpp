@@ -192,10 +192,13 @@ class SdlWindowBackend final : public WindowBackend {
   void setStyle(const WindowStyle& style) override {
     if (!window_) return;
     // The pointer stays where it is on the display through a switch (see
-    // readPointerBeforeModeChange).
+    // readPointerBeforeModeChange: read right before SDL's switch, with
+    // nothing pumped between).
     const bool switching = ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) != style.fullScreen;
-    if (switching) readPointerBeforeModeChange(window_);
-    if (!style.fullScreen) SDL_SetWindowFullscreen(window_, 0);
+    if (!style.fullScreen) {
+      if (switching) readPointerBeforeModeChange(window_);
+      SDL_SetWindowFullscreen(window_, 0);
+    }
     // A window manager frames the window anew for other decorations: the
     // window is placed after it has (or it would be off by the old frame).
     X11FrameWatch frame;
@@ -206,7 +209,10 @@ class SdlWindowBackend final : public WindowBackend {
     SDL_SetWindowBordered(window_, style.bordered ? SDL_TRUE : SDL_FALSE);
     if (reframed) frame.awaitChange();
     SDL_SetWindowAlwaysOnTop(window_, style.topmost ? SDL_TRUE : SDL_FALSE);
-    if (style.fullScreen) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (style.fullScreen) {
+      if (switching) readPointerBeforeModeChange(window_);
+      SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
     if (style.maximized) SDL_MaximizeWindow(window_);
     matchUnmanagedWindow(window_);
     if (switching) readPointerPlace(window_);

@@ -555,6 +555,10 @@ class SampleRun {
   void StartWindowManager() {
     const std::string openbox = FindProgram("openbox");
     ASSERT_FALSE(openbox.empty()) << "needs openbox (tools/install-deps installs it)";
+    // The panel is there before the manager, which takes it in as it
+    // starts (a window mapped while it starts can be lost to it).
+    if (PanelRows > 0) AddPanel();
+    if (::testing::Test::HasFatalFailure()) return;
     // Its settings and cache in the test's home: the user's own never count.
     const std::string home = home_.path();
     ASSERT_TRUE(manager_.Start({openbox, "--sm-disable"},
@@ -580,22 +584,28 @@ class SampleRun {
     void* dpy = x.open(display_.c_str());
     ASSERT_NE(dpy, nullptr) << display_;
     const unsigned long selection = intern(dpy, "WM_S0", 0), workArea = intern(dpy, "_NET_WORKAREA", 0);
+    // (With a panel: once its work area leaves the panel out.)
+    int height = 0;
+    if (PanelRows > 0) {
+      int width = 0;
+      ASSERT_EQ(std::sscanf(ScreenSize.c_str(), "%dx%d", &width, &height), 2) << ScreenSize;
+    }
     const auto ready = [&] {
       if (owner(dpy, selection) == 0) return false;
       unsigned long type = 0, count = 0, after = 0;
       int format = 0;
       unsigned char* data = nullptr;
-      const bool said =
-          get(dpy, root(dpy), workArea, 0, 4, 0, 0, &type, &format, &count, &after, &data) == 0 && type != 0;
+      bool said = get(dpy, root(dpy), workArea, 0, 4, 0, 0, &type, &format, &count, &after, &data) == 0 && type != 0 &&
+                  data && count == 4 && format == 32;
+      if (said && PanelRows > 0) said = reinterpret_cast<const long*>(data)[3] == height - PanelRows;
       if (data) release(data);
       return said;
     };
     const auto until = Clock::now() + std::chrono::seconds(kPatience);
     bool managing = false;
     while (!(managing = ready()) && manager_.Running() && Clock::now() < until) SleepMs(20);
-    if (managing && PanelRows > 0) AddPanel(dpy, intern);
     x.close(dpy);
-    ASSERT_TRUE(managing) << "openbox did not take the display";
+    ASSERT_TRUE(managing) << "openbox did not take the display" << (PanelRows > 0 ? " (with its panel)" : "");
   }
 
   // Called with the display's name once it is up, before the program
@@ -912,25 +922,21 @@ class SampleRun {
   long long lastShotFrames_ = -2;
 
   // The panel: a dock window along the bottom edge whose strut the window
-  // manager keeps out of the work area (_NET_WORKAREA). It stays for the
-  // display's life (the connection that made it is kept open); the manager
-  // has taken it into its work area when it says so on the root window.
-  void AddPanel(void* managerDpy, unsigned long (*intern)(void*, const char*, int)) {
+  // manager keeps out of its work area (_NET_WORKAREA). It stays for the
+  // display's life (the connection that made it is kept open).
+  void AddPanel() {
     using RootFn = unsigned long (*)(void*);
+    using InternFn = unsigned long (*)(void*, const char*, int);
     using CreateFn =
         unsigned long (*)(void*, unsigned long, int, int, unsigned, unsigned, unsigned, unsigned long, unsigned long);
     using ChangeFn = int (*)(void*, unsigned long, unsigned long, unsigned long, int, int, const unsigned char*, int);
     using MapFn = int (*)(void*, unsigned long);
-    using GetPropertyFn = int (*)(void*, unsigned long, unsigned long, long, long, int, unsigned long, unsigned long*,
-                                  int*, unsigned long*, unsigned long*, unsigned char**);
-    using FreeFn = int (*)(void*);
     const auto root = reinterpret_cast<RootFn>(dlsym(x.x11, "XDefaultRootWindow"));
+    const auto intern = reinterpret_cast<InternFn>(dlsym(x.x11, "XInternAtom"));
     const auto create = reinterpret_cast<CreateFn>(dlsym(x.x11, "XCreateSimpleWindow"));
     const auto change = reinterpret_cast<ChangeFn>(dlsym(x.x11, "XChangeProperty"));
     const auto map = reinterpret_cast<MapFn>(dlsym(x.x11, "XMapWindow"));
-    const auto get = reinterpret_cast<GetPropertyFn>(dlsym(x.x11, "XGetWindowProperty"));
-    const auto release = reinterpret_cast<FreeFn>(dlsym(x.x11, "XFree"));
-    ASSERT_TRUE(root && create && change && map && get && release);
+    ASSERT_TRUE(root && intern && create && change && map);
     int width = 0, height = 0;
     ASSERT_EQ(std::sscanf(ScreenSize.c_str(), "%dx%d", &width, &height), 2) << ScreenSize;
     panel_ = x.open(display_.c_str());
@@ -949,20 +955,6 @@ class SampleRun {
            reinterpret_cast<const unsigned char*>(strut), 4);
     map(panel_, window);
     x.sync(panel_, 0);
-    const unsigned long workArea = intern(managerDpy, "_NET_WORKAREA", 0);
-    const auto until = Clock::now() + std::chrono::seconds(kPatience);
-    bool taken = false;
-    while (!taken && Clock::now() < until) {
-      unsigned long type = 0, count = 0, after = 0;
-      int format = 0;
-      unsigned char* data = nullptr;
-      if (get(managerDpy, root(managerDpy), workArea, 0, 4, 0, cardinal, &type, &format, &count, &after, &data) == 0 &&
-          data && count == 4 && format == 32)
-        taken = reinterpret_cast<const long*>(data)[3] == height - PanelRows;
-      if (data) release(data);
-      if (!taken) SleepMs(20);
-    }
-    ASSERT_TRUE(taken) << "the window manager's work area never left the panel out";
   }
   // The panel's connection (the panel goes with it).
   void* panel_ = nullptr;
