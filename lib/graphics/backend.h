@@ -38,6 +38,7 @@
 // without a device does; tests use the recording fake in tests/support.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "lib/graphics/graph_rect.h"
 
@@ -522,6 +523,28 @@ class DeviceBackend {
     (void)rect;
     return -1;
   }
+
+  // The thread a device's calls run on. The table asks before every call:
+  // a device bound to one thread (GL: the thread that owns the context)
+  // answers false on any other, and the table then lets a plain thread's
+  // release through (the device keeps what it releases for its own
+  // thread), answers a query itself where the row allows, and passes every
+  // other call to RunOffDeviceThread. The default: any thread.
+  virtual bool OnDeviceThread() { return true; }
+  // A call made on another thread (`call`: the table's row; `onWorker`: the
+  // caller says it is a loader worker): `fn` is carried out on the
+  // device's thread where the device's rule hands the call over (a loader
+  // worker's, the worker waiting), and its answer comes back; else the
+  // call is refused: -1, logged once per call, and `fn` never runs.
+  virtual int RunOffDeviceThread(const char* call, int onWorker, const std::function<int()>& fn) {
+    (void)call;
+    (void)onWorker;
+    return fn();
+  }
+  // On the device's thread, before a call of the table (not one made
+  // inside another): what other threads handed over meanwhile (the device
+  // objects of handles they deleted) is done first.
+  virtual void ServeHandedOver() {}
 };
 
 class TextureBackend {

@@ -1,5 +1,6 @@
 #include "lib/graphics/device.h"
 
+#include "lib/base/async_load.h"
 #include "lib/base/memory.h"
 #include "lib/graphics/draw_state_record.h"
 #include "lib/graphics/graph_record.h"
@@ -110,23 +111,83 @@ void GraphicsDevice_SetPresentTimerHook(int (*startTimer)()) { g_presentTimerHoo
 void GraphicsDevice_SetDisplayModeListReleaseHook(void (*release)()) { g_displayModeReleaseHook = release; }
 void GraphicsDevice_SetResourceResetHook(int (*reset)()) { g_resourceResetHook = reset; }
 
+namespace {
+
+// What a row may do on a thread its device does not run on
+// (DeviceBackend::OnDeviceThread).
+enum class OffThread {
+  HandOver,  // carried out on the device's thread as the device's rule says, or refused
+  Release,   // a plain thread's release reaches the device, which keeps it for its thread
+  Anywhere,  // a question the device answers from what it published
+};
+
+// The table's calls in progress on this thread: what other threads handed
+// over is served before the outermost alone (not in the middle of a device
+// call that reached the table again).
+thread_local int t_deviceCalls = 0;
+
+// Every row's call goes through here: on the device's thread it runs (what
+// was handed over first); on another thread as `kind` says. A refused call
+// answers -1 and reaches nothing of the device.
+template <class Call>
+auto OnDevice(const GraphicsBackendParts* slot, const char* row, OffThread kind, int onWorker, Call&& call)
+    -> decltype(call()) {
+  using Answer = decltype(call());
+  DeviceBackend* device = slot->device;
+  if (kind == OffThread::Anywhere) return call();
+  auto here = [&]() -> Answer {
+    if (t_deviceCalls == 0) device->ServeHandedOver();
+    ++t_deviceCalls;
+    const Answer answer = call();
+    --t_deviceCalls;
+    return answer;
+  };
+  if (device->OnDeviceThread()) return here();
+  if (kind == OffThread::Release && !ASyncLoad_IsWorkerThread()) return call();
+  auto answer = static_cast<Answer>(-1);
+  device->RunOffDeviceThread(row, onWorker, [&] {
+    answer = here();
+    return 0;
+  });
+  return answer;
+}
+
+}  // namespace
+
 // Every row: the fallback or primary slot -> that slot's part for the
-// concern, with the row's parameter record; the software slot -> 0 (or the
-// row's own answer).
-#define DD_DISPATCH(part, call)                                                 \
-  do {                                                                          \
-    if (const GraphicsBackendParts* slot_ = Active()) return slot_->part->call; \
-    return 0;                                                                   \
+// concern, with the row's parameter record, through the device's thread
+// (OnDevice); the software slot -> 0 (or the row's own answer).
+#define DD_ROW(none, kind, onWorker, part, call)                                           \
+  do {                                                                                     \
+    if (const GraphicsBackendParts* slot_ = Active())                                      \
+      return OnDevice(slot_, __func__, kind, onWorker, [&] { return slot_->part->call; }); \
+    return none;                                                                           \
   } while (0)
-#define DD_DISPATCH_OR(none, part, call)                                        \
-  do {                                                                          \
-    if (const GraphicsBackendParts* slot_ = Active()) return slot_->part->call; \
-    return none;                                                                \
-  } while (0)
+#define DD_DISPATCH(part, call) DD_ROW(0, OffThread::HandOver, 0, part, call)
+#define DD_DISPATCH_OR(none, part, call) DD_ROW(none, OffThread::HandOver, 0, part, call)
+// A row whose caller says whether it is a loader worker.
+#define DD_WORKER(onWorker, part, call) DD_ROW(0, OffThread::HandOver, onWorker, part, call)
+// The release of a deleted handle's device objects.
+#define DD_RELEASE(part, call) DD_ROW(0, OffThread::Release, 0, part, call)
 // The 3D state's rows: the slot's 3D part when its device draws 3D.
-#define DD_DISPATCH_3D(none, call)                                                  \
+#define DD_DISPATCH_3D(none, call)                                                                     \
+  do {                                                                                                 \
+    if (const GraphicsBackendParts* slot_ = Active())                                                  \
+      return OnDevice(slot_, __func__, OffThread::HandOver, 0, [&] { return Active3D(slot_)->call; }); \
+    return none;                                                                                       \
+  } while (0)
+#define DD_RELEASE_3D(none, call)                                                                     \
+  do {                                                                                                \
+    if (const GraphicsBackendParts* slot_ = Active())                                                 \
+      return OnDevice(slot_, __func__, OffThread::Release, 0, [&] { return Active3D(slot_)->call; }); \
+    return none;                                                                                      \
+  } while (0)
+// A row of a feature the device may lack: asked only of a device that
+// publishes `cap`; `none` elsewhere.
+#define DD_WITH(cap, none, kind, part, call)                                        \
   do {                                                                              \
-    if (const GraphicsBackendParts* slot_ = Active()) return Active3D(slot_)->call; \
+    if (const GraphicsBackendParts* slot_ = ActiveWith(&GraphicsDeviceCaps::cap))   \
+      return OnDevice(slot_, __func__, kind, 0, [&] { return slot_->part->call; }); \
     return none;                                                                    \
   } while (0)
 
@@ -139,7 +200,11 @@ int GraphicsDevice_CheckImageConvert(GRAPHTEXSET* set, int imageKind, int* conve
   ImageConvertAnswer answer{};
   if (convertImage) answer.convertImage = *convertImage;
   if (convertAlpha) answer.convertAlpha = *convertAlpha;
-  const int result = slot->textures->CheckImageConvert({set, imageKind, alphaKind}, &answer);
+  // A question about formats the device published: asked on any thread
+  // (the loader workers ask it for every image).
+  const int result = OnDevice(slot, __func__, OffThread::Anywhere, 0, [&] {
+    return slot->textures->CheckImageConvert({set, imageKind, alphaKind}, &answer);
+  });
   if (convertImage) *convertImage = answer.convertImage;
   if (convertAlpha) *convertAlpha = answer.convertAlpha;
   return result;
@@ -147,15 +212,16 @@ int GraphicsDevice_CheckImageConvert(GRAPHTEXSET* set, int imageKind, int* conve
 int GraphicsDevice_TransferImage(const GraphRect* srcRect, int destX, int destY, int graph, const BASEIMAGE* image,
                                  const BASEIMAGE* alphaImage, int blendGraph, int useTransColor, int wholeSet,
                                  int onWorker) {
-  DD_DISPATCH(textures, TransferImage({srcRect, destX, destY, graph, image, alphaImage, blendGraph, useTransColor,
-                                       wholeSet, onWorker}));
+  DD_WORKER(
+      onWorker, textures,
+      TransferImage({srcRect, destX, destY, graph, image, alphaImage, blendGraph, useTransColor, wholeSet, onWorker}));
 }
 int GraphicsDevice_CreateTextures(GRAPHTEXSET* set, int onWorker) {
-  DD_DISPATCH(textures, CreateTextures({set, onWorker}));
+  DD_WORKER(onWorker, textures, CreateTextures({set, onWorker}));
 }
-int GraphicsDevice_ReleaseTextures(GRAPHTEXSET* set) { DD_DISPATCH(textures, ReleaseTextures(set)); }
+int GraphicsDevice_ReleaseTextures(GRAPHTEXSET* set) { DD_RELEASE(textures, ReleaseTextures(set)); }
 int GraphicsDevice_FillGraph(GRAPHRECORD* graph, int r, int g, int b, int a, int onWorker) {
-  DD_DISPATCH(textures, FillGraph({graph, r, g, b, a, onWorker}));
+  DD_WORKER(onWorker, textures, FillGraph({graph, r, g, b, a, onWorker}));
 }
 int GraphicsDevice_CopyToGraph(GRAPHRECORD* dest, GRAPHRECORD* src, int srcHandle, int surfaceIndex, int mipLevel,
                                int srcWidth, int srcHeight, int x1, int y1, int x2, int y2, int destX, int destY) {
@@ -171,30 +237,24 @@ int GraphicsDevice_MapDrawTarget(const GraphRect* rect, BASEIMAGE* out, int targ
 int GraphicsDevice_UnmapDrawTarget() { DD_DISPATCH(textures, UnmapDrawTarget()); }
 int GraphicsDevice_CopyMovieYuvToGraph(MovieRecord* movie, GRAPHRECORD* graph, const MovieYuvSurface* surface) {
   // Only a device with YUV surfaces copies them; elsewhere nothing to do.
-  const GraphicsBackendParts* slot = ActiveWith(&GraphicsDeviceCaps::movieYuvSurface);
-  return slot ? slot->textures->CopyMovieYuvToGraph({movie, graph, surface}) : 0;
+  DD_WITH(movieYuvSurface, 0, OffThread::HandOver, textures, CopyMovieYuvToGraph({movie, graph, surface}));
 }
 int GraphicsDevice_ReleaseTransferCaches() {
-  const GraphicsBackendParts* slot = ActiveWith(&GraphicsDeviceCaps::transferCaches);
-  return slot ? slot->textures->ReleaseTransferCaches() : 0;
+  DD_WITH(transferCaches, 0, OffThread::HandOver, textures, ReleaseTransferCaches());
 }
 int GraphicsDevice_ReleaseIdleTransferCaches() {
-  const GraphicsBackendParts* slot = ActiveWith(&GraphicsDeviceCaps::transferCaches);
-  return slot ? slot->textures->ReleaseIdleTransferCaches() : 0;
+  DD_WITH(transferCaches, 0, OffThread::HandOver, textures, ReleaseIdleTransferCaches());
 }
 // Only a device that keeps copies of the buffers is told of them; elsewhere
 // the main-memory copy is all there is.
 int GraphicsDevice_SetVertexBufferData(GraphBufferRecord* buffer, int first, const void* data, int count) {
-  const GraphicsBackendParts* slot = ActiveWith(&GraphicsDeviceCaps::deviceBuffers);
-  return slot ? slot->textures->SetVertexBufferData({buffer, first, data, count}) : 0;
+  DD_WITH(deviceBuffers, 0, OffThread::HandOver, textures, SetVertexBufferData({buffer, first, data, count}));
 }
 int GraphicsDevice_SetIndexBufferData(GraphBufferRecord* buffer, int first, const void* data, int count) {
-  const GraphicsBackendParts* slot = ActiveWith(&GraphicsDeviceCaps::deviceBuffers);
-  return slot ? slot->textures->SetIndexBufferData({buffer, first, data, count}) : 0;
+  DD_WITH(deviceBuffers, 0, OffThread::HandOver, textures, SetIndexBufferData({buffer, first, data, count}));
 }
 int GraphicsDevice_ReleaseBufferHandle(GraphBufferRecord* buffer) {
-  const GraphicsBackendParts* slot = ActiveWith(&GraphicsDeviceCaps::deviceBuffers);
-  return slot ? slot->textures->ReleaseBufferHandle(buffer) : 0;
+  DD_WITH(deviceBuffers, 0, OffThread::Release, textures, ReleaseBufferHandle(buffer));
 }
 
 // ---------------------------------------------------------------- 2D drawing
@@ -281,7 +341,7 @@ int GraphicsDevice_RenderCircle(int x, int y, int radius, uint32_t colour, int f
 int GraphicsDevice_RenderCircleThick(int x, int y, int radius, uint32_t colour, int thickness) {
   DD_DISPATCH(draw, RenderCircleThick({x, y, radius, colour, thickness}));
 }
-int GraphicsDevice_FlushBatch(int onWorker) { DD_DISPATCH(draw, FlushBatch(onWorker)); }
+int GraphicsDevice_FlushBatch(int onWorker) { DD_WORKER(onWorker, draw, FlushBatch(onWorker)); }
 
 // ---------------------------------------------------------------- draw state
 
@@ -296,8 +356,7 @@ int GraphicsDevice_SetRenderTargetSlot(int slot, int handle, int surfaceIndex, i
 }
 int GraphicsDevice_CheckDrawTarget(int target, GRAPHRECORD* graph) {
   // A device without draw-target limits takes every drawable graph.
-  const GraphicsBackendParts* slot = ActiveWith(&GraphicsDeviceCaps::drawTargetLimits);
-  return slot ? slot->state->CheckDrawTarget({target, graph}) : 0;
+  DD_WITH(drawTargetLimits, 0, OffThread::HandOver, state, CheckDrawTarget({target, graph}));
 }
 int GraphicsDevice_ApplyDepthTarget() {
   const int depth = GraphicsLayer.depthTarget;
@@ -329,13 +388,12 @@ int GraphicsDevice_RefreshTargetAlphaFlag() {
     DrawStateRecord.targetAlpha = flag;
     DrawStateRecord.dirty = 1;
   }
-  return slot->state->RefreshTargetAlphaFlag({flag});
+  return OnDevice(slot, __func__, OffThread::HandOver, 0, [&] { return slot->state->RefreshTargetAlphaFlag({flag}); });
 }
 int GraphicsDevice_NotifyDrawTargetScreen(int target) {
   // The front screen is presented from a 32 ms timer on every device.
   if (target == -4 && g_presentTimerHook) g_presentTimerHook();
-  if (const GraphicsBackendParts* slot = Active()) return slot->state->NotifyDrawTargetScreen(target);
-  return 0;
+  DD_DISPATCH(state, NotifyDrawTargetScreen(target));
 }
 int GraphicsDevice_EnsureSubBackBuffer(int flag) { DD_DISPATCH(state, EnsureSubBackBuffer(flag)); }
 namespace {
@@ -404,7 +462,7 @@ ShadowMapSlots ShadowMapsNow() {
 int GraphicsDevice_UpdateShadowMapParams() { DD_DISPATCH_3D(-2, UpdateShadowMapParams(ShadowMapsNow())); }
 int GraphicsDevice_UpdateShadowMapMatrices() { DD_DISPATCH_3D(-2, UpdateShadowMapMatrices(ShadowMapsNow())); }
 int GraphicsDevice_SetShadowMapSlot(int slot, int zero) { DD_DISPATCH_3D(0, SetShadowMapSlot({slot, zero})); }
-int GraphicsDevice_ReleaseShadowMap(ShadowMapRecord* shadowMap) { DD_DISPATCH_3D(0, ReleaseShadowMap(shadowMap)); }
+int GraphicsDevice_ReleaseShadowMap(ShadowMapRecord* shadowMap) { DD_RELEASE_3D(0, ReleaseShadowMap(shadowMap)); }
 
 // ---------------------------------------------------------------- filters
 
@@ -413,24 +471,25 @@ int GraphicsDevice_SetFilterMode(int mode) { DD_DISPATCH(filters, SetFilterMode(
 // ---------------------------------------------------------------- shaders
 
 int GraphicsDevice_RefreshShaderSelection() {
-  const GraphicsBackendParts* slot = ActiveWith(&GraphicsDeviceCaps::shaderSelectionRefresh);
-  return slot ? slot->shaders->RefreshShaderSelection() : 0;
+  DD_WITH(shaderSelectionRefresh, 0, OffThread::HandOver, shaders, RefreshShaderSelection());
 }
 int GraphicsDevice_GetShaderVersion() { DD_DISPATCH(shaders, GetShaderVersion()); }
 int GraphicsDevice_CreateShader(int handle, int kind, const void* code, int size, int param, int onWorker) {
-  DD_DISPATCH(shaders, CreateShader({handle, kind, code, size, param, onWorker}));
+  DD_WORKER(onWorker, shaders, CreateShader({handle, kind, code, size, param, onWorker}));
 }
-int GraphicsDevice_ReleaseShader(ShaderRecord* shader) { DD_DISPATCH(shaders, ReleaseShader(shader)); }
+int GraphicsDevice_ReleaseShader(ShaderRecord* shader) { DD_RELEASE(shaders, ReleaseShader(shader)); }
 int GraphicsDevice_ReleaseShaderConstBuffer(ShaderConstBufferRecord* buffer) {
   const GraphicsBackendParts* slot = Active();
   if (!slot) return 0;
   // A device without constant buffers has none to release.
   if (!ActiveCaps().constantBuffers) return -1;
-  return slot->shaders->ReleaseShaderConstBuffer(buffer);
+  return OnDevice(slot, __func__, OffThread::Release, 0,
+                  [&] { return slot->shaders->ReleaseShaderConstBuffer(buffer); });
 }
 int GraphicsDevice_TerminateShaders() {
   int result = 0;
-  if (const GraphicsBackendParts* slot = Active()) result = slot->shaders->TerminateShaders();
+  if (const GraphicsBackendParts* slot = Active())
+    result = OnDevice(slot, __func__, OffThread::HandOver, 0, [&] { return slot->shaders->TerminateShaders(); });
   if (g_displayModeReleaseHook) g_displayModeReleaseHook();
   return result;
 }
@@ -442,13 +501,12 @@ int GraphicsDevice_SetDamageClip(int graph, const GraphRect* rect) {
   DD_DISPATCH_OR(-1, device, SetDamageClip(graph, rect));
 }
 int GraphicsDevice_RecreateDevice(const DeviceReset& reset) { DD_DISPATCH_OR(-1, device, ResetDevice(reset)); }
-int GraphicsDevice_IsReady() { DD_DISPATCH(device, IsReady()); }
+int GraphicsDevice_IsReady() { DD_ROW(0, OffThread::Anywhere, 0, device, IsReady()); }
 int GraphicsDevice_WaitVBlank(int count) { DD_DISPATCH(device, WaitVBlank(count)); }
 int GraphicsDevice_CheckDeviceLost() {
   if (!Active()) return -2;
   // Only a device that can lose itself is asked.
-  const GraphicsBackendParts* slot = ActiveWith(&GraphicsDeviceCaps::deviceLoss);
-  return slot ? slot->device->CheckDeviceLost() : 0;
+  DD_WITH(deviceLoss, 0, OffThread::HandOver, device, CheckDeviceLost());
 }
 int GraphicsDevice_RefreshState() { DD_DISPATCH(device, RefreshState(GraphicsDevice_DrawStateSnapshot())); }
 int GraphicsDevice_ReleaseForReset() { DD_DISPATCH_OR(-2, device, ReleaseForReset()); }
@@ -459,13 +517,17 @@ int GraphicsDevice_InitDefaultState() {
 }
 int GraphicsDevice_InitDrawState() { DD_DISPATCH(device, InitDrawState(GraphicsDevice_DrawStateSnapshot())); }
 int GraphicsDevice_SetDialogBoxMode(int on) {
-  const GraphicsBackendParts* slot = ActiveWith(&GraphicsDeviceCaps::deviceLoss);
-  return slot ? slot->device->SetDialogBoxMode(on) : 0;
+  DD_WITH(deviceLoss, 0, OffThread::HandOver, device, SetDialogBoxMode(on));
 }
 
+#undef DD_ROW
 #undef DD_DISPATCH
 #undef DD_DISPATCH_OR
+#undef DD_WORKER
+#undef DD_RELEASE
 #undef DD_DISPATCH_3D
+#undef DD_RELEASE_3D
+#undef DD_WITH
 
 int Graphics_ReserveWorkBuffer(int index, size_t bytes) {
   if (index < 0 || index > 2) return -1;

@@ -132,10 +132,12 @@ class DeviceObjectLedger {
 };
 
 // Runs `fn` on the main thread when the caller is an asynchronous-load
-// worker (the worker waits for its result), else at once on this thread.
+// worker that says so (the worker waits for its result), else at once on
+// this thread (a worker's call the table already handed to the main thread
+// keeps its flag there).
 template <class Fn>
 int Device_RunOnMainThread(int onWorker, Fn&& fn) {
-  if (!onWorker) return fn();
+  if (!onWorker || !ASyncLoad_IsWorkerThread()) return fn();
   struct Request : ASyncMainRequest {
     std::remove_reference_t<Fn>* fn;
   };

@@ -60,3 +60,14 @@ inline bool GlContextReportsReset() {
 }
 
 }  // namespace zorbe_test
+
+// The first `size` bytes of a buffer object.
+inline std::vector<uint8_t> ReadGlBuffer(GLuint buffer, int size) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(size), 0);
+  GLint previous = 0;
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previous);
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  glGetBufferSubData(GL_ARRAY_BUFFER, 0, size, bytes.data());
+  glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(previous));
+  return bytes;
+}

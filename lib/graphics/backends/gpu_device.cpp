@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "lib/base/async_load.h"
 #include "lib/base/library_options.h"
@@ -117,11 +119,15 @@ bool GpuDeviceBackend::DamageOfTarget(GraphRect* rect) const {
   return true;
 }
 
+int GpuDeviceBackend::RunOffDeviceThread(const char* call, int onWorker, const std::function<int()>& fn) {
+  return ledger_.RunOnContextThread(call, onWorker, fn);
+}
+
 int GpuDeviceBackend::FlushBatch(int onWorker) {
   return ledger_.RunOnContextThread("FlushBatch", onWorker, [this] {
     if (!context_) return -1;
     const int flushed = FlushNow();
-    ReleaseQueuedPieces();
+    ReleaseHandedOver();
     return flushed;
   });
 }
@@ -211,7 +217,7 @@ int GpuDeviceBackend::PresentFrame(const FramePresent& present) {
   // Off the context's thread the frame is refused before anything of it
   // (the batch stays queued for the context's thread).
   if (!context_ || !context_->onOwnThread() || BeginPresent() != 0) return -1;
-  ReleaseQueuedPieces();
+  ReleaseHandedOver();
   int cw = 0, ch = 0;
   context_->drawableSize(&cw, &ch);
   if (cw <= 0 || ch <= 0) return 0;  // a minimised window shows nothing
@@ -341,37 +347,48 @@ void GpuDeviceBackend::LogScreenMode() const {
 
 int GpuDeviceBackend::ReleaseTextures(GRAPHTEXSET* set) {
   if (!set) return 0;
-  if (context_ && !context_->onOwnThread()) {
-    if (ASyncLoad_IsWorkerThread()) return Device_RunOnMainThread(1, [&] { return ReleaseTextures(set); });
-    const std::lock_guard<std::mutex> hold(queuedLock_);
+  if (!OnDeviceThread()) {
+    // The pieces' device data goes with the release (the set's own forgets
+    // it at once: the set goes with its graph).
     for (int i = 0; i < set->pieceCount; ++i) {
       GRAPHDEVICEDATA* data = set->pieces[i].deviceData;
       if (!data || !data->object[0]) continue;
-      auto queued = std::make_unique<QueuedPiece>();
-      queued->data = *data;
-      queued->piece = set->pieces[i];
-      queued->piece.deviceData = &queued->data;
+      struct Kept {
+        GRAPHDEVICEDATA data;
+        GRAPHTEXPIECE piece;
+      };
+      auto kept = std::make_shared<Kept>();
+      kept->data = *data;
+      kept->piece = set->pieces[i];
+      kept->piece.deviceData = &kept->data;
       data->object[0] = nullptr;
-      queuedPieces_.push_back(std::move(queued));
+      HandOverRelease([this, kept] { ReleasePiece(&kept->piece, 0); });
     }
-    anyQueued_.store(!queuedPieces_.empty());
     return 0;
   }
   FlushNow();
-  ReleaseQueuedPieces();
+  ReleaseHandedOver();
   for (int i = 0; i < set->pieceCount; ++i) ReleasePiece(&set->pieces[i], 0);
   return 0;
 }
 
-void GpuDeviceBackend::ReleaseQueuedPieces() {
-  if (!anyQueued_.load() || (context_ && !context_->onOwnThread())) return;
-  std::vector<std::unique_ptr<QueuedPiece>> queued;
+void GpuDeviceBackend::HandOverRelease(std::function<void()> release) {
+  const std::lock_guard<std::mutex> hold(handedOverLock_);
+  handedOver_.push_back(std::move(release));
+  anyHandedOver_.store(true);
+}
+
+void GpuDeviceBackend::ReleaseHandedOver() {
+  if (context_ && !context_->onOwnThread()) return;
+  ReleaseQueuedShaders();
+  if (!anyHandedOver_.load()) return;
+  std::vector<std::function<void()>> releases;
   {
-    const std::lock_guard<std::mutex> hold(queuedLock_);
-    queued.swap(queuedPieces_);
-    anyQueued_.store(false);
+    const std::lock_guard<std::mutex> hold(handedOverLock_);
+    releases.swap(handedOver_);
+    anyHandedOver_.store(false);
   }
-  for (const auto& q : queued) ReleasePiece(&q->piece, 0);
+  for (const auto& release : releases) release();
 }
 
 GRAPHRECORD* GpuDeviceBackend::TransferGraph(const ImageTransfer& t) {

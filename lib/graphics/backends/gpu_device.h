@@ -10,6 +10,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -67,11 +68,19 @@ class GpuDeviceBackend : public Gpu2DBackend {
   // creation (with the clears of the new textures and the release of a
   // failed one) and fill run on the main thread, the worker waiting.
   int CreateTextures(const TextureCreation& creation) final;
-  // A release off the context's thread: a loader worker's runs on the main
-  // thread, the worker waiting; any other thread's leaves the pieces'
-  // objects queued for the context's thread (ReleaseQueuedPieces: its next
-  // flush, present or release, or the device's end), never leaked.
+  // A release off the context's thread (a plain thread's: the table hands
+  // a loader worker's to the main thread) leaves the pieces' objects for
+  // the context's thread (HandOverRelease), never leaked.
   int ReleaseTextures(GRAPHTEXSET* set) override;
+
+  // The context's thread is where the device's calls run (the table's
+  // gate, DeviceBackend::OnDeviceThread); without a context, anywhere (a
+  // call then answers that there is no device).
+  bool OnDeviceThread() override { return !context_ || context_->onOwnThread(); }
+  void ServeHandedOver() override { ReleaseHandedOver(); }
+  // A call of the table from another thread: through the call layer's gate
+  // (a loader worker's handed to the main thread, any other refused).
+  int RunOffDeviceThread(const char* call, int onWorker, const std::function<int()>& fn) override;
   int FillGraph(const GraphFill& fill) final;
   uint32_t GetDotColor(const DotRead& dot) override;
   // One mapping at a time: a second before the unmap is refused. The dots
@@ -133,6 +142,9 @@ class GpuDeviceBackend : public Gpu2DBackend {
   // Makes the textures of every piece of a set (on the context's thread);
   // a failure releases what was made.
   virtual int MakeTextures(GRAPHTEXSET* set) = 0;
+  // The objects of shaders released off the context's thread (the shader
+  // module keeps them), released on it.
+  virtual void ReleaseQueuedShaders() {}
 
   // The present's primitives. The frame's start: what is queued goes out;
   // -1 when the device is lost (the frame is lost, the loss check makes
@@ -288,10 +300,26 @@ class GpuDeviceBackend : public Gpu2DBackend {
 
   DeviceStart start_{};
   GraphicsDeviceCaps caps_{};
-  // Releases the piece objects of sets released off the context's thread
-  // (ReleaseTextures queued them); on the context's thread only (elsewhere
-  // nothing happens). The device's end calls it before anything goes.
-  void ReleaseQueuedPieces();
+  // A release made off the context's thread (the objects of a handle a
+  // plain thread deleted): `release` waits for the context's thread, which
+  // carries it out before the table's next call there, at its next flush,
+  // present or release, or at the device's end, in the order they came.
+  // `release` edits the back end's records itself, there: nothing of them
+  // is touched on the calling thread.
+  void HandOverRelease(std::function<void()> release);
+  // Carries out the releases handed over, and those of shaders; on the
+  // context's thread only (elsewhere nothing happens). The device's end
+  // calls it before anything goes.
+  void ReleaseHandedOver();
+  // The draw target's graph went while it was the target (its release came
+  // from another thread, whose move of the target to the screen the device
+  // refused): the screen takes its place as the front end's move to the
+  // screen left it: the whole screen the draw area, no alpha channel. The
+  // back end has bound the screen; this is what the shared 2D keeps.
+  void TargetFellToScreen() {
+    drawArea_ = GraphRect{0, 0, start_.screenWidth, start_.screenHeight};
+    targetAlpha_ = 0;
+  }
 
   std::unique_ptr<platform::GpuContext> context_;
   // Something of the device was made (its end has work to do).
@@ -323,15 +351,10 @@ class GpuDeviceBackend : public Gpu2DBackend {
   bool MarkForProbe();
   void ReadProbe();
 
-  // A piece whose objects wait for the context's thread: a copy of its
-  // device data (the set's own forgets them at once).
-  struct QueuedPiece {
-    GRAPHDEVICEDATA data;
-    GRAPHTEXPIECE piece;
-  };
-  std::mutex queuedLock_;
-  std::vector<std::unique_ptr<QueuedPiece>> queuedPieces_;
-  std::atomic<bool> anyQueued_{false};
+  // The releases waiting for the context's thread (HandOverRelease).
+  std::mutex handedOverLock_;
+  std::vector<std::function<void()>> handedOver_;
+  std::atomic<bool> anyHandedOver_{false};
 };
 
 }  // namespace DaDor

@@ -140,7 +140,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       return 0;
     }
     const bool current = context_ && context_->makeCurrent();
-    ReleaseQueuedPieces();
+    ReleaseHandedOver();
     Unmap();
     ResetDrawing();
     // The model path's programs live on this context; the next device makes
@@ -160,9 +160,9 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     }
     // The buffers' device copies go with the context; a reset makes them
     // again from their main-memory copies.
-    for (GraphBufferRecord* b : deviceBuffers_) {
-      gl_->ReleaseBuffer(BufferName(b));
-      b->deviceBuffer = nullptr;
+    for (const DeviceBuffer& b : deviceBuffers_) {
+      gl_->ReleaseBuffer(b.name);
+      b.record->deviceBuffer = nullptr;
     }
     deviceBuffers_.clear();
     gl_->ReleaseTexture(std::exchange(volumeTexture_, nullptr));
@@ -199,7 +199,8 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     const bool newMode = reset.newMode != 0;
     // The buffer handles that had device copies get them back from their
     // main-memory copies, without the program uploading them again.
-    const std::vector<GraphBufferRecord*> buffers = deviceBuffers_;
+    std::vector<GraphBufferRecord*> buffers;
+    for (const DeviceBuffer& b : deviceBuffers_) buffers.push_back(b.record);
     keepCacheEntries_ = true;
     EndDevice();
     keepCacheEntries_ = false;
@@ -575,12 +576,21 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   // memory alone.
   int SetVertexBufferData(const BufferUpload& upload) override { return UploadBuffer(upload, false); }
   int SetIndexBufferData(const BufferUpload& upload) override { return UploadBuffer(upload, true); }
+  // The buffer's device copy goes with its handle; off the context's
+  // thread (a plain thread's deletion) it waits for that thread, which
+  // alone edits the table of buffers.
   int ReleaseBufferHandle(GraphBufferRecord* buffer) override {
-    if (!buffer) return 0;
-    const auto at = std::find(deviceBuffers_.begin(), deviceBuffers_.end(), buffer);
-    if (at != deviceBuffers_.end()) deviceBuffers_.erase(at);
-    if (buffer->deviceBuffer && context_) gl_->ReleaseBuffer(BufferName(buffer));
+    if (!buffer || !buffer->deviceBuffer) return 0;
+    const GLuint name = BufferName(buffer);
     buffer->deviceBuffer = nullptr;
+    auto release = [this, name] {
+      std::erase_if(deviceBuffers_, [name](const DeviceBuffer& b) { return b.name == name; });
+      if (context_) gl_->ReleaseBuffer(name);
+    };
+    if (OnDeviceThread())
+      release();
+    else
+      HandOverRelease(release);
     return 0;
   }
 
@@ -1322,6 +1332,12 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   }
 
   // A new draw target: its whole size is the viewport until an area narrows it.
+  // The draw target's graph goes while it is the target: the screen.
+  void ScreenTakesTarget() {
+    TargetChanged(ScreenTarget());
+    TargetFellToScreen();
+  }
+
   void TargetChanged(const Gl2Texture* target) {
     const Gl2Texture* left = drawTarget_;
     drawTarget_ = target;
@@ -1363,6 +1379,10 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       ApplyDrawArea(state.area);
   }
 
+  void ReleaseQueuedShaders() override {
+    if (context_) Gl2Fx_ReleaseQueued();
+  }
+
   void ReleasePiece(GRAPHTEXPIECE* piece, int onWorker) override {
     PieceObjects* o = ObjectsOf(piece);
     if (!o) return;
@@ -1374,12 +1394,12 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     // The target goes with its graph: the screen takes its place.
     for (Gl2Texture*& view : o->views) {
       if (!view) continue;
-      if (drawTarget_ == view) TargetChanged(ScreenTarget());
+      if (drawTarget_ == view) ScreenTakesTarget();
       ForgetTarget(view);
       ForgetDamageTarget(view);
       gl_->ReleaseTexture(std::exchange(view, nullptr), onWorker);
     }
-    if (o->texture && drawTarget_ == o->texture) TargetChanged(ScreenTarget());
+    if (o->texture && drawTarget_ == o->texture) ScreenTakesTarget();
     ForgetTarget(o->texture);
     ForgetDamageTarget(o->texture);
     gl_->ReleaseTexture(o->texture, onWorker);
@@ -1410,7 +1430,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
         return -1;
       }
       b->deviceBuffer = reinterpret_cast<void*>(static_cast<uintptr_t>(name));
-      deviceBuffers_.push_back(b);
+      deviceBuffers_.push_back({b, name});
     }
     if (u.count > 0)
       gl_->BufferSubData(target, BufferName(b), static_cast<GLintptr>(u.first) * b->elementSize,
@@ -1732,7 +1752,13 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   Gl2Limits limits_{};
   Gl2LossState loss_ = Gl2LossState::Active;
   bool keepCacheEntries_ = false;
-  std::vector<GraphBufferRecord*> deviceBuffers_;  // the buffer handles with a device copy
+  // The buffer handles with a device copy, each with its object (a handle
+  // deleted off the context's thread is gone before its release comes here).
+  struct DeviceBuffer {
+    GraphBufferRecord* record;
+    GLuint name;
+  };
+  std::vector<DeviceBuffer> deviceBuffers_;
   void ConstantSink(ShaderConstKind kind, int start, const uint8_t* values, int count) {
     gl_->UploadConstants(static_cast<int>(kind), start, values, count);
   }

@@ -124,7 +124,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   int EndDevice() override {
     if (!context_ && !anythingMade_) return 0;
     const bool current = context_ && context_->makeCurrent();
-    ReleaseQueuedPieces();
+    ReleaseHandedOver();
     Gl3Fx_EndDevice(current);
     Unmap();
     ResetDrawing();
@@ -139,15 +139,15 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     volumeTried_ = false;
     // The buffers' device copies go with the context; their main-memory
     // copies make them again on the next upload.
-    for (GraphBufferRecord* b : deviceBuffers_) {
-      gl_->ReleaseBuffer(BufferName(b));
-      b->deviceBuffer = nullptr;
+    for (const DeviceBuffer& b : deviceBuffers_) {
+      gl_->ReleaseBuffer(b.name);
+      b.record->deviceBuffer = nullptr;
     }
     deviceBuffers_.clear();
     // So do the constant buffers of the ShaderConstantBuffer handles.
-    for (ShaderConstBufferRecord* record : constBuffers_) {
-      Gl3UniformBuffer_Release(*gl_, ConstBufferOf(record), &state_);
-      record->backendStore[0] = 0;
+    for (const ConstBuffer& c : constBuffers_) {
+      Gl3UniformBuffer_Release(*gl_, c.buffer, &state_);
+      c.record->backendStore[0] = 0;
     }
     constBuffers_.clear();
     state_.Release();
@@ -184,7 +184,8 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     const DeviceStart start = StartForReset(reset);
     // The buffer handles that had device copies get them back from their
     // main-memory copies, without the program uploading them again.
-    const std::vector<GraphBufferRecord*> buffers = deviceBuffers_;
+    std::vector<GraphBufferRecord*> buffers;
+    for (const DeviceBuffer& b : deviceBuffers_) buffers.push_back(b.record);
     EndDevice();
     start_ = start;
     if (StartSequence() != 0) {
@@ -427,12 +428,21 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   int SetIndexBufferData(const BufferUpload& upload) override {
     return UploadBuffer(upload, u"インデックスバッファの作成に失敗しました\n");
   }
+  // The buffer's device copy goes with its handle; off the context's
+  // thread (a plain thread's deletion) it waits for that thread, which
+  // alone edits the table of buffers.
   int ReleaseBufferHandle(GraphBufferRecord* buffer) override {
-    if (!buffer) return 0;
-    const auto at = std::find(deviceBuffers_.begin(), deviceBuffers_.end(), buffer);
-    if (at != deviceBuffers_.end()) deviceBuffers_.erase(at);
-    if (buffer->deviceBuffer && context_) gl_->ReleaseBuffer(BufferName(buffer));
+    if (!buffer || !buffer->deviceBuffer) return 0;
+    const GLuint name = BufferName(buffer);
     buffer->deviceBuffer = nullptr;
+    auto release = [this, name] {
+      std::erase_if(deviceBuffers_, [name](const DeviceBuffer& b) { return b.name == name; });
+      if (context_) gl_->ReleaseBuffer(name);
+    };
+    if (OnDeviceThread())
+      release();
+    else
+      HandOverRelease(release);
     return 0;
   }
 
@@ -960,23 +970,36 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
 
   int GetShaderVersion() override { return context_ ? 400 : 0; }
   // A ShaderConstantBuffer handle's device buffer goes with it (its
-  // bindings in the state cache first); the entry forgets it.
+  // bindings in the state cache and GL first); the entry forgets it. Off
+  // the context's thread (a plain thread's deletion) the buffer waits for
+  // that thread, which alone edits the table and the cache.
   int ReleaseShaderConstBuffer(ShaderConstBufferRecord* record) override {
     Gl3UniformBuffer* b = ConstBufferOf(record);
     if (!b) return 0;
-    std::erase(constBuffers_, record);
-    if (context_) Gl3UniformBuffer_Release(*gl_, b, &state_);
     record->backendStore[0] = 0;
+    auto release = [this, b] {
+      std::erase_if(constBuffers_, [b](const ConstBuffer& c) { return c.buffer == b; });
+      if (context_) Gl3UniformBuffer_Release(*gl_, b, &state_);
+    };
+    if (OnDeviceThread())
+      release();
+    else
+      HandOverRelease(release);
     return 0;
   }
-  // Its creation: a uniform buffer of `size` bytes kept in the entry.
+  // Its creation: a uniform buffer of `size` bytes kept in the entry, made
+  // on the context's thread (a loader worker's is handed over; any other
+  // thread's refused).
   int CreateShaderConstBuffer(ShaderConstBufferRecord* record, int size, int onWorker) {
-    if (!context_ || !record || ConstBufferOf(record)) return -1;
-    Gl3UniformBuffer* b = Gl3UniformBuffer_Create(*gl_, size, onWorker);
-    if (!b) return -1;
-    record->backendStore[0] = reinterpret_cast<uintptr_t>(b);
-    constBuffers_.push_back(record);
-    return 0;
+    if (!context_ || !record) return -1;
+    return RunOffDeviceThread("CreateShaderConstBuffer", onWorker, [&] {
+      if (ConstBufferOf(record)) return -1;
+      Gl3UniformBuffer* b = Gl3UniformBuffer_Create(*gl_, size, 0);
+      if (!b) return -1;
+      record->backendStore[0] = reinterpret_cast<uintptr_t>(b);
+      constBuffers_.push_back({record, b});
+      return 0;
+    });
   }
   static Gl3UniformBuffer* ConstBufferOf(const ShaderConstBufferRecord* record) {
     return record ? reinterpret_cast<Gl3UniformBuffer*>(record->backendStore[0]) : nullptr;
@@ -1072,6 +1095,10 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     return 0;
   }
 
+  void ReleaseQueuedShaders() override {
+    if (context_) Gl3Fx_ReleaseQueued();
+  }
+
   void ReleasePiece(GRAPHTEXPIECE* piece, int onWorker) override {
     PieceObjects* o = ObjectsOf(piece);
     if (!o) return;
@@ -1085,6 +1112,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
       slotObjects_[0] = nullptr;
       drawTarget_ = ScreenAttachment();
       state_.SetColorAttachment(ScreenAttachment(), 0);
+      TargetFellToScreen();
       ApplyDepth();
     }
     for (int slot = 1; slot < kGl3TargetSlots; ++slot)
@@ -1447,7 +1475,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
         return -1;
       }
       b->deviceBuffer = reinterpret_cast<void*>(static_cast<uintptr_t>(name));
-      deviceBuffers_.push_back(b);
+      deviceBuffers_.push_back({b, name});
     }
     if (u.count > 0)
       gl_->BufferSubData(GL_COPY_WRITE_BUFFER, BufferName(b), static_cast<GLintptr>(u.first) * b->elementSize,
@@ -1537,8 +1565,19 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   GLuint drawVertexBuffer_ = 0;
   Gl3Texture* depthTexture_ = nullptr;
   Gl3Image* depthAttachment_ = nullptr;
-  std::vector<GraphBufferRecord*> deviceBuffers_;
-  std::vector<ShaderConstBufferRecord*> constBuffers_;
+  // The buffer handles with a device copy, and the ShaderConstantBuffer
+  // handles with a uniform buffer (each with its object: a handle deleted
+  // off the context's thread is gone before its release comes here).
+  struct DeviceBuffer {
+    GraphBufferRecord* record;
+    GLuint name;
+  };
+  std::vector<DeviceBuffer> deviceBuffers_;
+  struct ConstBuffer {
+    ShaderConstBufferRecord* record;
+    Gl3UniformBuffer* buffer;
+  };
+  std::vector<ConstBuffer> constBuffers_;
   bool volumeTried_ = false;
   Gl3Texture* volumeTexture_ = nullptr;
   Gl3Image* volumeImage_ = nullptr;

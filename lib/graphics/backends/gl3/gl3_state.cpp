@@ -829,6 +829,10 @@ void Gl3StateCache::ForgetUniformBuffer(GLuint buffer) {
   }
 }
 
+GLuint Gl3StateCache::FragmentUniformBuffer(int slot) const {
+  return slot >= 0 && slot < kGl3UniformSlots ? c_.fragmentUniforms[slot] : 0;
+}
+
 int Gl3StateCache::SetTextures(int start, int count, const Gl3Image* const* images) {
   if (!c_.device) return -1;
   if (count <= 0) return 0;

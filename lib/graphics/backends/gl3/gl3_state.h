@@ -129,6 +129,8 @@ class Gl3StateCache {
   int SetFragmentUniformRecords(int start, int count, Gl3UniformBuffer* const* records);
   int SetTextures(int start, int count, const Gl3Image* const* images);
   void ForgetUniformBuffer(GLuint buffer);
+  // The buffer the cache holds bound at a fragment binding (0: none).
+  GLuint FragmentUniformBuffer(int slot) const;
   // Framebuffer attachments and viewport.
   int SetColorAttachment(const Gl3Image* image, int slot);
   int SetDepthAttachment(const Gl3Image* image);
