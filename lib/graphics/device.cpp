@@ -170,18 +170,13 @@ auto OnDevice(const GraphicsBackendParts* slot, const char* row, OffThread kind,
 // The release of a deleted handle's device objects.
 #define DD_RELEASE(part, call) DD_ROW(0, OffThread::Release, 0, part, call)
 // The 3D state's rows: the slot's 3D part when its device draws 3D.
-#define DD_DISPATCH_3D(none, call)                                                                     \
-  do {                                                                                                 \
-    if (const GraphicsBackendParts* slot_ = Active())                                                  \
-      return OnDevice(slot_, __func__, OffThread::HandOver, 0, [&] { return Active3D(slot_)->call; }); \
-    return none;                                                                                       \
+#define DD_ROW_3D(none, kind, call)                                                     \
+  do {                                                                                  \
+    if (const GraphicsBackendParts* slot_ = Active())                                   \
+      return OnDevice(slot_, __func__, kind, 0, [&] { return Active3D(slot_)->call; }); \
+    return none;                                                                        \
   } while (0)
-#define DD_RELEASE_3D(none, call)                                                                     \
-  do {                                                                                                \
-    if (const GraphicsBackendParts* slot_ = Active())                                                 \
-      return OnDevice(slot_, __func__, OffThread::Release, 0, [&] { return Active3D(slot_)->call; }); \
-    return none;                                                                                      \
-  } while (0)
+#define DD_DISPATCH_3D(none, call) DD_ROW_3D(none, OffThread::HandOver, call)
 // A row of a feature the device may lack: asked only of a device that
 // publishes `cap`; `none` elsewhere.
 #define DD_WITH(cap, none, kind, part, call)                                        \
@@ -462,7 +457,9 @@ ShadowMapSlots ShadowMapsNow() {
 int GraphicsDevice_UpdateShadowMapParams() { DD_DISPATCH_3D(-2, UpdateShadowMapParams(ShadowMapsNow())); }
 int GraphicsDevice_UpdateShadowMapMatrices() { DD_DISPATCH_3D(-2, UpdateShadowMapMatrices(ShadowMapsNow())); }
 int GraphicsDevice_SetShadowMapSlot(int slot, int zero) { DD_DISPATCH_3D(0, SetShadowMapSlot({slot, zero})); }
-int GraphicsDevice_ReleaseShadowMap(ShadowMapRecord* shadowMap) { DD_RELEASE_3D(0, ReleaseShadowMap(shadowMap)); }
+int GraphicsDevice_ReleaseShadowMap(ShadowMapRecord* shadowMap) {
+  DD_ROW_3D(0, OffThread::Release, ReleaseShadowMap(shadowMap));
+}
 
 // ---------------------------------------------------------------- filters
 
@@ -526,7 +523,7 @@ int GraphicsDevice_SetDialogBoxMode(int on) {
 #undef DD_WORKER
 #undef DD_RELEASE
 #undef DD_DISPATCH_3D
-#undef DD_RELEASE_3D
+#undef DD_ROW_3D
 #undef DD_WITH
 
 int Graphics_ReserveWorkBuffer(int index, size_t bytes) {

@@ -179,6 +179,7 @@ class DeviceUnderTest final : public GpuDeviceBackend {
   }
   void ReleasePiece(GRAPHTEXPIECE*, int) override {}
   int MakeTextures(GRAPHTEXSET*) override { return 0; }
+  void ReleaseBufferObject(uint32_t) override {}
 
  public:
   // The present's primitives, each noted in `steps` ("begin", "place",

@@ -391,6 +391,35 @@ void GpuDeviceBackend::ReleaseHandedOver() {
   for (const auto& release : releases) release();
 }
 
+int GpuDeviceBackend::ReleaseBufferHandle(GraphBufferRecord* buffer) {
+  if (!buffer || !buffer->deviceBuffer) return 0;
+  const uint32_t name = BufferObjectOf(buffer);
+  buffer->deviceBuffer = nullptr;
+  auto release = [this, name] {
+    std::erase_if(deviceBuffers_, [name](const DeviceBuffer& b) { return b.name == name; });
+    if (context_) ReleaseBufferObject(name);
+  };
+  if (OnDeviceThread())
+    release();
+  else
+    HandOverRelease(release);
+  return 0;
+}
+
+std::vector<GraphBufferRecord*> GpuDeviceBackend::BuffersWithDeviceCopies() const {
+  std::vector<GraphBufferRecord*> out;
+  for (const DeviceBuffer& b : deviceBuffers_) out.push_back(b.record);
+  return out;
+}
+
+void GpuDeviceBackend::ReleaseDeviceBuffers() {
+  for (const DeviceBuffer& b : deviceBuffers_) {
+    ReleaseBufferObject(b.name);
+    b.record->deviceBuffer = nullptr;
+  }
+  deviceBuffers_.clear();
+}
+
 GRAPHRECORD* GpuDeviceBackend::TransferGraph(const ImageTransfer& t) {
   if (!context_ || !t.srcRect || !t.image) return nullptr;
   GRAPHRECORD* g = GraphHandle_GetRecord(t.graph, t.onWorker);

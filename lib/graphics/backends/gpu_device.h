@@ -19,6 +19,7 @@
 #include "lib/graphics/backend.h"
 #include "lib/graphics/backends/gpu_draw2d.h"
 #include "lib/graphics/graph.h"
+#include "lib/graphics/vertex_buffer.h"
 #include "platform/gpu.h"
 
 namespace DaDor {
@@ -81,6 +82,10 @@ class GpuDeviceBackend : public Gpu2DBackend {
   // A call of the table from another thread: through the call layer's gate
   // (a loader worker's handed to the main thread, any other refused).
   int RunOffDeviceThread(const char* call, int onWorker, const std::function<int()>& fn) override;
+  // A vertex or index buffer's device copy goes with its handle; off the
+  // context's thread (a plain thread's deletion) it waits for that thread
+  // (HandOverRelease), which alone edits the table of buffers.
+  int ReleaseBufferHandle(GraphBufferRecord* buffer) final;
   int FillGraph(const GraphFill& fill) final;
   uint32_t GetDotColor(const DotRead& dot) override;
   // One mapping at a time: a second before the unmap is refused. The dots
@@ -145,6 +150,8 @@ class GpuDeviceBackend : public Gpu2DBackend {
   // The objects of shaders released off the context's thread (the shader
   // module keeps them), released on it.
   virtual void ReleaseQueuedShaders() {}
+  // Releases a buffer object (a vertex or index buffer's device copy).
+  virtual void ReleaseBufferObject(uint32_t name) = 0;
 
   // The present's primitives. The frame's start: what is queued goes out;
   // -1 when the device is lost (the frame is lost, the loss check makes
@@ -311,6 +318,23 @@ class GpuDeviceBackend : public Gpu2DBackend {
   // context's thread only (elsewhere nothing happens). The device's end
   // calls it before anything goes.
   void ReleaseHandedOver();
+  // The buffer handles with a device copy, each with its object's name (a
+  // handle deleted off the context's thread is gone before its release
+  // comes here, so the name, not the record, finds its entry).
+  static uint32_t BufferObjectOf(const GraphBufferRecord* b) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(b->deviceBuffer));
+  }
+  // A buffer handle got its device copy `name`.
+  void NoteDeviceBuffer(GraphBufferRecord* b, uint32_t name) {
+    b->deviceBuffer = reinterpret_cast<void*>(static_cast<uintptr_t>(name));
+    deviceBuffers_.push_back({b, name});
+  }
+  // The handles with device copies (a reset makes them again).
+  std::vector<GraphBufferRecord*> BuffersWithDeviceCopies() const;
+  // Every device copy goes (the device's end); the handles keep their
+  // main-memory copies.
+  void ReleaseDeviceBuffers();
+
   // The draw target's graph went while it was the target (its release came
   // from another thread, whose move of the target to the screen the device
   // refused): the screen takes its place as the front end's move to the
@@ -351,6 +375,11 @@ class GpuDeviceBackend : public Gpu2DBackend {
   bool MarkForProbe();
   void ReadProbe();
 
+  struct DeviceBuffer {
+    GraphBufferRecord* record;
+    uint32_t name;
+  };
+  std::vector<DeviceBuffer> deviceBuffers_;
   // The releases waiting for the context's thread (HandOverRelease).
   std::mutex handedOverLock_;
   std::vector<std::function<void()>> handedOver_;

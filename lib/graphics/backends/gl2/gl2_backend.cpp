@@ -160,11 +160,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     }
     // The buffers' device copies go with the context; a reset makes them
     // again from their main-memory copies.
-    for (const DeviceBuffer& b : deviceBuffers_) {
-      gl_->ReleaseBuffer(b.name);
-      b.record->deviceBuffer = nullptr;
-    }
-    deviceBuffers_.clear();
+    ReleaseDeviceBuffers();
     gl_->ReleaseTexture(std::exchange(volumeTexture_, nullptr));
     volumeTried_ = false;
     gl_->ReleaseProgram(std::exchange(colourProgram_, 0));
@@ -199,8 +195,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     const bool newMode = reset.newMode != 0;
     // The buffer handles that had device copies get them back from their
     // main-memory copies, without the program uploading them again.
-    std::vector<GraphBufferRecord*> buffers;
-    for (const DeviceBuffer& b : deviceBuffers_) buffers.push_back(b.record);
+    const std::vector<GraphBufferRecord*> buffers = BuffersWithDeviceCopies();
     keepCacheEntries_ = true;
     EndDevice();
     keepCacheEntries_ = false;
@@ -576,23 +571,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   // memory alone.
   int SetVertexBufferData(const BufferUpload& upload) override { return UploadBuffer(upload, false); }
   int SetIndexBufferData(const BufferUpload& upload) override { return UploadBuffer(upload, true); }
-  // The buffer's device copy goes with its handle; off the context's
-  // thread (a plain thread's deletion) it waits for that thread, which
-  // alone edits the table of buffers.
-  int ReleaseBufferHandle(GraphBufferRecord* buffer) override {
-    if (!buffer || !buffer->deviceBuffer) return 0;
-    const GLuint name = BufferName(buffer);
-    buffer->deviceBuffer = nullptr;
-    auto release = [this, name] {
-      std::erase_if(deviceBuffers_, [name](const DeviceBuffer& b) { return b.name == name; });
-      if (context_) gl_->ReleaseBuffer(name);
-    };
-    if (OnDeviceThread())
-      release();
-    else
-      HandOverRelease(release);
-    return 0;
-  }
+  void ReleaseBufferObject(uint32_t name) override { gl_->ReleaseBuffer(name); }
 
   int TransferImage(const ImageTransfer& t) override {
     GRAPHRECORD* g = TransferGraph(t);
@@ -1408,10 +1387,6 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     piece->deviceData->object[0] = nullptr;
   }
 
-  static GLuint BufferName(const GraphBufferRecord* b) {
-    return static_cast<GLuint>(reinterpret_cast<uintptr_t>(b->deviceBuffer));
-  }
-
   int UploadBuffer(const BufferUpload& u, bool index) {
     GraphBufferRecord* b = u.buffer;
     if (!context_ || !b || !u.data || u.first < 0 || u.count < 0 || b->elementSize < 1 ||
@@ -1429,11 +1404,10 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
           Log_AddTextWide(u"頂点バッファの作成に失敗しました\n");
         return -1;
       }
-      b->deviceBuffer = reinterpret_cast<void*>(static_cast<uintptr_t>(name));
-      deviceBuffers_.push_back({b, name});
+      NoteDeviceBuffer(b, name);
     }
     if (u.count > 0)
-      gl_->BufferSubData(target, BufferName(b), static_cast<GLintptr>(u.first) * b->elementSize,
+      gl_->BufferSubData(target, BufferObjectOf(b), static_cast<GLintptr>(u.first) * b->elementSize,
                          static_cast<GLsizeiptr>(u.count) * b->elementSize, u.data);
     return 0;
   }
@@ -1752,13 +1726,6 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   Gl2Limits limits_{};
   Gl2LossState loss_ = Gl2LossState::Active;
   bool keepCacheEntries_ = false;
-  // The buffer handles with a device copy, each with its object (a handle
-  // deleted off the context's thread is gone before its release comes here).
-  struct DeviceBuffer {
-    GraphBufferRecord* record;
-    GLuint name;
-  };
-  std::vector<DeviceBuffer> deviceBuffers_;
   void ConstantSink(ShaderConstKind kind, int start, const uint8_t* values, int count) {
     gl_->UploadConstants(static_cast<int>(kind), start, values, count);
   }

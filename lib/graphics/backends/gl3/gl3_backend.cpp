@@ -139,11 +139,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     volumeTried_ = false;
     // The buffers' device copies go with the context; their main-memory
     // copies make them again on the next upload.
-    for (const DeviceBuffer& b : deviceBuffers_) {
-      gl_->ReleaseBuffer(b.name);
-      b.record->deviceBuffer = nullptr;
-    }
-    deviceBuffers_.clear();
+    ReleaseDeviceBuffers();
     // So do the constant buffers of the ShaderConstantBuffer handles.
     for (const ConstBuffer& c : constBuffers_) {
       Gl3UniformBuffer_Release(*gl_, c.buffer, &state_);
@@ -184,8 +180,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     const DeviceStart start = StartForReset(reset);
     // The buffer handles that had device copies get them back from their
     // main-memory copies, without the program uploading them again.
-    std::vector<GraphBufferRecord*> buffers;
-    for (const DeviceBuffer& b : deviceBuffers_) buffers.push_back(b.record);
+    const std::vector<GraphBufferRecord*> buffers = BuffersWithDeviceCopies();
     EndDevice();
     start_ = start;
     if (StartSequence() != 0) {
@@ -428,23 +423,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   int SetIndexBufferData(const BufferUpload& upload) override {
     return UploadBuffer(upload, u"インデックスバッファの作成に失敗しました\n");
   }
-  // The buffer's device copy goes with its handle; off the context's
-  // thread (a plain thread's deletion) it waits for that thread, which
-  // alone edits the table of buffers.
-  int ReleaseBufferHandle(GraphBufferRecord* buffer) override {
-    if (!buffer || !buffer->deviceBuffer) return 0;
-    const GLuint name = BufferName(buffer);
-    buffer->deviceBuffer = nullptr;
-    auto release = [this, name] {
-      std::erase_if(deviceBuffers_, [name](const DeviceBuffer& b) { return b.name == name; });
-      if (context_) gl_->ReleaseBuffer(name);
-    };
-    if (OnDeviceThread())
-      release();
-    else
-      HandOverRelease(release);
-    return 0;
-  }
+  void ReleaseBufferObject(uint32_t name) override { gl_->ReleaseBuffer(name); }
 
   int TransferImage(const ImageTransfer& t) override {
     GRAPHRECORD* g = TransferGraph(t);
@@ -1455,10 +1434,6 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     return 0;
   }
 
-  static GLuint BufferName(const GraphBufferRecord* b) {
-    return static_cast<GLuint>(reinterpret_cast<uintptr_t>(b->deviceBuffer));
-  }
-
   // `failure`: the line logged when the device buffer cannot be made.
   int UploadBuffer(const BufferUpload& u, const char16_t* failure) {
     GraphBufferRecord* b = u.buffer;
@@ -1474,11 +1449,10 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
         Log_AddTextWide(failure);
         return -1;
       }
-      b->deviceBuffer = reinterpret_cast<void*>(static_cast<uintptr_t>(name));
-      deviceBuffers_.push_back({b, name});
+      NoteDeviceBuffer(b, name);
     }
     if (u.count > 0)
-      gl_->BufferSubData(GL_COPY_WRITE_BUFFER, BufferName(b), static_cast<GLintptr>(u.first) * b->elementSize,
+      gl_->BufferSubData(GL_COPY_WRITE_BUFFER, BufferObjectOf(b), static_cast<GLintptr>(u.first) * b->elementSize,
                          static_cast<GLsizeiptr>(u.count) * b->elementSize, u.data);
     return 0;
   }
@@ -1565,14 +1539,9 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   GLuint drawVertexBuffer_ = 0;
   Gl3Texture* depthTexture_ = nullptr;
   Gl3Image* depthAttachment_ = nullptr;
-  // The buffer handles with a device copy, and the ShaderConstantBuffer
-  // handles with a uniform buffer (each with its object: a handle deleted
-  // off the context's thread is gone before its release comes here).
-  struct DeviceBuffer {
-    GraphBufferRecord* record;
-    GLuint name;
-  };
-  std::vector<DeviceBuffer> deviceBuffers_;
+  // The ShaderConstantBuffer handles with a uniform buffer, each with its
+  // buffer (a handle deleted off the context's thread is gone before its
+  // release comes here).
   struct ConstBuffer {
     ShaderConstBufferRecord* record;
     Gl3UniformBuffer* buffer;
