@@ -6,11 +6,11 @@
 #include <SDL.h>
 
 #include <string>
-#include <thread>
 
 #include "lib/graphics/backends/gl3/gl3_constants.h"
 #include "lib/graphics/backends/gl3/gl3_state.h"
 #include "tests/lib_graphics_gl3/gl3_fixture.h"
+#include "tests/support/gl_context_elsewhere.h"
 #include "tests/support/gpu_thread_gate_cases.h"
 
 namespace zorbe_test {
@@ -103,35 +103,39 @@ class GlContextGateTest : public ::testing::Test {
   std::unique_ptr<platform::GpuContext> context;
 };
 
-TEST_F(GlContextGateTest, OffTheThreadThatMadeItTheContextIsNeitherTakenNorShown) {
+// Another thread asks the context for what the driver would give it
+// there: to be made current while no thread holds it, and, while that
+// thread holds it (taken through SDL, as the driver lets any thread), a
+// swap and a swap interval (which Mesa's EGL sets on any surface). The
+// context refuses each, and nothing happens: the thread holds no context
+// through it, the interval stays. The same interval asked of SDL on that
+// thread is taken, so the refusals are the context's own; its thread takes
+// the context back and swaps. (A part shown: the X11 case,
+// gl_window_part_present_test.cpp.)
+TEST_F(GlContextGateTest, OffTheThreadThatMadeItTheContextRefusesWhatTheDriverWouldTake) {
   ASSERT_TRUE(context->makeCurrent());
+  SDL_Window* window = SDL_GL_GetCurrentWindow();
   SDL_GLContext mine = SDL_GL_GetCurrentContext();
   ASSERT_NE(mine, nullptr);
-  struct Call {
-    const char* what;
-    bool (*run)(platform::GpuContext&);
-  };
-  const Call calls[] = {
-      {"make current", [](platform::GpuContext& c) { return c.makeCurrent(); }},
-      {"swap", [](platform::GpuContext& c) { return c.swap(); }},
-      {"present a part", [](platform::GpuContext& c) { return c.presentRegion(0, 0, 8, 8); }},
-      {"set the swap interval", [](platform::GpuContext& c) { return c.setSwapInterval(0); }},
-  };
-  for (const Call& call : calls) {
-    SCOPED_TRACE(call.what);
-    bool answer = true;
-    SDL_GLContext currentThere = nullptr;
-    std::thread other([&] {
-      answer = call.run(*context);
-      currentThere = SDL_GL_GetCurrentContext();
-    });
-    other.join();
-    EXPECT_FALSE(answer) << "refused";
-    EXPECT_EQ(currentThere, nullptr) << "the other thread took the context";
-    EXPECT_EQ(SDL_GL_GetCurrentContext(), mine);
-  }
+  ASSERT_EQ(SDL_GL_SetSwapInterval(1), 0) << SDL_GetError();
+  bool swapped = true, intervalSet = true, intervalTaken = false;
+  int intervalAfter = -1;
+  const ContextAskedElsewhere asked = AskContextElsewhere(*context, window, mine, [&] {
+    swapped = context->swap();
+    intervalSet = context->setSwapInterval(0);
+    intervalAfter = SDL_GL_GetSwapInterval();
+    intervalTaken = SDL_GL_SetSwapInterval(0) == 0 && SDL_GL_GetSwapInterval() == 0;
+  });
+  ASSERT_TRUE(asked.taken) << "the driver gave the context to the other thread";
+  EXPECT_FALSE(asked.madeCurrent);
+  EXPECT_FALSE(asked.currentThere) << "the other thread took the context through it";
+  EXPECT_FALSE(swapped);
+  EXPECT_FALSE(intervalSet);
+  EXPECT_EQ(intervalAfter, 1) << "the swap interval was set from the other thread";
+  EXPECT_TRUE(intervalTaken) << "SDL and the driver set it on that thread";
   // Its own thread still has it.
   EXPECT_TRUE(context->makeCurrent());
+  EXPECT_EQ(SDL_GL_GetCurrentContext(), mine);
   EXPECT_TRUE(context->swap());
 }
 

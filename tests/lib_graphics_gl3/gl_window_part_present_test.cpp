@@ -4,7 +4,9 @@
 // of it, one round trip; a part of a window whose size changed behind the
 // driver's back is refused without ending the program, and the parts after
 // it show again; an X error of another request still reaches the handler
-// that was there before.
+// that was there before. And the context's gate: off the thread that made
+// it, nothing makes it current or shows a part of it, even where the driver
+// would take the call.
 // clang-format off
 #include "platform/gpu.h"
 #include "platform/window.h"
@@ -22,6 +24,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/gl_context_elsewhere.h"
 #include "tests/support/gl_test_env.h"
 
 namespace zorbe_test {
@@ -179,6 +182,38 @@ TEST_P(GlWindowPartPresentTest, AnErrorOfARequestBeforeAPartIsNotThePartsAndReac
   EXPECT_EQ(Dot(2, 2), 0xFF0000ul);
   context_.reset();
   XSetErrorHandler(before);
+}
+
+// Another thread asks the context for what the driver would give it there:
+// to be made current where no thread holds it, and, while that thread holds
+// it (taken through SDL, as the driver lets any thread), a part shown. The
+// context refuses both, and nothing happens: the thread holds no context,
+// the window shows the frame it showed. The driver's own copy made on that
+// thread is taken, so the refusals are the context's. (The swap interval,
+// which Mesa's GLX here does not set at all, is the offscreen case's:
+// gl3_thread_gate_test.cpp.)
+TEST_P(GlWindowPartPresentTest, OffItsThreadTheContextRefusesWhatTheDriverWouldTake) {
+  SDL_GLContext mine = SDL_GL_GetCurrentContext();
+  ASSERT_NE(mine, nullptr);
+  Fill(0.0f, 0.0f, 1.0f);
+  ASSERT_TRUE(context_->swap());
+  Fill(1.0f, 0.0f, 0.0f);
+  bool partShown = true, copyTaken = false;
+  unsigned long dotAfterPart = 0, dotAfterCopy = 0;
+  const ContextAskedElsewhere asked = AskContextElsewhere(*context_, Window(), mine, [&] {
+    partShown = context_->presentRegion(0, kHeight - 16, 16, 16);
+    dotAfterPart = Dot(2, 2);
+    copyTaken = platform::glCopyBackRegionToWindow(0, kHeight - 16, 16, 16);
+    dotAfterCopy = Dot(2, 2);
+  });
+  ASSERT_TRUE(context_->makeCurrent()) << "its own thread takes it back";
+  ASSERT_TRUE(asked.taken) << "the driver gave the context to the other thread";
+  EXPECT_FALSE(asked.madeCurrent);
+  EXPECT_FALSE(asked.currentThere) << "the other thread took the context through it";
+  EXPECT_FALSE(partShown);
+  EXPECT_EQ(dotAfterPart, 0x0000FFul) << "a part was shown from the other thread";
+  EXPECT_TRUE(copyTaken);
+  EXPECT_EQ(dotAfterCopy, 0xFF0000ul) << "the driver's copy on that thread";
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, GlWindowPartPresentTest,
