@@ -149,7 +149,6 @@ class CAdvSelect : public AdvChoicePanel {
 
   CChoiceButtonGroup* Buttons() const { return buttons_; }
   float Fade() const { return fade_; }
-  bool Opening() const { return opening_; }
   int Frames() const { return frames_; }
 
  private:

@@ -115,8 +115,6 @@ class CAdvGraphicDialog : public Task {
     if (buttons_) buttons_->SetCancelButton(role);
   }
   // The answer lit when the dialog opens (-1: none).
-  int DefaultRole() const { return defaultRole_; }
-  int CancelRole() const { return cancelRole_; }
   // The input read (null: the main object's).
   void SetInput(CInput* input) {
     input_ = input;

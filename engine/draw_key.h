@@ -20,11 +20,6 @@ class DrawKey {
     std::memcpy(&bits, &value, sizeof bits);
     words_.push_back(bits);
   }
-  void AddDouble(double value) {
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    words_.push_back(bits);
-  }
   // An identity that stays the same while the thing lives (a kind, an
   // object); never a stand-in for contents that can change.
   void AddTag(const void* tag) { words_.push_back(reinterpret_cast<uintptr_t>(tag)); }

@@ -20,11 +20,8 @@ class bstream {
   virtual ~bstream() = default;
   virtual void Write(const void* data, uint32_t n) = 0;
   virtual bool Read(void* out, uint32_t n) = 0;
-  virtual uint32_t GetWritePos() const = 0;
   virtual void SetWritePos(uint32_t pos) = 0;
-  virtual uint32_t SkipWrite(uint32_t n) = 0;
   virtual uint32_t GetReadPos() const = 0;
-  virtual void SetReadPos(uint32_t pos) = 0;
   virtual uint32_t SkipRead(uint32_t n) = 0;
   virtual uint32_t Size() const = 0;
   virtual bool IsReadEnd() const = 0;
@@ -36,14 +33,8 @@ class bbuffer final : public bstream {
  public:
   void Write(const void* data, uint32_t n) override;
   bool Read(void* out, uint32_t n) override;
-  uint32_t GetWritePos() const override { return writePos_; }
   void SetWritePos(uint32_t pos) override { writePos_ = pos; }
-  uint32_t SkipWrite(uint32_t n) override {
-    writePos_ += n;
-    return n;
-  }
   uint32_t GetReadPos() const override { return readPos_; }
-  void SetReadPos(uint32_t pos) override { readPos_ = pos; }
   uint32_t SkipRead(uint32_t n) override {
     readPos_ += n;
     return n;

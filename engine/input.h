@@ -96,8 +96,6 @@ class CInput {
   // A choice is confirmed by decide or by the P key (a pressed edge of either).
   bool IsConfirmPressed() const { return Pressed(INPUT_DECIDE) || Pressed(INPUT_PKEY); }
   bool IsUpPressed() const { return Pressed(INPUT_UP); }
-  bool IsRightPressed() const { return Pressed(INPUT_RIGHT); }
-  bool IsLeftPressed() const { return Pressed(INPUT_LEFT); }
   bool IsAdvancePressed() const { return Pressed(INPUT_DECIDE) || Pressed(INPUT_DOWN) || Wheel < 0; }
   // The key is down in this poll's key table and was up in the previous one.
   bool IsKeyPressed(int key) const { return Keys[key & 255] && !PrevKeys[key & 255]; }

@@ -136,10 +136,8 @@ class CMain {
   // the draw and the present are then left out. Keeps the description for
   // the next frame's comparison.
   bool FrameIsStill();
-  // The main object's own part of the description, then every task's;
-  // false when some part cannot be described.
-  bool DescribeFrame(DrawKey& key);
-  // The main object's own part alone.
+  // The main object's own part of a frame's description (a frame is its
+  // own part, then every task's); false when it cannot be described.
   bool DescribeFrameGlobals(DrawKey& key);
   // A still frame drawn all the same and compared dot for dot with the one
   // presented last, which the main screen still holds (CheckStillFrames); a

@@ -11,10 +11,6 @@
 #include "engine/main.h"
 #include "engine/task.h"
 
-bool CMain::DescribeFrame(DrawKey& key) {
-  return DescribeFrameGlobals(key) && DescribeAllTasks(key, ScreenWidth, ScreenHeight);
-}
-
 bool CMain::DescribeFrameGlobals(DrawKey& key) {
   key.Clear();
   // The notice fades out as it is drawn.
@@ -50,7 +46,9 @@ bool CMain::FrameIsStill() {
   }
   // The frame is drawn or stays shown as described: the next frame is
   // compared with it.
-  const bool same = Frame.SameAsLast([this](DrawKey& key) { return DescribeFrame(key); });
+  // The main object's own part of the description, then every task's.
+  const bool same = Frame.SameAsLast(
+      [this](DrawKey& key) { return DescribeFrameGlobals(key) && DescribeAllTasks(key, ScreenWidth, ScreenHeight); });
   return same && !ForceDraw;
 }
 

@@ -157,10 +157,6 @@ std::string FitTextToLine(const std::string& sjis, int width, const TextMeasure&
   return fitted.lines.empty() ? std::string() : fitted.lines.front();
 }
 
-std::string FitTextInBoxJoined(const std::string& sjis, int width, int maxLines, const TextMeasure& measure) {
-  return JoinFittedLines(FitTextInBox(sjis, width, maxLines, measure));
-}
-
 void SetTextInBox(CText& t, const std::string& sjis, int width, int maxLines, BoxFit fit) {
   t.SetText(sjis);
   if (width <= 0) return;

@@ -43,10 +43,6 @@ FittedText FitEachLineInBox(const std::string& sjis, int width, int maxLines, co
 // `width` (empty for a width of 0 or less).
 std::string FitTextToLine(const std::string& sjis, int width, const TextMeasure& measure);
 
-// The lines of a box joined by line feeds (the form the engine's plain text
-// draws line by line).
-std::string FitTextInBoxJoined(const std::string& sjis, int width, int maxLines, const TextMeasure& measure);
-
 class CText;
 
 // Gives `t` (its font set up) the text kept inside a box of `width` dots and

@@ -589,10 +589,6 @@ void CSpriteButtonCtrl::ClearDecorations() {
   labels_.clear();
 }
 
-void CSpriteButtonCtrl::AddLabel(int x, int y, int size, int32_t colour, const std::string& textSjis) {
-  AddWrappedLabel(x, y, 0, 0, size, colour, textSjis);
-}
-
 void CSpriteButtonCtrl::AddWrappedLabel(int x, int y, int lineBytes, int lines, int size, int32_t colour,
                                         const std::string& textSjis) {
   auto t = std::make_unique<CText>();

@@ -62,7 +62,6 @@ class CButton : public Task {
   virtual int GetImageHeight() const;
   // Slider value (plain buttons: 0 and nothing).
   virtual float GetValue() const { return 0.0f; }
-  virtual float GetMax() const { return 0.0f; }
   virtual void SetValue(float) {}
   virtual void SetMax(float) {}
   virtual void AddValue(float) {}
@@ -190,7 +189,6 @@ class CSliderButton : public CButton {
  public:
   CSliderButton(float x, float y, CSpriteButtonCtrl* owner);
   float GetValue() const override;
-  float GetMax() const override { return max_; }
   void SetValue(float v) override;
   void SetMax(float v) override { max_ = v; }
   void AddValue(float d) override { SetValue(value_ + d); }
@@ -265,9 +263,8 @@ class CSpriteButtonCtrl : public Task {
   // A decoration picture drawn into the rectangle; `dataFolder` false reads
   // `file` as a path of the host (a save's thumbnail in the save folder).
   void AddStretchedSprite(int x, int y, int width, int height, const std::string& file, bool dataFolder = true);
-  // Labels in the message font (edge off, area 1024 x 576); the wrapped one
-  // breaks past `lineBytes` and stops after `lines` lines.
-  void AddLabel(int x, int y, int size, int32_t colour, const std::string& textSjis);
+  // A label in the message font (edge off, area 1024 x 576) that breaks
+  // past `lineBytes` and stops after `lines` lines (0: no limit).
   void AddWrappedLabel(int x, int y, int lineBytes, int lines, int size, int32_t colour, const std::string& textSjis);
   // A label kept inside a box `boxWidth` dots across and `lines` lines deep:
   // broken at blanks and line feeds, the last line cut with an ellipsis

@@ -31,7 +31,6 @@ class CAdvAddScore : public Task {
   float Scale() const { return scale_; }
   float Y() const { return y_; }
   int32_t Opacity() const { return opacity_; }
-  int32_t Updates() const { return counter_; }
 
  private:
   CFigure figure_;

@@ -92,7 +92,6 @@ class CMoney : public AdvLifeSimPanel {
   bool Active() const { return active_; }
   // The numbers the figures show now (counting toward their amounts).
   int64_t ShownMoney() const { return Shown(money_); }
-  int64_t ShownRepayment() const { return Shown(repayment_); }
   int32_t DaysLeft() const { return daysLeft_; }
   const std::string& DayImageFile() const { return dayImageFile_; }
   const CFigure& MoneyFigure() const { return money_; }

@@ -80,9 +80,6 @@ class DeviceObjectLedger {
   // it runs only on the owner's thread.
   template <class Fn>
   int RunOnContextThread(const char* call, int onWorker, Fn&& fn);
-  // The last call noted (the call an error found afterwards follows).
-  const char* LastCall() const { return lastCall_; }
-
   // A GL error, with the driver's words when it gave some: logged once for
   // each error code and call it followed (an error repeated every frame
   // is one line), and counted, so that a test can fail on any.
@@ -101,7 +98,6 @@ class DeviceObjectLedger {
   // While above 0, errors are the caller's expected answer (a probe of what
   // the driver takes) and are neither logged nor counted.
   void ExpectErrors(int delta) { expecting_ += delta; }
-  bool ExpectingErrors() const { return expecting_ > 0; }
   const std::vector<std::string>& Recorded() const { return recorded_; }
   void ClearRecorded() { recorded_.clear(); }
   int RecordedCount(const char* name) const;

@@ -359,11 +359,6 @@ int Camera_SetNearFar(double nearZ, double farZ) {
   return Camera_RebuildProjection();
 }
 
-int Camera_SetAspectScale(double scale) {
-  T().aspectScale = scale;
-  return Camera_RebuildProjection();
-}
-
 TransformMatrices Transform_SaveMatrices() {
   const DrawTransformState& t = T();
   return {t.world,       t.view, t.projection, t.projectionSource, t.projectionKind, t.nearZ,        t.farZ,
@@ -647,12 +642,6 @@ int Light_RefreshDevice() {
   DrawStateRecord.dirty = 1;
   GraphicsDevice_UpdateShadowMapParams();
   return 0;
-}
-
-const LightParams* Light_DeviceSlotParams(int slot) {
-  if (slot < 0 || slot >= kLightDeviceSlots || slot > g_highestSlot || g_slotTable[slot] < 0) return nullptr;
-  const LIGHTRECORD* l = Light_GetRecord(g_slotTable[slot]);
-  return l && l->enabled ? &l->params : nullptr;
 }
 
 // ---------------------------------------------------------------- shadow maps

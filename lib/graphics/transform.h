@@ -48,7 +48,6 @@ int Camera_SetUserProjectionD(const MATRIX_D* m);
 int Camera_SetPerspectiveFov(double fov);
 int Camera_SetOrthoSize(double size);
 int Camera_SetNearFar(double nearZ, double farZ);
-int Camera_SetAspectScale(double scale);
 // The reset that a change of draw target performs: a 60 degree perspective
 // camera showing the plane z = 0 at one dot per unit, world y upwards.
 int Camera_ResetToTarget(int width, int height);
@@ -77,9 +76,6 @@ void Light_NotifyDeviceReset();
 // into 3D (the new device knows none of them).
 void Transform_NotifyDeviceReset();
 int Light_GetCount();
-// The light that Light_RefreshDevice gave device slot `slot`, null for a
-// slot without one (what a back end without light calls of its own reads).
-const LightParams* Light_DeviceSlotParams(int slot);
 
 // --- Shadow maps ---
 // The record and its look-up are shadow_map_record.h's.

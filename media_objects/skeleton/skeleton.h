@@ -122,10 +122,6 @@ class Skeleton {
   void ComputeWorldPose();
   void ResetBones();
   void ResetSlots();
-  void ResetAll() {
-    ResetBones();
-    ResetSlots();
-  }
   Bone* BoneByName(const std::string& name) const;
   Slot* SlotByName(const std::string& name) const;
   Attachment* AttachmentFor(int slotIndex, const std::string& name) const;
