@@ -75,6 +75,7 @@ set_property(GLOBAL PROPERTY ZORBE_TEST_COSTS
   CardTextFit.TheTemplatesSceneTitleStaysInItsPlaceOnItsSaveCard 16
   KeysTest.InPlayRightClickHidesTheWindowEscapeOpensTheMenuAndTheKeysSaveTheGame 16
   FirstGame.TheGuidesGamePlaysToItsEndThroughTheChoice 16
+  find_unreferenced 15
   fuzz_xml 15
   GamePointer.TheGamesOwnPointerOutlivesALoadAndTheSystemsStaysHidden 15
   lib_model_gl2_shard_2_of_2 15
