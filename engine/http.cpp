@@ -216,7 +216,7 @@ void CHTTP::SplitUrl(const std::string& url) {
   const size_t slash = u.find('/');
   if (slash == std::string::npos) {
     Host = u;
-    Path = "/";
+    Path.assign(1, '/');  // g++ 12 -O2 warns (-Wrestrict) on assigning the literal here
     FileName.clear();
   } else {
     Host = u.substr(0, slash);

@@ -67,7 +67,7 @@ class TimedHttpStreamFactory final : public Poco::URIStreamFactory {
     const Poco::Timespan limit(static_cast<Poco::Timespan::TimeDiff>(NetworkTimeoutMs()) * 1000);
     session->setTimeout(limit, limit, limit);
     std::string path = uri.getPathAndQuery();
-    if (path.empty()) path = "/";
+    if (path.empty()) path.assign(1, '/');  // g++ 12 -O2 warns (-Wrestrict) on assigning the literal here
     Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, path, Poco::Net::HTTPMessage::HTTP_1_1);
     request.set("User-Agent", "Kestrover 1.0");
     session->sendRequest(request);
