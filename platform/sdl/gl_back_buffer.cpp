@@ -3,12 +3,28 @@
 #include <epoxy/egl.h>
 #include <epoxy/glx.h>
 
+#include <atomic>
+
 namespace platform {
 
+namespace {
+
+std::atomic<unsigned long> g_currentQueries{0};
+// An answer of the window system about the current context, counted.
+template <class T>
+T Asked(T answer) {
+  g_currentQueries.fetch_add(1, std::memory_order_relaxed);
+  return answer;
+}
+
+}  // namespace
+
+unsigned long glCurrentContextQueries() { return g_currentQueries.load(std::memory_order_relaxed); }
+
 int glBackBufferAge() {
-  if (epoxy_has_egl() && eglGetCurrentContext() != EGL_NO_CONTEXT) {
-    EGLDisplay display = eglGetCurrentDisplay();
-    EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+  if (epoxy_has_egl() && Asked(eglGetCurrentContext()) != EGL_NO_CONTEXT) {
+    EGLDisplay display = Asked(eglGetCurrentDisplay());
+    EGLSurface surface = Asked(eglGetCurrentSurface(EGL_DRAW));
     EGLint value = 0;
     if (eglQuerySurface(display, surface, EGL_SWAP_BEHAVIOR, &value) && value == EGL_BUFFER_PRESERVED) return 1;
     if (epoxy_has_egl_extension(display, "EGL_EXT_buffer_age") &&
@@ -16,8 +32,8 @@ int glBackBufferAge() {
       return value;
     return 0;
   }
-  Display* display = glXGetCurrentDisplay();
-  const GLXDrawable drawable = glXGetCurrentDrawable();
+  Display* display = Asked(glXGetCurrentDisplay());
+  const GLXDrawable drawable = Asked(glXGetCurrentDrawable());
   if (!display || !drawable || !epoxy_has_glx_extension(display, DefaultScreen(display), "GLX_EXT_buffer_age"))
     return 0;
   unsigned int age = 0;
@@ -30,10 +46,10 @@ namespace {
 // The current GLX context's display and drawable where they offer the
 // copy of a part of the back buffer; false otherwise (an EGL context).
 bool RegionCopyTarget(Display** display, GLXDrawable* drawable) {
-  if (epoxy_has_egl() && eglGetCurrentContext() != EGL_NO_CONTEXT) return false;
-  if (!glXGetCurrentContext()) return false;
-  *display = glXGetCurrentDisplay();
-  *drawable = glXGetCurrentDrawable();
+  if (epoxy_has_egl() && Asked(eglGetCurrentContext()) != EGL_NO_CONTEXT) return false;
+  if (!Asked(glXGetCurrentContext())) return false;
+  *display = Asked(glXGetCurrentDisplay());
+  *drawable = Asked(glXGetCurrentDrawable());
   if (!*display || !*drawable) return false;
   // The extension list is asked once per display (a string search each
   // frame otherwise).

@@ -20,4 +20,9 @@ bool glCopyBackRegionToWindow(int x, int y, int width, int height);
 // Whether the current context offers that copy.
 bool glOffersBackRegionCopy();
 
+// How many times this process asked the window system (GLX or EGL) for the
+// current context, display or drawable, to present or judge the back
+// buffer: the benches count them per frame.
+unsigned long glCurrentContextQueries();
+
 }  // namespace platform
