@@ -17,14 +17,56 @@ T Asked(T answer) {
   return answer;
 }
 
+// Whether GLX's display offers `extension`: the list is asked once per
+// display and extension (a string search otherwise).
+bool GlxOffers(Display* display, const char* extension, Display** askedOf, bool* offered) {
+  if (display != *askedOf) {
+    *offered = epoxy_has_glx_extension(display, DefaultScreen(display), extension);
+    *askedOf = display;
+  }
+  return *offered;
+}
+
+bool GlxOffersAge(Display* display) {
+  static Display* asked = nullptr;
+  static bool offered = false;
+  return GlxOffers(display, "GLX_EXT_buffer_age", &asked, &offered);
+}
+
+bool GlxOffersRegionCopy(Display* display) {
+  static Display* asked = nullptr;
+  static bool offered = false;
+  return GlxOffers(display, "GLX_MESA_copy_sub_buffer", &asked, &offered);
+}
+
 }  // namespace
 
 unsigned long glCurrentContextQueries() { return g_currentQueries.load(std::memory_order_relaxed); }
 
-int glBackBufferAge() {
+GlCurrentDrawable glAskCurrentDrawable() {
+  GlCurrentDrawable current;
   if (epoxy_has_egl() && Asked(eglGetCurrentContext()) != EGL_NO_CONTEXT) {
-    EGLDisplay display = Asked(eglGetCurrentDisplay());
-    EGLSurface surface = Asked(eglGetCurrentSurface(EGL_DRAW));
+    current.asked = current.egl = true;
+    current.display = Asked(eglGetCurrentDisplay());
+    current.eglSurface = Asked(eglGetCurrentSurface(EGL_DRAW));
+    return current;
+  }
+  if (!Asked(glXGetCurrentContext())) return current;
+  current.asked = true;
+  Display* display = Asked(glXGetCurrentDisplay());
+  const GLXDrawable drawable = Asked(glXGetCurrentDrawable());
+  if (!display || !drawable) return current;
+  current.display = display;
+  current.drawable = drawable;
+  current.offersAge = GlxOffersAge(display);
+  current.offersRegionCopy = GlxOffersRegionCopy(display);
+  return current;
+}
+
+int glBackBufferAge(const GlCurrentDrawable& current) {
+  if (current.egl) {
+    EGLDisplay display = current.display;
+    EGLSurface surface = current.eglSurface;
     EGLint value = 0;
     if (eglQuerySurface(display, surface, EGL_SWAP_BEHAVIOR, &value) && value == EGL_BUFFER_PRESERVED) return 1;
     if (epoxy_has_egl_extension(display, "EGL_EXT_buffer_age") &&
@@ -32,50 +74,25 @@ int glBackBufferAge() {
       return value;
     return 0;
   }
-  Display* display = Asked(glXGetCurrentDisplay());
-  const GLXDrawable drawable = Asked(glXGetCurrentDrawable());
-  if (!display || !drawable || !epoxy_has_glx_extension(display, DefaultScreen(display), "GLX_EXT_buffer_age"))
-    return 0;
+  if (!current.offersAge) return 0;
   unsigned int age = 0;
-  glXQueryDrawable(display, drawable, GLX_BACK_BUFFER_AGE_EXT, &age);
+  glXQueryDrawable(static_cast<Display*>(current.display), current.drawable, GLX_BACK_BUFFER_AGE_EXT, &age);
   return static_cast<int>(age);
 }
 
-namespace {
+int glBackBufferAge() { return glBackBufferAge(glAskCurrentDrawable()); }
 
-// The current GLX context's display and drawable where they offer the
-// copy of a part of the back buffer; false otherwise (an EGL context).
-bool RegionCopyTarget(Display** display, GLXDrawable* drawable) {
-  if (epoxy_has_egl() && Asked(eglGetCurrentContext()) != EGL_NO_CONTEXT) return false;
-  if (!Asked(glXGetCurrentContext())) return false;
-  *display = Asked(glXGetCurrentDisplay());
-  *drawable = Asked(glXGetCurrentDrawable());
-  if (!*display || !*drawable) return false;
-  // The extension list is asked once per display (a string search each
-  // frame otherwise).
-  static Display* asked = nullptr;
-  static bool offered = false;
-  if (*display != asked) {
-    offered = epoxy_has_glx_extension(*display, DefaultScreen(*display), "GLX_MESA_copy_sub_buffer");
-    asked = *display;
-  }
-  return offered;
-}
+bool glOffersBackRegionCopy() { return glAskCurrentDrawable().offersRegionCopy; }
 
-}  // namespace
-
-bool glOffersBackRegionCopy() {
-  Display* display = nullptr;
-  GLXDrawable drawable = 0;
-  return RegionCopyTarget(&display, &drawable);
+bool glCopyBackRegionToWindow(const GlCurrentDrawable& current, int x, int y, int width, int height) {
+  if (width <= 0 || height <= 0 || !current.offersRegionCopy) return false;
+  glXCopySubBufferMESA(static_cast<Display*>(current.display), current.drawable, x, y, width, height);
+  return true;
 }
 
 bool glCopyBackRegionToWindow(int x, int y, int width, int height) {
-  Display* display = nullptr;
-  GLXDrawable drawable = 0;
-  if (width <= 0 || height <= 0 || !RegionCopyTarget(&display, &drawable)) return false;
-  glXCopySubBufferMESA(display, drawable, x, y, width, height);
-  return true;
+  if (width <= 0 || height <= 0) return false;
+  return glCopyBackRegionToWindow(glAskCurrentDrawable(), x, y, width, height);
 }
 
 }  // namespace platform

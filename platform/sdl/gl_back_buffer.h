@@ -6,9 +6,30 @@
 
 namespace platform {
 
+// What the window system says of the drawable of the context current on
+// this thread: asked once (glAskCurrentDrawable) and kept by the context's
+// holder, since none of it changes while that context and its window stay;
+// each present then asks nothing (a query of the current context, display
+// or drawable is a library call into the window system each time, and a
+// part present asked several). The display and drawable are GLX's, or
+// EGL's display and draw surface (void* and unsigned long here: the X11 and
+// EGL headers stay out of this one).
+struct GlCurrentDrawable {
+  bool asked = false;  // a context was current when it was asked
+  bool egl = false;    // the context is EGL's
+  void* display = nullptr;
+  unsigned long drawable = 0;     // GLX's
+  void* eglSurface = nullptr;     // EGL's
+  bool offersAge = false;         // GLX_EXT_buffer_age
+  bool offersRegionCopy = false;  // GLX_MESA_copy_sub_buffer
+};
+GlCurrentDrawable glAskCurrentDrawable();
+
 // How many swaps old the back buffer's picture is (1: the frame the last
 // swap showed), 0 when it is undefined or the system cannot say.
 int glBackBufferAge();
+// The same of a drawable asked before (its context current).
+int glBackBufferAge(const GlCurrentDrawable& current);
 
 // Copies the rectangle (x, y: its bottom-left corner in the drawable's dots,
 // GL's way) of the back buffer into the window, the back buffer left as it
@@ -17,6 +38,8 @@ int glBackBufferAge();
 // context of GLX offers it through GLX_MESA_copy_sub_buffer (Mesa's GLX,
 // its software rasteriser's among them); EGL has none.
 bool glCopyBackRegionToWindow(int x, int y, int width, int height);
+// The same into a drawable asked before (its context current).
+bool glCopyBackRegionToWindow(const GlCurrentDrawable& current, int x, int y, int width, int height);
 // Whether the current context offers that copy.
 bool glOffersBackRegionCopy();
 

@@ -78,7 +78,7 @@ class SdlGpuContext final : public GpuContext {
   bool offersRegionPresent() override {
     // The window's alpha is made full over the whole back buffer before a
     // swap (swap): a part shown alone would leave the rest see-through.
-    return !seeThrough_ && glOffersBackRegionCopy();
+    return !seeThrough_ && Drawable().offersRegionCopy;
   }
   bool presentRegion(int x, int y, int width, int height) override {
     if (!onOwnThread() || !offersRegionPresent()) return false;
@@ -89,7 +89,7 @@ class SdlGpuContext final : public GpuContext {
     // comes in while the driver waits for its copy (no round trip of our
     // own); one the server answers later makes the next part a swap.
     if (!partErrors_.begin()) return false;
-    if (!glCopyBackRegionToWindow(x, y, width, height)) return false;
+    if (!glCopyBackRegionToWindow(Drawable(), x, y, width, height)) return false;
     return !partErrors_.failed();
   }
   bool setSwapInterval(int interval) override { return onOwnThread() && SDL_GL_SetSwapInterval(interval) == 0; }
@@ -138,10 +138,22 @@ class SdlGpuContext final : public GpuContext {
     // as it is.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && std::strcmp(driver, "offscreen") == 0) return true;
-    return glBackBufferAge() == 1;
+    return glBackBufferAge(Drawable()) == 1;
   }
 
  private:
+  // What the window system says of this context's drawable, asked the first
+  // time it is needed while the context is current here and kept (SDL's own
+  // record says which context is current, without asking the window system).
+  // Nothing while another context, or none, is current: the copy of a part
+  // then shows nothing.
+  const GlCurrentDrawable& Drawable() {
+    static const GlCurrentDrawable kNone;
+    if (SDL_GL_GetCurrentContext() != context_) return kNone;
+    if (!drawable_.asked) drawable_ = glAskCurrentDrawable();
+    return drawable_;
+  }
+
   static std::string text(GLenum name) {
     const GLubyte* s = glGetString(name);
     return s ? reinterpret_cast<const char*>(s) : "";
@@ -157,6 +169,7 @@ class SdlGpuContext final : public GpuContext {
 
   // The X errors of its part presents.
   X11PartPresentErrors partErrors_;
+  GlCurrentDrawable drawable_;  // Drawable()
 };
 
 // What is known of the display's GL before anything of it is loaded here,

@@ -322,6 +322,53 @@ TEST_F(Gl3StateTest, AConstantBufferIsUploadedOnlyWhenDirty) {
   EXPECT_EQ(Calls("BufferData", [&] { Gl3UniformBuffer_Upload(*Gl3Backend_Api(), b); }), 0);
 }
 
+// A block goes up when it differs from what went up last: the frames' 3D
+// projection, set back to the 2D one at each present and to its own before
+// the next frame's draws, is not sent twice a frame for nothing; a refresh
+// between frames leaves the blocks to the next draw. A real change still
+// goes up, and GL holds it.
+TEST_F(Gl3StateTest, ABlockSetAndSetBackBeforeTheNextDrawIsNotSentAgain) {
+  Gl3StateCache& cache = Gl3Backend_StateCache();
+  constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  cache.SetProjectionMatrix(kScaled);
+  cache.ApplyPending();
+  EXPECT_EQ(Calls("BufferData",
+                  [&] {
+                    cache.SetProjectionMatrix(kIdentity);
+                    cache.SetProjectionMatrix(kScaled);
+                    cache.ApplyPending();
+                  }),
+            0);
+  DeviceDrawState state{};
+  state.area = {{0, 0, 320, 240}, 0, 0, 320, 240};
+  int refreshed = -1;
+  EXPECT_EQ(Calls("BufferData",
+                  [&] {
+                    cache.SetProjectionMatrix(kIdentity);
+                    refreshed = backend->RefreshState(state);
+                  }),
+            0);
+  EXPECT_EQ(refreshed, 0);
+  EXPECT_EQ(Calls("BufferData",
+                  [&] {
+                    cache.SetProjectionMatrix(kScaled);
+                    cache.ApplyPending();
+                  }),
+            0);
+  EXPECT_EQ(Calls("BufferData",
+                  [&] {
+                    cache.SetProjectionMatrix(kIdentity);
+                    cache.ApplyPending();
+                  }),
+            1);
+  const Gl3UniformBuffer* b = cache.UniformBuffer(Gl3Block::VertexBase);
+  std::vector<uint8_t> held(static_cast<size_t>(b->size));
+  glBindBuffer(GL_UNIFORM_BUFFER, b->buffer);
+  glGetBufferSubData(GL_UNIFORM_BUFFER, 0, b->size, held.data());
+  EXPECT_EQ(std::memcmp(held.data(), b->data, held.size()), 0);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::VertexBase, gl3block::kProjection), 1.0f);
+}
+
 TEST_F(Gl3StateTest, ConstantBuffersMustBeWholeBlocksAndReleaseUnbindsThem) {
   const int buffers = Gl3Api_Count(Gl3Kind::Buffer);
   EXPECT_EQ(Gl3UniformBuffer_Create(*Gl3Backend_Api(), 100), nullptr);

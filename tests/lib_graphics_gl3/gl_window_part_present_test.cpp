@@ -1,7 +1,8 @@
 // Part presents of the GL window under X11 (run on a private Xvfb, where
 // Mesa's GLX offers the copy of a part of the back buffer): a part shows
 // its dots and costs the X server no more than the driver's own copy asks
-// of it, one round trip; a part of a window whose size changed behind the
+// of it, one round trip, and asks GLX nothing of the current context (its
+// drawable was asked once and kept); a part of a window whose size changed behind the
 // driver's back is refused without ending the program, and the parts after
 // it show again; an X error of another request still reaches the handler
 // that was there before. And the context's gate: off the thread that made
@@ -111,8 +112,13 @@ TEST_P(GlWindowPartPresentTest, APartShowsItsDotsForNoMoreThanTheDriversCopy) {
   // The driver's copy of a part, alone, then through the part present.
   const unsigned long copy = RequestsOf([] { EXPECT_TRUE(platform::glCopyBackRegionToWindow(0, 0, 8, 8)); });
   bool shown = false;
+  const unsigned long asked = platform::glCurrentContextQueries();
   const unsigned long part = RequestsOf([&] { shown = context_->presentRegion(0, kHeight - 16, 16, 16); });
   EXPECT_TRUE(shown);
+  // Nor does a frame's question of whether a swap keeps the picture.
+  context_->swapKeepsPicture();
+  EXPECT_EQ(platform::glCurrentContextQueries(), asked)
+      << "the part present asked GLX again for the current context, display or drawable";
   EXPECT_EQ(part, copy) << "the part present sends requests of its own beside the driver's copy (a round trip)";
   // Its top-left 16 x 16 dots are the new frame's, the rest the old one's.
   EXPECT_EQ(Dot(2, 2), 0xFF0000ul);

@@ -1009,7 +1009,8 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
     if (state.area.area.right > state.area.area.left && state.area.area.bottom > state.area.area.top)
       ApplyDrawArea(state.area);
     if (anew) projectionDirty_ = true;
-    state_.ApplyPending();
+    // The uniform buffers go up with the next draw.
+    state_.ApplyStates();
   }
 
   // A partly transparent window: the frame's dots of the transparent colour

@@ -1,5 +1,6 @@
 #include "lib/graphics/backends/gl3/gl3_constants.h"
 
+#include <cstring>
 #include <mutex>
 
 #include "lib/base/log.h"
@@ -25,16 +26,17 @@ Gl3UniformBuffer* Gl3UniformBuffer_Create(Gl3Api& gl, int size, int onWorker) {
     return nullptr;
   }
   auto* b = static_cast<Gl3UniformBuffer*>(
-      Memory_AllocZero(sizeof(Gl3UniformBuffer) + static_cast<size_t>(size), "Gl3ConstBuf", __LINE__));
+      Memory_AllocZero(sizeof(Gl3UniformBuffer) + 2 * static_cast<size_t>(size), "Gl3ConstBuf", __LINE__));
   if (!b) {
     Log_AddTextWide(u"定数バッファ情報を格納するメモリ領域の確保に失敗しました\n");
     return nullptr;
   }
   b->size = size;
   b->data = reinterpret_cast<uint8_t*>(b + 1);
+  b->sent = b->data + size;
   // GL's storage starts undefined: the zeroed copy goes up with the first
   // upload, even when every value written to it is a zero.
-  b->dirty = 1;
+  b->dirty = 2;
   if (gl.CreateBuffer(GL_UNIFORM_BUFFER, size, nullptr, GL_DYNAMIC_DRAW, &b->buffer, onWorker) != 0) {
     Log_AddTextWide(u"定数バッファ用のバッファの作成に失敗しました\n");
     Memory_Free(b);
@@ -62,9 +64,15 @@ void Gl3UniformBuffer_Release(Gl3Api& gl, Gl3UniformBuffer* b, Gl3StateCache* st
 
 void Gl3UniformBuffer_Upload(Gl3Api& gl, Gl3UniformBuffer* b) {
   if (!b || !b->dirty) return;
+  const size_t bytes = static_cast<size_t>(b->size);
+  if (b->dirty == 1 && std::memcmp(b->data, b->sent, bytes) == 0) {
+    b->dirty = 0;
+    return;
+  }
   // Written whole into new storage: draws still to run keep the values
   // they were queued with, and the write does not wait for them.
   gl.BufferReplace(GL_UNIFORM_BUFFER, b->buffer, b->size, b->data);
+  std::memcpy(b->sent, b->data, bytes);
   b->dirty = 0;
 }
 

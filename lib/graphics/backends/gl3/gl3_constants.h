@@ -1,6 +1,6 @@
 // The GL 3.3 back end's uniform buffers, each with a copy
 // in main memory that the state cache's setters write and that is uploaded
-// only when it is dirty. The back end keeps seven of them with fixed byte
+// only when it is dirty and differs from what was uploaded last. The back end keeps seven of them with fixed byte
 // layouts (the shaders' uniform blocks are declared std140 to match); the
 // same record serves the library's ShaderConstantBuffer handles.
 #pragma once
@@ -16,6 +16,10 @@ struct Gl3UniformBuffer {
   int32_t size;  // bytes, a multiple of 16
   GLuint buffer;
   uint8_t* data;  // the copy in main memory (size bytes)
+  uint8_t* sent;  // what the last upload sent (size bytes)
+  // 0: GL holds the copy; 1: written since the last upload (uploaded if it
+  // differs from `sent`); 2: uploaded whatever it holds (GL's storage is new
+  // or not known to hold `sent`).
   int32_t dirty;
   Gl3UniformBuffer* next;
   Gl3UniformBuffer* prev;
@@ -27,14 +31,18 @@ Gl3UniformBuffer* Gl3UniformBuffer_Create(Gl3Api& gl, int size, int onWorker = 0
 // `state`: the state cache whose bindings may hold it (they are cleared).
 class Gl3StateCache;
 void Gl3UniformBuffer_Release(Gl3Api& gl, Gl3UniformBuffer* buffer, Gl3StateCache* state = nullptr);
-// Sends the copy when it is dirty and clears the mark.
+// Sends the copy when it is dirty and differs from what was sent last (a
+// block set to one value for the draws and another between them is not
+// sent twice a frame for nothing), and clears the mark.
 void Gl3UniformBuffer_Upload(Gl3Api& gl, Gl3UniformBuffer* buffer);
+// Marks it to be sent whole at the next upload, whatever was sent before.
+inline void Gl3UniformBuffer_MarkUnsent(Gl3UniformBuffer* b) { b->dirty = 2; }
 int Gl3UniformBuffer_Count();
 
 // Writes into the copy and marks it dirty.
 inline void Gl3UniformBuffer_Write(Gl3UniformBuffer* b, size_t offset, const void* src, size_t bytes) {
   std::memcpy(b->data + offset, src, bytes);
-  b->dirty = 1;
+  if (!b->dirty) b->dirty = 1;
 }
 inline void Gl3UniformBuffer_WriteFloat(Gl3UniformBuffer* b, size_t offset, float v) {
   Gl3UniformBuffer_Write(b, offset, &v, sizeof v);

@@ -232,6 +232,7 @@ void WriteFloats(Gl3StateCache::Data& c, Gl3Block which, size_t offset, const fl
   // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the bytes to be uploaded, compared as bytes
   if (!c.force && std::memcmp(b->data + offset, v, bytes) == 0) return;
   Gl3UniformBuffer_Write(b, offset, v, bytes);
+  if (c.force) Gl3UniformBuffer_MarkUnsent(b);
 }
 void WriteFloat(Gl3StateCache::Data& c, Gl3Block which, size_t offset, float v) {
   WriteFloats(c, which, offset, &v, 1);
@@ -1166,13 +1167,19 @@ int Gl3StateCache::SetProjection2D(const float m[16]) {
 
 // ---------------------------------------------------------------- sending
 
-int Gl3StateCache::ApplyPending() {
+int Gl3StateCache::ApplyStates() {
   if (!c_.device) return -1;
   int r = 0;
   if (ApplySamplers() < 0) r = -1;
   if (ApplyRaster() < 0) r = -1;
   if (ApplyDepth() < 0) r = -1;
   if (ApplyBlend() < 0) r = -1;
+  return r;
+}
+
+int Gl3StateCache::ApplyPending() {
+  const int r = ApplyStates();
+  if (!c_.device) return -1;
   for (Gl3UniformBuffer* b : c_.constants) Gl3UniformBuffer_Upload(*c_.gl, b);
   return r;
 }
@@ -1248,7 +1255,7 @@ int Gl3StateCache::Refresh() {
     if (c_.textures[i]) c_.gl->BindTexture(static_cast<GLuint>(i), c_.textures[i]);
   for (Gl3UniformBuffer* b : c_.constants)
     if (b) {
-      b->dirty = 1;
+      Gl3UniformBuffer_MarkUnsent(b);
       Gl3UniformBuffer_Upload(*c_.gl, b);
     }
   const GLuint common = Cb(c_, Gl3Block::Common) ? Cb(c_, Gl3Block::Common)->buffer : 0;

@@ -181,6 +181,10 @@ class Gl3StateCache {
   int ApplyDepth();
   int ApplyRaster();
   int ApplySamplers();
+  // Samplers, raster, depth and blend; the uniform buffers wait for the
+  // next draw's ApplyPending (a value set between frames and set back
+  // before the next draw is not sent at all).
+  int ApplyStates();
   int ApplyPending();
   // The present's screen quad, drawn by `draw`: the state it draws with (the
   // held raster and depth without culling, fill modes or the depth test,
