@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,27 @@ TEST(GpuVertexMix, EveryFieldGoesTheSameFractionOfTheWay) {
     for (const CutField& f : kCutFields)
       EXPECT_FLOAT_EQ(f.get(mid), f.get(from) + (f.get(to) - f.get(from)) * t) << f.name << " at " << t;
   }
+}
+
+// A byte's mix is rounded as std::lround rounds the same float: halves away
+// from zero, and a value a hair under a half down (a rounding that adds the
+// half in float would take 0.49999997 up).
+TEST(GpuVertexMix, ABytesMixIsRoundedAsLroundRoundsIt) {
+  const uint8_t ends[] = {0, 1, 2, 127, 128, 254, 255};
+  const float ts[] = {0.0f, 0.5f, 0.25f, 0.49999997f, 0.50000006f, 1.0f / 3.0f, 0.999999f, 1.0f};
+  for (const uint8_t p : ends)
+    for (const uint8_t q : ends)
+      for (const float t : ts) {
+        GpuVertex2D a{}, b{};
+        a.r = p, b.r = q;
+        const float value = static_cast<float>(p) + (static_cast<float>(q) - p) * t;
+        EXPECT_EQ(GpuVertex2D_Mix(a, b, t).r, static_cast<uint8_t>(std::lround(value)))
+            << int(p) << " to " << int(q) << " at " << t;
+      }
+  GpuVertex2D a{}, b{};
+  b.r = 1;
+  EXPECT_EQ(GpuVertex2D_Mix(a, b, 0.49999997f).r, 0);
+  EXPECT_EQ(GpuVertex2D_Mix(a, b, 0.5f).r, 1);
 }
 
 // A graph of 64 x 32 dots in two pieces side by side, each 32 x 32 in a
@@ -136,6 +158,40 @@ TEST_F(GpuPiecedListCut, EveryVertexCutAtThePiecesEdgeCarriesEveryFieldOfTheList
     }
     EXPECT_GE(count, c.atLeast);
     EXPECT_TRUE(onTheSeam) << "no vertex was made at the seam";
+  }
+}
+
+// A triangle wholly on a piece (its edges included) reaches it as it was
+// listed, in the piece's texels, vertex for vertex; a piece it lies wholly
+// off gets nothing of it.
+TEST_F(GpuPiecedListCut, ATriangleWhollyOnAPieceIsKeptAsListedAndWhollyOffItLeftOut) {
+  struct Case {
+    const char* what;
+    std::array<std::array<float, 2>, 3> dots;
+    int on;         // the piece it lies on
+    bool offOther;  // and wholly off the other (not touching the seam)
+  };
+  const Case cases[] = {
+      {"inside the first", {{{2, 3}, {20, 5}, {9, 30}}}, 0, true},
+      {"on the first's edges", {{{0, 0}, {32, 0}, {0, 32}}}, 0, false},
+      {"inside the second", {{{40, 1}, {63, 31}, {33, 20}}}, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<GpuVertex2D> listed;
+    for (const auto& d : c.dots) listed.push_back(At(d[0], d[1]));
+    std::vector<GpuVertex2D> cut;
+    ASSERT_EQ(GpuList_CutToPiece(listed, pieces[c.on], GpuTopology::Triangles, &cut), 0);
+    ASSERT_EQ(cut.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      GpuVertex2D texel = listed[i];
+      ASSERT_EQ(GpuPiece_Texel(pieces[c.on], &texel), 0);
+      EXPECT_EQ(std::memcmp(&cut[i], &texel, sizeof texel), 0) << "vertex " << i;
+    }
+    ASSERT_EQ(GpuList_CutToPiece(listed, pieces[1 - c.on], GpuTopology::Triangles, &cut), 0);
+    if (c.offOther) {
+      EXPECT_TRUE(cut.empty());
+    }
   }
 }
 

@@ -86,10 +86,26 @@ void GpuBatch::AddQuad(const GpuVertex2D& tl, const GpuVertex2D& tr, const GpuVe
   vertices_.push_back(bl);
 }
 
+namespace {
+
+// std::lround's answer (halves away from zero) for a byte's mix, without
+// the library call: a float from 0 to 256 plus one half is exact in double
+// (or, for a float far below a half, still below one), so its whole part is
+// the rounded value; anything else goes to lround itself.
+uint8_t RoundedByte(float value) {
+  if (value >= 0.0f && value < 256.0f) {
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): exact for a float at or above 0 (see above)
+    return static_cast<uint8_t>(static_cast<int>(static_cast<double>(value) + 0.5));
+  }
+  return static_cast<uint8_t>(std::lround(value));
+}
+
+}  // namespace
+
 GpuVertex2D GpuVertex2D_Mix(const GpuVertex2D& a, const GpuVertex2D& b, float t) {
   auto mix = [t](float p, float q) { return p + (q - p) * t; };
   auto mixByte = [t](uint8_t p, uint8_t q) {
-    return static_cast<uint8_t>(std::lround(static_cast<float>(p) + (static_cast<float>(q) - p) * t));
+    return RoundedByte(static_cast<float>(p) + (static_cast<float>(q) - p) * t);
   };
   // Built as one aggregate in field order: a field the struct gains and this
   // leaves out is a compile warning (missing initializer) as well as the
@@ -353,11 +369,23 @@ void GpuDraw_ApplySettings(uint32_t word, const Draw3DSettings& s, const Materia
 
 template <class Draw>
 int Gpu2DBackend::ForEachDrawPiece(GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, Draw draw) {
+  return ForEachDrawPiece(graph, blend, trans, draw, [](const GRAPHDRAWPIECE&) { return false; });
+}
+
+template <class Draw, class Unseen>
+int Gpu2DBackend::ForEachDrawPiece(GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, Draw draw, Unseen unseen) {
   if (!HasDevice()) return -1;
   if (!graph || !graph->texSet) return -1;
-  const GpuShaderChoice choice = ChoiceFor(graph, trans, blend);
+  // The draw's shader, chosen with its first piece that changes a dot.
+  GpuShaderChoice choice{};
+  bool chosen = false;
   for (int i = 0; i < graph->drawPieceCount; ++i) {
     const GRAPHDRAWPIECE& p = GraphRecord_DrawPieces(graph)[i];
+    if (unseen(p)) continue;
+    if (!chosen) {
+      choice = ChoiceFor(graph, trans, blend);
+      chosen = true;
+    }
     const void* texture = PieceTexture(p.piece);
     if (!texture || draw(choice, texture, p) < 0) return -1;
   }
@@ -366,6 +394,18 @@ int Gpu2DBackend::ForEachDrawPiece(GRAPHRECORD* graph, GRAPHRECORD* blend, int t
 
 template <class Place>
 int Gpu2DBackend::DrawGraphMapped(GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, Place place) {
+  // A piece placed wholly outside the damage clip changes no dot: its
+  // quad would be left out once cut to the area (the cut lies inside the
+  // quad), so neither its texture nor the cut is asked for (the glyphs of a
+  // text away from a moving figure cost a box test each).
+  GraphRect damage{};
+  const bool damaged = DamageOfTarget(&damage);
+  const auto unseen = [&](const GRAPHDRAWPIECE& p) {
+    if (!damaged) return false;
+    GpuVertex2D corners[4]{};
+    for (int k = 0; k < 4; ++k) place(p.corners[k].x, p.corners[k].y, &corners[k].x, &corners[k].y);
+    return OutsideDamage(corners, 4);
+  };
   const auto drawPiece = [&](const GpuShaderChoice& choice, const void* texture, const GRAPHDRAWPIECE& p) {
     GpuVertex2D quad[4];
     for (int k = 0; k < 4; ++k) {
@@ -380,7 +420,7 @@ int Gpu2DBackend::DrawGraphMapped(GRAPHRECORD* graph, GRAPHRECORD* blend, int tr
     }
     return QueueQuad(choice, texture, blend, quad);
   };
-  return ForEachDrawPiece(graph, blend, trans, drawPiece);
+  return ForEachDrawPiece(graph, blend, trans, drawPiece, unseen);
 }
 
 int Gpu2DBackend::DrawGrid(const GpuShaderChoice& choice, const void* texture, GRAPHRECORD* blend,
@@ -734,6 +774,9 @@ bool Gpu2DBackend::OutsideDamage(const GpuVertex2D* v, int count) const {
 
 int Gpu2DBackend::QueueQuad(const GpuShaderChoice& choice, const void* texture, GRAPHRECORD* blend, GpuVertex2D v[4]) {
   bool cut = false;
+  // Wholly outside the damage, the quad is left out before it is cut (the
+  // cut lies inside it); one that reaches into it may still be cut out of it.
+  if (HasDevice() && OutsideDamage(v, 4)) return 0;
   if (!CutToArea(v, &cut)) return HasDevice() ? 0 : -1;
   if (OutsideDamage(v, 4)) return 0;
   const int q = Queue(choice, texture, blend, GpuTopology::Triangles, 4, v, 6, false, cut);
@@ -936,9 +979,11 @@ GpuVertex2D CrossAt(const GpuVertex2D& a, const GpuVertex2D& b, bool vertical, f
 }
 
 // Cuts a convex polygon (graph dots in u, v) to one side of a line: the
-// part at or above `at` (keepAbove) or at or below it.
-void CutPolygon(std::vector<GpuVertex2D>* poly, bool vertical, float at, bool keepAbove) {
-  std::vector<GpuVertex2D> out;
+// part at or above `at` (keepAbove) or at or below it. `out` is scratch
+// room (it holds the polygon's old vertices afterwards).
+void CutPolygon(std::vector<GpuVertex2D>* poly, bool vertical, float at, bool keepAbove,
+                std::vector<GpuVertex2D>& out) {
+  out.clear();
   const size_t n = poly->size();
   auto inside = [&](const GpuVertex2D& v) { return keepAbove ? AxisOf(v, vertical) >= at : AxisOf(v, vertical) <= at; };
   for (size_t i = 0; i < n; ++i) {
@@ -969,8 +1014,25 @@ int GpuList_CutToPiece(const std::vector<GpuVertex2D>& listed, const GRAPHDRAWPI
     return 0;
   }
   const size_t unit = topology == GpuTopology::Lines ? 2 : 3;
-  std::vector<GpuVertex2D> poly;
+  std::vector<GpuVertex2D> poly, scratch;
   for (size_t first = 0; first + unit <= listed.size(); first += unit) {
+    if (unit == 3) {
+      // What the cuts below give, without them: a triangle wholly on the
+      // piece is kept as it is, one wholly past an edge left out. (Past a
+      // row edge only when it lies between the column edges, which then
+      // leave its vertices as they are.)
+      const GpuVertex2D* t = &listed[first];
+      const float uLo = std::min({t[0].u, t[1].u, t[2].u}), uHi = std::max({t[0].u, t[1].u, t[2].u});
+      const float vLo = std::min({t[0].v, t[1].v, t[2].v}), vHi = std::max({t[0].v, t[1].v, t[2].v});
+      const bool uOn = uLo >= left && uHi <= right;
+      const bool uOff = uHi < left || (uLo > right && right >= left);
+      const bool vOff = vHi < top || (vLo > bottom && bottom >= top);
+      if (uOff || (uOn && vOff)) continue;
+      if (uOn && vLo >= top && vHi <= bottom) {
+        if (!(keep(t[0]) && keep(t[1]) && keep(t[2]))) return -1;
+        continue;
+      }
+    }
     poly.assign(listed.begin() + static_cast<std::ptrdiff_t>(first),
                 listed.begin() + static_cast<std::ptrdiff_t>(first + unit));
     if (topology == GpuTopology::Lines) {
@@ -992,10 +1054,10 @@ int GpuList_CutToPiece(const std::vector<GpuVertex2D>& listed, const GRAPHDRAWPI
       if (any && !(keep(a) && keep(b))) return -1;
       continue;
     }
-    CutPolygon(&poly, false, left, true);
-    CutPolygon(&poly, false, right, false);
-    CutPolygon(&poly, true, top, true);
-    CutPolygon(&poly, true, bottom, false);
+    CutPolygon(&poly, false, left, true, scratch);
+    CutPolygon(&poly, false, right, false, scratch);
+    CutPolygon(&poly, true, top, true, scratch);
+    CutPolygon(&poly, true, bottom, false, scratch);
     // What is left is convex: a fan of triangles.
     for (size_t i = 1; i + 1 < poly.size(); ++i)
       if (!(keep(poly[0]) && keep(poly[i]) && keep(poly[i + 1]))) return -1;

@@ -348,9 +348,12 @@ class Gpu2DBackend : public GraphicsBackend {
   static int GraphTexel(const GRAPHRECORD* g, float gx, float gy, float* u, float* v);
   // Runs `draw(choice, texture, piece)` for every draw piece of a graph
   // with the shader choice of the draw; -1 without a device or a piece's
-  // texture, or when a piece's draw fails.
+  // texture, or when a piece's draw fails. A piece `unseen(piece)` says
+  // changes no dot is passed over (its texture not asked for).
   template <class Draw>
   int ForEachDrawPiece(GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, Draw draw);
+  template <class Draw, class Unseen>
+  int ForEachDrawPiece(GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, Draw draw, Unseen unseen);
   // Draws every piece of a graph as two triangles, its corners placed by
   // `place` (graph dots to target dots, an affine placement).
   template <class Place>
