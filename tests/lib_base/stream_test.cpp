@@ -76,6 +76,7 @@ int CountingOpen(const char16_t*, int, int, int) {
 }
 
 TEST(StreamFunctionTableTest, ReplacedSlotsAndDefaults) {
+  g_opens = 0;
   StreamFunctionTable t = {};
   t.Open = CountingOpen;
   ASSERT_EQ(File_SetStreamFunctions(&t), 0);
