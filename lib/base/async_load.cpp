@@ -129,10 +129,11 @@ void workerMain(ThreadInfo*, void* param) {
         continue;
       }
       // Every queued job is taken: hand the turn on (a worker whose
-      // main-thread request has been served goes first).
-      lock.unlock();
+      // main-thread request has been served goes first). The lock stays
+      // held until this worker has parked: a job queued in between is
+      // either seen by the scan above or wakes this worker once parked,
+      // and is never the reason for one more thread.
       ASyncLoad_WakeWorker(1);
-      lock.lock();
     }
     park(w);
     lock.unlock();

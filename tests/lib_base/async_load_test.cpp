@@ -209,6 +209,47 @@ TEST_F(ASyncLoadTest, WorkersAreMadeAsJobsComeAndAllEndAtTheStop) {
   EXPECT_EQ(g_order.size(), 20u);
 }
 
+// A job queued while a free worker has found nothing more to take and is
+// about to park (another held by a long job) is that worker's: it is run,
+// and it is never the reason for a thread beyond the limit. Each quick job
+// is queued as soon as the one before it is done, so it lands in the free
+// worker's last steps before it parks. (Workers run at the lowest priority:
+// the test blocks rather than spins.)
+platform::Semaphore* g_quickDone = nullptr;
+platform::Semaphore* g_releaseLong = nullptr;
+TEST_F(ASyncLoadTest, AJobQueuedAsAWorkerParksIsRunAndMakesNoThreadBeyondTheLimit) {
+  platform::Semaphore quickDone, releaseLong;
+  g_quickDone = &quickDone;
+  g_releaseLong = &releaseLong;
+  setup(3);  // two at a time
+  ASyncLoadJob* held = ASyncLoad_AllocJob(0);
+  held->process = [](ASyncLoadJob*) {
+    g_releaseLong->wait();
+    return 0;
+  };
+  ASSERT_EQ(ASyncLoad_AddJob(held), 0);
+  bool allRun = true;
+  for (int i = 0; i < 300 && allRun; ++i) {
+    ASyncLoadJob* job = ASyncLoad_AllocJob(0);
+    job->process = [](ASyncLoadJob*) {
+      g_quickDone->signal();
+      return 0;
+    };
+    ASSERT_EQ(ASyncLoad_AddJob(job), 0);
+    // A bound far beyond a loaded machine's delay: a job left queued with
+    // every free worker parked is never run at all.
+    allRun = quickDone.waitFor(60000);
+  }
+  releaseLong.signal();
+  ASSERT_TRUE(allRun) << "a queued job was left with every free worker parked";
+  for (;;) {
+    const ASyncLoadStatus now = ASyncLoad_GetStatus();
+    if (now.jobCount == 0 && now.runningCount == 0) break;
+    platform::yieldThread();
+  }
+  EXPECT_EQ(ASyncLoad_GetStatus().parkedCount, 2);
+}
+
 TEST_F(ASyncLoadTest, EqualTimesTakeTheHigherIndexFirst) {
   zorbe_test::FakeClock clock;  // enqueue times stay equal
   g_order.clear();
