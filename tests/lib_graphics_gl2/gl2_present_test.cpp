@@ -60,10 +60,20 @@ TEST_F(Gl2LibraryTest, ShownDotForDotTheScreenIsDrawnStraightIntoTheWindow) {
   ASSERT_EQ(Screen_ClearRect(&corner), 0);
   EXPECT_EQ(ReadDots(-1, 40, 240)[239 * 40], 0x204060u) << "the rectangle cleared is the one asked for";
   // The window's own rows: the screen's top row is GL's last.
+  Gl2Api_ClearRecorded();
   Gl2Api_SetRecording(true);
   ASSERT_EQ(Screen_Present(), 0);
-  Gl2Api_SetRecording(false);
   EXPECT_EQ(Gl2Api_RecordedCount("glDrawArrays"), 0) << "the present copies nothing";
+  // Nor does it set any state of its own: the next frame's draws find
+  // what the last ones left, and send none of it again.
+  for (const char* call : {"glViewport", "glPolygonMode", "glBindFramebuffer", "glBlendFuncSeparate"})
+    EXPECT_EQ(Gl2Api_RecordedCount(call), 0) << call << " at the present";
+  Draw2D_BoxFilled(300, 230, 320, 240, 0x00FF80);
+  GraphicsDevice_FlushBatch(0);
+  Gl2Api_SetRecording(false);
+  EXPECT_EQ(Gl2Api_RecordedCount("glDrawArrays"), 1);
+  for (const char* call : {"glViewport", "glPolygonMode", "glBindFramebuffer", "glBlendFuncSeparate"})
+    EXPECT_EQ(Gl2Api_RecordedCount(call), 0) << call << " sent again after the present";
   const std::vector<uint32_t> window = WindowRowsBottomUp(320, 240);
   EXPECT_EQ(window[static_cast<size_t>(239 * 320)], 0xFF8000u);
   EXPECT_EQ(window[static_cast<size_t>(0 * 320 + 300)], 0x00FF80u);

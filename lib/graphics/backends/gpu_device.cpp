@@ -253,8 +253,10 @@ int GpuDeviceBackend::PresentFrame(const FramePresent& present) {
   // that part is placed and shown.
   GraphRect part{};
   const bool inPart = plan.shown && ChangedPartOfWindow(present, plan.src, plan.dest, direct_, cw, ch, &part);
-  OpenWindowDraws(cw, ch);
+  // The screen drawn into the window itself leaves nothing to draw there:
+  // the draws' state stays as they left it for the next frame's.
   if (!direct_) {
+    OpenWindowDraws(cw, ch);
     // The margins are cleared only where the frame leaves some.
     if (plan.clearMargins && !inPart) {
       float margin[4];
@@ -264,8 +266,8 @@ int GpuDeviceBackend::PresentFrame(const FramePresent& present) {
     }
     if (plan.shown && (!inPart || part.right > part.left))
       DrawScreenQuad(plan.src, plan.dest, cw, ch, present.nearest != 0, inPart ? &part : nullptr);
+    CloseWindowDraws();
   }
-  CloseWindowDraws();
   if (present.layered) ShapeLayeredWindow(present);
   // Where the system does not say whether a swap keeps the back buffer,
   // a frame shown at its own size asks the back buffer itself.

@@ -78,7 +78,12 @@ class GpuDeviceBackend : public Gpu2DBackend {
   // gate, DeviceBackend::OnDeviceThread); without a context, anywhere (a
   // call then answers that there is no device).
   bool OnDeviceThread() override { return !context_ || context_->onOwnThread(); }
-  void ServeHandedOver() override { ReleaseHandedOver(); }
+  // Before each outermost call of the table: what other threads handed
+  // over, when anything is (two flags read: a frame's calls of the table
+  // run into the thousands, a glyph's draw being one).
+  void ServeHandedOver() override {
+    if (anyHandedOver_.load() || ShadersQueued()) ReleaseHandedOver();
+  }
   // A call of the table from another thread: through the call layer's gate
   // (a loader worker's handed to the main thread, any other refused).
   int RunOffDeviceThread(const char* call, int onWorker, const std::function<int()>& fn) override;
@@ -150,6 +155,8 @@ class GpuDeviceBackend : public Gpu2DBackend {
   // The objects of shaders released off the context's thread (the shader
   // module keeps them), released on it.
   virtual void ReleaseQueuedShaders() {}
+  // Whether any are queued.
+  virtual bool ShadersQueued() const { return false; }
   // Releases a buffer object (a vertex or index buffer's device copy).
   virtual void ReleaseBufferObject(uint32_t name) = 0;
 

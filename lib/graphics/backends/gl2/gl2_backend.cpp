@@ -431,10 +431,13 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     return result;
   }
 
+  // After a present or a reset. A swap loses no GL state, and what sets
+  // GL's state its own way forgets what the flush sent (the present's
+  // window draws, a window dot read or written, the reset): the draws of
+  // the next frame send only what changes.
   int RefreshState(const DeviceDrawState& state) override {
     if (!context_) return -1;
     FlushNow();
-    ForgetGlState();
     ApplyDrawState(state);
     return 0;
   }
@@ -1361,6 +1364,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   void ReleaseQueuedShaders() override {
     if (context_) Gl2Fx_ReleaseQueued();
   }
+  bool ShadersQueued() const override { return Gl2Fx_AnyQueued(); }
 
   void ReleasePiece(GRAPHTEXPIECE* piece, int onWorker) override {
     PieceObjects* o = ObjectsOf(piece);

@@ -189,6 +189,8 @@ void Gl2Fx_ReleaseQueued() {
   if (!g_offThread.Empty() && Gl2Api_IsContextThread()) g_offThread.ReleaseAll(ReleaseNames);
 }
 
+bool Gl2Fx_AnyQueued() { return !g_offThread.Empty(); }
+
 int Gl2Fx_ReleaseShader(ShaderRecord* shader, bool current) {
   if (!shader) return 0;
   // Off the context's thread (a plain thread or a loader worker) the

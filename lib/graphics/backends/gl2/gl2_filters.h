@@ -50,6 +50,8 @@ int Gl2Fx_CreateShader(const ShaderCreation& creation);
 // device's end release them.
 int Gl2Fx_ReleaseShader(ShaderRecord* shader, bool current);
 void Gl2Fx_ReleaseQueued();
+// Whether any are queued for it.
+bool Gl2Fx_AnyQueued();
 
 // The movie YUV surface copy (TextureBackend::CopyMovieYuvToGraph): the
 // surface's planes converted into the drawable graph by the plane shader.

@@ -1078,6 +1078,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend, public 
   void ReleaseQueuedShaders() override {
     if (context_) Gl3Fx_ReleaseQueued();
   }
+  bool ShadersQueued() const override { return Gl3Fx_AnyQueued(); }
 
   void ReleasePiece(GRAPHTEXPIECE* piece, int onWorker) override {
     PieceObjects* o = ObjectsOf(piece);

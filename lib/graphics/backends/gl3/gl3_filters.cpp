@@ -245,6 +245,8 @@ void Gl3Fx_ReleaseQueued() {
   if (!g_offThread.Empty() && Gl3Api_IsContextThread()) g_offThread.ReleaseAll(ReleaseNames);
 }
 
+bool Gl3Fx_AnyQueued() { return !g_offThread.Empty(); }
+
 void Gl3Fx_StartDevice(Gl3StateCache* state) { g_state = state; }
 
 namespace {

@@ -39,6 +39,8 @@ int Gl3Fx_CreateShader(const ShaderCreation& creation);
 // the batch), and the device's end release them.
 int Gl3Fx_ReleaseShader(ShaderRecord* shader, bool current);
 void Gl3Fx_ReleaseQueued();
+// Whether any are queued for it.
+bool Gl3Fx_AnyQueued();
 
 // Operations of the core kept for tests: where a pass writes, the finish,
 // the cached work graph of a float flag, a size class and a slot, and a
