@@ -213,24 +213,14 @@ bool CSprite::OpaqueAt(const PicturePlace& place, int x, int y) {
   if (sw <= 0 || sh <= 0) return false;
   int64_t col = 0, row = 0;
   if (place.turned) {
-    // A picture turned and scaled: the dots and texels the software draw
-    // gives it, by the draw's own corners and triangles.
-    int32_t drawnCol = 0, drawnRow = 0;
-    const int drawn = DaDor::Draw2D_RotatedXYTexelAt(
-        static_cast<float>(place.pivotX), static_cast<float>(place.pivotY), static_cast<float>(place.centreX),
-        static_cast<float>(place.centreY), place.scaleX, place.scaleY, place.radians, static_cast<int>(sw),
-        static_cast<int>(sh), 0, x, y, &drawnCol, &drawnRow);
-    if (drawn == 0) return false;
-    if (drawn == 1) return s.SamplePoint(drawnCol, drawnRow) != 0;
-    // Turned only: the dot's centre, turned back about the pivot.
-    if (place.scaleX == 0 || place.scaleY == 0) return false;
-    const double dx = x + 0.5 - place.pivotX, dy = y + 0.5 - place.pivotY;
-    const double c = std::cos(place.radians), sn = std::sin(place.radians);
-    const double u = (c * dx + sn * dy) / place.scaleX + place.centreX;
-    const double v = (c * dy - sn * dx) / place.scaleY + place.centreY;
-    if (!(u >= 0 && u < static_cast<double>(sw) && v >= 0 && v < static_cast<double>(sh))) return false;
-    col = static_cast<int64_t>(u);
-    row = static_cast<int64_t>(v);
+    // The dot and texel the draw gives it, by the renderer's own rule.
+    const SurfaceRect whole{0, 0, s.Width(), s.Height()};
+    int drawnCol = 0, drawnRow = 0;
+    const int drawn = s.TexelOfRectRotated(place.pivotX, place.pivotY, whole, place.radians, place.centreX,
+                                           place.centreY, place.scaleX, place.scaleY, x, y, &drawnCol, &drawnRow);
+    if (drawn != 1) return false;
+    col = drawnCol;
+    row = drawnRow;
   } else {
     // As the stretched draw steps: destination dot o of a run of d dots
     // shows source dot o * 65536 / (d * 65536 / s), mirrored when the

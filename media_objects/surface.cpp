@@ -386,6 +386,25 @@ void CSurface::DrawRectRotated(int x, int y, const SurfaceRect& source, float an
   GraphHandle_Delete(part);
 }
 
+int CSurface::TexelOfRectRotated(int x, int y, const SurfaceRect& source, float angle, int centreX, int centreY,
+                                 float scaleX, float scaleY, int px, int py, int* col, int* row) {
+  if (!loaded_ || Graph() == -1 || angle == 0) return -1;
+  // The graph the draw draws, made as it makes it.
+  const int part = GraphHandle_CreateDerived(source.left, source.top, source.right - source.left,
+                                             source.bottom - source.top, Graph());
+  if (part == -1) return -1;
+  int c = 0, r = 0;
+  const int answer =
+      Draw2D_GraphRotatedXYTexelAt(static_cast<float>(x), static_cast<float>(y), static_cast<float>(centreX),
+                                   static_cast<float>(centreY), scaleX, scaleY, angle, part, 0, px, py, &c, &r);
+  GraphHandle_Delete(part);
+  if (answer == 1) {
+    if (col) *col = source.left + c;
+    if (row) *row = source.top + r;
+  }
+  return answer;
+}
+
 void CSurface::SetZoomPercent(float zoomX, float zoomY) {
   if (zoomX == 100.0f && zoomY == 100.0f) {
     drawnWidth_ = width_;

@@ -69,6 +69,12 @@ class CSurface {
   // of the rectangle, that point placed at (x, y), scaled separately.
   void DrawRectRotated(int x, int y, const SurfaceRect& source, float angle, int centreX, int centreY, float scaleX,
                        float scaleY, float alpha, EngineBlendMode blend);
+  // The dot of the source rectangle that DrawRectRotated, placed the same
+  // way, puts on dot (px, py), by the rule of the renderer that draws it:
+  // 1 with its column and row in the picture, 0 where none lands there, -1
+  // for an angle of 0 or a picture that is not loaded.
+  int TexelOfRectRotated(int x, int y, const SurfaceRect& source, float angle, int centreX, int centreY, float scaleX,
+                         float scaleY, int px, int py, int* col, int* row);
   // Alpha 0..255, zooms in percent, angle in degrees: unrotated forms place
   // the top-left corner at (x, y), the rotated form centres the picture there.
   void DrawRotated(int x, int y, EngineBlendMode blend, int alpha, float zoomX, float zoomY, double angle);

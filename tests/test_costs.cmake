@@ -14,7 +14,6 @@ set_property(GLOBAL PROPERTY ZORBE_TEST_COSTS
   fuzz_script_slot 69
   ScreenDepthTest.ASixteenBitGamePlaysInTheColoursOfItsThirtyTwoBitSelf 62
   "Renderers/CoveredShowcaseTest.AWaitingLineOverTheShowcaseIsLeftStillAndEveryChangeIsDrawn/gl3  # GetParam() = gl3" 52
-  LayerClick.ATurnedZoomedLayerIsNamedExactlyWhereItIsDrawn 47
   bench_smoke_playthrough 45
   "Renderers/StillFrameTest.EveryFrameLeftOutIsTheFrameAFullDrawGives/software  # GetParam() = software" 44
   app_shard_6_of_8 42

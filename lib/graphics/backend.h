@@ -300,6 +300,15 @@ struct GraphQuadDrawF {
   int32_t trans;
   int32_t pivoted;
 };
+// The question which texel of its graph a draw would put on one dot of the
+// draw target (Draw2DBackend::DrawnTexelAt): the draw's record, a turned
+// graph or a quad (one of the two), the dot, and the answer's texel.
+struct DrawnTexelQuestion {
+  const GraphRotateDraw* rotated;
+  const GraphQuadDrawF* quad;
+  int32_t x, y;
+  int32_t column, row;
+};
 struct GraphQuadListDraw {
   const GraphQuadList* list;
   GRAPHRECORD* graph;
@@ -640,6 +649,12 @@ class Draw2DBackend {
   virtual int RenderCircle(const CircleDraw& circle) = 0;
   virtual int RenderCircleThick(const ThickCircleDraw& circle) = 0;
   virtual int FlushBatch(int onWorker) = 0;
+  // The texel of its graph that the question's draw would put on its dot,
+  // by the device's own rasterisation of the vertices that draw sends
+  // (a hit test that names exactly the dots drawn): 1 with the texel's column
+  // and row in the question, 0 where the draw leaves the dot alone, -1 where
+  // the device cannot tell. Nothing is drawn, queued or sent.
+  virtual int DrawnTexelAt(DrawnTexelQuestion& question) = 0;
 };
 
 class FilterBackend {

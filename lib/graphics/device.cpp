@@ -337,6 +337,7 @@ int GraphicsDevice_RenderCircleThick(int x, int y, int radius, uint32_t colour, 
   DD_DISPATCH(draw, RenderCircleThick({x, y, radius, colour, thickness}));
 }
 int GraphicsDevice_FlushBatch(int onWorker) { DD_WORKER(onWorker, draw, FlushBatch(onWorker)); }
+int GraphicsDevice_DrawnTexelAt(DrawnTexelQuestion& question) { DD_DISPATCH_OR(-1, draw, DrawnTexelAt(question)); }
 
 // ---------------------------------------------------------------- draw state
 

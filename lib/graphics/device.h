@@ -124,6 +124,12 @@ int GraphicsDevice_RenderLine(int x1, int y1, int x2, int y2, uint32_t colour);
 int GraphicsDevice_RenderCircle(int x, int y, int radius, uint32_t colour, int fill);
 int GraphicsDevice_RenderCircleThick(int x, int y, int radius, uint32_t colour, int thickness);
 int GraphicsDevice_FlushBatch(int onWorker);
+// The texel of its graph that the question's draw (a turned graph, as
+// GraphicsDevice_RenderGraphRotated takes it, or a quad, as
+// GraphicsDevice_RenderGraphQuadF) would put on the question's dot, by the
+// device's rasterisation: 1 with it, 0 where the draw leaves the dot alone,
+// -1 where the device cannot tell (and with no device active).
+int GraphicsDevice_DrawnTexelAt(DrawnTexelQuestion& question);
 int GraphicsDevice_SetDrawTarget(int target, int prevSurfaceIndex, int prevMipLevel, GRAPHRECORD* newGraph,
                                  GRAPHRECORD* prevGraph, ShadowMapRecord* newShadowMap, ShadowMapRecord* prevShadowMap);
 int GraphicsDevice_SetRenderTargetSlot(int slot, int handle, int surfaceIndex, int mipLevel);

@@ -341,6 +341,31 @@ void SoftQuadTriangles(int x1, int y1, int x2, int y2, int x3, int y3, int x4, i
   b[2] = {x4, y4, w, h};
 }
 
+// How Draw2D_GraphRotatedXYF draws a turned w x h picture: turned and
+// scaled, as a quad of the corners (top-left, top-right, bottom-right,
+// bottom-left, x then y); turned alone, as the graph turned about its
+// centre texel, which lands on (centreX, centreY).
+struct TurnedDraw {
+  bool quad;
+  std::array<float, 8> corners;
+  float centreX, centreY;
+};
+
+TurnedDraw TurnedDrawOf(float x, float y, float pivotX, float pivotY, double scaleX, double scaleY, double angle, int w,
+                        int h, int turn) {
+  TurnedDraw d{};
+  d.quad = scaleX != 1.0 || scaleY != 1.0;
+  if (d.quad) {
+    d.corners = TurnedScaledCorners(x, y, pivotX, pivotY, scaleX, scaleY, angle, w, h, turn);
+    return d;
+  }
+  const float r = w * 0.5f - pivotX, t = h * 0.5f - pivotY;
+  const float s = static_cast<float>(std::sin(angle)), c = static_cast<float>(std::cos(angle));
+  d.centreX = c * r - s * t + x;
+  d.centreY = c * t + s * r + y;
+  return d;
+}
+
 }  // namespace
 
 int Draw2D_GraphRotatedXYF(float x, float y, float pivotX, float pivotY, double scaleX, double scaleY, double angle,
@@ -348,14 +373,13 @@ int Draw2D_GraphRotatedXYF(float x, float y, float pivotX, float pivotY, double 
   int w, h;
   if (GraphWidth(graph, &w, &h) < 0) return -1;
   const bool scaled = scaleX != 1.0 || scaleY != 1.0;
-  if (angle != 0.0 && scaled) {
-    const std::array<float, 8> c = TurnedScaledCorners(x, y, pivotX, pivotY, scaleX, scaleY, angle, w, h, turn);
-    return Draw2D_GraphQuadFEx(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], graph, trans, 1);
-  }
   if (angle != 0.0) {
-    const float r = w * 0.5f - pivotX, t = h * 0.5f - pivotY;
-    const float s = static_cast<float>(std::sin(angle)), c = static_cast<float>(std::cos(angle));
-    return Draw2D_GraphRotatedF(c * r - s * t + x, c * t + s * r + y, 1.0, angle, graph, trans, turn);
+    const TurnedDraw d = TurnedDrawOf(x, y, pivotX, pivotY, scaleX, scaleY, angle, w, h, turn);
+    if (d.quad) {
+      const std::array<float, 8>& c = d.corners;
+      return Draw2D_GraphQuadFEx(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], graph, trans, 1);
+    }
+    return Draw2D_GraphRotatedF(d.centreX, d.centreY, 1.0, angle, graph, trans, turn);
   }
   if (scaled) {
     const float left = static_cast<float>(x - scaleX * pivotX), right = static_cast<float>(left + w * scaleX);
@@ -365,6 +389,50 @@ int Draw2D_GraphRotatedXYF(float x, float y, float pivotX, float pivotY, double 
   }
   return turn ? Draw2D_GraphTurnedF(x - pivotX, y - pivotY, graph, trans)
               : Draw2D_GraphF(x - pivotX, y - pivotY, graph, trans);
+}
+
+int Draw2D_GraphRotatedXYTexelAt(float x, float y, float pivotX, float pivotY, double scaleX, double scaleY,
+                                 double angle, int graph, int turn, int px, int py, int* col, int* row) {
+  if (angle == 0.0) return -1;
+  GRAPHRECORD* g = GraphHandle_GetRecord(graph, 0);
+  if (!g || !g->texSet || g->width <= 0 || g->height <= 0) return -1;
+  const int w = g->width, h = g->height;
+  const TurnedDraw d = TurnedDrawOf(x, y, pivotX, pivotY, scaleX, scaleY, angle, w, h, turn);
+  int32_t u = 0, v = 0;
+  if (HasDeviceTextures(g)) {
+    // The device's own rasteriser on the record the draw gives it.
+    const std::array<float, 8>& c = d.corners;
+    // As Draw2D_GraphQuadFEx hands the corners to the device.
+    const float corners[8] = {c[0], c[1], c[2], c[3], c[6], c[7], c[4], c[5]};
+    const GraphQuadDrawF quad{corners, g, nullptr, 0, 1};
+    const GraphRotateDraw rotated{
+        Trunc(d.centreX), Trunc(d.centreY), d.centreX, d.centreY, 1.0, angle, g, nullptr, 0, turn, 0};
+    DrawnTexelQuestion question{};
+    question.quad = d.quad ? &quad : nullptr;
+    question.rotated = d.quad ? nullptr : &rotated;
+    question.x = px;
+    question.y = py;
+    const int answer = GraphicsDevice_DrawnTexelAt(question);
+    if (answer != 1) return answer;
+    u = question.column;
+    v = question.row;
+  } else if (d.quad) {
+    // As Draw2D_GraphQuadFEx hands the corners to the software quad.
+    const std::array<float, 8>& c = d.corners;
+    MEMIMGVERTEX a[3], b[3];
+    SoftQuadTriangles(Trunc(c[0]), Trunc(c[1]), Trunc(c[2]), Trunc(c[3]), Trunc(c[6]), Trunc(c[7]), Trunc(c[4]),
+                      Trunc(c[5]), w, h, a, b);
+    // The second triangle is drawn over the first.
+    if (!MemImg_TriangleTexelAt(b, w, h, px, py, &u, &v) && !MemImg_TriangleTexelAt(a, w, h, px, py, &u, &v)) return 0;
+  } else {
+    // As SoftRender_DrawGraphRotated walks it.
+    if (!MemImg_RotatedTexelAt(w, h, Trunc(d.centreX), Trunc(d.centreY), static_cast<float>(angle), 1.0f, 1.0f, turn,
+                               px, py, &u, &v))
+      return 0;
+  }
+  if (col) *col = u;
+  if (row) *row = v;
+  return 1;
 }
 
 int Draw2D_GraphQuadEx(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int graph, int trans, int flag) {
@@ -678,25 +746,6 @@ int SoftRender_DrawGraphRotated(float x, float y, double scale, double angle, in
     MemImg_BlitRotated(t, src, Trunc(x), Trunc(y), static_cast<float>(angle), static_cast<float>(scale),
                        static_cast<float>(scale), trans, turn, DrawState_SoftBlendImage());
   return 0;
-}
-
-int Draw2D_RotatedXYTexelAt(float x, float y, float pivotX, float pivotY, double scaleX, double scaleY, double angle,
-                            int width, int height, int turn, int px, int py, int* col, int* row) {
-  const bool scaled = scaleX != 1.0 || scaleY != 1.0;
-  if (angle == 0.0 || !scaled) return -1;
-  const std::array<float, 8> c = TurnedScaledCorners(x, y, pivotX, pivotY, scaleX, scaleY, angle, width, height, turn);
-  // As Draw2D_GraphQuadFEx hands the corners to the software quad.
-  MEMIMGVERTEX a[3], b[3];
-  SoftQuadTriangles(Trunc(c[0]), Trunc(c[1]), Trunc(c[2]), Trunc(c[3]), Trunc(c[6]), Trunc(c[7]), Trunc(c[4]),
-                    Trunc(c[5]), width, height, a, b);
-  int32_t u = 0, v = 0;
-  // The second triangle is drawn over the first.
-  if (!MemImg_TriangleTexelAt(b, width, height, px, py, &u, &v) &&
-      !MemImg_TriangleTexelAt(a, width, height, px, py, &u, &v))
-    return 0;
-  if (col) *col = u;
-  if (row) *row = v;
-  return 1;
 }
 
 int SoftRender_DrawGraphQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int graph, int trans) {

@@ -71,13 +71,14 @@ int Draw2D_GraphRotatedXY(int x, int y, int pivotX, int pivotY, double scaleX, d
                           int trans, int turn);
 int Draw2D_GraphRotatedXYF(float x, float y, float pivotX, float pivotY, double scaleX, double scaleY, double angle,
                            int graph, int trans, int turn);
-// The texel of a width x height picture that Draw2D_GraphRotatedXYF turned
-// and scaled puts on dot (px, py) with the software renderer, found by the
-// same corners and triangles as that draw: 1 with its column and row, 0
-// when no texel of the picture lands there, -1 for a draw that is not both
-// turned and scaled (the caller follows that draw's own rule).
-int Draw2D_RotatedXYTexelAt(float x, float y, float pivotX, float pivotY, double scaleX, double scaleY, double angle,
-                            int width, int height, int turn, int px, int py, int* col, int* row);
+// The texel of the graph that Draw2D_GraphRotatedXYF, with the same
+// placement and a turn, puts on dot (px, py) of the draw target, by the rule
+// of the renderer that draws the graph: the software walk of that draw, or
+// the device's own rasteriser on the vertices the draw sends it. 1 with its
+// column and row, 0 where no texel of the graph lands on the dot, -1 for an
+// angle of 0 (the caller follows the unturned draw's rule) or no graph.
+int Draw2D_GraphRotatedXYTexelAt(float x, float y, float pivotX, float pivotY, double scaleX, double scaleY,
+                                 double angle, int graph, int turn, int px, int py, int* col, int* row);
 // Corners top-left, top-right, bottom-right, bottom-left.
 int Draw2D_GraphQuadEx(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int graph, int trans, int flag);
 int Draw2D_GraphQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int graph, int trans);

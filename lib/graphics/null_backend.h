@@ -97,6 +97,7 @@ class NullGraphicsBackend : public GraphicsBackend, public State3DBackend {
   int RenderCircle(const CircleDraw&) override { return -1; }
   int RenderCircleThick(const ThickCircleDraw&) override { return -1; }
   int FlushBatch(int) override { return 0; }
+  int DrawnTexelAt(DrawnTexelQuestion&) override { return -1; }
 
   // FilterBackend.
   int SetFilterMode(int) override { return -1; }

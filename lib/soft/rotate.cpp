@@ -4,6 +4,7 @@
 #include "lib/soft/rotate.h"
 
 #include <algorithm>
+#include <array>
 #include <type_traits>
 #include <vector>
 
@@ -164,6 +165,86 @@ void RotColorType(const RotWalk& w, const BlitJob& j) {
 
 inline int32_t Wrap(int64_t v) { return static_cast<int32_t>(U32(v)); }
 
+// Where a turned picture lands: its four corners (14.18 target dots), the
+// box of dots the walk visits (the corners' box with a margin, before any
+// clip) and the 14.18 source coordinates at the box's top-left dot with
+// their steps per dot and per line. Each dot's coordinates follow from the
+// box's corner alone, so a draw under any area or into any target puts the
+// same texel on a dot, and the question which texel a dot shows is answered
+// by the same numbers.
+struct RotFrame {
+  int32_t TLx, TLy, TRx, TRy, BLx, BLy, BRx, BRy;
+  MemImgRect box;
+  uint32_t u, v;
+  uint32_t du, dv;
+  uint32_t duLine, dvLine;
+};
+
+RotFrame RotFrameOf(int32_t W, int32_t H, int x, int y, float angle, float xScale, float yScale) {
+  RotFrame f{};
+  float sf = 0.0f, cf = 0.0f;
+  Math_SinCosF(angle, &sf, &cf);
+  const int32_t S = Math_FloatToInt(sf * 262144.0f), C = Math_FloatToInt(cf * 262144.0f);
+  const float hw = (static_cast<float>(W) * xScale) * 0.5f;
+  const float hh = (static_cast<float>(H) * yScale) * 0.5f;
+  const float cw = static_cast<float>(C) * hw, sw = static_cast<float>(S) * hw;
+  const float ch = static_cast<float>(C) * hh, sh = static_cast<float>(S) * hh;
+  const int32_t X0 = Wrap(int64_t{x} * 262144), Y0 = Wrap(int64_t{y} * 262144);
+  auto add = [](int32_t a, int32_t b) { return static_cast<int32_t>(U32Add(U32(a), U32(b))); };
+  auto sub = [](int32_t a, int32_t b) { return static_cast<int32_t>(U32Sub(U32(a), U32(b))); };
+  f.TLx = add(X0, Math_FloatToInt(sh - cw)), f.TLy = sub(Y0, Math_FloatToInt(sw + ch));
+  f.BLx = sub(X0, Math_FloatToInt(cw + sh)), f.BLy = add(Y0, Math_FloatToInt(ch - sw));
+  f.BRx = add(X0, Math_FloatToInt(cw - sh)), f.BRy = add(Y0, Math_FloatToInt(sw + ch));
+  f.TRx = add(X0, Math_FloatToInt(cw + sh)), f.TRy = add(Y0, Math_FloatToInt(sw - ch));
+
+  const int32_t minX = std::min({f.TLx, f.BLx, f.BRx, f.TRx}), maxX = std::max({f.TLx, f.BLx, f.BRx, f.TRx});
+  const int32_t minY = std::min({f.TLy, f.BLy, f.BRy, f.TRy}), maxY = std::max({f.TLy, f.BLy, f.BRy, f.TRy});
+  f.box = MemImgRect{minX / 262144 - 2, minY / 262144 - 2, maxX / 262144 + 4, maxY / 262144 + 4};
+
+  f.du = U32(Math_FloatToInt(static_cast<float>(C) / xScale));
+  f.dv = U32(Math_FloatToInt(static_cast<float>(-S) / yScale));
+  const uint32_t uHalf = U32Mul(U32(W / 2), 262144u), vHalf = U32Mul(U32(H / 2), 262144u);
+  auto startU = [&](int32_t dx, int32_t dy) {
+    const int32_t num = static_cast<int32_t>(U32Add(U32Mul(U32(dx), U32(C)), U32Mul(U32(dy), U32(S))));
+    return U32Add(U32(Math_FloatToInt(static_cast<float>(num) / xScale)), uHalf);
+  };
+  auto startV = [&](int32_t dx, int32_t dy) {
+    const int32_t num = static_cast<int32_t>(U32Sub(U32Mul(U32(dy), U32(C)), U32Mul(U32(dx), U32(S))));
+    return U32Add(U32(Math_FloatToInt(static_cast<float>(num) / yScale)), vHalf);
+  };
+  const int32_t dx = Wrap(int64_t{f.box.left} - x), dyT = Wrap(int64_t{f.box.top} - y);
+  const int32_t dyB = Wrap(int64_t{f.box.bottom} - y);
+  f.u = startU(dx, dyT);
+  f.v = startV(dx, dyT);
+  const int32_t n = f.box.bottom - f.box.top;
+  f.duLine = U32(static_cast<int32_t>(U32Sub(startU(dx, dyB), f.u)) / n);
+  f.dvLine = U32(static_cast<int32_t>(U32Sub(startV(dx, dyB), f.v)) / n);
+  return f;
+}
+
+// The frame's source coordinates at dot (x, y).
+void RotFrameAt(const RotFrame& f, int x, int y, uint32_t* u, uint32_t* v) {
+  const uint32_t i = U32(int64_t{x} - f.box.left), j = U32(int64_t{y} - f.box.top);
+  *u = U32Add(U32Add(f.u, U32Mul(j, f.duLine)), U32Mul(i, f.du));
+  *v = U32Add(U32Add(f.v, U32Mul(j, f.dvLine)), U32Mul(i, f.dv));
+}
+
+bool RotFrameFlat(const RotFrame& f) { return f.TLy == f.BLy && f.BLy == f.BRy && f.BRy == f.TRy; }
+
+// The mirrored draw's quad (MemImg_DrawQuad's corners, whole dots).
+std::array<int32_t, 8> RotFrameMirroredQuad(const RotFrame& f) {
+  return {f.TRx / 262144, f.TRy / 262144, f.TLx / 262144, f.TLy / 262144,
+          f.BRx / 262144, f.BRy / 262144, f.BLx / 262144, f.BLy / 262144};
+}
+
+// MemImg_DrawQuad's two triangles of a w x h source.
+void QuadTriangles(const int32_t* corners, int32_t w, int32_t h, MEMIMGVERTEX (&t1)[3], MEMIMGVERTEX (&t2)[3]) {
+  const MEMIMGVERTEX A{corners[0], corners[1], 0, 0}, Bv{corners[2], corners[3], w, 0},
+      Cv{corners[4], corners[5], 0, h}, D{corners[6], corners[7], w, h};
+  t1[0] = A, t1[1] = Bv, t1[2] = Cv;
+  t2[0] = Bv, t2[1] = Cv, t2[2] = D;
+}
+
 }  // namespace
 
 void MemImg_DrawQuad(MEMIMG* dst, const MEMIMG* src, const int32_t* corners, int transFlag, const MEMIMG* blendImage) {
@@ -183,12 +264,32 @@ void MemImg_DrawQuad(MEMIMG* dst, const MEMIMG* src, const int32_t* corners, int
   if (clamp(left, a.left, a.right) == clamp(right, a.left, a.right) ||
       clamp(top, a.top, a.bottom) == clamp(bottom, a.top, a.bottom))
     return;
-  const int32_t W = src->width, H = src->height;
-  const MEMIMGVERTEX A{corners[0], corners[1], 0, 0}, Bv{corners[2], corners[3], W, 0},
-      Cv{corners[4], corners[5], 0, H}, D{corners[6], corners[7], W, H};
-  const MEMIMGVERTEX t1[3] = {A, Bv, Cv}, t2[3] = {Bv, Cv, D};
+  MEMIMGVERTEX t1[3], t2[3];
+  QuadTriangles(corners, src->width, src->height, t1, t2);
   MemImg_DrawTriangle(dst, src, t1, transFlag, blendImage, 0);
   MemImg_DrawTriangle(dst, src, t2, transFlag, blendImage, 0);
+}
+
+bool MemImg_RotatedTexelAt(int width, int height, int x, int y, float angle, float xScale, float yScale, int turnFlag,
+                           int px, int py, int32_t* col, int32_t* row) {
+  if (width <= 0 || height <= 0) return false;
+  const RotFrame f = RotFrameOf(width, height, x, y, angle, xScale, yScale);
+  if (turnFlag) {
+    const std::array<int32_t, 8> corners = RotFrameMirroredQuad(f);
+    MEMIMGVERTEX t1[3], t2[3];
+    QuadTriangles(corners.data(), width, height, t1, t2);
+    // The second triangle is drawn over the first.
+    return MemImg_TriangleTexelAt(t2, width, height, px, py, col, row) ||
+           MemImg_TriangleTexelAt(t1, width, height, px, py, col, row);
+  }
+  if (RotFrameFlat(f)) return false;
+  if (px < f.box.left || px >= f.box.right || py < f.box.top || py >= f.box.bottom) return false;
+  uint32_t u = 0, v = 0;
+  RotFrameAt(f, px, py, &u, &v);
+  if (u >= (uint64_t(uint32_t(width)) << 18) || v >= (uint64_t(uint32_t(height)) << 18)) return false;
+  if (col) *col = static_cast<int32_t>(u >> 18);
+  if (row) *row = static_cast<int32_t>(v >> 18);
+  return true;
 }
 
 void MemImg_BlitRotated(MEMIMG* dst, const MEMIMG* src, int x, int y, float angle, float xScale, float yScale,
@@ -197,51 +298,20 @@ void MemImg_BlitRotated(MEMIMG* dst, const MEMIMG* src, int x, int y, float angl
   if (!PrepareBlitPair(dst, src, transFlag, blendImage, job)) return;
   const int32_t W = src->width, H = src->height;
   if (W <= 0 || H <= 0) return;
-
-  float sf = 0.0f, cf = 0.0f;
-  Math_SinCosF(angle, &sf, &cf);
-  const int32_t S = Math_FloatToInt(sf * 262144.0f), C = Math_FloatToInt(cf * 262144.0f);
-  const float hw = (static_cast<float>(W) * xScale) * 0.5f;
-  const float hh = (static_cast<float>(H) * yScale) * 0.5f;
-  const float cw = static_cast<float>(C) * hw, sw = static_cast<float>(S) * hw;
-  const float ch = static_cast<float>(C) * hh, sh = static_cast<float>(S) * hh;
-  const int32_t X0 = Wrap(int64_t{x} * 262144), Y0 = Wrap(int64_t{y} * 262144);
-  auto add = [](int32_t a, int32_t b) { return static_cast<int32_t>(U32Add(U32(a), U32(b))); };
-  auto sub = [](int32_t a, int32_t b) { return static_cast<int32_t>(U32Sub(U32(a), U32(b))); };
-  const int32_t TLx = add(X0, Math_FloatToInt(sh - cw)), TLy = sub(Y0, Math_FloatToInt(sw + ch));
-  const int32_t BLx = sub(X0, Math_FloatToInt(cw + sh)), BLy = add(Y0, Math_FloatToInt(ch - sw));
-  const int32_t BRx = add(X0, Math_FloatToInt(cw - sh)), BRy = add(Y0, Math_FloatToInt(sw + ch));
-  const int32_t TRx = add(X0, Math_FloatToInt(cw + sh)), TRy = add(Y0, Math_FloatToInt(sw - ch));
+  const RotFrame f = RotFrameOf(W, H, x, y, angle, xScale, yScale);
 
   if (turnFlag) {
-    const int32_t corners[8] = {TRx / 262144, TRy / 262144, TLx / 262144, TLy / 262144,
-                                BRx / 262144, BRy / 262144, BLx / 262144, BLy / 262144};
-    MemImg_DrawQuad(dst, src, corners, job.trans ? 1 : 0, blendImage);
+    const std::array<int32_t, 8> corners = RotFrameMirroredQuad(f);
+    MemImg_DrawQuad(dst, src, corners.data(), job.trans ? 1 : 0, blendImage);
     return;
   }
 
-  if (TLy == BLy && BLy == BRy && BRy == TRy) return;  // no height
-  const int32_t du = Math_FloatToInt(static_cast<float>(C) / xScale);
-  const int32_t dv = Math_FloatToInt(static_cast<float>(-S) / yScale);
-  const int32_t minX = std::min({TLx, BLx, BRx, TRx}), maxX = std::max({TLx, BLx, BRx, TRx});
-  const int32_t minY = std::min({TLy, BLy, BRy, TRy}), maxY = std::max({TLy, BLy, BRy, TRy});
-  MemImgRect box{minX / 262144 - 2, minY / 262144 - 2, maxX / 262144 + 4, maxY / 262144 + 4};
+  if (RotFrameFlat(f)) return;  // no height
+  MemImgRect box = f.box;
   MemImg_ClipRect(&box, MemImgDrawArea);
   // Never outside the image, whatever the draw area says.
   MemImg_ClipRect(&box, MemImgRect{0, 0, dst->width, dst->height});
   if (box.left == box.right || box.top == box.bottom) return;
-
-  const uint32_t uHalf = U32Mul(U32(W / 2), 262144u), vHalf = U32Mul(U32(H / 2), 262144u);
-  auto startU = [&](int32_t dx, int32_t dy) {
-    const int32_t num = static_cast<int32_t>(U32Add(U32Mul(U32(dx), U32(C)), U32Mul(U32(dy), U32(S))));
-    return U32Add(U32(Math_FloatToInt(static_cast<float>(num) / xScale)), uHalf);
-  };
-  auto startV = [&](int32_t dx, int32_t dy) {
-    const int32_t num = static_cast<int32_t>(U32Sub(U32Mul(U32(dy), U32(C)), U32Mul(U32(dx), U32(S))));
-    return U32Add(U32(Math_FloatToInt(static_cast<float>(num) / yScale)), vHalf);
-  };
-  const int32_t dx = Wrap(int64_t{box.left} - x), dyT = Wrap(int64_t{box.top} - y), dyB = Wrap(int64_t{box.bottom} - y);
-  const uint32_t uT = startU(dx, dyT), vT = startV(dx, dyT), uB = startU(dx, dyB), vB = startV(dx, dyB);
   const int32_t n = box.bottom - box.top;
 
   // The blend work: modes 1 at p = 255 draw as mode 0; 1, 2 and 3 at p = 0
@@ -260,12 +330,11 @@ void MemImg_BlitRotated(MEMIMG* dst, const MEMIMG* src, int x, int y, float angl
           static_cast<ptrdiff_t>(box.left) * dst->base->bytesPerDot;
   w.rows = n;
   w.dots = box.right - box.left;
-  w.u = uT;
-  w.v = vT;
-  w.du = U32(du);
-  w.dv = U32(dv);
-  w.duLine = U32(static_cast<int32_t>(U32Sub(uB, uT)) / n);
-  w.dvLine = U32(static_cast<int32_t>(U32Sub(vB, vT)) / n);
+  RotFrameAt(f, box.left, box.top, &w.u, &w.v);
+  w.du = f.du;
+  w.dv = f.dv;
+  w.duLine = f.duLine;
+  w.dvLine = f.dvLine;
   w.limU = uint64_t(uint32_t(W)) << 18;
   w.limV = uint64_t(uint32_t(H)) << 18;
   // Line tables for the source's own lines (main thread only, like all

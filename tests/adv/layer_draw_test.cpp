@@ -157,68 +157,61 @@ void WriteFigure(const std::string& path) {
 // The click test of a layer finds the dots the layer draws: wherever the
 // place, the centring, the layer's zoom and angle, its move and the camera's
 // offset and zoom put the picture, a dot the draw painted is opaque to the
-// click test and a dot it left black is not. Unturned pictures agree on
-// every dot; a turned one on every dot whose neighbours were all painted or
-// all left (its edges are sampled by the rotating draw's own rule).
+// click test and a dot it left black is not, on every dot, the edges of a
+// turned picture included.
 TEST_F(LayerDrawTest, TheClickTestFindsTheDotsTheLayerDraws) {
   WriteFigure(DataPath + "figure.png");
   const struct {
     const char* what;
     std::function<void(CAdvLayer&, LayerCamera&)> set;
-    bool turned;
   } cases[] = {
-      {"placed right of the middle and up", [](CAdvLayer& l, LayerCamera&) { l.X = 100, l.Y = -50; }, false},
+      {"placed right of the middle and up", [](CAdvLayer& l, LayerCamera&) { l.X = 100, l.Y = -50; }},
       {"the camera moved",
        [](CAdvLayer& l, LayerCamera& c) {
          l.X = 100, l.Y = -50;
          c.offsetX = -130, c.offsetY = 75;
-       },
-       false},
+       }},
       {"the camera moved and zoomed",
        [](CAdvLayer& l, LayerCamera& c) {
          l.X = 60, l.Y = 40;
          c.offsetX = 30, c.offsetY = -20, c.zoomX = 1.5f, c.zoomY = 1.5f;
-       },
-       false},
+       }},
       {"zoomed itself, the camera zoomed unevenly",
        [](CAdvLayer& l, LayerCamera& c) {
          l.X = -90, l.Y = 30, l.ZoomX = 2.0f, l.ZoomY = 0.75f;
          c.zoomX = 1.25f, c.zoomY = 1.6f, c.offsetY = 10;
-       },
-       false},
+       }},
       {"mirrored by a negative zoom",
        [](CAdvLayer& l, LayerCamera& c) {
          l.X = 20, l.ZoomX = -1.5f;
          c.offsetX = 12;
-       },
-       false},
+       }},
       {"on its running move, centred on its width",
        [](CAdvLayer& l, LayerCamera& c) {
          l.LayerType = 1;
          l.ShiftSlide(-45, 33);
          c.zoomX = c.zoomY = 0.8f;
-       },
-       false},
+       }},
       {"with the camera's centre correction",
        [](CAdvLayer& l, LayerCamera& c) {
          l.X = 50, l.ZoomX = 1.5f, l.ZoomY = 1.5f;
          c.centreCorrection = true;
-       },
-       false},
+       }},
       {"in the camera's depth",
        [](CAdvLayer& l, LayerCamera& c) {
          // Out of the camera's moves: the depth alone places it.
          l.ThreeD = 1, l.CameraEnabled = 0, l.Z = 512, l.X = -40, l.Y = 20;
          c.offsetX = 300;
-       },
-       false},
-      {"turned", [](CAdvLayer& l, LayerCamera&) { l.X = -60, l.Y = 20, l.Angle = 30; }, true},
+       }},
+      {"turned", [](CAdvLayer& l, LayerCamera&) { l.X = -60, l.Y = 20, l.Angle = 30; }},
+      {"turned a little", [](CAdvLayer& l, LayerCamera&) { l.X = 35, l.Y = -10, l.Angle = 10; }},
+      {"turned a quarter", [](CAdvLayer& l, LayerCamera&) { l.X = 15, l.Y = 25, l.Angle = 90; }},
+      {"turned a quarter and zoomed", [](CAdvLayer& l, LayerCamera&) { l.Angle = 90, l.ZoomX = l.ZoomY = 1.5f; }},
       {"turned and zoomed, the camera zoomed",
        [](CAdvLayer& l, LayerCamera& c) {
          l.X = 40, l.Y = -30, l.Angle = -50, l.ZoomX = 2.0f, l.ZoomY = 1.5f;
          c.zoomX = c.zoomY = 1.25f, c.offsetX = -20;
-       },
-       true},
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -239,12 +232,6 @@ TEST_F(LayerDrawTest, TheClickTestFindsTheDotsTheLayerDraws) {
     for (int y = std::max(0, ink.top - 8); y < std::min(480, ink.bottom + 8); ++y)
       for (int x = std::max(0, ink.left - 8); x < std::min(640, ink.right + 8); ++x) {
         const bool drawn = painted(x, y);
-        if (c.turned) {
-          bool uniform = true;
-          for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) uniform = uniform && painted(x + dx, y + dy) == drawn;
-          if (!uniform) continue;
-        }
         ASSERT_EQ(layer->OpaqueAt(x, y), drawn) << x << ", " << y << (drawn ? " was drawn" : " was left");
         ++(drawn ? hits : misses);
       }

@@ -33,8 +33,8 @@ int32_t Trunc(float f) {
 uint32_t U(int64_t v) { return static_cast<uint32_t>(v); }
 
 // The rotated blit worked out for every dot of its box on its own: the
-// set-up in 32-bit floats, then u and v of dot (L + i, T + j) as
-// uT + j * du' + i * du (wrapping), the texel test, and the blit model's
+// set-up in 32-bit floats, then u and v of dot (L + i, T + j) of the
+// unclipped box as uT + j * du' + i * du (wrapping), the texel test, and the blit model's
 // per-dot kernel.
 void Model(oracle::Img& dst, const oracle::Img& src, int x, int y, float angle, float xs, float ys, int transFlag,
            const oracle::Img* blend, const oracle::State& st) {
@@ -54,7 +54,10 @@ void Model(oracle::Img& dst, const oracle::Img& src, int x, int y, float angle, 
   if (cy[0] == cy[1] && cy[1] == cy[2] && cy[2] == cy[3]) return;
   const int64_t minX = *std::min_element(cx, cx + 4), maxX = *std::max_element(cx, cx + 4);
   const int64_t minY = *std::min_element(cy, cy + 4), maxY = *std::max_element(cy, cy + 4);
-  int64_t L = minX / 262144 - 2, T = minY / 262144 - 2, R = maxX / 262144 + 4, B = maxY / 262144 + 4;
+  // The walk's box before any clip: every dot's coordinates count from its
+  // top-left dot, whatever part of it is drawn.
+  const int64_t L0 = minX / 262144 - 2, T0 = minY / 262144 - 2, B0 = maxY / 262144 + 4;
+  int64_t L = L0, T = T0, R = maxX / 262144 + 4, B = B0;
   const int64_t al = std::max(st.area.left, 0), at = std::max(st.area.top, 0);
   const int64_t ar = std::min(st.area.right, dst.width), ab = std::min(st.area.bottom, dst.height);
   L = std::clamp(L, al, ar), R = std::clamp(R, al, ar), T = std::clamp(T, at, ab), B = std::clamp(B, at, ab);
@@ -68,13 +71,13 @@ void Model(oracle::Img& dst, const oracle::Img& src, int x, int y, float angle, 
     const int32_t num = isU ? static_cast<int32_t>(U(dx * C + dy * S)) : static_cast<int32_t>(U(dy * C - dx * S));
     return U(int64_t{Trunc(static_cast<float>(num) / (isU ? xs : ys))} + int64_t{(isU ? W : H) / 2} * 262144);
   };
-  const uint32_t uT = start(L - x, T - y, true), vT = start(L - x, T - y, false);
-  const uint32_t uB = start(L - x, B - y, true), vB = start(L - x, B - y, false);
-  const int32_t n = static_cast<int32_t>(B - T);
+  const uint32_t uT = start(L0 - x, T0 - y, true), vT = start(L0 - x, T0 - y, false);
+  const uint32_t uB = start(L0 - x, B0 - y, true), vB = start(L0 - x, B0 - y, false);
+  const int32_t n = static_cast<int32_t>(B0 - T0);
   const int32_t dup = static_cast<int32_t>(uB - uT) / n, dvp = static_cast<int32_t>(vB - vT) / n;
   const int32_t du = Trunc(static_cast<float>(C) / xs), dv = Trunc(static_cast<float>(-S) / ys);
-  for (int64_t j = 0; j < B - T; ++j)
-    for (int64_t i = 0; i < R - L; ++i) {
+  for (int64_t j = T - T0; j < B - T0; ++j)
+    for (int64_t i = L - L0; i < R - L0; ++i) {
       const uint32_t u = U(uT + j * dup + i * du), v = U(vT + j * dvp + i * dv);
       if (!(uint64_t{u} < (uint64_t(W) << 18) && uint64_t{v} < (uint64_t(H) << 18))) continue;
       const int col = static_cast<int>(u >> 18), row = static_cast<int>(v >> 18);
@@ -95,7 +98,7 @@ void Model(oracle::Img& dst, const oracle::Img& src, int x, int y, float angle, 
       }
       const int64_t t =
           blend ? oracle::Ramp(st.borderParam, st.borderRange, static_cast<int>(blend->at(col, row) & 255)) : -1;
-      uint32_t& D = dst.at(static_cast<int>(L + i), static_cast<int>(T + j));
+      uint32_t& D = dst.at(static_cast<int>(L0 + i), static_cast<int>(T0 + j));
       oracle::State s2 = st;
       s2.mode = mode;
       D = oracle::DotKernel(src.colorType, mode, D, colour, t, a, src.alpha && !blend, s2);
@@ -233,6 +236,69 @@ TEST_F(Rotate, ClippedBoxKeepsTheSameTexels) {
   auto none = Make(d);
   DaDor::MemImg_BlitRotated(&none->m, &src->m, 3, 3, 0.2f, 1.0f, 1.0f, 0, 0, nullptr);
   EXPECT_EQ(Read(none->m, d).dots, d.dots);
+}
+
+// A picture whose texel (tx, ty) holds its own number, 1 + ty * 64 + tx.
+oracle::Img NumberedTexels(int w, int h) {
+  oracle::Img s = Plain(1, w, h);
+  for (int ty = 0; ty < h; ++ty)
+    for (int tx = 0; tx < w; ++tx) s.at(tx, ty) = 1u + static_cast<uint32_t>(ty * 64 + tx);
+  return s;
+}
+
+// The draw area and the target's edges only cut a turned picture: under any
+// area, into a target smaller than the picture's box, a dot shows the texel
+// the whole draw puts there, at placements far from the box's corner and
+// scaled ones, where the walk's start is rounded. And the question which
+// texel a dot shows (MemImg_RotatedTexelAt) answers what the draw put on
+// every dot, mirrored draws too.
+TEST_F(Rotate, EveryDotShowsTheTexelOfTheWholeDrawAndTheQuestionNamesIt) {
+  std::mt19937 rng(90210);
+  auto R = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  auto F = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  constexpr int kSide = 48;
+  int cut = 0;
+  for (int rep = 0; rep < 120; ++rep) {
+    const int w = R(1, 30), h = R(1, 30);
+    const oracle::Img s = NumberedTexels(w, h);
+    auto src = Make(s);
+    const int x = R(-16, kSide + 16), y = R(-16, kSide + 16);
+    const float angle = F(-7.0f, 7.0f);
+    const float xs = rep % 3 == 0 ? 1.0f : F(0.3f, 3.0f), ys = rep % 2 ? xs : F(-3.0f, 3.0f);
+    const int turn = rep % 5 == 0 ? 1 : 0;
+    SCOPED_TRACE(::testing::Message() << "rep " << rep << ": " << w << " x " << h << " at " << x << ", " << y
+                                      << " angle " << angle << " scale " << xs << ", " << ys << " turn " << turn);
+    const oracle::Img empty = Plain(1, kSide, kSide, 0);
+    st_.area = {0, 0, kSide, kSide};
+    Apply(st_);
+    auto whole = Make(empty);
+    DaDor::MemImg_BlitRotated(&whole->m, &src->m, x, y, angle, xs, ys, 0, turn, nullptr);
+    const oracle::Img drawn = Read(whole->m, empty);
+    for (int py = 0; py < kSide; ++py)
+      for (int px = 0; px < kSide; ++px) {
+        int32_t col = -1, row = -1;
+        const bool named = DaDor::MemImg_RotatedTexelAt(w, h, x, y, angle, xs, ys, turn, px, py, &col, &row);
+        const uint32_t shown = drawn.at(px, py);
+        ASSERT_EQ(named, shown != 0) << "dot " << px << ", " << py;
+        if (named) {
+          ASSERT_EQ(shown, s.at(col, row)) << "dot " << px << ", " << py;
+        }
+      }
+    // The same draw under a smaller area.
+    const int left = R(0, kSide - 1), top = R(0, kSide - 1);
+    st_.area = {left, top, R(left + 1, kSide), R(top + 1, kSide)};
+    Apply(st_);
+    auto part = Make(empty);
+    DaDor::MemImg_BlitRotated(&part->m, &src->m, x, y, angle, xs, ys, 0, turn, nullptr);
+    const oracle::Img inPart = Read(part->m, empty);
+    for (int py = 0; py < kSide; ++py)
+      for (int px = 0; px < kSide; ++px) {
+        const bool in = px >= st_.area.left && px < st_.area.right && py >= st_.area.top && py < st_.area.bottom;
+        cut += in && drawn.at(px, py) != 0;
+        ASSERT_EQ(inPart.at(px, py), in ? drawn.at(px, py) : 0u) << "dot " << px << ", " << py;
+      }
+  }
+  EXPECT_GT(cut, 1000);
 }
 
 TEST_F(Rotate, TallSourcesAndBlendImagesUseTheirOwnLines) {

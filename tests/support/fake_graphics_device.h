@@ -210,6 +210,9 @@ class FakeGraphicsDevice : public NullGraphicsBackend {
     return Record("RenderCircleThick", {c.x, c.y, c.radius, c.colour, c.thickness}, -1);
   }
   int FlushBatch(int onWorker) override { return Record("FlushBatch", {onWorker}, 0); }
+  int DrawnTexelAt(DrawnTexelQuestion& q) override {
+    return Record("DrawnTexelAt", {Set(q.rotated), Set(q.quad), q.x, q.y}, -1);
+  }
 
   // FilterBackend.
   int SetFilterMode(int mode) override { return Record("SetFilterMode", {mode}, -1); }

@@ -42,6 +42,7 @@
 #include "tests/support/gl_backend_fixture.h"
 #include "tests/support/graph_dots.h"
 #include "tests/support/mapped_dots.h"
+#include "tests/support/turned_hit_cases.h"
 
 namespace zorbe_test {
 
@@ -468,6 +469,24 @@ TYPED_TEST_P(GpuLibraryTest, AWindowSmallerThanTheScreenShowsEachDotAsTheMeanOfI
   ASSERT_EQ(Window_SetScaleRate(1.0, 1.0), 0);
 }
 
+// A turned picture's hit test names exactly the dots GL drew
+// (turned_hit_cases.h): on the screen and on a drawable graph.
+TYPED_TEST_P(GpuLibraryTest, ATurnedPicturesHitTestNamesTheDotsGlDrew) {
+  using namespace DaDor;
+  this->Start(320, 240);
+  ASSERT_EQ(Graphics_IsHardware(), 1);
+  {
+    SCOPED_TRACE(TypeParam::DrawsIntoWindow() ? "the screen, in the window" : "the screen, in its texture");
+    ExpectTurnedHitsNameTheDrawnDots(-1, 320, 240);
+  }
+  const int graph = MakeDrawableGraph({320, 240, 0, 0, 0});
+  ASSERT_GE(graph, 0);
+  SCOPED_TRACE("a drawable graph");
+  ExpectTurnedHitsNameTheDrawnDots(graph, 320, 240);
+  DrawState_SetTarget(kScreenBack);
+  GraphHandle_Delete(graph);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(GpuLibraryTest, ALayeredWindowTakesItsShapeFromTheDevicesFrame,
                             AGlErrorLeftInEveryFrameIsLoggedOnceAndTheFramesStillShow,
                             ADrawableTextureMadeOnALoaderWorkerIsMadeOnTheMainThread, ACubeGraphHoldsSixFaces,
@@ -475,6 +494,7 @@ REGISTER_TYPED_TEST_SUITE_P(GpuLibraryTest, ALayeredWindowTakesItsShapeFromTheDe
                             TheDrawStatesAlphaTestDecidesWhichDotsAreDrawn, ATransGraphsDotsOfNoAlphaWriteNoDepth,
                             AnEmptyStretchAndATurnAtScale0AreRefused,
                             AWindowLargerThanTheScreenAtScaleOneTakesTheScreenIntoItsMiddle,
-                            AWindowSmallerThanTheScreenShowsEachDotAsTheMeanOfItsArea);
+                            AWindowSmallerThanTheScreenShowsEachDotAsTheMeanOfItsArea,
+                            ATurnedPicturesHitTestNamesTheDotsGlDrew);
 
 }  // namespace zorbe_test

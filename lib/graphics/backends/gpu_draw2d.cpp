@@ -381,10 +381,15 @@ int Gpu2DBackend::ForEachDrawPiece(GRAPHRECORD* graph, GRAPHRECORD* blend, int t
   bool chosen = false;
   for (int i = 0; i < graph->drawPieceCount; ++i) {
     const GRAPHDRAWPIECE& p = GraphRecord_DrawPieces(graph)[i];
-    if (unseen(p)) continue;
+    // (A question of which dot a draw would give asks every piece.)
+    if (!probe_.on && unseen(p)) continue;
     if (!chosen) {
       choice = ChoiceFor(graph, trans, blend);
       chosen = true;
+    }
+    if (probe_.on) {
+      probe_.graph = graph;
+      probe_.piece = p.piece;
     }
     const void* texture = PieceTexture(p.piece);
     if (!texture || draw(choice, texture, p) < 0) return -1;
@@ -502,7 +507,7 @@ int Gpu2DBackend::RenderGraphQuad(const GraphQuadDraw& d) {
 
 int Gpu2DBackend::RenderGraphQuadF(const GraphQuadDrawF& d) {
   if (!d.corners) return -1;
-  return DrawQuad(d.corners, d.graph, d.blend, d.trans);
+  return DrawQuad(d.corners, d.graph, d.blend, d.trans, d.pivoted != 0);
 }
 
 int Gpu2DBackend::RenderGraphQuadList(const GraphQuadListDraw& d) {
@@ -776,8 +781,12 @@ int Gpu2DBackend::QueueQuad(const GpuShaderChoice& choice, const void* texture, 
   bool cut = false;
   // Wholly outside the damage, the quad is left out before it is cut (the
   // cut lies inside it); one that reaches into it may still be cut out of it.
-  if (HasDevice() && OutsideDamage(v, 4)) return 0;
+  if (HasDevice() && !probe_.on && OutsideDamage(v, 4)) return 0;
   if (!CutToArea(v, &cut)) return HasDevice() ? 0 : -1;
+  if (probe_.on) {
+    ProbeQuad(v);
+    return 0;
+  }
   if (OutsideDamage(v, 4)) return 0;
   const int q = Queue(choice, texture, blend, GpuTopology::Triangles, 4, v, 6, false, cut);
   if (q == 0) batch_.AddQuad(v[0], v[1], v[2], v[3]);
@@ -858,9 +867,24 @@ int Gpu2DBackend::GraphTexel(const GRAPHRECORD* g, float gx, float gy, float* u,
   return 0;
 }
 
-int Gpu2DBackend::DrawQuad(const float* c, GRAPHRECORD* graph, GRAPHRECORD* blend, int trans) {
+int Gpu2DBackend::DrawQuad(const float* c, GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, bool pivoted) {
   if (!graph || graph->widthF <= 0 || graph->heightF <= 0) return -1;
   const double w = graph->widthF, h = graph->heightF;
+  // A turned draw's quad takes a turned graph's rule (RenderGraphRotated):
+  // the picture moved back along both of its axes by a hair of its texels,
+  // and by at least a step of the rasteriser's grid (1/256 dot) where it is
+  // zoomed out, so that whatever the zoom no dot's centre lies on its edge
+  // and no dot samples on a texel's edge, where the rasteriser's rounding
+  // would decide.
+  double hairX = 0, hairY = 0;
+  if (pivoted) {
+    const double alongX = (c[2] - c[0]) / w, alongY = (c[3] - c[1]) / w;  // a texel along a row
+    const double downX = (c[4] - c[0]) / h, downY = (c[5] - c[1]) / h;    // and down a column
+    const double across = std::max(1.0, 1.0 / std::hypot(alongX, alongY)) * kSourceHair;
+    const double down = std::max(1.0, 1.0 / std::hypot(downX, downY)) * kSourceHair;
+    hairX = -(alongX * across + downX * down);
+    hairY = -(alongY * across + downY * down);
+  }
   const auto drawPiece = [&](const GpuShaderChoice& choice, const void* texture, const GRAPHDRAWPIECE& p) {
     // The piece's corners on the target: the quad's own for a graph of one
     // piece, else where the graph's bilinear map puts them. Each dot takes
@@ -870,8 +894,8 @@ int Gpu2DBackend::DrawQuad(const float* c, GRAPHRECORD* graph, GRAPHRECORD* blen
       const double s = p.corners[k].x / w, t = p.corners[k].y / h;
       const double leftX = c[0] + t * (c[4] - c[0]), leftY = c[1] + t * (c[5] - c[1]);
       const double rightX = c[2] + t * (c[6] - c[2]), rightY = c[3] + t * (c[7] - c[3]);
-      corners[k * 2] = static_cast<float>(leftX + s * (rightX - leftX) + kCornerShift);
-      corners[k * 2 + 1] = static_cast<float>(leftY + s * (rightY - leftY) + kCornerShift);
+      corners[k * 2] = static_cast<float>(leftX + s * (rightX - leftX) + kCornerShift + hairX);
+      corners[k * 2 + 1] = static_cast<float>(leftY + s * (rightY - leftY) + kCornerShift + hairY);
     }
     return DrawPieceQuad(choice, texture, blend, p, corners);
   };
@@ -950,7 +974,91 @@ int Gpu2DBackend::DrawPieceQuad(const GpuShaderChoice& choice, const void* textu
           vertexAt(fx, fy, leftX + (rightX - leftX) * fx, leftY + (rightY - leftY) * fx, u0, u1, v0, v1);
     }
   }
+  // A hit test asks the cells as the grid's own triangles, whatever way a
+  // back end sends them.
+  if (probe_.on) return Gpu2DBackend::DrawGrid(choice, texture, blend, gridVertices_.data(), kSide, kSide);
   return DrawGrid(choice, texture, blend, gridVertices_.data(), kSide, kSide);
+}
+
+int Gpu2DBackend::DrawnTexelAt(DrawnTexelQuestion& question) {
+  probe_ = TexelProbe{};
+  probe_.on = true;
+  probe_.x = question.x;
+  probe_.y = question.y;
+  const int drawn = question.rotated ? RenderGraphRotated(*question.rotated)
+                    : question.quad  ? RenderGraphQuadF(*question.quad)
+                                     : -1;
+  const TexelProbe found = probe_;
+  probe_ = TexelProbe{};
+  if (drawn < 0) return -1;
+  if (!found.hit) return 0;
+  question.column = found.column;
+  question.row = found.row;
+  return 1;
+}
+
+void Gpu2DBackend::ProbeQuad(const GpuVertex2D v[4]) {
+  const GRAPHTEXPIECE* piece = probe_.piece;
+  if (!probe_.graph || !piece || piece->textureWidth <= 0 || piece->textureHeight <= 0) return;
+  // The quad's two triangles as the batch lists them (GpuBatch::AddQuad);
+  // the second is drawn over the first.
+  const GpuVertex2D* triangles[2][3] = {{&v[0], &v[1], &v[2]}, {&v[1], &v[3], &v[2]}};
+  for (const auto& t : triangles) {
+    double w[3];
+    if (!GpuRaster_CoversDot(*t[0], *t[1], *t[2], probe_.x, probe_.y, w)) continue;
+    const double u = w[0] * t[0]->u + w[1] * t[1]->u + w[2] * t[2]->u;
+    const double tv = w[0] * t[0]->v + w[1] * t[1]->v + w[2] * t[2]->v;
+    // The nearest texel of the piece's texture, then of the graph.
+    const auto texel = [](double at, int size) {
+      return std::clamp(static_cast<int32_t>(std::floor(at * size)), 0, size - 1);
+    };
+    const int32_t column = piece->x + texel(u, piece->textureWidth) - probe_.graph->x;
+    const int32_t row = piece->y + texel(tv, piece->textureHeight) - probe_.graph->y;
+    probe_.hit = true;
+    probe_.column = std::clamp(column, 0, std::max(probe_.graph->width - 1, 0));
+    probe_.row = std::clamp(row, 0, std::max(probe_.graph->height - 1, 0));
+  }
+}
+
+bool GpuRaster_CoversDot(const GpuVertex2D& a, const GpuVertex2D& b, const GpuVertex2D& c, int x, int y,
+                         double weights[3]) {
+  // Positions on the rasteriser's grid, rounded to the nearest step.
+  constexpr float kSteps = static_cast<float>(1 << kGpuSubpixelBits);
+  const auto snap = [](float p) { return static_cast<int64_t>(std::nearbyint(p * kSteps)); };
+  const int64_t px[3] = {snap(a.x), snap(b.x), snap(c.x)}, py[3] = {snap(a.y), snap(b.y), snap(c.y)};
+  const int64_t half = int64_t{1} << (kGpuSubpixelBits - 1);
+  const int64_t cx = (int64_t{x} << kGpuSubpixelBits) + half, cy = (int64_t{y} << kGpuSubpixelBits) + half;
+  // Twice the signed area; a triangle of none draws nothing.
+  const int64_t area = (px[1] - px[0]) * (py[2] - py[0]) - (py[1] - py[0]) * (px[2] - px[0]);
+  if (area == 0) return false;
+  const int64_t sign = area > 0 ? 1 : -1;
+  int64_t e[3];
+  for (int i = 0; i < 3; ++i) {
+    // The edge from vertex i to the next, and the side of the third.
+    const int j = (i + 1) % 3;
+    const int64_t dx = px[j] - px[i], dy = py[j] - py[i];
+    e[i] = sign * (dx * (cy - py[i]) - dy * (cx - px[i]));
+    if (e[i] < 0) return false;
+    if (e[i] == 0) {
+      // On the edge: drawn for a top edge (level, the triangle below it)
+      // or a left edge (the triangle to its right), the edge turned to run
+      // clockwise on the target. (GL leaves the rule to the driver; the
+      // turned draws keep their edges off the dots' centres.)
+      const int64_t ex = sign * dx, ey = sign * dy;
+      const bool top = ey == 0 && ex > 0;
+      const bool left = ey < 0;
+      if (!top && !left) return false;
+    }
+  }
+  // The weights at the centre, from the positions the draw sent.
+  const double ax = a.x, ay = a.y, bx = b.x, by = b.y, qx = c.x, qy = c.y;
+  const double centreX = x + 0.5, centreY = y + 0.5;
+  const double full = (bx - ax) * (qy - ay) - (by - ay) * (qx - ax);
+  if (full == 0) return false;
+  weights[1] = ((centreX - ax) * (qy - ay) - (centreY - ay) * (qx - ax)) / full;
+  weights[2] = ((bx - ax) * (centreY - ay) - (by - ay) * (centreX - ax)) / full;
+  weights[0] = 1.0 - weights[1] - weights[2];
+  return true;
 }
 
 int Gpu2DBackend::PieceTexel(const GRAPHDRAWPIECE& piece, GpuVertex2D* v) { return GpuPiece_Texel(piece, v); }

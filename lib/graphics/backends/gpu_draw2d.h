@@ -113,6 +113,16 @@ int GpuPiece_Texel(const GRAPHDRAWPIECE& piece, GpuVertex2D* v);
 int GpuList_CutToPiece(const std::vector<GpuVertex2D>& listed, const GRAPHDRAWPIECE& piece, GpuTopology topology,
                        std::vector<GpuVertex2D>* out);
 
+// The rule a GL rasteriser fills a 2D triangle by, as a question about one
+// dot: the vertices on a grid of 1 / 2^kGpuSubpixelBits dot, a dot drawn
+// where its centre lies inside the triangle, and a centre on an edge drawn
+// for a top or left edge only (of the target's rows as the front end counts
+// them). True with the triangle's weights of its three vertices at the
+// centre, which give the texel GL interpolates there.
+constexpr int kGpuSubpixelBits = 8;
+bool GpuRaster_CoversDot(const GpuVertex2D& a, const GpuVertex2D& b, const GpuVertex2D& c, int x, int y,
+                         double weights[3]);
+
 // ---------------------------------------------------------------- shader choice
 
 struct GpuShaderInputs {
@@ -275,6 +285,10 @@ class Gpu2DBackend : public GraphicsBackend {
   int RenderLine(const LineDraw& l) override;
   int RenderCircle(const CircleDraw& c) override;
   int RenderCircleThick(const ThickCircleDraw& c) override;
+  // The draw of the question made as a draw is made, each quad it would
+  // queue asked whether GL's rule fills the dot (GpuRaster_CoversDot), the
+  // last one that does giving the texel; nothing is queued.
+  int DrawnTexelAt(DrawnTexelQuestion& question) override;
 
  protected:
   // What the back end gives.
@@ -360,8 +374,9 @@ class Gpu2DBackend : public GraphicsBackend {
   int DrawGraphMapped(GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, Place place);
   // A quad of corners top-left, top-right, bottom-left, bottom-right (x
   // then y): each piece of the graph where the quad's bilinear map puts it,
-  // by DrawPieceQuad.
-  int DrawQuad(const float* c, GRAPHRECORD* graph, GRAPHRECORD* blend, int trans);
+  // by DrawPieceQuad; `pivoted`: the quad of a turned draw (a hair moved, as
+  // a turned graph is).
+  int DrawQuad(const float* c, GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, bool pivoted = false);
   // One piece onto four target corners (top-left, top-right, bottom-left,
   // bottom-right, x then y): a parallelogram within a dot as two triangles
   // over the piece's texels edge to edge, any other shape as a grid of kGpuFreeQuadGrid x kGpuFreeQuadGrid vertices
@@ -380,7 +395,20 @@ class Gpu2DBackend : public GraphicsBackend {
     blend_ = {};
   }
 
+  // A hit test under way (DrawnTexelAt): the draw's quads are tested
+  // against its dot instead of being queued.
+  struct TexelProbe {
+    bool on = false;
+    int32_t x = 0, y = 0;
+    const GRAPHRECORD* graph = nullptr;  // the graph and piece being drawn
+    const GRAPHTEXPIECE* piece = nullptr;
+    bool hit = false;
+    int32_t column = 0, row = 0;
+  };
+  void ProbeQuad(const GpuVertex2D v[4]);
+
   GpuBatch batch_;
+  TexelProbe probe_;
   Draw3DSettings settings3D_{};
   MaterialParams material_{};
   bool hasMaterial_ = false;
