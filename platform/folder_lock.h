@@ -9,6 +9,10 @@
 // The folder itself is locked as well, first: a copy that found the folder
 // read-only (no lock file could be made) and one that found it writable
 // meet on the folder's lock whatever its permissions were at either start.
+// A folder of the user's that its mode keeps from being listed (writable
+// but not readable) is opened for its lock by lending the owner the right
+// to list it for the moment of the open; one that cannot be opened at all
+// is refused, since a copy that found it read-only holds that lock alone.
 // Where the file system holds no lock on a folder the lock file alone
 // guards it, and a folder with neither is refused. The holder takes its
 // lock files away while it still holds them; a copy that locked a file that

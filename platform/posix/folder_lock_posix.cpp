@@ -73,6 +73,40 @@ void closeLock(int fd) {
   ::close(fd);
 }
 
+constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+
+// Opens a folder of this user's whose mode keeps its owner from listing it
+// (writable, say, but not readable): the owner lends itself the right to
+// list it for the open and puts the mode back at once (unless it was
+// changed meanwhile), so that this copy takes the folder's own lock as
+// every other copy does. -1 with errno where the folder is not this user's,
+// or its owner may list it already (something else refuses the open);
+// EAGAIN where the open was refused even so.
+int openOwnUnlistedFolder(const std::string& folder, uint64_t device, uint64_t inode) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return -1;
+  if (!S_ISDIR(st.st_mode) || !sameObject(st, device, inode) || st.st_uid != ::geteuid() || (st.st_mode & S_IRUSR)) {
+    errno = EACCES;
+    return -1;
+  }
+  const mode_t mode = st.st_mode & 07777, lent = mode | S_IRUSR;
+  if (::chmod(folder.c_str(), lent) != 0) return -1;
+  const int fd = ::open(folder.c_str(), kFolderOpenFlags);
+  const int openError = errno;
+  struct stat now {};
+  if ((fd >= 0 ? ::fstat(fd, &now) : ::stat(folder.c_str(), &now)) == 0 && sameObject(now, device, inode) &&
+      (now.st_mode & 07777) == lent) {
+    if (fd >= 0)
+      ::fchmod(fd, mode);
+    else
+      ::chmod(folder.c_str(), mode);
+  }
+  // Refused all the same: another copy put back the mode it had lent
+  // itself in between (try again).
+  errno = fd < 0 && openError == EACCES ? EAGAIN : openError;
+  return fd;
+}
+
 }  // namespace
 
 void setLockFileOpener(LockFileOpener opener) { g_lockFileOpener.store(opener ? opener : &openLockFile); }
@@ -154,14 +188,19 @@ FolderLock::Outcome FolderLock::lockOne(const std::string& folder, uint64_t devi
   };
   // The folder itself first: every copy takes it, whether or not it can
   // make a lock file, so one that found the folder read-only and one that
-  // found it writable exclude each other.
+  // found it writable exclude each other. A copy that cannot open it could
+  // hold only the lock file, which a copy that found the folder read-only
+  // does not hold: it opens a folder of its own by lending itself the right
+  // to list it, and is refused any other.
   std::string folderError;
-  int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  int folderFd = ::open(folder.c_str(), kFolderOpenFlags);
+  if (folderFd < 0 && errno == EACCES) folderFd = openOwnUnlistedFolder(folder, device, inode);
   if (folderFd < 0) {
     const int error = errno;
     if (error == ENOENT) return refuse(FolderLockRefusal::Vanished, folder + ": " + std::strerror(error));
-    // A folder this user may write in but not list: the lock file alone.
-    folderError = folder + ": " + std::strerror(error);
+    if (error == EAGAIN) return Outcome::Again;
+    return refuse(FolderLockRefusal::NoLock, folder + ": " + std::strerror(error) +
+                                                 " (a copy that found it read-only would hold its lock unseen)");
   }
   struct stat st {};
   if (folderFd >= 0 && (::fstat(folderFd, &st) != 0 || !S_ISDIR(st.st_mode) || !sameObject(st, device, inode))) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,55 @@ TEST_F(FolderLockTest, CopiesThatFoundTheFolderReadOnlyAndWritableExcludeEachOth
     platform::setLockFileOpener(nullptr);
     EXPECT_FALSE(Exists(LockFile("saves")));
   }
+}
+
+// The same with the folder's real modes, for an ordinary account (modes
+// mean nothing to root): whatever mode the folder had when the first copy
+// started and has when the second starts, writable or not, listable or
+// not, the second is refused while the first holds the folder and gets it
+// once the first let go; the right to list the folder that a copy lends
+// itself to open it is given back. A folder the account may neither list
+// nor lend itself the right to (not its own) is refused to every copy: one
+// that found it read-only would hold its lock unseen.
+TEST_F(FolderLockTest, CopiesMeetWhateverModesTheFolderHadAndGot) {
+  struct Case {
+    mode_t first, second;
+  };
+  const Case cases[] = {{0755, 0555}, {0555, 0755}, {0555, 0355}, {0355, 0555},
+                        {0755, 0355}, {0355, 0755}, {0355, 0355}, {0300, 0500}};
+  ASSERT_TRUE(zorbe_test::HandToUnprivileged(home_.path()));
+  const std::string saves = Folder("saves");
+  const auto modeOf = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+  };
+  // 0, or 10 x the case + the step that failed.
+  const int failed = zorbe_test::RunUnprivileged([&] {
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+      const Case& c = cases[i];
+      const int step = 10 * (i + 1);
+      FolderLock first;
+      if (::chmod(saves.c_str(), c.first) != 0 || !first.acquire({saves})) return step + 1;
+      if (::chmod(saves.c_str(), c.second) != 0) return step + 2;
+      if (TryInAnotherProcess({saves}) != 1) return step + 3;  // ran beside the first, or refused otherwise
+      if (modeOf(saves) != c.second) return step + 4;
+      first.release();
+      if (TryInAnotherProcess({saves}) != 0) return step + 5;
+      if (modeOf(saves) != c.second) return step + 6;
+      if (::chmod(saves.c_str(), 0700) != 0) return step + 7;
+      ::unlink(LockFile("saves").c_str());  // left by the process that ended holding it
+    }
+    return 0;
+  });
+  ::chmod(saves.c_str(), 0700);
+  EXPECT_EQ(failed, 0) << "case " << failed / 10 - 1 << ", step " << failed % 10;
+  if (::geteuid() != 0) return;
+  // Not the account's own: writable, not listable.
+  ASSERT_EQ(::chown(saves.c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(saves.c_str(), 0703), 0);
+  EXPECT_EQ(zorbe_test::RunUnprivileged([&] { return TryInAnotherProcess({saves}); }), 2);
+  EXPECT_EQ(modeOf(saves), 0703u);
+  ::chmod(saves.c_str(), 0700);
 }
 
 // A folder that is not there (or not a folder) cannot be locked.
