@@ -146,6 +146,8 @@ void CAdvScript::SetScenarioText(const char* text, size_t size) {
   LastMarkedPos = nullptr;
   lineCache_.clear();
   posCache_.clear();
+  countedTo_ = nullptr;
+  countedLineFeeds_ = 0;
   StartAt(TextStart);
 }
 

@@ -522,6 +522,10 @@ class CAdvScript : public AdvScriptLink {
   // GLOBAL(i) := global flag byte i as a signed byte, DLC(j) := 1 for each
   // DLC present (else 0), DLCON := 1 when any is.
   void LoadGlobalFlags();
+  // The records of the variables LoadGlobalFlags sets, made before the
+  // labels are scanned: a table the scenario fills is then full at the
+  // scenario's own line, which the error names.
+  void EnterEngineVariables();
   // Global flag byte i := GLOBAL(i) truncated, its low 8 bits; the flags
   // file is written.
   void StoreGlobalFlags();
@@ -849,6 +853,12 @@ class CAdvScript : public AdvScriptLink {
   std::array<bool, kGaijiCount> gaijiTried_{};
   std::unordered_map<const char*, int> lineCache_;
   std::unordered_map<int, const char*> posCache_;
+  // How far LineOfPosition has counted the line feeds of the text, and how
+  // many it found: the next position counts on (or back) from there, so the
+  // pre-scan, which asks in the text's order, counts the text once instead
+  // of once a label.
+  const char* countedTo_ = nullptr;
+  int countedLineFeeds_ = 0;
   int expressionDepth_ = 0;
 };
 

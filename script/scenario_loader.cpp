@@ -393,6 +393,7 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
   LoadReadMarks();
 
   StartAt(TextStart);
+  EnterEngineVariables();
   if (!PreScanLabels(2)) return false;
   DebugCheckJumps();
 

@@ -333,6 +333,17 @@ namespace {
 std::string ElementName(const char* array, int index) { return std::string(array) + "(" + std::to_string(index) + ")"; }
 }  // namespace
 
+void CAdvScript::EnterEngineVariables() {
+  if (host_->GlobalFlags())
+    for (int i = 0; i < 256; ++i) FindSymbol(ElementName("GLOBAL", i).c_str(), kSymbolFindOrCreate);
+  bool any = false;
+  for (int j = 0; j < kDlcCount; ++j) {
+    FindSymbol(ElementName("DLC", j).c_str(), kSymbolFindOrCreate);
+    any = any || DlcPresent[static_cast<size_t>(j)];
+  }
+  if (any) FindSymbol("DLCON", kSymbolFindOrCreate);
+}
+
 void CAdvScript::LoadGlobalFlags() {
   globalFlagsLoaded_ = true;
   if (const CGlobalFlag* flags = host_->GlobalFlags())

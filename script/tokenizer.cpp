@@ -176,7 +176,17 @@ int CAdvScript::LineOfPosition(const char* p) {
   int line = 1;
   if (p > TextStart + 4) {
     const char* end = (p[-2] == '\n') ? p - 2 : p - 1;
-    line = 1 + static_cast<int>(std::count(static_cast<const char*>(TextStart), end, '\n'));
+    // Counted on from the last position asked about, forwards or back.
+    if (!countedTo_ || countedTo_ < TextStart) {
+      countedTo_ = TextStart;
+      countedLineFeeds_ = 0;
+    }
+    if (end >= countedTo_)
+      countedLineFeeds_ += static_cast<int>(std::count(countedTo_, end, '\n'));
+    else
+      countedLineFeeds_ -= static_cast<int>(std::count(end, countedTo_, '\n'));
+    countedTo_ = end;
+    line = 1 + countedLineFeeds_;
   }
   lineCache_.emplace(p, line);
   return line;

@@ -324,6 +324,55 @@ TEST_F(LoaderTest, OnlyThePresentDlcScriptIsAppended) {
   for (int n = 0; n < CAdvScript::kDlcCount; ++n) EXPECT_EQ(script->DlcPresent[n], n == 3) << n;
 }
 
+// The table of names holds the engine's own (the 396 words of the
+// language, GLOBAL(0) to GLOBAL(255), DLC(0) to DLC(9)) and the game's: a
+// label takes two of them (its name as the reader meets it, and the name
+// with its colon). As many labels as the author's guide promises start; a
+// scenario of more stops where the table filled, its box naming that file
+// and line (the engine's own names no longer fill it after the labels, at
+// the scenario's first line).
+TEST_F(LoaderTest, ATableFilledByLabelsStopsWhereItFilled) {
+  class FlagHost final : public ScriptHost {
+   public:
+    explicit FlagHost(const std::string& folder) : flags(folder) {}
+    CGlobalFlag* GlobalFlags() override { return &flags; }
+    CGlobalFlag flags;
+  };
+  const auto labels = [](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += "LABEL L" + std::to_string(i) + "\r\n";
+    return text;
+  };
+  constexpr int kGuideLabels = 3918;  // docs/authoring.md: 7,837 names, two a label
+  for (const int count : {kGuideLabels, 4000}) {
+    SCOPED_TRACE(count);
+    FlagHost flagHost(saves.path() + "/");
+    script = std::make_unique<CAdvScript>(block.get(), &flagHost);
+    std::filesystem::remove(saves.path() + "/zorbe.read");  // the read marks of the text before
+    dialogs.clear();
+    ASSERT_TRUE(LoadWith({{"scenario\\title.txt", "A = 1\r\n"}, {"scenario\\labels.txt", labels(count)}}));
+    if (count == kGuideLabels) {
+      EXPECT_TRUE(script->RunFlag);
+      EXPECT_TRUE(dialogs.boxes().empty());
+      EXPECT_TRUE(HasLabel(("L" + std::to_string(count - 1) + ":").c_str()));
+      script.reset();
+      continue;
+    }
+    EXPECT_FALSE(script->RunFlag);
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    int first = 0;  // the first label the table had no room for
+    while (first < count && HasLabel(("L" + std::to_string(first) + ":").c_str())) ++first;
+    ASSERT_LT(first, count);
+    const std::string& box = dialogs.boxes()[0].textSjis;
+    EXPECT_NE(box.find("ERROR : scenario\\labels.txt(" + std::to_string(first + 1) + "\x8ds\x96\xda)"),
+              std::string::npos)
+        << box;
+    EXPECT_NE(box.find("[" + std::string(kMsgSymbolOverflow) + "]"), std::string::npos) << box;
+    EXPECT_NE(box.find("LABEL L" + std::to_string(first)), std::string::npos) << box;
+    script.reset();
+  }
+}
+
 TEST_F(LoaderTest, DuplicateLabelStopsTheScriptWithItsMessage) {
   LoadWith({{"s.txt", "LABEL TWICE\r\nA = 1\r\nLABEL TWICE\r\n"}});
   EXPECT_TRUE(AnyBox(kMsgAlreadyDefined));

@@ -1,5 +1,7 @@
 // The reader over Shift-JIS CR LF text: names, numbers, strings, comments,
 // message blocks and the end of the text.
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,28 @@ TEST_F(ScriptFixture, LineHelpersAgree) {
   EXPECT_EQ(script->LineOfPosition(script->TextStart + 9), 3);
   // Cached answers stay the same.
   EXPECT_EQ(script->LineOfPosition(script->TextStart + 9), 3);
+}
+
+// The line of a position is counted on from the last one asked about,
+// forwards or back: asked in any order, about any text set since, every
+// answer is the line feeds before it counted from the text's start.
+TEST_F(ScriptFixture, LineOfAPositionAskedInAnyOrderCountsFromTheStart) {
+  std::mt19937 rng(1109);
+  for (int round = 0; round < 3; ++round) {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += std::string(rng() % 7, 'A') + (rng() % 4 ? "\r\n" : "\n");
+    script->SetScenarioText(text);
+    const char* start = script->TextStart;
+    std::vector<size_t> order(text.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i + 1;
+    std::shuffle(order.begin(), order.end(), rng);
+    for (const size_t at : order) {
+      const char* p = start + at;
+      int expected = 1;
+      if (p > start + 4) expected = 1 + static_cast<int>(std::count(start, p[-2] == '\n' ? p - 2 : p - 1, '\n'));
+      ASSERT_EQ(script->LineOfPosition(p), expected) << "round " << round << ", byte " << at;
+    }
+  }
 }
 
 }  // namespace
