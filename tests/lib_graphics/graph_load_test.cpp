@@ -168,7 +168,8 @@ TEST_F(GraphTest, DataForTheMovieLayerBecomesATransparentGraph) {
     std::ofstream out(Path("clip.ogv"), std::ios::binary);
     out << "movie bytes";
   }
-  static int opened = 0;
+  static int opened;
+  opened = 0;  // every run of the case counts its own opens
   GraphHandle_SetMovieOpenHook([](GraphLoadRequest* req, int graph, const char16_t*, const void*, size_t, int) {
     ++opened;
     return GraphHandle_SetupTextureSet(&req->create, graph, 32, 24, 0, 0, 0, 0, -1, 0);
