@@ -342,11 +342,11 @@ int RunEngine(const StartOptions& options) {
       // whose display's GL is still being found out (this start draws in
       // software while it is).
       if (HardwareAsked(software, *config) && lib.GraphicsDeviceActive() == 0) TellNoHardwareOnce();
-      // Drawing in software after all (no device, or the display's GL not
-      // known yet): frames are paced as with software chosen, by the frame
-      // timer alone (the wait set before the start can no longer change).
-      // The settings keep the player's choice for a device.
-      if (lib.GraphicsDeviceActive() == 0) lib.ScreenSetSoftwarePresentWait(0);
+      // Drawing in software after all (no device: 0, or the display's GL
+      // not known yet: -1): frames are paced as with software chosen, by
+      // the frame timer alone (the wait set before the start can no longer
+      // change). The settings keep the player's choice for a device.
+      if (lib.GraphicsDeviceActive() != 1) lib.ScreenSetSoftwarePresentWait(0);
       const int mainScreen = lib.CreateRenderTarget(settings->screenWidth, settings->screenHeight, 0);
       if (mainScreen == -1) {
         ShowFatalError(PlayerText_Get(PlayerText::MainScreenFailed));

@@ -395,20 +395,21 @@ TEST_F(StartupTest, AStartDrawingInSoftwareWaitsForNoBlank) {
   struct Run {
     const char* name;
     const char* vsyncWait;
-    bool deviceAfterStart;
+    int deviceAfterStart;          // GraphicsDeviceActive after the start
     bool softwarePresentWaitsNot;  // told after the start
   };
   const Run runs[] = {
-      {"device there", "1", true, false},
-      {"no device after all", "1", false, true},
-      {"no device, waits off anyway", "0", false, true},
+      {"device there", "1", 1, false},
+      {"no device after all", "1", 0, true},
+      {"no device, waits off anyway", "0", 0, true},
+      {"the display's GL not known yet", "1", -1, true},
   };
   for (const Run& r : runs) {
     SCOPED_TRACE(r.name);
     lib_.calls.clear();
     lib_.useHardware = 1;
     lib_.onRecord = [&](const std::string& line) {
-      if (line == "LibraryStartup" && !r.deviceAfterStart) lib_.useHardware = 0;
+      if (line == "LibraryStartup") lib_.useHardware = r.deviceAfterStart;
     };
     WriteIni(std::string("[SYSTEM]\nACCELERATOR=1\nUSEVRAM=1\nVSYNCWAIT=") + r.vsyncWait + "\n");
     EXPECT_EQ(StartEngine(""), 0);
