@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_folder.h"
 #include "bench/bench_smoke.h"
 #include "engine/tlz.h"
 #include "lib/base/archive.h"
@@ -123,17 +124,9 @@ size_t DecodeSaveFileLzss(const std::string&, const Set& s) {
 Set& TheSet() {
   static Set* s = [] {
     auto* set = new Set;
-    std::string t = (fs::temp_directory_path() / "zorbe_bench_archive_XXXXXX").string();
-    std::vector<char> buf(t.begin(), t.end());
-    buf.push_back('\0');
-    set->root = mkdtemp(buf.data());
-    // Nothing stays in the shared temporary folder after the run.
-    static std::string made;
-    made = set->root;
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(made, ignored);
-    });
+    // Nothing stays in the temporary folder after the run.
+    static BenchFolder folder("archive");
+    set->root = folder.String();
     ArchiveWriteNode tree;
     tree.directory = true;
     for (int i = 0; i < kFiles; ++i) {

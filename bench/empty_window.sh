@@ -37,7 +37,7 @@ for tool in Xvfb xwininfo xwd python3; do
   command -v "$tool" >/dev/null || { echo "needs $tool (xvfb, x11-apps, x11-utils, python3)" >&2; exit 1; }
 done
 
-work=$(mktemp -d /tmp/zorbe_empty_window_XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/zorbe_empty_window_XXXXXX")
 xvfb_pid=
 busy=()
 cleanup() {

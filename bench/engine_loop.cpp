@@ -25,6 +25,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/bench_folder.h"
 #include "bench/bench_smoke.h"
 #include "engine/main.h"
 #include "engine/path_util.h"
@@ -51,8 +52,7 @@ const char kDefine[] =
 class GameFolder {
  public:
   explicit GameFolder(bool waitVBlank = true) {
-    char pattern[] = "/tmp/zorbe_bench_XXXXXX";
-    root_ = ::mkdtemp(pattern);
+    root_ = folder_.Path();
     fs::create_directories(root_ / "home");
     fs::create_directories(root_ / "tmp");
     old_ = fs::current_path();
@@ -78,11 +78,10 @@ class GameFolder {
   ~GameFolder() {
     fs::current_path(old_);
     ResetCurrentDirectoryCache();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
  private:
+  BenchFolder folder_{"engine_loop"};
   fs::path root_;
   fs::path old_;
 };

@@ -10,21 +10,20 @@
 #include <random>
 #include <string>
 
+#include "bench/bench_folder.h"
 #include "lib/base/math.h"
 #include "platform/fs.h"
 
 namespace {
 
 struct Tree {
-  std::string root;
+  BenchFolder folder{"foundation"};
+  std::string root = folder.String();
   Tree() {
-    char tmpl[] = "/tmp/zorbe_bench_XXXXXX";
-    root = mkdtemp(tmpl);
     ::mkdir((root + "/Data").c_str(), 0755);
     ::mkdir((root + "/Data/Sub").c_str(), 0755);
     for (int i = 0; i < 200; ++i) std::ofstream(root + "/Data/Sub/File" + std::to_string(i) + ".png") << "x";
   }
-  ~Tree() { std::system(("rm -rf '" + root + "'").c_str()); }
   std::string game(bool mixedCase) const {
     std::string g = root;
     for (char& c : g)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_folder.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
 #include "lib/image/base_image.h"
@@ -24,13 +25,13 @@ const std::vector<char>& SheetPng() {
     BaseImage_CreateArgb8(512, 256, &img);
     for (int y = 0; y < 256; ++y)
       for (int x = 0; x < 512; ++x) BaseImage_SetDotRgba(&img, x, y, x & 255, y, (x * y) & 255, (x + y) & 255);
-    const std::string path = (std::filesystem::temp_directory_path() / "zorbe_bench_sheet.png").string();
+    const BenchFolder folder("graph");
+    const std::string path = folder.String() + "/sheet.png";
     const std::u16string wide(path.begin(), path.end());
     BaseImage_SavePng(wide.c_str(), &img, 6);
     BaseImage_Release(&img);
     std::ifstream in(path, std::ios::binary);
     std::vector<char> out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::remove(path);
     return out;
   }();
   return bytes;

@@ -10,6 +10,7 @@
 
 #include "adv/adv_layer.h"
 #include "adv/layer_environment.h"
+#include "bench/bench_folder.h"
 #include "engine/default_settings.h"
 #include "engine/startup.h"
 #include "engine/task.h"
@@ -38,11 +39,9 @@ class Stage {
     DaDor::Screen_SetMode(kW, kH, 32, 0);
     DaDor::Graphics_RegisterModule();
     ok = DaDor::Library_Startup() == 0;
-    char folder[] = "/tmp/zorbe_bench_layersXXXXXX";
-    if (!mkdtemp(folder)) ok = false;
+    if (!folder_.Ok()) ok = false;
     savedData_ = DataPath;
-    DataPath = std::string(folder) + "/";
-    folder_ = folder;
+    DataPath = folder_.String() + "/";
     WritePicture("layer.png", 256, 256);
     SetGameScreenSize(kW, kH);
     env_.screenWidth = kW;
@@ -58,8 +57,6 @@ class Stage {
     CurvePoolDestroy();
     SetLayerEnvironment(nullptr);
     SetGameScreenSize(0, 0);
-    std::remove((folder_ + "/layer.png").c_str());
-    std::remove(folder_.c_str());
     DataPath = savedData_;
     DaDor::Library_Shutdown();
   }
@@ -92,7 +89,8 @@ class Stage {
     DaDor::BaseImage_Release(&image);
   }
   LayerEnvironment env_;
-  std::string savedData_, folder_;
+  std::string savedData_;
+  BenchFolder folder_{"layers"};
 };
 
 void BM_Layers128Draw(benchmark::State& state) {

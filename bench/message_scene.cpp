@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/presentation_factory.h"
+#include "bench/bench_folder.h"
 #include "bench/bench_smoke.h"
 #include "engine/main.h"
 #include "engine/path_util.h"
@@ -35,8 +36,7 @@ namespace {
 class SampleFolder {
  public:
   SampleFolder() {
-    char pattern[] = "/tmp/zorbe_bench_XXXXXX";
-    temp_ = ::mkdtemp(pattern);
+    temp_ = folder_.Path();
     old_ = fs::current_path();
     const char* root = std::getenv("ZORBE_SOURCE");
     fs::current_path(fs::path(root ? root : ".") / "sample");
@@ -48,11 +48,10 @@ class SampleFolder {
   ~SampleFolder() {
     fs::current_path(old_);
     ResetCurrentDirectoryCache();
-    std::error_code ec;
-    fs::remove_all(temp_, ec);
   }
 
  private:
+  BenchFolder folder_{"message_scene"};
   fs::path temp_;
   fs::path old_;
 };

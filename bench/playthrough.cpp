@@ -31,16 +31,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/program_services.h"
+#include "bench/bench_folder.h"
 #include "bench/bench_smoke.h"
 #include "engine/interfaces.h"
 #include "engine/main.h"
@@ -88,52 +92,76 @@ double ThreadCpuMs() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// The sample folder as the current directory; the saves, the settings and the cache in a
-// temporary folder; stderr into a pipe the run reads back.
+// The sample folder as the current directory; the saves, the settings and
+// the cache in the bench's own folder (under TMPDIR, gone at the end); stderr
+// into a pipe that a thread of the run drains into the log as it comes, so
+// that the program never waits on a full pipe whatever the frames do.
 class SampleRun {
  public:
-  SampleRun() {
-    char pattern[] = "/tmp/zorbe_bench_XXXXXX";
-    temp_ = ::mkdtemp(pattern);
+  SampleRun() : folder_("playthrough") {
     old_ = fs::current_path();
     const char* root = std::getenv("ZORBE_SOURCE");
     fs::current_path(fs::path(root ? root : ".") / "sample");
     ResetCurrentDirectoryCache();
-    ::setenv("XDG_DATA_HOME", temp_.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", temp_.c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", temp_.c_str(), 1);
-    ::setenv("TMPDIR", temp_.c_str(), 1);
+    const std::string temp = folder_.String();
+    ::setenv("XDG_DATA_HOME", temp.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", temp.c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", temp.c_str(), 1);
+    ::setenv("TMPDIR", temp.c_str(), 1);
     ::setenv("ZORBE_TRACE_MESSAGES", "1", 1);
     int fds[2];
-    if (::pipe(fds) == 0) {
-      savedErr_ = ::dup(2);
+    if (::pipe2(fds, O_CLOEXEC) == 0) {
+      savedErr_ = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
       ::dup2(fds[1], 2);
       ::close(fds[1]);
-      err_ = fds[0];
-      ::fcntl(err_, F_SETFL, ::fcntl(err_, F_GETFL) | O_NONBLOCK);
+      reader_ = std::thread([this, in = fds[0]] {
+        char buf[4096];
+        for (ssize_t n; (n = ::read(in, buf, sizeof buf)) != 0;) {
+          if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+          }
+          const std::lock_guard<std::mutex> lock(mutex_);
+          log_.append(buf, static_cast<size_t>(n));
+        }
+        ::close(in);
+      });
     }
   }
   ~SampleRun() {
+    // Back to the bench's own stderr: the pipe's last writer goes, and the
+    // reader ends at its end.
     if (savedErr_ >= 0) {
       ::dup2(savedErr_, 2);
       ::close(savedErr_);
     }
-    if (err_ >= 0) ::close(err_);
+    if (reader_.joinable()) reader_.join();
     fs::current_path(old_);
     ResetCurrentDirectoryCache();
-    std::error_code ec;
-    fs::remove_all(temp_, ec);
   }
-  const std::string& Log() {
-    char buf[4096];
-    for (ssize_t n; err_ >= 0 && (n = ::read(err_, buf, sizeof buf)) > 0;) log_.append(buf, static_cast<size_t>(n));
+  std::string Log() {
+    const std::lock_guard<std::mutex> lock(mutex_);
     return log_;
   }
-  bool Logged(const std::string& text) { return Log().find(text) != std::string::npos; }
+  bool Logged(const std::string& text) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return log_.find(text) != std::string::npos;
+  }
+  // The lines traced as shown so far.
+  int LinesShown() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    int n = 0;
+    for (size_t at = log_.find("zorbe: message "); at != std::string::npos; at = log_.find("zorbe: message ", at + 1))
+      ++n;
+    return n;
+  }
 
  private:
-  fs::path temp_, old_;
-  int err_ = -1, savedErr_ = -1;
+  BenchFolder folder_;
+  fs::path old_;
+  int savedErr_ = -1;
+  std::thread reader_;
+  std::mutex mutex_;
   std::string log_;
 };
 
@@ -204,12 +232,6 @@ class Clicker {
   bool focused_ = false;
 };
 
-int LinesShown(const std::string& log) {
-  int n = 0;
-  for (size_t at = log.find("zorbe: message "); at != std::string::npos; at = log.find("zorbe: message ", at + 1)) ++n;
-  return n;
-}
-
 // Lines of the sample (UTF-8) that move the play-through on.
 const char kFirstLine[] = "zorbe: message 1 ";
 const char kSchedule[] = "\xe4\xba\x88\xe5\xae\x9a\xe3\x82\x92\xe6\xb1\xba\xe3\x82\x81";  // 予定を決め
@@ -262,6 +284,7 @@ void BM_SamplePlaythrough(benchmark::State& state) {
     double startupMs = -1, processStartupMs = -1, lastCpu = 0;
     int phase = 0, wait = 0, commands = 0, endFrames = 0;
     uint64_t stepped = 0;
+    bool scriptStopped = false;
     std::map<int, int> slowAfterLine;
     // Message boxes go to stderr (the start-up's note on the software
     // renderer would otherwise wait for a click).
@@ -270,6 +293,13 @@ void BM_SamplePlaythrough(benchmark::State& state) {
     SetFrameObserver([&](CMain& main) {
       const double cpu = ThreadCpuMs();
       stepped = main.FramesStepped;
+      // A script error stops the story for good: the run ends with it
+      // rather than clicking on at a screen that no longer moves.
+      if (main.ScriptFailed) {
+        scriptStopped = true;
+        main.QuitRequested = 1;
+        return;
+      }
       if (main.FramesStepped == 1) {
         startupMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         processStartupMs = MsSinceProcessStart();
@@ -279,7 +309,7 @@ void BM_SamplePlaythrough(benchmark::State& state) {
       } else {
         frames.push_back(cpu - lastCpu);
         // Where the slow frames fall: after which traced line.
-        if (cpu - lastCpu > 8.0) ++slowAfterLine[LinesShown(run.Log())];
+        if (cpu - lastCpu > 8.0) ++slowAfterLine[run.LinesShown()];
       }
       click.Step();
       // Steps: see kSteps; past the last one the ending's line, its wait
@@ -303,10 +333,11 @@ void BM_SamplePlaythrough(benchmark::State& state) {
     StartEngine("-safemode");
     RemoveProgramServices();
     DaDor::Dialog_SetStderrOnly(false);
-    if (phase < kLastStep) {
-      state.SkipWithError(("the play-through stopped at step " + std::to_string(phase) + " of " +
-                           std::to_string(kLastStep) + " after " + std::to_string(stepped) + " frames\n" + "\n" +
-                           run.Log())
+    if (scriptStopped || phase < kLastStep) {
+      const std::string why =
+          scriptStopped ? "a script error stopped the sample at step " : "the play-through stopped at step ";
+      state.SkipWithError((why + std::to_string(phase) + " of " + std::to_string(kLastStep) + " after " +
+                           std::to_string(stepped) + " frames\n\n" + run.Log())
                               .c_str());
       return;
     }

@@ -62,7 +62,7 @@ for tool in Xvfb xwininfo xwd python3; do
   command -v "$tool" >/dev/null || { echo "needs $tool (xvfb, x11-apps, x11-utils, python3)" >&2; exit 1; }
 done
 
-work=$(mktemp -d /tmp/zorbe_reference_XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/zorbe_reference_XXXXXX")
 xvfb_pid=
 cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
@@ -126,9 +126,21 @@ run_one() {
   pid=$!
   seen=$(watch "$title" "$pid") || { echo "$kind ended before its window showed" >&2; cat "$log" >&2; return 1; }
   read -r shown pictured <<<"$seen"
-  # The line: zorbe says when it is shown; both get time to settle.
+  # The line: zorbe says when it is shown (a run that never shows it, a
+  # script error among others, fails with the program's messages); both get
+  # time to settle.
   if [ "$kind" != reference ] && [ "$game" = "$zgame" ]; then
-    for _ in $(seq 400); do grep -q 'zorbe: message 1' "$log" && break; sleep 0.025; done
+    for _ in $(seq 2400); do
+      grep -q 'zorbe: message 1' "$log" && break
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.025
+    done
+    if ! grep -q 'zorbe: message 1' "$log"; then
+      echo "$kind: the line was not shown" >&2
+      cat "$log" >&2
+      kill -TERM "$pid" 2>/dev/null || true
+      return 1
+    fi
   fi
   sleep 1.5
   t0=$(now_ms)

@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 
+#include "bench/bench_folder.h"
 #include "engine/blend_cache.h"
 #include "engine/startup.h"
 #include "lib/base/library.h"
@@ -188,28 +189,27 @@ class SpriteStage {
     DaDor::Screen_SetMode(kScreenW, kScreenH, 32, 0);
     DaDor::Graphics_RegisterModule();
     ok = DaDor::Library_Startup() == 0;
-    char folder[] = "/tmp/zorbe_bench_skeletonXXXXXX";
-    if (!mkdtemp(folder)) ok = false;
-    folder_ = folder;
+    if (!folder_.Ok()) ok = false;
     savedData_ = DataPath;
-    DataPath = folder_ + "/";
+    DataPath = folder_.String() + "/";
     SetGameScreenSize(kScreenW, kScreenH);
     DaDor::BASEIMAGE image{};
     if (DaDor::BaseImage_CreateArgb8(32, 32, &image) == 0) {
       for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x) DaDor::BaseImage_SetDotRgba(&image, x, y, x * 8, y * 8, 160, 255);
-      const std::string path = folder_ + "/page.png";
+      const std::string path = folder_.String() + "/page.png";
       const std::u16string wide(path.begin(), path.end());
       DaDor::BaseImage_SavePng(wide.c_str(), &image, 1);
       DaDor::BaseImage_Release(&image);
     }
-    std::ofstream(folder_ + "/fan.atlas") << "page.png\nsize: 32,32\nformat: RGBA8888\nfilter: Linear,Linear\n"
-                                             "repeat: none\npart\n  rotate: false\n  xy: 0, 0\n  size: 32, 32\n"
-                                             "  orig: 32, 32\n  offset: 0, 0\n  index: -1\n";
-    std::ofstream(folder_ + "/fan.json") << FanSkeleton();
+    std::ofstream(folder_.String() + "/fan.atlas")
+        << "page.png\nsize: 32,32\nformat: RGBA8888\nfilter: Linear,Linear\n"
+           "repeat: none\npart\n  rotate: false\n  xy: 0, 0\n  size: 32, 32\n"
+           "  orig: 32, 32\n  offset: 0, 0\n  index: -1\n";
+    std::ofstream(folder_.String() + "/fan.json") << FanSkeleton();
     for (int i = 0; i < kSprites && ok; ++i) {
       auto sprite = std::make_unique<CSkeletonSprite>();
-      ok = sprite->Load(folder_ + "/fan.atlas", 1.0f);
+      ok = sprite->Load(folder_.String() + "/fan.atlas", 1.0f);
       sprite->SetAnimation("turn", 0, Repeat::Loop);
       sprite->x = 120 + (i % 5) * 260;
       sprite->y = 100 + (i / 5) * 170;
@@ -221,8 +221,6 @@ class SpriteStage {
   ~SpriteStage() {
     sprites.clear();
     page.Release();
-    for (const char* f : {"/page.png", "/fan.atlas", "/fan.json"}) std::remove((folder_ + f).c_str());
-    std::remove(folder_.c_str());
     DataPath = savedData_;
     SetGameScreenSize(0, 0);
     DaDor::Library_Shutdown();
@@ -232,7 +230,8 @@ class SpriteStage {
   CSurface page;
 
  private:
-  std::string folder_, savedData_;
+  BenchFolder folder_{"skeleton"};
+  std::string savedData_;
 };
 
 void BM_SkeletonSprites20x30Bones_Frame(benchmark::State& state) {

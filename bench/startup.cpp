@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_folder.h"
 #include "bench/bench_smoke.h"
 
 extern char** environ;
@@ -120,17 +121,16 @@ double Median(std::vector<double> v) {
 void BM_ExecToFirstFrame(benchmark::State& state) {
   std::vector<double> first, whole, shutdown;
   for (auto _ : state) {
-    std::string t = (fs::temp_directory_path() / "zorbe_bench_startup_XXXXXX").string();
-    std::vector<char> name(t.begin(), t.end());
-    name.push_back('\0');
-    if (!mkdtemp(name.data())) {
-      state.SkipWithError("no temporary folder");
-      return;
-    }
+    bool ok = false;
     RunTimes r;
-    const bool ok = RunOnce(name.data(), &r);
-    std::error_code ec;
-    fs::remove_all(name.data(), ec);
+    {
+      const BenchFolder folder("startup");
+      if (!folder.Ok()) {
+        state.SkipWithError("no temporary folder");
+        return;
+      }
+      ok = RunOnce(folder.String(), &r);
+    }
     if (!ok) {
       state.SkipWithError("the program did not start, stamp its first frame or end cleanly");
       return;

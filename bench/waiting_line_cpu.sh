@@ -82,7 +82,7 @@ for tool in Xvfb xwininfo iconv; do
   command -v "$tool" >/dev/null || { echo "needs $tool (xvfb, x11-utils, libc-bin)" >&2; exit 1; }
 done
 
-work=$(mktemp -d /tmp/zorbe_waiting_line_XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/zorbe_waiting_line_XXXXXX")
 xvfb_pid=
 cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
@@ -172,7 +172,7 @@ run_one() {
     kill -0 "$pid" 2>/dev/null || { echo "$renderer/$way ended before its first line" >&2; cat "$log" >&2; return 1; }
     sleep 0.025
   done
-  grep -q "$signal" "$log" || { echo "$renderer/$way: not shown" >&2; kill -TERM "$pid"; return 1; }
+  grep -q "$signal" "$log" || { echo "$renderer/$way: not shown" >&2; cat "$log" >&2; kill -TERM "$pid"; return 1; }
   if [ "$scene" = menu ]; then
     # A press the window does not take yet (it has just been shown) is made
     # again.
@@ -208,7 +208,9 @@ done
 for run in $(seq "$runs"); do
   for renderer in $renderers; do
     for way in $ways; do
-      read -r ticks server < <(run_one "$renderer" "$way")
+      read -r ticks server < <(run_one "$renderer" "$way") || true
+      # A run that failed has said why.
+      [ -n "${ticks:-}" ] || exit 1
       echo "$ticks" >>"$work/$renderer.$way"
       echo "$server" >>"$work/$renderer.$way.server"
       printf 'run %d %-9s %-7s %6s ticks over %s s (X server %s)\n' "$run" "$renderer" "$way" "$ticks" "$seconds" \

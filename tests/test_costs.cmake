@@ -84,6 +84,7 @@ set_property(GLOBAL PROPERTY ZORBE_TEST_COSTS
   "Displays/VirtualFullScreen.ShowsTheWholePictureLetterboxedAtTheStartAndAfterAWindow/software_1600x1000  # GetParam() = software 1600x1000" 15
   "Renderers/ScreenModeSwitch.OnATallerDisplayEverySwitchShowsThePictureInItsPlace/gl2  # GetParam() = gl2" 15
   lib_soft_at_scalar_kernels_2_of_2 14
+  bench_playthrough_run 14
   lib_soft_shard_1_of_4 14
   app_shard_5_of_8 14
   lib_model_gl2_shard_1_of_2 14
