@@ -39,7 +39,13 @@
 # change. KINDS keeps only the rows it names (the reference always runs).
 # Printed: each run, then the medians and each zorbe / reference; then the
 # idle CPU of the sample's title screen for each zorbe renderer (no
-# reference has that game), beside the software renderer's.
+# reference has that game), beside the software renderer's; then, per
+# renderer of SAMPLE_KINDS (default zorbe_sw zorbe_gl3 zorbe_gl2), the
+# sample's load page (the title's LOAD clicked, the pointer moved off the
+# cards, the page standing still) beside the sample's first line (New game's
+# line, its lantern moving) and a still line (nothing moving): idle CPU and
+# peak memory, the page's peak / the first line's, the page's peak / the
+# reference's, and the page's CPU / the still line's.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -98,10 +104,27 @@ hz=$(getconf CLK_TCK)
 # when PID ends first (bench/window_watch.py).
 watch() { python3 "$here/bench/window_watch.py" "$display" "$1" "$2" | cut -d' ' -f1,2; }
 
-# run_one KIND [GAME]: prints "start_ms frame_ms idle_cpu threads peak_mb
-# pss_mb end_ms"; GAME (zorbe only) is the one-line game unless given.
+# wait_logged PID LOG TEXT: waits until the program's log holds TEXT (a
+# grep pattern); fails with the log when the program ends first or it
+# never comes.
+wait_logged() {
+  for _ in $(seq 2400); do
+    grep -q "$3" "$2" && return 0
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.025
+  done
+  echo "never logged: $3" >&2
+  cat "$2" >&2
+  return 1
+}
+
+# run_one KIND [GAME [SCENE]]: prints "start_ms frame_ms idle_cpu threads
+# peak_mb pss_mb end_ms"; GAME (zorbe only) is the one-line game unless
+# given. SCENE: line (measured once its first line shows), load (the
+# title's LOAD clicked, measured once the page shows, the pointer beside
+# the cards), else as soon as the window shows its picture.
 run_one() {
-  local kind=$1 game=${2:-$zgame} home pid title log start shown pictured seen t0 c0 c1 threads peak pss t1 end
+  local kind=$1 game=${2:-$zgame} scene=${3:-} home pid title log start shown pictured seen t0 c0 c1 threads peak pss t1 end
   home=$(new_player_home "$work")
   log=$home/stderr
   start=$(now_ms)
@@ -129,7 +152,19 @@ run_one() {
   # The line: zorbe says when it is shown (a run that never shows it, a
   # script error among others, fails with the program's messages); both get
   # time to settle.
-  if [ "$kind" != reference ] && [ "$game" = "$zgame" ]; then
+  if [ "$scene" = line ]; then
+    wait_logged "$pid" "$log" 'zorbe: message 1 ' || { kill -TERM "$pid" 2>/dev/null; return 1; }
+  elif [ "$scene" = load ]; then
+    # The title takes clicks once its music starts; a click the title did
+    # not take yet is made again.
+    wait_logged "$pid" "$log" 'zorbe: sound bgm.title\.ogg' || { kill -TERM "$pid" 2>/dev/null; return 1; }
+    for _ in $(seq 20); do
+      python3 "$here/bench/window_pointer.py" "$display" "$title" 640 452 click
+      for _ in $(seq 40); do grep -q 'zorbe: page loadconfig shown' "$log" && break 2; sleep 0.05; done
+    done
+    wait_logged "$pid" "$log" 'zorbe: page loadconfig shown' || { kill -TERM "$pid" 2>/dev/null; return 1; }
+    python3 "$here/bench/window_pointer.py" "$display" "$title" 40 700
+  elif [ "$kind" != reference ] && [ "$game" = "$zgame" ]; then
     for _ in $(seq 2400); do
       grep -q 'zorbe: message 1' "$log" && break
       kill -0 "$pid" 2>/dev/null || break
@@ -211,3 +246,48 @@ for kind in $title_kinds; do
   a=$(cut -d' ' -f3 "$work/title_$kind.txt" | median)
   printf '%-10s %9s %9s\n' "$kind" "$a" "$(awk -v a="$a" -v b="$sw" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}')"
 done
+
+# ---- the sample's load page beside its first line and a still line ------------
+# The first line: a copy whose scenario goes to the first scene at once (the
+# title's New game does the same); the still line: a line over the same
+# park and figure with nothing moving. Each run of a renderer starts the
+# three in turn.
+sample_kinds="${SAMPLE_KINDS:-zorbe_sw zorbe_gl3 zorbe_gl2}"
+first_game=$work/first_line
+still_game=$work/still_line
+for game in "$first_game" "$still_game"; do
+  cp -r "$here/sample" "$game"
+  sed -i '0,/<scenario>/s||<scenario>scenario\\bench_start.txt</scenario>\n  <scenario>|' "$game/data/system.xml"
+done
+printf 'GOTO FIRST_SCENE\r\n' >"$first_game/data/scenario/bench_start.txt"
+printf '%s\r\n' 'ADVMENUON' 'LAYERLOAD 0, "bg\park.png"' 'LAYERLOAD 10, "chara\aoi.png", 200, 160' 'WAIT 30' '' \
+  '【あおい】' '「こんにちは！　ＺＯＲＢＥの公園へようこそ。」' '' |
+  iconv -f UTF-8 -t CP932 >"$still_game/data/scenario/bench_start.txt"
+for kind in $sample_kinds; do
+  for scene in first still load; do : >"$work/sample_${kind}_$scene.txt"; done
+done
+for _ in $(seq "$runs"); do
+  for kind in $sample_kinds; do
+    line=$(run_one "$kind" "$first_game" line)
+    echo "$line" >>"$work/sample_${kind}_first.txt"
+    line=$(run_one "$kind" "$still_game" line)
+    echo "$line" >>"$work/sample_${kind}_still.txt"
+    line=$(run_one "$kind" "$work/sample" load)
+    echo "$line" >>"$work/sample_${kind}_load.txt"
+  done
+done
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; }
+scene_median() { cut -d' ' -f"$3" "$work/sample_${1}_$2.txt" | median; }
+ref_peak=$(cut -d' ' -f5 "$work/reference.txt" | median)
+echo "the sample's load page, open and still, beside its first line and a still line (medians of $runs):"
+printf '%-10s %9s %9s %9s %9s %9s %9s %10s %10s %10s\n' engine first_cpu% first_mb still_cpu% still_mb load_cpu% \
+  load_mb load/first load/ref load/still
+for kind in $sample_kinds; do
+  printf '%-10s %9s %9s %9s %9s %9s %9s %10s %10s %10s\n' "$kind" "$(scene_median "$kind" first 3)" \
+    "$(scene_median "$kind" first 5)" "$(scene_median "$kind" still 3)" "$(scene_median "$kind" still 5)" \
+    "$(scene_median "$kind" load 3)" "$(scene_median "$kind" load 5)" \
+    "$(ratio "$(scene_median "$kind" load 5)" "$(scene_median "$kind" first 5)")" \
+    "$(ratio "$(scene_median "$kind" load 5)" "$ref_peak")" \
+    "$(ratio "$(scene_median "$kind" load 3)" "$(scene_median "$kind" still 3)")"
+done
+echo "(load/first and load/ref: peak memory; load/still: idle CPU)"

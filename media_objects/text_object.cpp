@@ -231,6 +231,12 @@ void CText::DrawLines(float x, float y, float alpha) {
   endY_ = static_cast<int>(static_cast<float>(linePitch * lineIndex_) + (static_cast<float>(offsetY) + y));
 }
 
+void CText::DescribeAll(DrawKey& key, float x, float y, float alpha) const {
+  key.AddText(text_);
+  key.Add(font_);
+  DescribeStyle(key, x, y, alpha);
+}
+
 void CText::DrawAll(float x, float y, float alpha) {
   if (text_.empty() || font_ == -1) return;
   const float ox = static_cast<float>(offsetX);

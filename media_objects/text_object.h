@@ -129,6 +129,8 @@ class CText {
   void DrawLines(float x, float y, float alpha);
   // The whole text as one string.
   void DrawAll(float x, float y, float alpha);
+  // Adds to a frame's description what DrawAll with these values would draw.
+  void DescribeAll(DrawKey& key, float x, float y, float alpha) const;
   // Width of the text up to its first backslash-"n" (all of it without one).
   int GetFirstLineWidth() const;
   static int MeasureString(const std::string& text, int font);

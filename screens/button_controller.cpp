@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "adv/button_title.h"
 #include "adv/system_menu.h"
 #include "engine/blend_cache.h"
 #include "engine/dot_math.h"
+#include "engine/draw_key.h"
 #include "engine/fast_sin.h"
+#include "engine/frame_damage.h"
 #include "engine/global_config.h"
 #include "engine/input.h"
 #include "engine/interfaces.h"
@@ -50,6 +53,60 @@ void DrawSpriteCentred(CSprite* s, float x, float y, float alpha, EngineBlendMod
   if (!s) return;
   DrawSprite(s, x - static_cast<float>(HalfDown(s->GetWidth())), y - static_cast<float>(HalfDown(s->GetHeight())),
              alpha, blend);
+}
+
+// What DrawSprite and DrawSpriteCentred with these values show, and where.
+bool DescribeSprite(DrawKey& key, const CSprite* s, float x, float y, float alpha,
+                    EngineBlendMode blend = kNormalBlend) {
+  const float a = Clamp01(alpha);
+  const bool drawn = s && a > 0;
+  key.AddTag(drawn ? s : nullptr);
+  return !drawn || s->DescribeDraw(key, static_cast<int>(x), static_cast<int>(y), a, 1.0f, 1.0f, 0.0f, blend);
+}
+
+bool DescribeSpriteCentred(DrawKey& key, const CSprite* s, float x, float y, float alpha) {
+  if (!s) return DescribeSprite(key, s, x, y, alpha);
+  return DescribeSprite(key, s, x - static_cast<float>(HalfDown(s->GetWidth())),
+                        y - static_cast<float>(HalfDown(s->GetHeight())), alpha);
+}
+
+// Where they draw: the reach of the sprite's own draw added to `reach`.
+void AddSpriteReach(TaskDrawReach& reach, const CSprite* s, float x, float y, float alpha) {
+  const float a = Clamp01(alpha);
+  if (!s || a <= 0) return;
+  const TaskDrawReach r = s->ReachOfDraw(static_cast<int>(x), static_cast<int>(y), a, 1.0f, 1.0f, 0.0f, kNormalBlend);
+  reach.bounds = UniteRects(reach.bounds, r.bounds);
+  reach.onlyPaints = reach.onlyPaints && r.onlyPaints;
+}
+
+void AddSpriteCentredReach(TaskDrawReach& reach, const CSprite* s, float x, float y, float alpha) {
+  if (!s) return;
+  AddSpriteReach(reach, s, x - static_cast<float>(HalfDown(s->GetWidth())),
+                 y - static_cast<float>(HalfDown(s->GetHeight())), alpha);
+}
+
+// What CSurface::Draw at (x, y) shows.
+bool DescribeSurfaceDraw(DrawKey& key, const CSurface* s, float x, float y, float alpha) {
+  const bool drawn = s && s->IsLoaded();
+  key.AddTag(drawn ? s : nullptr);
+  if (!drawn) return true;
+  key.AddFloat(x);
+  key.AddFloat(y);
+  key.AddFloat(alpha);
+  return s->DescribePicture(key);
+}
+
+// What CSurface::DrawRect into `dst` from `src` (null: all of it) shows.
+bool DescribeSurfaceRect(DrawKey& key, const CSurface* s, float alpha, const SurfaceRect& dst, const SurfaceRect* src) {
+  const bool drawn = s && s->IsLoaded() && s->Graph() != -1;
+  key.AddTag(drawn ? s : nullptr);
+  if (!drawn) return true;
+  key.AddFloat(alpha);
+  for (int32_t v : {dst.left, dst.top, dst.right, dst.bottom}) key.Add(v);
+  key.Add(src != nullptr);
+  if (src)
+    for (int32_t v : {src->left, src->top, src->right, src->bottom}) key.Add(v);
+  return s->DescribePicture(key);
 }
 
 int SpriteW(const CSprite* s) { return s ? std::max(1, s->GetWidth()) : 1; }
@@ -138,28 +195,33 @@ float CButton::GetScreenY() const {
 int CButton::GetImageWidth() const { return sizeW_ > 0 ? sizeW_ : SpriteW(normal_.get()); }
 int CButton::GetImageHeight() const { return sizeH_ > 0 ? sizeH_ : SpriteH(normal_.get()); }
 
+std::shared_ptr<CSprite> CButton::LoadPicture(const std::string& file) const {
+  if (owner_) return owner_->Picture(file);
+  return LoadSprite(file);
+}
+
 void CButton::SetImages(const std::string& normal, const std::string& over) {
   SetImage(normal);
-  if (!over.empty()) over_ = LoadSprite(over);
+  if (!over.empty()) over_ = LoadPicture(over);
 }
 
 void CButton::SetSelectedImage(const std::string& normal, const std::string& over, const std::string& selected) {
   SetImages(normal, over);
-  selected_ = LoadSprite(selected);
+  selected_ = LoadPicture(selected);
 }
 
-void CButton::SetImage(const std::string& file) { normal_ = LoadSprite(file); }
+void CButton::SetImage(const std::string& file) { normal_ = LoadPicture(file); }
 
-void CButton::SetFillImage(const std::string& file) { fill_ = LoadSprite(file); }
+void CButton::SetFillImage(const std::string& file) { fill_ = LoadPicture(file); }
 
 void CButton::SetMark(int x, int y, const std::string& file) {
-  mark_ = LoadSprite(file);
+  mark_ = LoadPicture(file);
   markX_ = x;
   markY_ = y;
 }
 
 void CButton::SetIcon(const std::string& file, int x, int y) {
-  icon_ = LoadSprite(file);
+  icon_ = LoadPicture(file);
   iconX_ = x;
   iconY_ = y;
 }
@@ -172,10 +234,13 @@ void CButton::SetTitle(int x, int y, int size, int32_t colour, TextEdge edge, Te
   titleX_ = spot.X;
   titleY_ = spot.Y;
   titleShown_ = true;
+  // Laid out now: its draws change nothing of it.
+  title_.AdvanceLine(9999);
 }
 
 void CButton::SetDescription(int dx, int dy, int size, int32_t colour, TextEdge edge, const std::string& textSjis) {
   StyleText(description_, size, colour, edge, textSjis);
+  description_.AdvanceLine(9999);
   descX_ = dx;
   descY_ = dy;
 }
@@ -183,6 +248,7 @@ void CButton::SetDescription(int dx, int dy, int size, int32_t colour, TextEdge 
 void CButton::SetDescriptionTitle(int dx, int dy, int size, int32_t colour, TextEdge edge,
                                   const std::string& textSjis) {
   StyleText(descriptionTitle_, size, colour, edge, textSjis);
+  descriptionTitle_.AdvanceLine(9999);
   descTitleX_ = dx;
   descTitleY_ = dy;
 }
@@ -190,7 +256,7 @@ void CButton::SetDescriptionTitle(int dx, int dy, int size, int32_t colour, Text
 void CButton::SetDescriptionBack(int x, int y, const std::string& file) {
   panelX_ = x;
   panelY_ = y;
-  panelBack_ = LoadSprite(file);
+  panelBack_ = LoadPicture(file);
 }
 
 void CButton::SetExtraText(int x, int y, int size, int32_t colour, TextEdge edge, TextPlace place,
@@ -278,20 +344,26 @@ int CButton::PanelX(int screenWidth) const {
   }
 }
 
-void CButton::DrawPanel() {
+void CButton::NextPanel(int& state, int& counter) const {
+  state = panelState_;
+  counter = panelCounter_;
   if (StateValue == kOver) {
-    if (panelState_ == 0) {
-      panelState_ = 2;
-      panelCounter_ = 0;
+    if (state == 0) {
+      state = 2;
+      counter = 0;
     }
-  } else if (panelState_ == 1 || panelState_ == 2) {
-    panelState_ = 3;
-    panelCounter_ = 0;
+  } else if (state == 1 || state == 2) {
+    state = 3;
+    counter = 0;
   }
-  if (panelCounter_ >= kPanelFrames) {
-    if (panelState_ == 2) panelState_ = 1;
-    if (panelState_ == 3) panelState_ = 0;
+  if (counter >= kPanelFrames) {
+    if (state == 2) state = 1;
+    if (state == 3) state = 0;
   }
+}
+
+void CButton::DrawPanel() {
+  NextPanel(panelState_, panelCounter_);
   if (panelState_ == 0 || !panelBack_) return;
   const float px = static_cast<float>(PanelX(GameScreenWidth())), py = static_cast<float>(panelY_);
   DrawSprite(panelBack_.get(), px, py, 1.0f);
@@ -301,10 +373,24 @@ void CButton::DrawPanel() {
     description_.DrawLine(px + static_cast<float>(descX_), py + static_cast<float>(descY_), 9999, 1.0f);
 }
 
+bool CButton::KeyRingShown() const {
+  return StateValue == kOver && owner_ && owner_->InputMode() == 1 && GetImageWidth() > 0 && GetImageHeight() > 0;
+}
+
+void CButton::DescribeKeyRing(DrawKey& key, float x, float y) const {
+  const bool shown = KeyRingShown();
+  key.Add(shown);
+  if (!shown) return;
+  key.Add(static_cast<int>(x));
+  key.Add(static_cast<int>(y));
+  key.Add(Centred);
+  key.Add(GetImageWidth());
+  key.Add(GetImageHeight());
+}
+
 void CButton::DrawKeyRing(float x, float y) const {
-  if (StateValue != kOver || !owner_ || owner_->InputMode() != 1) return;
+  if (!KeyRingShown()) return;
   const int w = GetImageWidth(), h = GetImageHeight();
-  if (w <= 0 || h <= 0) return;
   int left = static_cast<int>(x), top = static_cast<int>(y);
   if (Centred) {
     left -= HalfDown(w);
@@ -323,8 +409,176 @@ void CButton::DrawKeyRing(float x, float y) const {
   ring(left - 3, top - 3, left + w + 3, top + h + 3, 3, DaDor::ScreenColor_FromRgb(0xFF, 0xF4, 0xC0));
 }
 
+CSprite* CButton::ShownImage(bool& glow) const {
+  CSprite* image = normal_.get();
+  // A switched-on button shows its on picture whether it is lit or not.
+  if (Toggled && (StateValue == kNormal || StateValue == kOver))
+    image = selected_ ? selected_.get() : (over_ ? over_.get() : normal_.get());
+  glow = StateValue == kOver && over_;
+  if (StateValue == kChosen && over_) image = over_.get();
+  return image;
+}
+
+float CButton::Light(float alpha) const {
+  // The light pulses but never goes out: a lit button always shows lit,
+  // between three quarters and all of its over picture over the image (a
+  // faint glow that went out for a third of each pulse left the keys' light
+  // unseen).
+  return (0.875f + 0.125f * FastSin(static_cast<float>(FrameCounter) / 10.0f)) * alpha;
+}
+
+bool CButton::Drawn() const { return owner_ && !owner_->Paused && Enabled; }
+
+bool CButton::LiftSteady() const {
+  if (Slider) return true;  // a slider's draw lifts nothing
+  float x = LiftX, y = LiftY;
+  if (StateValue == kOver && !over_) {
+    x = std::min(x + 2, 4.0f);
+    y = std::min(y + 2, 4.0f);
+  }
+  if (x > 0) x -= 1;
+  if (y > 0) y -= 1;
+  return x == LiftX && y == LiftY;
+}
+
+bool CButton::PanelSteady() const {
+  // Without a panel picture its state shows nothing; a slider's draw shows
+  // no panel.
+  if (!panelBack_ || Slider) return true;
+  int state = 0, counter = 0;
+  NextPanel(state, counter);
+  return state == panelState_ && counter == panelCounter_;
+}
+
+bool CButton::DescribeDraw(DrawKey& key) {
+  key.Add(Drawn());
+  if (!Drawn()) return true;
+  // A lift or a panel on its way is stepped by the draw itself.
+  if (!LiftSteady() || !PanelSteady()) return false;
+  const float alpha = DrawAlpha();
+  const float bx = BaseX(), by = BaseY();
+  const float dx = bx - LiftX, dy = by - LiftY;
+  const CSurface* frame = owner_->FrameImage();
+  key.Add(frame && FrameFlag);
+  if (frame && FrameFlag) {
+    const float fx = bx + 4 + LiftX, fy = by + 4 + LiftY;
+    key.Add(Centred);
+    if (!DescribeSurfaceDraw(key, frame, fx, fy, Clamp01(Alpha))) return false;
+  }
+  bool glow = false;
+  const CSprite* image = ShownImage(glow);
+  const float light = Light(alpha);
+  key.Add(Centred);
+  key.Add(glow);
+  if (Centred) {
+    if (!DescribeSpriteCentred(key, image, dx, dy, alpha)) return false;
+    if (glow && !DescribeSpriteCentred(key, over_.get(), dx, dy, light)) return false;
+  } else {
+    if (!DescribeSprite(key, image, dx, dy, alpha)) return false;
+    if (glow && !DescribeSprite(key, over_.get(), dx, dy, light)) return false;
+    key.Add(titleShown_);
+    if (titleShown_ &&
+        !title_.DescribeLine(key, dx + static_cast<float>(titleX_), dy + static_cast<float>(titleY_), 9999, alpha))
+      return false;
+  }
+  if (!DescribeSprite(key, mark_.get(), static_cast<float>(static_cast<int>(dx) + markX_),
+                      static_cast<float>(static_cast<int>(dy) + markY_), alpha))
+    return false;
+  key.Add(StateValue == kOver);
+  if (StateValue == kOver &&
+      !DescribeSprite(key, icon_.get(), dx + static_cast<float>(iconX_), dy + static_cast<float>(iconY_), alpha))
+    return false;
+  DescribeKeyRing(key, dx, dy);
+  const bool panel = panelState_ != 0 && panelBack_;
+  key.Add(panel);
+  if (panel) {
+    const float px = static_cast<float>(PanelX(GameScreenWidth())), py = static_cast<float>(panelY_);
+    if (!DescribeSprite(key, panelBack_.get(), px, py, 1.0f)) return false;
+    for (const auto& [text, tx, ty] :
+         {std::tuple{&descriptionTitle_, descTitleX_, descTitleY_}, std::tuple{&description_, descX_, descY_}}) {
+      key.Add(!text->Text().empty());
+      if (!text->Text().empty() &&
+          !text->DescribeLine(key, px + static_cast<float>(tx), py + static_cast<float>(ty), 9999, 1.0f))
+        return false;
+    }
+  }
+  key.Add(extraOn_);
+  return !extraOn_ || extraText_.DescribeRevealed(key, dx + static_cast<float>(extraX_),
+                                                  dy + static_cast<float>(extraY_), FrameCounter, 1.0f);
+}
+
+TaskRect CButton::PictureReach(float x, float y, bool& onlyPaints) const {
+  TaskDrawReach reach;
+  reach.onlyPaints = true;
+  const float alpha = DrawAlpha();
+  for (const CSprite* s : {normal_.get(), over_.get(), selected_.get()}) {
+    if (Centred)
+      AddSpriteCentredReach(reach, s, x, y, alpha);
+    else
+      AddSpriteReach(reach, s, x, y, alpha);
+  }
+  AddSpriteReach(reach, mark_.get(), static_cast<float>(static_cast<int>(x) + markX_),
+                 static_cast<float>(static_cast<int>(y) + markY_), alpha);
+  if (StateValue == kOver)
+    AddSpriteReach(reach, icon_.get(), x + static_cast<float>(iconX_), y + static_cast<float>(iconY_), alpha);
+  if (KeyRingShown()) {
+    const int w = GetImageWidth(), h = GetImageHeight();
+    int left = static_cast<int>(x), top = static_cast<int>(y);
+    if (Centred) {
+      left -= HalfDown(w);
+      top -= HalfDown(h);
+    }
+    reach.bounds = UniteRects(reach.bounds, TaskRect{left - 5, top - 5, left + w + 5, top + h + 5});
+  }
+  onlyPaints = reach.onlyPaints;
+  return reach.bounds;
+}
+
+bool CButton::ReachOfDraw(const TaskRect& target, TaskDrawReach& reach) {
+  reach = TaskDrawReach{};
+  reach.onlyPaints = true;
+  if (!Drawn()) return true;
+  reach.onlyPaints = LiftSteady() && PanelSteady() && !extraOn_;
+  // Texts (a title, a revealed text, a description panel's) may reach past
+  // the pictures.
+  const bool panelMayShow = panelBack_ && (panelState_ != 0 || StateValue == kOver);
+  if (titleShown_ || extraOn_ || panelMayShow || Slider) {
+    reach.bounds = target;
+    return true;
+  }
+  const float bx = BaseX(), by = BaseY();
+  // A button scrolled well off the screen (a card of a long page) changes
+  // no dot: its pictures, its ring and the frame lie within a band of twice
+  // its tallest picture about its place.
+  int tall = GetImageHeight();
+  for (const CSprite* sprite : {normal_.get(), over_.get(), selected_.get()})
+    if (sprite) tall = std::max(tall, sprite->GetHeight());
+  if (mark_) tall = std::max(tall, std::abs(markY_) + mark_->GetHeight());
+  if (icon_) tall = std::max(tall, std::abs(iconY_) + icon_->GetHeight());
+  if (const CSurface* frame = owner_->FrameImage()) tall = std::max(tall, frame->Height() + 8);
+  const float placeY = by - LiftY, band = static_cast<float>(2 * tall + 16);
+  if (placeY + band <= static_cast<float>(target.top) || placeY - band >= static_cast<float>(target.bottom))
+    return true;
+  // At the lift this draw uses (it steps the lift after drawing).
+  bool onlyPaints = true;
+  reach.bounds = PictureReach(bx - LiftX, by - LiftY, onlyPaints);
+  reach.onlyPaints = reach.onlyPaints && onlyPaints;
+  if (const CSurface* frame = owner_->FrameImage(); frame && FrameFlag && frame->IsLoaded()) {
+    const int w = frame->Width(), h = frame->Height();
+    float fx = bx + 4 + LiftX, fy = by + 4 + LiftY;
+    if (Centred) {
+      fx -= static_cast<float>(frame->CentreX());
+      fy -= static_cast<float>(frame->CentreY());
+    }
+    // (A dot more each way for the draw's rounding.)
+    const int left = static_cast<int>(fx), top = static_cast<int>(fy);
+    reach.bounds = UniteRects(reach.bounds, TaskRect{left - 1, top - 1, left + w + 1, top + h + 1});
+  }
+  return true;
+}
+
 void CButton::Draw() {
-  if (!owner_ || owner_->Paused || !Enabled) return;
+  if (!Drawn()) return;
   const float alpha = DrawAlpha();
   const float bx = BaseX(), by = BaseY();
   const float dx = bx - LiftX, dy = by - LiftY;
@@ -335,31 +589,13 @@ void CButton::Draw() {
     else
       frame->Draw(fx, fy, Clamp01(Alpha), kNormalBlend);
   }
-  CSprite* image = normal_.get();
-  // A switched-on button shows its on picture whether it is lit or not.
-  if (Toggled && (StateValue == kNormal || StateValue == kOver))
-    image = selected_ ? selected_.get() : (over_ ? over_.get() : normal_.get());
   bool glow = false;
-  switch (StateValue) {
-    case kNormal: break;
-    case kOver:
-      if (over_) {
-        glow = true;
-      } else {
-        LiftX = std::min(LiftX + 2, 4.0f);
-        LiftY = std::min(LiftY + 2, 4.0f);
-      }
-      break;
-    case kChosen:
-      if (over_) image = over_.get();
-      break;
-    default: break;
+  CSprite* image = ShownImage(glow);
+  if (StateValue == kOver && !over_) {
+    LiftX = std::min(LiftX + 2, 4.0f);
+    LiftY = std::min(LiftY + 2, 4.0f);
   }
-  // The light pulses but never goes out: a lit button always shows lit,
-  // between three quarters and all of its over picture over the image (a
-  // faint glow that went out for a third of each pulse left the keys' light
-  // unseen).
-  const float light = (0.875f + 0.125f * FastSin(static_cast<float>(FrameCounter) / 10.0f)) * alpha;
+  const float light = Light(alpha);
   if (Centred) {
     DrawSpriteCentred(image, dx, dy, alpha);
     if (glow) DrawSpriteCentred(over_.get(), dx, dy, light);
@@ -433,7 +669,62 @@ void CVolumeButton2::Draw() {
   DrawKeyRing(static_cast<float>(left), static_cast<float>(top));
 }
 
+bool CVolumeButton2::DescribeDraw(DrawKey& key) {
+  const bool drawn = Owner() && !Owner()->Paused && Enabled && !Centred;
+  key.Add(drawn);
+  if (!drawn) return true;
+  const float alpha = DrawAlpha();
+  const int w = GetImageWidth(), h = GetImageHeight();
+  const int left = static_cast<int>(BaseX()), top = static_cast<int>(BaseY());
+  const int fill = max_ > 0 ? static_cast<int>(value_ / max_ * static_cast<float>(w)) : 0;
+  if (!DescribeSprite(key, Normal(), static_cast<float>(left), static_cast<float>(top), alpha)) return false;
+  const CSurface* f = FillImage() && fill > 0 ? FillImage()->Surface(0) : nullptr;
+  key.AddTag(f);
+  if (f) {
+    const SurfaceRect src{0, 0, fill, h};
+    if (!DescribeSurfaceRect(key, f, alpha, SurfaceRect{left, top, left + fill, top + h}, &src)) return false;
+  }
+  if (const CSprite* knob = OverImage();
+      knob && !DescribeSprite(key, knob, static_cast<float>(left + fill - HalfDown(knob->GetWidth())),
+                              static_cast<float>(top), alpha))
+    return false;
+  key.Add(extraOn_);
+  if (extraOn_ && !extraText_.DescribeLine(key, BaseX() + static_cast<float>(extraX_),
+                                           BaseY() + static_cast<float>(extraY_), static_cast<int>(reveal_), alpha))
+    return false;
+  DescribeKeyRing(key, static_cast<float>(left), static_cast<float>(top));
+  return true;
+}
+
 CVVolumeButton::CVVolumeButton(float x, float y, CSpriteButtonCtrl* owner) : CSliderButton(x, y, owner) {}
+
+bool CVVolumeButton::DescribeDraw(DrawKey& key) {
+  const bool drawn = Owner() && !Owner()->Paused && Enabled && !Centred && max_ > 0;
+  key.Add(drawn);
+  if (!drawn) return true;
+  const float alpha = DrawAlpha();
+  const int w = GetImageWidth(), h = GetImageHeight(), m = Margin;
+  const int left = static_cast<int>(BaseX()), top = static_cast<int>(BaseY());
+  const float share = (max_ - value_) / max_;
+  const int e = static_cast<int>(share * static_cast<float>(h - m));
+  if (!DescribeSprite(key, Normal(), static_cast<float>(left), static_cast<float>(top), alpha)) return false;
+  const CSprite* f = SelectedImage();
+  const CSurface* fs = f ? f->Surface(0) : nullptr;
+  key.AddTag(fs);
+  if (fs) {
+    const SurfaceRect src{0, e, w, f->GetHeight()};
+    if (!DescribeSurfaceRect(key, fs, alpha, SurfaceRect{left, top + e, left + w, top + f->GetHeight()}, &src))
+      return false;
+  }
+  if (const CSprite* knob = OverImage()) {
+    const int span = h - 2 * m;
+    return DescribeSprite(
+        key, knob, static_cast<float>(left),
+        static_cast<float>(top + m + static_cast<int>(static_cast<float>(span) * share) - HalfDown(knob->GetHeight())),
+        alpha);
+  }
+  return true;
+}
 
 void CVVolumeButton::Drag(int, int my) {
   if (!Enabled) return;
@@ -518,6 +809,16 @@ CButton* CSpriteButtonCtrl::Place(int index, CButton* button, float y) {
   buttons_[static_cast<size_t>(index)] = button;
   button->HitInset = hitInset_;
   ContentExtent = std::max(ContentExtent, static_cast<int>(y));
+  if (makingRow_ >= 0) {
+    rows_[static_cast<size_t>(makingRow_)].Buttons.push_back(index);
+    // A row coming into view after the group came up shows at once, as the
+    // rest of the group does.
+    if (!fadingIn_) {
+      button->Alpha = 1.0f;
+      button->Appearing = false;
+      button->AnimCounter = CButton::kAppearFrames;
+    }
+  }
   return button;
 }
 
@@ -572,21 +873,71 @@ CButton* CSpriteButtonCtrl::AddButtonFromXml(const TiXmlElement* parent, const c
                    ButtonState::Enabled);
 }
 
+std::shared_ptr<CSprite> CSpriteButtonCtrl::Picture(const std::string& file) {
+  if (file.empty()) return nullptr;
+  if (auto it = pictures_.find(file); it != pictures_.end()) return it->second;
+  std::shared_ptr<CSprite> sprite = LoadSprite(file);
+  // Only a still picture looks the same wherever and however often it is
+  // drawn.
+  const CSurface* picture = sprite->Surface(0);
+  if (sprite->Kind() == kSpritePicture && !(picture && picture->IsMovie())) pictures_.emplace(file, sprite);
+  return sprite;
+}
+
 void CSpriteButtonCtrl::AddSprite(int x, int y, const std::string& file) {
-  Decoration d{x, y, LoadSprite(file)};
+  Decoration d{x, y, Picture(file), makingRow_};
   ContentExtent = std::max(ContentExtent, y + SpriteH(d.Sprite.get()) + 16);
   sprites_.push_back(std::move(d));
 }
 
 void CSpriteButtonCtrl::AddStretchedSprite(int x, int y, int width, int height, const std::string& file,
                                            bool dataFolder) {
-  stretched_.push_back({x, y, width, height, LoadSurface(file, dataFolder)});
+  stretched_.push_back({x, y, width, height, LoadSurface(file, dataFolder), makingRow_});
 }
 
 void CSpriteButtonCtrl::ClearDecorations() {
+  for (size_t i = 0; i < rows_.size(); ++i) DropRow(static_cast<int>(i));
   sprites_.clear();
   stretched_.clear();
   labels_.clear();
+}
+
+void CSpriteButtonCtrl::AddRow(int top, int bottom, std::function<void()> make) {
+  rows_.push_back({top, bottom, std::move(make), false, {}});
+}
+
+void CSpriteButtonCtrl::DropRow(int row) {
+  const auto ofRow = [row](const auto& d) { return d.Row == row; };
+  std::erase_if(sprites_, ofRow);
+  std::erase_if(stretched_, ofRow);
+  std::erase_if(labels_, ofRow);
+  Row& r = rows_[static_cast<size_t>(row)];
+  for (int index : r.Buttons) RemoveButton(index);
+  r.Buttons.clear();
+  r.Made = false;
+}
+
+void CSpriteButtonCtrl::ClearRows() {
+  for (size_t i = 0; i < rows_.size(); ++i) DropRow(static_cast<int>(i));
+  rows_.clear();
+}
+
+void CSpriteButtonCtrl::ShowRowsInView() {
+  // Content y shown on the screen (a decoration is drawn at OriginY -
+  // ScrollY + its y).
+  const int screenH = GameScreenHeight();
+  const int top = static_cast<int>(ScrollY - OriginY), bottom = top + screenH;
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    Row& r = rows_[i];
+    if (!r.Made && r.Bottom > top && r.Top < bottom) {
+      makingRow_ = static_cast<int>(i);
+      r.Make();
+      makingRow_ = -1;
+      r.Made = true;
+    } else if (r.Made && (r.Bottom <= top - screenH || r.Top >= bottom + screenH)) {
+      DropRow(static_cast<int>(i));
+    }
+  }
 }
 
 void CSpriteButtonCtrl::AddWrappedLabel(int x, int y, int lineBytes, int lines, int size, int32_t colour,
@@ -603,13 +954,17 @@ void CSpriteButtonCtrl::AddWrappedLabel(int x, int y, int lineBytes, int lines, 
   if (lines > 0) t->maxLines = lines;
   t->SetupFont();
   t->SetText(textSjis);
-  labels_.push_back({x, y, std::move(t)});
+  // Laid out now: its draws change nothing of it.
+  t->AdvanceLine(9999);
+  labels_.push_back({x, y, std::move(t), makingRow_});
 }
 
 void CSpriteButtonCtrl::AddBoxedLabel(int x, int y, int boxWidth, int lines, int size, int32_t colour,
                                       const std::string& textSjis, BoxFit fit) {
   AddWrappedLabel(x, y, 0, lines, size, colour, "");
-  SetTextInBox(*labels_.back().Text, textSjis, boxWidth, lines, fit);
+  CText& t = *labels_.back().Text;
+  SetTextInBox(t, textSjis, boxWidth, lines, fit);
+  t.AdvanceLine(9999);
 }
 
 void CSpriteButtonCtrl::SetButtonText(int index, int x, int y, int size, int32_t colour, TextEdge edge, TextPlace place,
@@ -960,6 +1315,7 @@ void CSpriteButtonCtrl::Update() {
     }
   }
   if (cursor != 1 && TheMain) TheMain->MouseCursor.State = cursor;
+  ShowRowsInView();
 }
 
 void CSpriteButtonCtrl::Draw() {
@@ -986,4 +1342,43 @@ void CSpriteButtonCtrl::Draw() {
     CSurface* knob = over && knobOver_ ? knobOver_.get() : knob_.get();
     if (knob) knob->Draw(bx + static_cast<float>(knobDX_), by + static_cast<float>(KnobOffset()), alpha_, kNormalBlend);
   }
+}
+
+bool CSpriteButtonCtrl::DescribeDraw(DrawKey& key) {
+  key.Add(Paused);
+  if (Paused) return true;
+  const float ox = OriginX - ScrollX, oy = OriginY - ScrollY;
+  const int ix = static_cast<int>(ox), iy = static_cast<int>(oy);
+  if (!DescribeSurfaceDraw(key, background_.get(), ox, oy, alpha_)) return false;
+  key.Add(static_cast<int64_t>(sprites_.size()));
+  for (const Decoration& d : sprites_)
+    if (!DescribeSprite(key, d.Sprite.get(), static_cast<float>(ix + d.X), static_cast<float>(iy + d.Y), alpha_))
+      return false;
+  key.Add(static_cast<int64_t>(stretched_.size()));
+  for (const Stretched& d : stretched_) {
+    const int left = ix + d.X, top = iy + d.Y;
+    if (!DescribeSurfaceRect(key, d.Surface.get(), alpha_, SurfaceRect{left, top, left + d.W, top + d.H}, nullptr))
+      return false;
+  }
+  key.Add(static_cast<int64_t>(labels_.size()));
+  for (const Label& l : labels_)
+    if (!l.Text->DescribeLine(key, static_cast<float>(ix + l.X), static_cast<float>(iy + l.Y), 9999, alpha_))
+      return false;
+  key.Add(barShown_ && track_);
+  if (!barShown_ || !track_) return true;
+  const float bx = OriginX + static_cast<float>(barX_), by = OriginY + static_cast<float>(barY_);
+  if (!DescribeSurfaceDraw(key, track_.get(), bx, by, alpha_)) return false;
+  const CInput* in = InputState();
+  const bool over = in && ScrollUnderMouse(in->MouseX, in->MouseY) != -1;
+  const CSurface* knob = over && knobOver_ ? knobOver_.get() : knob_.get();
+  return DescribeSurfaceDraw(key, knob, bx + static_cast<float>(knobDX_), by + static_cast<float>(KnobOffset()),
+                             alpha_);
+}
+
+bool CSpriteButtonCtrl::ReachOfDraw(const TaskRect& target, TaskDrawReach& reach) {
+  // Pictures and labels anywhere on the screen; nothing but dots changes.
+  reach = TaskDrawReach{};
+  reach.bounds = Paused ? TaskRect{} : target;
+  reach.onlyPaints = true;
+  return true;
 }

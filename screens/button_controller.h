@@ -14,10 +14,18 @@
 // Every alpha handed to a draw stays in 0..1, every division checks its
 // denominator, the keyboard focus only ever rests on a filled slot, and a
 // task that deletes itself returns at once.
+//
+// A group holds what it shows: the buttons and decorations of one group
+// share one copy of each still picture, and decorations of a scrolled row
+// (a save card's texts and thumbnail) can be made only while the row is in
+// view. The buttons and the group describe their draws and say what their
+// draws reach, so that a group that stands still costs no drawing and a
+// frame where one button glows is drawn only there.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +60,11 @@ class CButton : public Task {
 
   void Update() override;
   void Draw() override;
+  // What the next Draw shows (false while it would change the button's own
+  // state: a lift or a description panel on its way) and where: its
+  // pictures and the keys' ring, the whole target when it shows a text.
+  bool DescribeDraw(DrawKey& key) override;
+  bool ReachOfDraw(const TaskRect& target, TaskDrawReach& reach) override;
 
   // Position and size on the screen.
   float BaseX() const;
@@ -160,9 +173,27 @@ class CButton : public Task {
   // The keys' light around the button drawn at (x, y), when the keys (not
   // the pointer) light it.
   void DrawKeyRing(float x, float y) const;
+  bool KeyRingShown() const;
+  void DescribeKeyRing(DrawKey& key, float x, float y) const;
+  // Whether the button draws anything at all, and the rectangle of its
+  // pictures and ring drawn at (x, y) (a centred one about that point);
+  // `onlyPaints` false when a picture's draw does more than paint.
+  bool Drawn() const;
+  TaskRect PictureReach(float x, float y, bool& onlyPaints) const;
+  // The picture shown now (and whether the over picture glows on it), and
+  // the glow's strength at the draw's alpha.
+  CSprite* ShownImage(bool& glow) const;
+  float Light(float alpha) const;
+  // The next draw leaves the lift and the panel as they are.
+  bool LiftSteady() const;
+  bool PanelSteady() const;
 
  private:
   void DrawPanel();
+  // The panel's state and counter after the next DrawPanel.
+  void NextPanel(int& state, int& counter) const;
+  // A picture of the file: the owner's shared one, else one of its own.
+  std::shared_ptr<CSprite> LoadPicture(const std::string& file) const;
 
   // The fly-in's and the float's offset this frame.
   float FlightX() const;
@@ -170,7 +201,7 @@ class CButton : public Task {
 
   CSpriteButtonCtrl* owner_;
   int floatClock_ = 0;
-  std::unique_ptr<CSprite> normal_, over_, selected_, fill_, mark_, panelBack_, icon_;
+  std::shared_ptr<CSprite> normal_, over_, selected_, fill_, mark_, panelBack_, icon_;
   int markX_ = 0, markY_ = 0;
   int iconX_ = 0, iconY_ = 0;
   int sizeW_ = 0, sizeH_ = 0;
@@ -204,6 +235,7 @@ class CVolumeButton2 : public CSliderButton {
  public:
   CVolumeButton2(float x, float y, CSpriteButtonCtrl* owner);
   void Draw() override;
+  bool DescribeDraw(DrawKey& key) override;
   void SetValue(float v) override;
   void Drag(int mx, int my) override;
   const std::string& Label() const { return label_; }
@@ -218,6 +250,7 @@ class CVVolumeButton : public CSliderButton {
  public:
   CVVolumeButton(float x, float y, CSpriteButtonCtrl* owner);
   void Draw() override;
+  bool DescribeDraw(DrawKey& key) override;
   void Drag(int mx, int my) override;
 };
 
@@ -240,6 +273,8 @@ class CSpriteButtonCtrl : public Task {
 
   void Update() override;
   void Draw() override;
+  bool DescribeDraw(DrawKey& key) override;
+  bool ReachOfDraw(const TaskRect& target, TaskDrawReach& reach) override;
 
   // Whether the group's frame picture is drawn over a one-picture button.
   enum class Frame : bool { None, Drawn };
@@ -271,8 +306,28 @@ class CSpriteButtonCtrl : public Task {
   // when the text runs on (media_objects/text_fit.h).
   void AddBoxedLabel(int x, int y, int boxWidth, int lines, int size, int32_t colour, const std::string& textSjis,
                      BoxFit fit);
-  // Every decoration picture and label goes (the buttons stay).
+  // Every decoration picture and label goes (the buttons stay), those of
+  // the rows in view too.
   void ClearDecorations();
+  // A row of the scrolled content (content y top..bottom, as ContentExtent)
+  // whose decorations and buttons `make` adds (AddSprite, AddStretchedSprite,
+  // the labels, AddButton) only while the row lies on the screen: after
+  // every scroll the rows coming into view are made (their buttons shown at
+  // once once the group has come up) and those more than a screen away go
+  // with their buttons. `make` keeps its own copies of what it needs (the
+  // group may outlive its owner) and adds no row. The rows stay until
+  // ClearRows.
+  void AddRow(int top, int bottom, std::function<void()> make);
+  void ClearRows();
+  // Makes and drops rows for the scroll as it is now (the group does this
+  // itself after its update; an owner that set ScrollY calls it).
+  void ShowRowsInView();
+
+  // The still picture of the file that the group's buttons and decorations
+  // share (loaded at its first use, kept while the group lives); a sprite
+  // of its own for anything that steps as it is drawn (profile sprites,
+  // skeletons, movies), and null for an empty name.
+  std::shared_ptr<CSprite> Picture(const std::string& file);
   size_t LabelCount() const { return labels_.size(); }
   const CText* LabelText(size_t i) const { return i < labels_.size() ? labels_[i].Text.get() : nullptr; }
   size_t StretchedCount() const { return stretched_.size(); }
@@ -390,21 +445,35 @@ class CSpriteButtonCtrl : public Task {
   bool dragScrolling_ = false;
   std::unique_ptr<CSurface> frame_;
   std::unique_ptr<CSurface> background_;
+  // Decorations carry the row that made them (-1: the group's own).
   struct Decoration {
     int X, Y;
-    std::unique_ptr<CSprite> Sprite;
+    std::shared_ptr<CSprite> Sprite;
+    int Row = -1;
   };
   std::vector<Decoration> sprites_;
   struct Stretched {
     int X, Y, W, H;
     std::unique_ptr<CSurface> Surface;
+    int Row = -1;
   };
   std::vector<Stretched> stretched_;
   struct Label {
     int X, Y;
     std::unique_ptr<CText> Text;
+    int Row = -1;
   };
   std::vector<Label> labels_;
+  struct Row {
+    int Top, Bottom;
+    std::function<void()> Make;
+    bool Made = false;
+    std::vector<int> Buttons;  // the slots it filled
+  };
+  std::vector<Row> rows_;
+  int makingRow_ = -1;  // the row whose decorations are being added
+  void DropRow(int row);
+  std::map<std::string, std::shared_ptr<CSprite>> pictures_;
   std::unique_ptr<CSurface> track_, knob_, knobOver_;
   int barX_ = 0, barY_ = 0, knobDX_ = 0, cap_ = 0;
   bool barShown_ = false, barDragging_ = false;

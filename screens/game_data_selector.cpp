@@ -190,6 +190,10 @@ bool SaveLoadServices::DeleteSlot(int slot) { return TheGameData && TheGameData-
 
 std::unique_ptr<CGameData> SaveLoadServices::ReadSlot(int slot) {
   if (!TheGameData) return nullptr;
+  // An empty slot costs no block: a block is 1.7 MB, made and filled for
+  // each of a page's hundred and one cards, and the page's peak memory rose
+  // by as much.
+  if (!DaDor::HostFile_Exists(TheGameData->saveDataPath() + CGameData::SlotFileName(slot))) return nullptr;
   auto data = std::make_unique<CGameData>(TheGameData->saveDataPath());
   if (!data->LoadSlot(slot)) return nullptr;
   return data;

@@ -10,6 +10,7 @@
 #include "adv/transition.h"
 #include "adv/yes_no_dialog.h"
 #include "engine/default_settings.h"
+#include "engine/draw_key.h"
 #include "engine/global_config.h"
 #include "engine/input.h"
 #include "engine/main.h"
@@ -165,6 +166,7 @@ CSetting2::CSetting2(Entry entry, const std::string& mode, std::shared_ptr<Setti
         const CGlobalConfig* c = services_->Config();
         controller_->ScrollY =
             std::clamp(static_cast<float>(c ? c->SaveCardScroll : 0), 0.0f, controller_->ScrollLimit());
+        controller_->ShowRowsInView();
       }
     }
     x_ = static_cast<float>(pageX_);
@@ -381,9 +383,37 @@ void CSetting2::Update() {
   drawY_ = y_;
 }
 
+float CSetting2::DrawLeft() const {
+  return static_cast<float>(static_cast<int>(static_cast<float>(slideOffset_) + drawX_));
+}
+
+float CSetting2::DrawTop() const { return static_cast<float>(static_cast<int>(drawY_)); }
+
+bool CSetting2::DescribeDraw(DrawKey& key) {
+  const float x = DrawLeft(), y = DrawTop();
+  key.AddTag(background_.get());
+  if (background_ &&
+      !background_->DescribeDraw(key, static_cast<int>(x), static_cast<int>(y), 1.0f, 1.0f, 1.0f, 0.0f, 0))
+    return false;
+  key.AddText(fontSampleText_);
+  if (!fontSampleText_.empty())
+    fontSample_.DescribeAll(key, static_cast<float>(fontX_) + x, static_cast<float>(fontY_) + y, 1.0f);
+  key.Add(idShown_);
+  if (idShown_) idLabel_.DescribeAll(key, static_cast<float>(idX_) + x, static_cast<float>(idY_) + y, 1.0f);
+  return true;
+}
+
+bool CSetting2::ReachOfDraw(const TaskRect& target, TaskDrawReach& reach) {
+  const float x = DrawLeft(), y = DrawTop();
+  // The page's picture, opaque where it is; its texts anywhere.
+  reach = background_ ? background_->ReachOfDraw(static_cast<int>(x), static_cast<int>(y), 1.0f, 1.0f, 1.0f, 0.0f, 0)
+                      : TaskDrawReach{TaskRect{}, TaskRect{}, true};
+  if (!fontSampleText_.empty() || idShown_) reach.bounds = target;
+  return true;
+}
+
 void CSetting2::Draw() {
-  const float x = static_cast<float>(static_cast<int>(static_cast<float>(slideOffset_) + drawX_));
-  const float y = static_cast<float>(static_cast<int>(drawY_));
+  const float x = DrawLeft(), y = DrawTop();
   if (background_) background_->Draw(0, static_cast<int>(x), static_cast<int>(y), 1.0f, 1.0f, 1.0f, 0.0f, 0);
   if (!fontSampleText_.empty())
     fontSample_.DrawAll(static_cast<float>(fontX_) + x, static_cast<float>(fontY_) + y, 1.0f);

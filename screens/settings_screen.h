@@ -86,6 +86,8 @@ class CSetting2 : public Task {
 
   void Update() override;
   void Draw() override;
+  bool DescribeDraw(DrawKey& key) override;
+  bool ReachOfDraw(const TaskRect& target, TaskDrawReach& reach) override;
 
   void ReturnToScene();
   // False (action dropped) when no dialog could be put up.
@@ -128,6 +130,9 @@ class CSetting2 : public Task {
 
   void StartLeaving();
   void TakeDialogAnswer();
+  // Where the page is drawn this frame (it slides in and out).
+  float DrawLeft() const;
+  float DrawTop() const;
 
   std::shared_ptr<SettingsServices> services_;
   int frames_ = 0;

@@ -4,7 +4,9 @@
 // page (LOADSYSTEM) runs on a private Xvfb display; injected clicks save
 // into slot 3 (its card then shows the thumbnail, read from the save
 // folder), close the page, and load slot 3 back, after which the game goes
-// on at the line after the save.
+// on at the line after the save. On the load page the scroll bar takes the
+// cards to the end of the list and back: card 3, made again as it comes
+// into view, shows its thumbnail.
 //
 // Needs Xvfb, xwd and the X client libraries (libX11, libXtst, loaded at run
 // time); without them the test is skipped.
@@ -37,6 +39,11 @@ const unsigned char kSaveScene[] = {
 // 【あおい】「セーブするよ。」 SAVESYSTEM 【あおい】「ロードするよ。」 LOADSYSTEM 【あおい】「おしまい。」
 
 using SaveLoadPages = e2e::SampleTest;
+
+// The card pages' scroll bar (its track 16 x 560 at 1200, 90, the knob's
+// room from 8 dots below its top): near its foot and at its head (the list
+// a few dots down, which a wheel notch takes back).
+constexpr int kScrollBarX = 1208, kScrollBarFootY = 640, kScrollBarHeadY = 99;
 
 TEST_F(SaveLoadPages, SavesIntoSlotThreeWithItsThumbnailAndLoadsItBack) {
   // The game: the sample with a first scenario file of its own.
@@ -79,6 +86,17 @@ TEST_F(SaveLoadPages, SavesIntoSlotThreeWithItsThumbnailAndLoadsItBack) {
   Screenshot loadPage;
   ASSERT_TRUE(run.Shoot(loadPage));
   EXPECT_GT(e2e::SaveCardPicture(loadPage, 3), 3000) << "the load page's card shows the thumbnail";
+  // The scroll bar's foot takes the list to its end (the empty cards of
+  // the slots near a hundred where card 3 was), its head and a wheel notch
+  // back to the top.
+  const auto thumbnailShown = [](const Screenshot& shot) { return e2e::SaveCardPicture(shot, 3) > 3000; };
+  ASSERT_TRUE(run.TapTaken(kScrollBarX, kScrollBarFootY)) << run.Log();
+  EXPECT_TRUE(run.Until([&](const Screenshot& shot) { return !thumbnailShown(shot); }, 120)) << "scrolled away";
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  ASSERT_TRUE(run.TapTaken(kScrollBarX, kScrollBarHeadY)) << run.Log();
+  ASSERT_TRUE(run.WheelTaken(true)) << run.Log();
+  EXPECT_TRUE(run.Until(thumbnailShown, 120)) << "card 3 shows its thumbnail again";
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
   ASSERT_TRUE(run.ClickOnPage(cardX, cardY, "loadconfig", "question load")) << run.Log();
   ASSERT_TRUE(run.Until(dialogUp, 120)) << "the load question";
   ASSERT_TRUE(run.ClickOnPage(540, 412, "loadconfig", "loaded slot 3")) << "yes\n" << run.Log();

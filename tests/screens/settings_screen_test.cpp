@@ -17,11 +17,15 @@
 
 #include "adv/message_window.h"
 #include "adv/system_menu.h"
+#include "engine/draw_key.h"
+#include "engine/frame_damage.h"
 #include "engine/game_data.h"
 #include "engine/global_config.h"
 #include "engine/input.h"
 #include "engine/startup.h"
 #include "engine/task.h"
+#include "lib/base/handle.h"
+#include "lib/base/memory.h"
 #include "screens/button_controller.h"
 #include "screens/settings_controls.h"
 #include "tests/media_objects/media_fixture.h"
@@ -405,7 +409,9 @@ TEST_F(SettingsTest, CardsAreLabelledAndKeepTheirOwnButtonRange) {
   ASSERT_TRUE(s->CardsBuilt());
   ASSERT_TRUE(s->RowsBuilt());
   CSpriteButtonCtrl* c = s->Controller();
-  ASSERT_EQ(c->LabelCount(), 102u);  // 101 labels and card 3's message
+  // The labels of the cards in view (0..4 on the 480-dot screen) and card
+  // 3's message.
+  ASSERT_EQ(c->LabelCount(), 6u);
   EXPECT_EQ(c->LabelText(0)->Text(), "NO.00 AUTOSAVE ");
   EXPECT_EQ(c->LabelText(3)->Text(), "NO.03 2021/05/05 09:30\nthe station");
   // Rows 89..148 and cards from 150 on: both exist side by side.
@@ -469,6 +475,154 @@ TEST_F(SettingsTest, TheKeysWalkTheCardPageInScreenOrder) {
 
 // A save's thumbnail lives in the save folder, outside the data folder: the
 // card reads it from there.
+// The card page holds what it shows: one copy of each of the cards'
+// pictures, and the texts and thumbnails of the cards in view, however many
+// slots hold saves (every card loaded its own pictures, and every save's
+// card its thumbnail: about a megabyte of dots a card in the sample, 114 MB
+// for the page). Counted by the library's own handles and tracked bytes;
+// scrolled, the cards coming into view are made and those far away go.
+TEST_F(SettingsTest, TheCardPageHoldsOnlyTheCardsItShows) {
+  zorbe_test::TempDir saves("zorbe_saves");
+  ASSERT_TRUE(saves.ok());
+  WritePicture("card.png", 600, 90, 0x304060, 0x304060);
+  WritePicture("click.png", 560, 90, 0x405070, 0x405070);
+  WritePicture("click_over.png", 560, 90, 0x6080A0, 0x6080A0);
+  WritePicture("del.png", 40, 40, 0x800000, 0x800000);
+  WritePicture("del_over.png", 40, 40, 0xC00000, 0xC00000);
+  WritePicture("thumb.png", 160, 90, 0x3060C0, 0x3060C0);
+  const std::string cards = R"(<datacard basex="20" basey="40" stepy="100" file="card.png">)"
+                            R"(<click x="0" y="0" file="click.png" over="click_over.png"/>)"
+                            R"(<delete x="580" y="20" file="del.png" over="del_over.png"/>)"
+                            R"(<thumbnail x="4" y="4" width="80" height="45"/><title x="90" y="4" size="16"/>)"
+                            R"(<message x="90" y="40" width="300" height="2" size="14"/></datacard>)";
+  WriteBytes("config.xml", "<?xml version=\"1.0\"?>" + Page("loadconfig", kTabs + cards));
+  for (int k = 0; k < CSetting2::kCards; ++k) {
+    const std::string thumb = saves.file("thumb" + std::to_string(k) + ".png");
+    std::filesystem::copy_file(dir_.file("thumb.png"), thumb);
+    world.slots[k] = "scene " + std::to_string(k);
+    world.thumbnails[k] = thumb;
+  }
+  const int graphs = DaDor::Handle_GetCount(DaDor::kHandleTypeGraph);
+  const long long bytes = DaDor::Memory_GetAllocTotal();
+  CSetting2* s = Open("loadconfig");
+  for (int i = 0; i < 3; ++i) Frame();
+  CSpriteButtonCtrl* c = s->Controller();
+  ASSERT_NE(c, nullptr);
+  // Every card's buttons are there (the keys reach them all) ...
+  for (int k = 0; k < CSetting2::kCards; ++k) ASSERT_NE(c->Button(CSetting2::kCardButtonBase + 2 * k), nullptr) << k;
+  // ... the texts and thumbnails of the five in view (cards at 40, 140, ...
+  // 440 on the 480-dot screen) ...
+  EXPECT_EQ(c->StretchedCount(), 5u);
+  EXPECT_EQ(c->LabelCount(), 10u);
+  // ... and one graph for each picture file: the tabs' picture, the card's,
+  // the two buttons' two each, and the five thumbnails.
+  EXPECT_EQ(DaDor::Handle_GetCount(DaDor::kHandleTypeGraph) - graphs, 1 + 1 + 4 + 5);
+  const long long dots = 30 * 20 + 600 * 90 + 2 * 560 * 90 + 2 * 40 * 40 + 5 * 160 * 90;
+  const long long held = DaDor::Memory_GetAllocTotal() - bytes;
+  EXPECT_LT(held, dots * 4 * 3 / 2) << "the page holds more than the dots of what it shows";
+  // Scrolled to the end: the last cards are made, those more than a screen
+  // away have gone.
+  c->ScrollY = c->ScrollLimit();
+  Frame();
+  EXPECT_LE(c->StretchedCount(), 10u);
+  EXPECT_EQ(c->LabelText(c->LabelCount() - 2)->Text().rfind("NO.100 QUICKSAVE ", 0), 0u)
+      << c->LabelText(c->LabelCount() - 2)->Text();
+  EXPECT_LE(DaDor::Handle_GetCount(DaDor::kHandleTypeGraph) - graphs, 1 + 1 + 4 + 10);
+  // And back at the top, the first card shows again.
+  c->ScrollY = 0;
+  Frame();
+  EXPECT_LE(c->StretchedCount(), 10u);
+  bool first = false;
+  for (size_t i = 0; i < c->LabelCount(); ++i) first = first || c->LabelText(i)->Text().rfind("NO.00 ", 0) == 0;
+  EXPECT_TRUE(first);
+}
+
+// A card page that stands still describes the same frame every frame, with
+// every task saying what its draw reaches, so that the frame loop leaves its
+// frames out (the page was drawn again every frame: a quarter of a core);
+// with the pointer on a card, what changes from frame to frame is that
+// card's glow alone. Each frame is also drawn whole: the still one's dots
+// are the last one's, and the glowing one's differ only inside the damage.
+TEST_F(SettingsTest, AStillCardPageLeavesItsFramesOutAndAGlowingCardDrawsOnlyItself) {
+  WritePicture("card.png", 600, 90, 0x304060, 0x304060);
+  WritePicture("over.png", 30, 20, 0xC0C0C0, 0xC0C0C0);
+  const std::string cards = R"(<datacard basex="20" basey="40" stepy="100" file="card.png">)"
+                            R"(<click x="0" y="0" file="b.png" over="over.png"/>)"
+                            R"(<delete x="580" y="20" file="b.png" over="over.png"/>)"
+                            R"(<thumbnail x="4" y="4" width="80" height="45"/><title x="90" y="4" size="16"/>)"
+                            R"(<message x="90" y="40" width="300" height="2" size="14"/></datacard>)";
+  WriteBytes("config.xml", "<?xml version=\"1.0\"?>" + Page("loadconfig", kTabs + cards));
+  world.slots[1] = "one";
+  Open("loadconfig");
+  input.MouseX = 630;  // beside the cards
+  input.MouseY = 470;
+  for (int i = 0; i < CSpriteButtonCtrl::kFadeEndFrames + CSetting2::kSlideFrames; ++i) Frame();
+  struct Shown {
+    DrawKey key;
+    std::vector<TaskDrawRecord> records;
+    size_t used = 0;
+  };
+  const auto look = [](Shown& shown) {
+    HiddenTasks hidden;
+    FindHiddenTasks(640, 480, hidden);
+    return DescribeAllTasks(shown.key, 640, 480) && RecordShownTaskDraws(hidden, 640, 480, shown.records, shown.used);
+  };
+  // The frame as the description stands, drawn whole.
+  const auto drawn = [] {
+    Clear();
+    DrawAllTasks();
+    std::vector<uint32_t> dots;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) dots.push_back(Dot(x, y));
+    return dots;
+  };
+  // The next frame: the tasks step, then it is described and drawn.
+  const auto step = [this] {
+    input.PrevButtons = input.Buttons;
+    input.Buttons = 0;
+    UpdateAllTasks();
+    FreeDeferredTasks();
+  };
+  Shown before, after;
+  ASSERT_TRUE(look(before)) << "a task of the page cannot say what it draws";
+  const std::vector<uint32_t> first = drawn();
+  step();
+  ASSERT_TRUE(look(after));
+  EXPECT_TRUE(before.key == after.key) << "the still page's frame changed";
+  TaskRect damage{};
+  ASSERT_TRUE(FrameDifference(before.records.data(), before.used, after.records.data(), after.used, damage));
+  EXPECT_TRUE(damage.right <= damage.left || damage.bottom <= damage.top) << "the still page has damage";
+  EXPECT_TRUE(drawn() == first) << "the frame described as still draws other dots";
+
+  // The pointer on card 1's click button (30 x 20 at 20, 140): its glow
+  // pulses.
+  input.MouseX = 35;
+  input.MouseY = 150;
+  for (int i = 0; i < 3; ++i) Frame();
+  ASSERT_TRUE(look(before));
+  const std::vector<uint32_t> lit = drawn();
+  // (A frame apart the pulse may round to the same dots.)
+  for (int i = 0; i < 8; ++i) step();
+  ASSERT_TRUE(look(after));
+  EXPECT_FALSE(before.key == after.key) << "the glow pulses";
+  ASSERT_TRUE(FrameDifference(before.records.data(), before.used, after.records.data(), after.used, damage));
+  const std::vector<uint32_t> pulsed = drawn();
+  int changed = 0, outside = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      if (lit[static_cast<size_t>(y * 640 + x)] == pulsed[static_cast<size_t>(y * 640 + x)]) continue;
+      ++changed;
+      if (x < damage.left || x >= damage.right || y < damage.top || y >= damage.bottom) ++outside;
+    }
+  EXPECT_GT(changed, 0) << "the glow changed no dot";
+  EXPECT_EQ(outside, 0) << "dots changed outside the damage";
+  EXPECT_GE(damage.left, 20 - 5);
+  EXPECT_GE(damage.top, 140 - 5);
+  EXPECT_LE(damage.right, 20 + 30 + 5);
+  EXPECT_LE(damage.bottom, 140 + 20 + 5);
+  EXPECT_LT(damage.left, damage.right);
+}
+
 TEST_F(SettingsTest, CardThumbnailIsReadFromTheSaveFolder) {
   zorbe_test::TempDir saves("zorbe_saves");
   ASSERT_TRUE(saves.ok());
@@ -488,9 +642,24 @@ TEST_F(SettingsTest, CardThumbnailIsReadFromTheSaveFolder) {
   EXPECT_TRUE(c->StretchedSurface(0)->IsLoaded());
 }
 
+// The load page's empty cards take no click: their buttons are dimmed, and
+// exist only while the card is in view (no key lights them); a used card
+// far down the page has its buttons from the start, for the keys.
 TEST_F(SettingsTest, LoadPageEmptyCardsCannotBeClicked) {
+  world.slots[60] = "sixty";
   CSetting2* s = Open("loadconfig");
-  EXPECT_FALSE(s->Controller()->Button(CSetting2::kCardButtonBase + 2 * 5)->Selectable);
+  CSpriteButtonCtrl* c = s->Controller();
+  const auto click = [&](int slot) { return c->Button(CSetting2::kCardButtonBase + 2 * slot); };
+  ASSERT_NE(click(2), nullptr) << "an empty card in view";
+  EXPECT_FALSE(click(2)->Selectable);
+  EXPECT_EQ(click(5), nullptr) << "an empty card out of view";
+  ASSERT_NE(click(60), nullptr);
+  EXPECT_TRUE(click(60)->Selectable);
+  c->ScrollY = 300.0f;  // cards 3..7 in view
+  Frame();
+  ASSERT_NE(click(5), nullptr);
+  EXPECT_FALSE(click(5)->Selectable);
+  EXPECT_FALSE(c->Button(CSetting2::kCardButtonBase + 2 * 5 + 1)->Selectable);
 }
 
 TEST_F(SettingsTest, SaveCardsScrollHasItsOwnKey) {
