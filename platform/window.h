@@ -67,6 +67,11 @@ enum class WindowEventType {
   PadDevices,     // a pad was plugged in or removed
   Paint,          // the client area must be redrawn
   Composition,    // text, cursor: the input method's composition (empty text: ended)
+
+  // The pointer came over the client area, or left it (a move to where it
+  // crossed the edge comes first).
+  PointerEntered,
+  PointerLeft,
 };
 
 enum class TouchPhase { Down, Move, Up };

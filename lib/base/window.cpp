@@ -535,7 +535,10 @@ int Window_ScreenToDrawPos(int* x, int* y) {
 
 int Window_GetMousePoint(int* x, int* y) {
   int mx = g_state.mouseX, my = g_state.mouseY;
-  Window_ClientToDrawPos(&mx, &my);
+  if (g_state.pointerAway)
+    mx = my = kPointerAway;
+  else
+    Window_ClientToDrawPos(&mx, &my);
   if (x) *x = mx;
   if (y) *y = my;
   return 0;
@@ -905,12 +908,18 @@ int Window_HandleEvent(const platform::WindowEvent& e) {
     case T::MouseMove:
       g_state.mouseX = e.x;
       g_state.mouseY = e.y;
+      g_state.pointerAway = 0;
       return 0;
     case T::MouseButton:
       g_state.mouseX = e.x;
       g_state.mouseY = e.y;
+      g_state.pointerAway = 0;
       Input_OnMouseButton(e.button, e.down ? 1 : 0);
       return 0;
+    // Off the window the pointer is over no part of the picture: the system
+    // keeps its last place inside the window, at the edge it crossed.
+    case T::PointerLeft: g_state.pointerAway = 1; return 0;
+    case T::PointerEntered: g_state.pointerAway = 0; return 0;
     case T::MouseWheel:
       if (e.delta != 0) {
         // A turn the other way starts the sum afresh.

@@ -112,6 +112,11 @@ int Window_GetMouseWheelRotation(int clear);
 int Window_CreateProgramCursor(const uint32_t* argb, int width, int height, int hotX, int hotY);
 int Window_UseProgramCursor(int id);
 int Window_FreeProgramCursor(int id);
+// The pointer in game coordinates. While it is off the window's client
+// area (beside the window, on its title bar, or not seen over it yet) it
+// reads as kPointerAway in both: far outside any picture, so that nothing
+// of the game (a button, the top edge's menu) takes it as over it.
+constexpr int kPointerAway = -0x10000;
 int Window_GetMousePoint(int* x, int* y);
 // Asks the window to close, as the player's close button does (once; later
 // requests are dropped until the window is gone).

@@ -57,6 +57,9 @@ struct WindowState {
   int painting = 0;
   int wheelAccum = 0;
   int mouseX = 0, mouseY = 0;  // client coordinates
+  // The pointer is off the client area: it left it, or has not been seen
+  // over it yet (mouseX, mouseY are then no place of the pointer's).
+  int pointerAway = 1;
   int restoreCallbackSet = 0;
   int firstGeometryDone = 0;
 };

@@ -495,6 +495,8 @@ class SdlWindowBackend final : public WindowBackend {
             push(WindowEventType::Activation, t, w);
             break;
           case SDL_WINDOWEVENT_EXPOSED: push(WindowEventType::Paint, t); break;
+          case SDL_WINDOWEVENT_ENTER: push(WindowEventType::PointerEntered, t); break;
+          case SDL_WINDOWEVENT_LEAVE: push(WindowEventType::PointerLeft, t); break;
           default: break;
         }
         break;

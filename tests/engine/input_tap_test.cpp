@@ -11,6 +11,7 @@
 #include "engine/global_config.h"
 #include "engine/input.h"
 #include "engine/interfaces.h"
+#include "lib/base/window.h"
 #include "tests/lib_base/library_fixture.h"
 
 namespace zorbe_test {
@@ -72,6 +73,9 @@ class InputOverTheLibrary : public LibraryTest {
 
 using Edges = std::vector<bool>;
 
+// Where the mouse reads before the pointer has been seen over the window.
+const std::string kMouseAwayText = std::to_string(DaDor::kPointerAway) + "," + std::to_string(DaDor::kPointerAway);
+
 TEST_F(InputOverTheLibrary, AZeroLengthClickIsOneDecide) {
   events.pushMouseButton(0, true, 100, 120);
   events.pushMouseButton(0, false, 100, 120);
@@ -88,7 +92,7 @@ TEST_F(InputOverTheLibrary, AZeroLengthKeyPressIsOneDecideAndOneKeyEdge) {
   EXPECT_EQ(DecideEdges(2), (Edges{false, false}));
   EXPECT_FALSE(input_->Keys[KeyCode::Enter]);
   // Both Enter codes went down once.
-  EXPECT_EQ(g_traced, (std::vector<std::string>{"key 28 0,0", "key 156 0,0"}));
+  EXPECT_EQ(g_traced, (std::vector<std::string>{"key 28 " + kMouseAwayText, "key 156 " + kMouseAwayText}));
 }
 
 TEST_F(InputOverTheLibrary, AZeroLengthRightClickIsOneCancel) {

@@ -295,6 +295,41 @@ TEST_F(WindowTest, PositionsConvertToDrawScreen) {
   EXPECT_EQ(y, 16);
 }
 
+// The pointer off the window reads far outside any picture: before it has
+// been seen over the window, and after it left (the system's last place for
+// it is then at the edge it crossed: at the top edge, where the top menu
+// opens). A move, a click or its coming back over the window gives it a
+// place again.
+TEST_F(WindowTest, ThePointerOffTheWindowIsOverNoPartOfThePicture) {
+  Start();
+  int x = 0, y = 0;
+  Window_GetMousePoint(&x, &y);
+  EXPECT_EQ(x, kPointerAway) << "not seen over the window yet";
+  EXPECT_EQ(y, kPointerAway);
+  const auto push = [&](platform::WindowEventType type, int px = 0, int py = 0) {
+    platform::WindowEvent e;
+    e.type = type;
+    e.x = px;
+    e.y = py;
+    events.push(e);
+    Frame();
+    Window_GetMousePoint(&x, &y);
+  };
+  push(platform::WindowEventType::MouseMove, 300, 0);
+  EXPECT_EQ(x, 300);
+  EXPECT_EQ(y, 0);
+  push(platform::WindowEventType::PointerLeft);
+  EXPECT_EQ(x, kPointerAway) << "left over the top edge";
+  EXPECT_EQ(y, kPointerAway);
+  push(platform::WindowEventType::PointerEntered);
+  EXPECT_EQ(x, 300) << "back where the system last had it";
+  EXPECT_EQ(y, 0);
+  push(platform::WindowEventType::PointerLeft);
+  push(platform::WindowEventType::MouseMove, 40, 50);
+  EXPECT_EQ(x, 40);
+  EXPECT_EQ(y, 50);
+}
+
 TEST_F(WindowTest, MaximizedWindowCentresTheScaledScreen) {
   Start();
   events.client = platform::Rect{0, 0, 1921, 1081};
