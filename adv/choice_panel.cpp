@@ -143,12 +143,12 @@ void CChoiceButtonGroup::CloseQuietly() {
 
 void CChoiceButtonGroup::Update() {
   if (closed_) return;
-  ++frames_;
-  const CInput* input = input_ ? input_ : TheMain ? &TheMain->Input : nullptr;
+  CInput* input = input_ ? input_ : TheMain ? &TheMain->Input : nullptr;
   if (!input) return;
-  const CInput& in = *input;
+  CInput& in = *input;
   hover_ = HitTest(in.MouseX, in.MouseY);
-  if (Paused || selection_ != -1) return;
+  // (In the walk that made it, the presses read came before it.)
+  if (Paused || selection_ != -1 || making_.Now()) return;
   // The keys (and the pad) go by the buttons' places on the screen, around.
   ButtonFocus::Keys keys;
   keys.Where = [this](int i) {
@@ -166,10 +166,11 @@ void CChoiceButtonGroup::Update() {
   // A button the pointer or the keys reach sounds once.
   if (lit != soundedLit_ && lit != -1 && Usable(lit)) PlaySound(overSound_);
   soundedLit_ = lit;
-  if (frames_ <= kSettleFrames) return;
   const int pick = focus_.Picked(in);
   if (pick != -1 && Usable(pick)) {
     selection_ = pick;
+    // The press is the pick's: nothing under the group takes it too.
+    in.TakePresses();
     PlaySound(clickSound_);
     TraceSystemScreen("choice picked " + std::to_string(pick));
   }
@@ -299,12 +300,7 @@ void CAdvSelect::Update() {
   if (buttons_) buttons_->Paused = false;
   const int t = ++frames_;
   const float w = static_cast<float>(width_);
-  if (opening_) {
-    fade_ = 0.5f * static_cast<float>(t) / kSlideFrames;
-    const int part = ((61 - t) * t) >> 1;
-    if (buttons_) buttons_->SetOrigin(-w + w * static_cast<float>(part) / kChoiceSlideParts + x_, y_);
-    if (t >= kSlideFrames) opening_ = false;
-  } else if (Closing) {
+  if (Closing) {
     fade_ = 0.5f - 0.5f * static_cast<float>(t) / kSlideFrames;
     const int part = t * (t + 1) / 2;
     if (buttons_) buttons_->SetOrigin(static_cast<float>(part) * w / kChoiceSlideParts + x_, y_);
@@ -313,12 +309,21 @@ void CAdvSelect::Update() {
       buttons_ = nullptr;
       DeleteTask(this);
     }
-  } else {
-    ChosenId = buttons_ ? buttons_->Selection() : -1;
-    if (ChosenId != -1) {
-      Closing = true;
-      frames_ = 0;
-    }
+    return;
+  }
+  if (opening_) {
+    fade_ = 0.5f * static_cast<float>(t) / kSlideFrames;
+    const int part = ((61 - t) * t) >> 1;
+    if (buttons_) buttons_->SetOrigin(-w + w * static_cast<float>(part) / kChoiceSlideParts + x_, y_);
+    if (t >= kSlideFrames) opening_ = false;
+  }
+  // A pick counts at once, also one made while the bars still come in: the
+  // game goes on with the keys that follow it.
+  ChosenId = buttons_ ? buttons_->Selection() : -1;
+  if (ChosenId != -1) {
+    opening_ = false;
+    Closing = true;
+    frames_ = 0;
   }
 }
 

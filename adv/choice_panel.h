@@ -4,11 +4,13 @@
 // text on them) at positions relative to its origin; the mouse over a
 // button shows its "over" picture, a click picks it; the arrow keys and the
 // pad's d-pad light a button the same way, and decide (Enter, Space, the
-// pad's A, or the P key) picks the lit one. The first updates ignore clicks,
-// so the press that ended the line before the choice is not taken as the
-// answer. A text choice's text stands on its bar as a button's title does
-// (adv/button_title.h). The group plays its over sound when a button lights,
-// its click sound at a pick and its cancel sound when it is closed.
+// pad's A, or the P key) picks the lit one, from the group's first update:
+// only in the walk of the tasks' updates that made it (another task's, after
+// the frame's poll) does it take no press, since those came before it. The
+// press that picks is the group's (CInput::TakePresses). A text choice's
+// text stands on its bar as a button's title does (adv/button_title.h). The
+// group plays its over sound when a button lights, its click sound at a pick
+// and its cancel sound when it is closed.
 //
 // CAdvSelect is the sliding choice panel: its buttons (and base picture)
 // come in from the left over 30 frames while the screen dims, wait for a
@@ -23,6 +25,7 @@
 #include "adv/picture_button.h"
 #include "engine/button_focus.h"
 #include "engine/input.h"
+#include "engine/task.h"
 #include "media_objects/sprite.h"
 #include "media_objects/text_object.h"
 #include "script/presentation_interfaces.h"
@@ -31,8 +34,6 @@ class CChoiceButtonGroup : public AdvChoiceButtons {
  public:
   static constexpr int kMaxButtons = 500;
   static constexpr float kPriority = 3160.0f;
-  // Updates at the start that ignore clicks.
-  static constexpr int kSettleFrames = 10;
 
   CChoiceButtonGroup();
   ~CChoiceButtonGroup() override;
@@ -95,7 +96,7 @@ class CChoiceButtonGroup : public AdvChoiceButtons {
   // Gives a size to a button without pictures (tests).
   void SetButtonSize(int id, int width, int height);
   // The input read (null: the main object's).
-  void SetInput(const CInput* input) { input_ = input; }
+  void SetInput(CInput* input) { input_ = input; }
   // The button that answers a cancel (a dialog's close or "no"): the first
   // arrow, with nothing lit, lights another (-1: none such).
   void SetCancelButton(int id) { cancelButton_ = id; }
@@ -115,7 +116,6 @@ class CChoiceButtonGroup : public AdvChoiceButtons {
   std::array<std::unique_ptr<Button>, kMaxButtons> buttons_;
   std::unique_ptr<CSprite> background_;
   float originX_ = 0, originY_ = 0;
-  int frames_ = 0;
   int hover_ = -1;
   ButtonFocus focus_;  // the pointer's or the keys' button
   int tracedLit_ = -1;
@@ -126,7 +126,8 @@ class CChoiceButtonGroup : public AdvChoiceButtons {
   bool closed_ = false;
   int cancelButton_ = -1;
   int hitMargin_ = 0;
-  const CInput* input_ = nullptr;
+  CInput* input_ = nullptr;
+  WalkOfMaking making_;
 };
 
 class CAdvSelect : public AdvChoicePanel {

@@ -113,9 +113,6 @@ class CAdvText : public AdvMessageWindow {
   static constexpr int kPendingTitle = 15;
   // Roles of the system-menu dialog's buttons.
   enum MenuRole { kMenuClose = 0, kMenuTitle, kMenuSave, kMenuLoad, kMenuConfig, kMenuExit };
-  // Frames the input stays locked after a click, after a right click.
-  static constexpr int kClickLockFrames = 60;
-  static constexpr int kCancelLockFrames = 30;
 
   // What the buttons act on (null: the buttons do nothing).
   void SetSystemActions(AdvSystemActions* actions) override { actions_ = actions; }

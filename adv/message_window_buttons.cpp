@@ -399,11 +399,8 @@ void CAdvText::Dispatch(int id) {
 void CAdvText::TakeInput() {
   CInput* in = CurrentInput();
   if (!in) return;
-  auto swallow = [in](int lockFrames) {
-    in->LockFrames = lockFrames;
-    in->Buttons = in->RawButtons = 0;
-    in->PrevButtons = in->PrevRawButtons = 0;
-  };
+  // The press the window acted on is its own: nothing else takes it.
+  auto swallow = [in] { in->TakePresses(); };
   // Hidden by a right click: the next click brings the window back and is
   // used up by it.
   if (hiddenByCancel_) {
@@ -411,11 +408,12 @@ void CAdvText::TakeInput() {
       hiddenByCancel_ = false;
       Restore();
       TraceSystemScreen("text window back");
-      swallow(kCancelLockFrames);
+      swallow();
     }
     return;
   }
-  if (state_ != kOpen) {
+  // (A window still sliding in takes the keys and clicks as an open one.)
+  if (state_ != kOpen && state_ != kOpening) {
     hoverSounded_ = -1;
     // The story stopped (a script error) with the window away, before its
     // first line or after a line it had closed: no line will open it, so
@@ -427,7 +425,7 @@ void CAdvText::TakeInput() {
       menuWithoutWindow_ = true;
       Dispatch(kSystemMenuButton);
       if (pending_ == 0) menuWithoutWindow_ = false;
-      swallow(kClickLockFrames);
+      swallow();
     }
     return;
   }
@@ -445,7 +443,7 @@ void CAdvText::TakeInput() {
   if (menuKey && actions_ && DialogFor(kSystemMenuButton)) {
     PlayButtonSound(kClickSound);
     Dispatch(kSystemMenuButton);
-    swallow(kClickLockFrames);
+    swallow();
     return;
   }
   if (in->Pressed(INPUT_CANCEL)) {
@@ -453,14 +451,14 @@ void CAdvText::TakeInput() {
     // system cancel sound) and brings it back at the next click or key.
     if (actions_ && actions_->HideWindowUntilClick()) {
       TraceSystemScreen("text window hidden");
-      swallow(kCancelLockFrames);
+      swallow();
       return;
     }
     PlayButtonSound(kCancelSound);
     HideByUser();
     hiddenByCancel_ = true;
     TraceSystemScreen("text window hidden");
-    swallow(kCancelLockFrames);
+    swallow();
     return;
   }
   if (!buttons_ || !actions_ || !in->IsDecidePressed()) return;
@@ -468,7 +466,7 @@ void CAdvText::TakeInput() {
   if (id < 0) return;
   PlayButtonSound(kClickSound);
   Dispatch(id);
-  swallow(kClickLockFrames);
+  swallow();
 }
 
 bool CAdvText::DescribeIcons(DrawKey& key) const {

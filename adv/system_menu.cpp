@@ -605,18 +605,14 @@ void CAdvMenu::Update() {
   base_.SelectMotion(1);
 
   if (in && in->Pressed(INPUT_CANCEL)) {
-    in->LockFrames = kInputLock;
-    in->RawButtons = in->Buttons = 0;
+    in->TakePresses();
     host_->HideTextWindowUntilClick();
     return;
   }
+  // (The group took the click's press when it took the click.)
   if (buttons_ && buttons_->Selected != -1) {
     const int id = buttons_->Selected;
     pending_ = id;
-    if (in) {
-      in->LockFrames = kInputLock;
-      in->RawButtons = in->Buttons = 0;
-    }
     OnClick(id);
     buttons_->Selected = -1;
     buttons_->ClickConsumed = false;

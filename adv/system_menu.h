@@ -110,7 +110,6 @@ class CAdvMenu : public AdvSystemMenu {
   static constexpr int kQuickSlot = 100;
   static constexpr int kHoverLinger = 90;
   static constexpr int kSliderLinger = 15;
-  static constexpr int kInputLock = 30;
 
   enum MenuState { kAppearing = 0, kShown = 1, kHiding = 2, kHidden = 4 };
   // Button ids (also their slots in the button group); there is no 21.

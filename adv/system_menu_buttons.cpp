@@ -147,13 +147,12 @@ void CMenuButtonGroup::DragSlider(Button& b, int my) const {
 
 void CMenuButtonGroup::Update() {
   if (Deleted) return;
-  ++frames_;
   CInput* input = Input();
   if (!input) return;
   const int hit = HitTest(input->MouseX, input->MouseY);
   if (hit != hover_ && hit != -1 && overSound_) overSound_->PlayOneShot();
   hover_ = hit;
-  if (Paused || frames_ <= kSettleFrames) return;
+  if (Paused || making_.Now()) return;
   // A slider follows the mouse while the button is held after a press on it.
   if (dragging_ != -1) {
     Button* b = At(dragging_);
@@ -175,8 +174,7 @@ void CMenuButtonGroup::Update() {
   if (Selected != -1) return;  // the owner has not served the last click yet
   Selected = hover_;
   ClickConsumed = false;
-  input->LockFrames = kInputLock;
-  input->RawButtons = input->Buttons = 0;
+  input->TakePresses();
   if (clickSound_) clickSound_->PlayOneShot();
 }
 

@@ -26,8 +26,6 @@ class CMenuButtonGroup : public Task {
   static constexpr int kTaskKey = 1;
   static constexpr float kPriority = 7000.0f;
   static constexpr int kSlots = 32;
-  // Updates at the start that ignore clicks.
-  static constexpr int kSettleFrames = 30;
   static constexpr int kSliderMaximum = 100;
 
   CMenuButtonGroup();
@@ -78,9 +76,9 @@ class CMenuButtonGroup : public Task {
   }
   // The input read (null: the main object's). A press that a button or a
   // slider takes is taken from it, so that nothing else (the interpreter's
-  // advance on the next frame) sees it.
+  // advance on the next frame) sees it. A click counts from the group's
+  // first update (in the walk that made it, what it reads came before it).
   void SetInput(CInput* input) { input_ = input; }
-  static constexpr int kInputLock = 30;
 
   void Update() override;
   void Draw() override;
@@ -111,11 +109,11 @@ class CMenuButtonGroup : public Task {
 
   std::array<std::unique_ptr<Button>, kSlots> buttons_;
   float originX_ = 0, originY_ = 0;
-  int frames_ = 0;
   int hover_ = -1;
   int dragging_ = -1;
   CSound* clickSound_ = nullptr;
   CSound* overSound_ = nullptr;
   CSound* cancelSound_ = nullptr;
   CInput* input_ = nullptr;
+  WalkOfMaking making_;
 };

@@ -449,11 +449,7 @@ void CAdvVibeButton::Update() {
     buttons_->SetOrigin(iconX_, iconY_);
     const int chosen = buttons_->Selection();
     if (chosen == 0 || chosen == 1) {
-      if (CInput* in = Input()) {
-        in->LockFrames = 30;
-        in->RawButtons = 0;
-        in->Buttons = 0;
-      }
+      // (The buttons took the press when they picked.)
       if (link_) link_->StateBlock().JumpMode = chosen;
       CreateButtons();  // the chosen button shows its "on" picture
     }
@@ -474,10 +470,7 @@ void CAdvVibeButton::Update() {
       DeleteButtons();
       SpawnLevelEffects();
       Sound(kSoundClick);
-      if (CInput* in = Input()) {
-        in->RawButtons = 0;
-        in->Buttons = 0;
-      }
+      if (CInput* in = Input()) in->TakePresses();
     }
   }
 }

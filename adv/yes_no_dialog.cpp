@@ -30,6 +30,7 @@ CAdvGraphicDialog::CAdvGraphicDialog(const std::string& baseFile, int x, int y, 
   }
   TheDialogState.Result = -1;
   TheDialogState.DialogOpen = true;
+  TraceSystemScreen("dialog opened");
   if (TheDialogHost) {
     TheDialogHost->PlayDialogSound(AdvDialogHost::Sound::Open);
     TheDialogHost->HoldMenus();
@@ -73,15 +74,16 @@ void CAdvGraphicDialog::Update() {
       opening_ = false;
       TraceSystemScreen("dialog shown");
     }
-    return;
-  }
-  if (closing_) {
+  } else if (closing_) {
     fade_ = 0.5f - 0.5f * static_cast<float>(t) / kSlideFrames;
     const int part = t * (t + 1) / 2;
     if (buttons_) buttons_->SetOrigin(bx + static_cast<float>(part) * slide / kDialogSlideParts, by);
     if (t >= kSlideFrames) DeleteTask(this);
     return;
   }
+  // An answer counts from the dialog's first update on, also while it
+  // slides in (the presses read in the walk that made it came before it).
+  if (making_.Now()) return;
   // The over sound when the pointer or the keys come onto an enabled
   // button.
   if (buttons_) {
@@ -100,13 +102,11 @@ void CAdvGraphicDialog::Update() {
   if (chosen_ != -1) {
     TraceSystemScreen("dialog answered " + std::to_string(chosen_) + (cancelled ? " by cancel" : ""));
     // The answering press is the dialog's: the screen or window under it,
-    // given back at this frame, must not take it as its own.
-    if (in) {
-      in->LockFrames = kAnswerLockFrames;
-      in->Buttons = in->RawButtons = 0;
-      in->PrevButtons = in->PrevRawButtons = 0;
-    }
+    // given back at this frame, must not take it as its own. (A button's
+    // press its group took when it picked.)
+    if (cancelled && in) in->TakePresses();
     TheDialogState.DialogOpen = false;
+    opening_ = false;
     closing_ = true;
     frames_ = 0;
   }

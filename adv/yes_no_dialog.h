@@ -1,14 +1,15 @@
 // CAdvGraphicDialog: the picture dialog with a few buttons (yes/no and the
 // system questions). It slides in from the left by two thirds of the screen
-// width over 30 frames on a darkening screen, waits for a click, reports
-// the clicked button's role in TheDialogState.Result, slides out to the
-// right over 30 frames and deletes itself. The arrow keys and the pad light
-// its buttons as the pointer does, decide answers with the lit one, and a
-// cancel press gives the answer its creator names for it ("no", "close").
-// The press that answers is used up, so nothing under the dialog sees it. It plays the dialog sounds (open
-// at once, over when the pointer comes onto a button, click on the answer)
-// and holds the choice buttons and the bottom menu while it lives (a
-// dialog without `restore` leaves them to its creator when it goes).
+// width over 30 frames on a darkening screen, waits for a click (one made
+// while it slides in counts), reports the clicked button's role in
+// TheDialogState.Result, slides out to the right over 30 frames and deletes
+// itself. The arrow keys and the pad light its buttons as the pointer does,
+// decide answers with the lit one, and a cancel press gives the answer its
+// creator names for it ("no", "close"). The press that answers is used up,
+// so nothing under the dialog sees it. It plays the dialog sounds (open at
+// once, over when the pointer comes onto a button, click on the answer) and
+// holds the choice buttons and the bottom menu while it lives (a dialog
+// without `restore` leaves them to its creator when it goes).
 //
 // Buttons are numbered by role, not by the order they were added: the
 // creator gives each button the number its answer means (the message
@@ -83,8 +84,6 @@ class CAdvGraphicDialog : public Task {
   static constexpr float kPriority = 6000.0f;
   static constexpr float kButtonPriority = 7000.0f;
   static constexpr int kSlideFrames = 30;
-  // Input held back after an answer, as after any click the game takes.
-  static constexpr int kAnswerLockFrames = 30;
   // Roles of the usual answers.
   static constexpr int kYes = 0;
   static constexpr int kNo = 1;
@@ -147,4 +146,5 @@ class CAdvGraphicDialog : public Task {
   int cancelRole_ = -1;
   int defaultRole_ = -1;
   CInput* input_ = nullptr;
+  WalkOfMaking making_;
 };

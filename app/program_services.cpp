@@ -314,8 +314,8 @@ void StampFirstFrame() {
 
 // ZORBE_TRACE_INPUT=1: every press, key and wheel turn a poll sees, one
 // line each, e.g. "zorbe: input left press at 640,372 frame 812", with
-// " locked" or " inactive" when the poll kept it from the game (the
-// end-to-end tests wait for their clicks this way).
+// " inactive" when the poll kept it from the game (the end-to-end tests wait
+// for their clicks this way).
 void TraceInput(const InputTraceEvent& e) {
   std::string what;
   switch (e.kind) {
@@ -325,8 +325,8 @@ void TraceInput(const InputTraceEvent& e) {
     case InputTraceEvent::Kind::Wheel: what = e.wheel < 0 ? "wheel down" : "wheel up"; break;
   }
   const unsigned long long frame = TheMain ? TheMain->FramesStepped : 0;
-  std::fprintf(stderr, "zorbe: input %s at %d,%d frame %llu%s%s\n", what.c_str(), e.x, e.y, frame,
-               e.locked ? " locked" : "", e.inactive ? " inactive" : "");
+  std::fprintf(stderr, "zorbe: input %s at %d,%d frame %llu%s\n", what.c_str(), e.x, e.y, frame,
+               e.inactive ? " inactive" : "");
   std::fflush(stderr);
 }
 

@@ -19,11 +19,10 @@ InputTraceSink g_trace = nullptr;
 
 void SetInputTrace(InputTraceSink sink) { g_trace = sink; }
 
-void CInput::Trace(int previousMouseButtons, bool locked, bool active) const {
+void CInput::Trace(int previousMouseButtons, bool active) const {
   InputTraceEvent e;
   e.x = MouseX;
   e.y = MouseY;
-  e.locked = locked;
   e.inactive = !active;
   const int pressed = MouseButtons & ~previousMouseButtons;
   if (pressed & 1) {
@@ -84,6 +83,12 @@ void CInput::Poll() { Update(true); }
 
 void CInput::UsePresses() { Update(false); }
 
+void CInput::TakePresses() {
+  // (A skip key held down is a state, not a press: it goes on skipping.)
+  heldTaken_ |= (Buttons | RawButtons) & ~INPUT_SKIP;
+  Buttons = RawButtons = 0;
+}
+
 void CInput::Update(bool readDevices) {
   EngineLibrary& lib = Lib();
   PrevRawButtons = RawButtons;
@@ -132,12 +137,14 @@ void CInput::Update(bool readDevices) {
     PrevButtons |= Buttons;
   }
 
+  // A press taken while down reads as nothing until it has come up (the
+  // bits of this poll's devices, before any injection).
+  heldTaken_ &= Buttons | RawButtons;
+  Buttons &= ~heldTaken_;
+  RawButtons &= ~heldTaken_;
+
   const bool active = lib.WindowIsActive() != 0;
   Wheel = active && readDevices ? static_cast<float>(lib.InputGetMouseWheel(1)) : 0.0f;
-
-  UnlockedButtons = Buttons;
-  const bool locked = LockFrames > 0;
-  if (locked) RawButtons = Buttons = 0;
 
   if (InjectDecide) Buttons |= INPUT_DECIDE;
   if (InjectCancel) Buttons |= INPUT_CANCEL;
@@ -195,8 +202,7 @@ void CInput::Update(bool readDevices) {
       FlickUp = 1;
   }
 
-  if (LockFrames > 0) --LockFrames;
-  if (g_trace) Trace(previousMouseButtons, locked, active);
+  if (g_trace) Trace(previousMouseButtons, active);
 }
 
 // ---------------------------------------------------------------------------

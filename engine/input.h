@@ -57,15 +57,14 @@ constexpr int kRepeatDelay = 50;
 
 // What a poll saw the player do, for a trace the program can switch on: a
 // mouse button or key going down, or a wheel turn, with the mouse position
-// in game coordinates and whether the poll kept it from the game (the
-// input lock, an inactive window).
+// in game coordinates and whether the poll kept it from the game (an
+// inactive window).
 struct InputTraceEvent {
   enum class Kind { LeftPress, RightPress, KeyPress, Wheel };
   Kind kind = Kind::LeftPress;
   int key = 0;       // KeyPress: the key code
   float wheel = 0;   // Wheel: notches, negative toward the user
   int x = 0, y = 0;  // the mouse
-  bool locked = false;
   bool inactive = false;
 };
 using InputTraceSink = void (*)(const InputTraceEvent&);
@@ -89,6 +88,13 @@ class CInput {
   // here, where nothing looks at it any more, it would be lost (the mouse
   // counts every click, and fast clicks would pass unseen).
   void UsePresses();
+  // The presses of this poll are the caller's, who acted on them (a click
+  // that opened a screen, the key that answered a question): nothing else
+  // sees them in this frame, and a button or key held down since is no
+  // press again until it has come up (a mouse button held on after its
+  // click must not click the screen it opened). Any other press, however
+  // soon it comes, is the game's as always.
+  void TakePresses();
   virtual bool IsHKeyPressed() const;
   virtual bool IsPKeyPressed() const { return Pressed(INPUT_PKEY); }
 
@@ -106,14 +112,12 @@ class CInput {
 
   float Wheel = 0;
   int32_t MouseButtons = 0;
-  int32_t LockFrames = 0;
   uint8_t Keys[256] = {};
   uint8_t PrevKeys[256] = {};
   int32_t RawButtons = 0;
   int32_t PrevRawButtons = 0;
   int32_t Buttons = 0;
   int32_t PrevButtons = 0;
-  int32_t UnlockedButtons = 0;
   int32_t PadType = kPadTypeKeyboardAndPad1;
   int32_t RepeatCount = 0;
   int32_t PadDecideButton = 0;
@@ -137,9 +141,12 @@ class CInput {
 
  private:
   void Update(bool readDevices);
-  void Trace(int previousMouseButtons, bool locked, bool active) const;
+  void Trace(int previousMouseButtons, bool active) const;
   // The pad and keyboard bits the last device read gave (axes included).
   int32_t deviceBits_ = 0;
+  // Button bits taken while down (TakePresses): kept out of the masks until
+  // they come up.
+  int32_t heldTaken_ = 0;
 };
 
 // Window position to game coordinate: (position - offset) / scale, with the

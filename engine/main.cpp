@@ -445,15 +445,22 @@ void CMain::StepFrame(bool full) {
   MouseCursor.Apply();
   MouseCursor.State = 1;
 
-  if (Input.IsKeyPressed(KeyCode::F4) && Script) Script->ToggleAutoMode();
-  if (Input.IsKeyPressed(KeyCode::F12)) ShowMouseCoords ^= 1;
-  HandleFullScreenKeys();
+  // The keys of the last poll (a draw-only frame polls nothing, and its
+  // keys were served by the frame that polled them).
+  if (full) {
+    if (Input.IsKeyPressed(KeyCode::F4) && Script) Script->ToggleAutoMode();
+    if (Input.IsKeyPressed(KeyCode::F12)) ShowMouseCoords ^= 1;
+    HandleFullScreenKeys();
+  }
 
   FreeDeferredTasks();
 
   if (full && Script && Script->IsActive()) Script->Step();
 
-  Input.Poll();
+  if (full)
+    Input.Poll();
+  else
+    lib.PumpMessages();
 
   if (full) {
     UpdateAllTasks();

@@ -103,6 +103,11 @@ class CMain {
   // stopped it (after the error box; the player's progress is stored as on
   // any other end).
   bool RunLoop();
+  // One frame: with `full` the interpreter's step, the input's poll and the
+  // tasks' updates, then the draw. Without (the draw-only frames of a fade,
+  // a load or a save screen runs by itself) the window's events are served
+  // but the input is not read: a press made meanwhile waits, latched, for
+  // the next full frame's poll, where something looks at it.
   void StepFrame(bool full);
   // Alt+Enter or F11 in the last poll: switches between a window and the
   // full screen through the settings' window mode (kept in "zorbe.ini" as

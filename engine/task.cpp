@@ -305,9 +305,19 @@ void ShutdownTaskSystem() {
   gFrameParity = 0;
 }
 
+namespace {
+uint64_t gUpdateWalks = 0;  // update walks so far
+uint64_t gUpdateWalkNow = 0;
+}  // namespace
+
+uint64_t UpdateWalkNow() { return gUpdateWalkNow; }
+
 void UpdateAllTasks() {
   if (!TaskHeap) return;
+  const uint64_t outer = gUpdateWalkNow;
+  gUpdateWalkNow = ++gUpdateWalks;
   walkTasks([](Task* t) { t->Update(); });
+  gUpdateWalkNow = outer;
 }
 
 void DrawAllTasks() {

@@ -135,6 +135,22 @@ void QueueTaskFree(void* block);
 // Walks. Each visits the tasks in list order, skips tasks deleted during the
 // walk and keeps going when the task it stands on deletes itself or others.
 void UpdateAllTasks();
+// The update walk running now, a number of its own for every walk (0 while
+// none runs). A walk follows the frame's input poll: a task made by another
+// task's update reads, for the rest of that walk, the input of a poll made
+// before it existed (the press that opened it).
+uint64_t UpdateWalkNow();
+// Kept by a task that takes presses: whether the walk that made it still
+// runs, so that what it reads now came before it (made outside a walk, by the
+// interpreter or a test, it is never so).
+class WalkOfMaking {
+ public:
+  WalkOfMaking() : walk_(UpdateWalkNow()) {}
+  bool Now() const { return walk_ != 0 && walk_ == UpdateWalkNow(); }
+
+ private:
+  uint64_t walk_;
+};
 void DrawAllTasks();
 // Which tasks of a frame drawn into a target of width x height dots do not
 // show: those whose whole reach lies under the cover of a task drawn after

@@ -1226,13 +1226,14 @@ void CSpriteButtonCtrl::Update() {
   if (hover_ != prevHover_ && hover_ != -1) PlaySound(OverSound);
 
   CButton* hovered = Button(hover_);
-  if (frames_ > kSettleFrames && hovered && hovered->Selectable && !dragScrolling_) {
+  // Presses count from the group's first update on; only in the walk of
+  // updates that made it (after the frame's poll) were they made before it.
+  const bool afterMaking = !making_.Now();
+  if (afterMaking && hovered && hovered->Selectable && !dragScrolling_) {
     if (!hovered->Slider) {
       // (A key's decide belongs to the group that holds the keys.)
       if (in->IsConfirmPressed() && (!KeyboardFocus || focus_.Picked(*in) == hover_)) {
-        in->LockFrames = 30;
-        in->Buttons = 0;
-        in->PrevButtons = 0;
+        in->TakePresses();
         ChosenRect[0] = hovered->GetScreenX();
         ChosenRect[1] = hovered->GetScreenY();
         ChosenRect[2] = static_cast<float>(hovered->GetImageWidth());
@@ -1258,7 +1259,9 @@ void CSpriteButtonCtrl::Update() {
       }
     } else if (in->Buttons & INPUT_DECIDE) {
       if (!hovered->Dragging) {
-        if (hovered->HitTest(in->MouseX, in->MouseY)) {
+        // A drag starts with a press on the slider (not with a button held
+        // down since before).
+        if (in->Pressed(INPUT_DECIDE) && hovered->HitTest(in->MouseX, in->MouseY)) {
           hovered->Drag(in->MouseX, in->MouseY);
           PlaySound(ClickSound);
           hovered->Dragging = true;
@@ -1271,8 +1274,10 @@ void CSpriteButtonCtrl::Update() {
       hovered->Dragging = false;
       SliderDragActive = false;
     }
-  } else if (frames_ > kSettleFrames && (!hovered || dragScrolling_)) {
-    if ((in->Buttons & INPUT_DECIDE) && ScrollEnabled) {
+  } else if (afterMaking && (!hovered || dragScrolling_)) {
+    // A drag of the content starts with a press, and goes on while it is
+    // held.
+    if ((in->Buttons & INPUT_DECIDE) && ScrollEnabled && (dragScrolling_ || in->Pressed(INPUT_DECIDE))) {
       cursor = 4;
       if (!dragScrolling_)
         dragScrolling_ = true;

@@ -9,7 +9,10 @@
 // CSpriteButtonCtrl, which decides every frame which one is hovered (mouse,
 // or the keyboard and pad focus), reports a click in its Selection field
 // (the owner polls and clears it), scrolls its content and closes the whole
-// group after a decision unless told otherwise.
+// group after a decision unless told otherwise. A press counts from the
+// group's first update (while it fades in too): the press that picks is
+// the group's (CInput::TakePresses), and only the presses read in the walk
+// of updates that made it, which came before it, are not its own.
 //
 // Every alpha handed to a draw stays in 0..1, every division checks its
 // denominator, the keyboard focus only ever rests on a filled slot, and a
@@ -262,7 +265,6 @@ class CSpriteButtonCtrl : public Task {
   static constexpr int kSlots = 500;
   static constexpr float kPriority = 7000.0f;
   static constexpr int kTaskKey = 1;
-  static constexpr int kSettleFrames = 30;  // clicks are taken from the 31st update on
   static constexpr int kFadeFrames = 30;
   static constexpr int kFadeEndFrames = 50;
   static constexpr int kCloseCountdown = 120;
@@ -434,6 +436,7 @@ class CSpriteButtonCtrl : public Task {
   std::array<CButton*, kSlots> buttons_{};
   std::vector<CButton*> released_;  // closing buttons out of their slots
   int frames_ = 0;
+  WalkOfMaking making_;
   ButtonFocus focus_;  // the keys' and pad's focus, or the pointer's
   int hover_ = -1, prevHover_ = -1;
   int closing_ = 0;

@@ -54,7 +54,6 @@ void CCloseTextWindow::Update() {
     services_->RestoreMessageWindow();
     TraceSystemScreen("text window back");
   }
-  in->LockFrames = 30;
-  in->Buttons = in->PrevButtons = 0;
+  in->TakePresses();
   DeleteTask(this);
 }

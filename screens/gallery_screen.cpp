@@ -426,6 +426,7 @@ CGallerySystem2::CGallerySystem2(std::shared_ptr<GalleryServices> services)
     }
   }
   picker_->BuildPage();
+  TraceSystemScreen("gallery opened");
 }
 
 CGallerySystem2::~CGallerySystem2() { ClosePicker(picker_); }

@@ -154,10 +154,6 @@ CAdvGraphicDialog* ConfirmDialogLayout::Open() const {
 
 CInput* SaveLoadServices::Input() { return TheMain ? &TheMain->Input : nullptr; }
 
-void SaveLoadServices::PollInput() {
-  if (TheMain) TheMain->Input.UsePresses();
-}
-
 void SaveLoadServices::SetSystemPause(bool on) {
   if (TheMain) TheMain->SystemScreenOpen = on ? 1 : 0;
 }
@@ -354,6 +350,7 @@ CGameDataSelector::CGameDataSelector(const std::string& mode, const std::string&
   // The first arrow lights a card, not a button of the screen's row or of a
   // group the screen opened over.
   cardFocus_.TakeKeys();
+  TraceSystemScreen("screen " + mode_ + " opened");
 }
 
 CGameDataSelector::~CGameDataSelector() {
@@ -612,11 +609,6 @@ void CGameDataSelector::Update() {
     } else {
       services_->PlaySound(okSound_);
       services_->SaveGameState(pendingSlot_);
-    }
-    services_->PollInput();
-    if (in) {
-      in->LockFrames = kInputLockPolls;
-      in->Buttons = in->PrevButtons = 0;
     }
     ReadSlotInfo(page_, CardReveal::Stepwise);
     pending_ = kNone;

@@ -58,7 +58,6 @@ class SaveLoadServices {
  public:
   virtual ~SaveLoadServices() = default;
   virtual CInput* Input();
-  virtual void PollInput();
   virtual void SetSystemPause(bool on);
   virtual bool SuspendMessageWindow();
   virtual void ResumeMessageWindow();
@@ -146,7 +145,6 @@ class CGameDataSelector : public Task {
   static constexpr int kMaxCards = 100;
   static constexpr int kSlideInFrames = 60;
   static constexpr int kSlideOutFrames = 30;
-  static constexpr int kInputLockPolls = 30;
   enum Action { kNone = 0, kLoad = 1, kSave = 2, kDelete = 3 };
   enum Button { kPrevButton = 0, kNextButton = 1, kBackButton = 2 };
 

@@ -282,11 +282,6 @@ void CSetting2::Update() {
         services_->SaveGameState(pendingSlot_);
       else
         services_->DeleteSlot(pendingSlot_);
-      services_->PollInput();
-      if (CInput* in = services_->Input()) {
-        in->LockFrames = kInputLockPolls;
-        in->Buttons = in->PrevButtons = 0;
-      }
       ReloadPage();
       TraceSystemScreen("page " + mode_ + (action == kSave ? " saved slot " : " deleted slot ") +
                         std::to_string(pendingSlot_));
@@ -333,10 +328,8 @@ void CSetting2::Update() {
     if (controller_) controller_->OriginX = x_ + static_cast<float>(slideOffset_);
   }
 
-  // Once the page has slid in and its buttons have settled, clicks on it
-  // count.
-  if (!shownTraced_ && !closing_ && slideState_ != 1 && t >= kSlideFrames && controller_ &&
-      controller_->Frames() >= CSpriteButtonCtrl::kSettleFrames) {
+  // The page has slid in (its buttons take clicks and keys from the first).
+  if (!shownTraced_ && !closing_ && slideState_ != 1 && t >= kSlideFrames && controller_) {
     shownTraced_ = true;
     TraceSystemScreen("page " + mode_ + " shown");
   }

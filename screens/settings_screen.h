@@ -63,7 +63,6 @@ class CSetting2 : public Task {
   static constexpr int kTaskKey = 47;
   static constexpr float kPriority = 5600.0f;
   static constexpr int kSlideFrames = 30;
-  static constexpr int kInputLockPolls = 30;
   static constexpr int kCards = 101;
   static constexpr int kCardButtonBase = 150;  // card k: 150 + 2k click, 151 + 2k delete
   static constexpr int kCharacterRows = 20;

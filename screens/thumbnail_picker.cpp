@@ -202,14 +202,18 @@ void CThumbnailSelect::Update() {
   }
   CInput* in = InputState();
   if (!in) return;
-  if (in->Buttons & INPUT_UP) {
-    Turn(-1);
-    in->LockFrames = 30;
-    in->Buttons = in->PrevButtons = 0;
+  // Up and down turn the pages: at every press, and again every
+  // kTurnRepeatFrames while the key is held. They are the picker's keys (the
+  // buttons do not scroll with them).
+  const int held = (in->Buttons & INPUT_DOWN) ? 1 : (in->Buttons & INPUT_UP) ? -1 : 0;
+  if (held == 0) {
+    turnHeld_ = 0;
+    return;
   }
-  if (in->Buttons & INPUT_DOWN) {
-    Turn(1);
-    in->LockFrames = 30;
-    in->Buttons = in->PrevButtons = 0;
+  if (held != turnHeld_ || --turnWait_ <= 0) {
+    Turn(held);
+    turnWait_ = kTurnRepeatFrames;
   }
+  turnHeld_ = held;
+  in->Buttons &= ~(INPUT_UP | INPUT_DOWN);
 }

@@ -32,6 +32,8 @@ class CThumbnailSelect : public Task {
   static constexpr int kPrevSlot = 101;
   static constexpr float kControllerPriority = 3160.0f;
   static constexpr float kButtonPriority = 3161.0f;
+  // Frames between the turns of a page key held down.
+  static constexpr int kTurnRepeatFrames = 30;
 
   // One cell: its picture, whether it can be picked, its title and its
   // description panel (empty texts: none).
@@ -107,6 +109,9 @@ class CThumbnailSelect : public Task {
   CSpriteButtonCtrl* controller_ = nullptr;
   int count_ = 0;
   int page_ = 0, lastPage_ = 0;
+  // The page key held at the last update (1 down, -1 up, 0 none) and the
+  // frames until it turns the page again.
+  int turnHeld_ = 0, turnWait_ = 0;
   std::string nextFile_, prevFile_;
   int nextX_ = 0, nextY_ = 0, prevX_ = 0, prevY_ = 0;
   std::vector<Entry> entries_;

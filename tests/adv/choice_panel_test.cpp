@@ -64,7 +64,7 @@ class ChoiceTest : public script_test::ScriptFixture {
   void Click(CChoiceButtonGroup* g, int id, CInput& in) {
     g->SetInput(&in);
     g->SetButtonSize(id, 200, 40);
-    for (int i = 0; i <= CChoiceButtonGroup::kSettleFrames; ++i) g->Update();
+    g->Update();
     in.MouseX = static_cast<int>(g->OriginX()) + g->ButtonX(id) + 5;
     in.MouseY = static_cast<int>(g->OriginY()) + g->ButtonY(id) + 5;
     in.Buttons = INPUT_DECIDE;
@@ -351,7 +351,6 @@ TEST_F(ChoiceTest, DialogCancelGivesTheNamedAnswerAndUsesUpThePress) {
     EXPECT_FALSE(TheDialogState.DialogOpen);
     EXPECT_EQ(TheDialogState.Result, CAdvGraphicDialog::kNo);
     EXPECT_EQ(in.Buttons, 0) << "the press is used up";
-    EXPECT_GT(in.LockFrames, 0);
   }
 }
 

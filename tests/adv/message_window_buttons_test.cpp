@@ -128,7 +128,6 @@ class WindowButtonsTest : public zorbe_test::MediaTest {
     in.MouseY = static_cast<int>(g->OriginY()) + g->ButtonY(id) + 10;
     in.Buttons = INPUT_DECIDE;
     in.PrevButtons = 0;
-    in.LockFrames = 0;
     window->Update();
   }
 
@@ -398,7 +397,6 @@ TEST_F(WindowButtonsTest, DuringASceneReplayNoQuickSaveAndSaveAndLoadAreDisabled
   EXPECT_EQ(window->PendingAction(), -1);
   window->Update();
   EXPECT_EQ(window->PendingAction(), 0);
-  in.LockFrames = 0;
 
   ClickButton(CAdvText::kSystemMenuButton);
   CAdvGraphicDialog* d = window->CurrentDialog();
@@ -412,7 +410,6 @@ TEST_F(WindowButtonsTest, AClickIsUsedUpByTheWindow) {
   ClickButton(CAdvText::kBacklogButton);
   EXPECT_EQ(actions.log, Log{"backlog"});
   EXPECT_FALSE(in.IsDecidePressed()) << "the script does not see the click";
-  EXPECT_EQ(in.LockFrames, CAdvText::kClickLockFrames);
 
   // Skip on (not held), auto flips.
   ClickButton(CAdvText::kSkipButton);
@@ -428,7 +425,6 @@ TEST_F(WindowButtonsTest, AClickIsUsedUpByTheWindow) {
   in.MouseY = 400;
   in.Buttons = INPUT_DECIDE;
   in.PrevButtons = 0;
-  in.LockFrames = 0;
   window->Update();
   EXPECT_TRUE(in.IsDecidePressed());
 }
@@ -438,7 +434,6 @@ TEST_F(WindowButtonsTest, ARightClickHidesTheWindowUntilTheNextClick) {
   in.PrevButtons = 0;
   window->Update();
   EXPECT_TRUE(window->HiddenByCancel());
-  EXPECT_EQ(in.LockFrames, CAdvText::kCancelLockFrames);
   for (int i = 0; i < CAdvText::kSlideFrames; ++i) window->Update();
   EXPECT_EQ(window->State(), CAdvText::kHidden);
   ClickButton(CAdvText::kBacklogButton);
@@ -461,7 +456,6 @@ TEST_F(WindowButtonsTest, ARightClickGoesToTheInterpretersHiddenWindowState) {
   EXPECT_EQ(actions.log, Log{"hide until click"});
   EXPECT_FALSE(window->HiddenByCancel());
   EXPECT_EQ(g_windowSoundsPlayed, std::vector<std::string>{});
-  EXPECT_EQ(in.LockFrames, CAdvText::kCancelLockFrames);
   EXPECT_EQ(in.Buttons, 0) << "the press is used up";
 }
 

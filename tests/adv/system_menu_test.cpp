@@ -676,8 +676,6 @@ TEST_F(SystemMenuTest, APressOnTheMenuIsTakenFromTheInput) {
   in.Buttons = INPUT_DECIDE;
   Frames(1);
   EXPECT_FALSE(in.IsDecidePressed());
-  EXPECT_EQ(in.LockFrames, CMenuButtonGroup::kInputLock);
-  in.LockFrames = 0;
   // A press on a shown slider starts a drag: the press is taken, the button
   // stays held.
   MouseAt(40 * CAdvMenu::kAlphaVolume + 5, 5);

@@ -8,8 +8,8 @@
 // program's own time (its frames), so that a loaded machine, on which the
 // program runs slowly, passes: lines it traces on stderr
 // (ZORBE_TRACE_MESSAGES: the lines shown and the menus; ZORBE_TRACE_INPUT:
-// every press a poll of the game saw, with its frame and whether the input
-// lock kept it from the game), the frames it has stepped (ZORBE_FRAME_STAMP,
+// every press a poll of the game saw, with its frame and whether the window
+// was inactive), the frames it has stepped (ZORBE_FRAME_STAMP,
 // a file rewritten after every frame), the files it writes and what its
 // window shows. Clicks and key presses are zero-length (the program counts
 // a press that comes and goes within one frame) and are followed until the
@@ -336,12 +336,11 @@ inline std::filesystem::path SampleFolder() {
 // What became of an injected press, as the program's input trace tells.
 enum class Took {
   Taken,     // a poll of the game saw it and passed it on
-  Locked,    // seen, but the input lock (a menu's or screen's hold) kept it
   Inactive,  // seen while the window was not active
   Unseen,    // no poll saw it in time (the program stalled or ended)
 };
 inline void PrintTo(Took took, std::ostream* os) {
-  static const char* const kNames[] = {"Taken", "Locked", "Inactive", "Unseen"};
+  static const char* const kNames[] = {"Taken", "Inactive", "Unseen"};
   *os << kNames[static_cast<int>(took)];
 }
 
@@ -365,8 +364,8 @@ class SampleRun {
   static constexpr int kPatience = 120;
   // The longest the program may take to end once asked.
   static constexpr int kQuitPatience = 300;
-  // Frames a screen's buttons need after they show before they take clicks
-  // (they ignore the first 30 of their updates).
+  // Frames a screen needs after it shows to settle: its buttons faded in
+  // and slid to their places (they take clicks and keys from the first).
   static constexpr int kSettleFrames = 40;
 
   // False with a reason when the tools are missing (the test then skips).
@@ -720,15 +719,14 @@ class SampleRun {
     x.Tap(which);
     return AwaitInput(from, which == 3 ? "zorbe: input right press " : "zorbe: input left press ");
   }
-  // Taps until a poll of the game takes the press (a press the input lock
-  // holds back is made again once the lock is over).
+  // Taps until a poll of the game takes the press (a press made while the
+  // window was not active is made again).
   bool TapTaken(int px, int py, unsigned which = 1, int seconds = kPatience) {
     Deadline deadline(*this, seconds);
     while (!deadline.Passed()) {
       switch (Tap(px, py, which)) {
         case Took::Taken: return true;
         case Took::Unseen: return false;
-        case Took::Locked:
         case Took::Inactive: break;
       }
     }
@@ -980,7 +978,6 @@ class SampleRun {
     const size_t end = log.find('\n', at);
     if (end == std::string::npos) return Took::Unseen;
     const std::string line = log.substr(at, end - at);
-    if (line.find(" locked") != std::string::npos) return Took::Locked;
     if (line.find(" inactive") != std::string::npos) return Took::Inactive;
     return Took::Taken;
   }

@@ -1,10 +1,9 @@
 // End to end: key presses that come quicker than the program's frames each
-// reach the game. The sample's system menu is opened by Escape and, once the
-// input hold of its opening is over, four presses of Down go to the display
-// in one burst, a few milliseconds apart, each sent once (never made again
-// as the harness does for a press the input lock held back): every one is
-// seen by a poll of the game, none held back, and the menu's light walks
-// four of its buttons, to Quit.
+// reach the game. The sample's system menu is opened by Escape and, right
+// after it (the menu still sliding in), four presses of Down go to the
+// display in one burst, a few milliseconds apart, each sent once: every one
+// is seen by a poll of the game and the menu's light walks four of its
+// buttons, to Quit.
 //
 // Needs Xvfb, xwd and the X client libraries; without them it is skipped.
 #include <gtest/gtest.h>
@@ -49,10 +48,10 @@ TEST_F(KeyBurst, FourDownsSentInOneBurstEachMoveTheSystemMenusLight) {
   ASSERT_TRUE(run.NewGame(120));
   // The pointer away from every button: only the keys light them.
   run.x.Move(20, 700);
-  ASSERT_TRUE(keys.PressUntilLogged(e2e::kEscape, "zorbe: dialog shown"));
-  // The press that opened the menu holds the input for 60 polls, the
-  // menu's slide taking the first 30 of them: the burst comes well after.
-  ASSERT_TRUE(run.WaitFrames(90));
+  // The burst follows the press that opened the menu at once, while the
+  // menu still slides in.
+  ASSERT_TRUE(keys.Press(e2e::kEscape));
+  ASSERT_TRUE(keys.WaitFor("zorbe: dialog opened"));
 
   const size_t from = run.Log().size();
   const auto since = [&] { return run.Log().substr(from); };
@@ -61,7 +60,6 @@ TEST_F(KeyBurst, FourDownsSentInOneBurstEachMoveTheSystemMenusLight) {
   EXPECT_TRUE(run.WaitUntil([&] { return Count(since(), "zorbe: choice lit ") >= 4; }, 10))
       << "the light moved " << Count(since(), "zorbe: choice lit ") << " times for four presses";
   EXPECT_EQ(Count(since(), press), 4) << "presses the game's polls saw";
-  EXPECT_EQ(Count(since(), " locked"), 0) << "presses the input lock held back";
   EXPECT_NE(since().find("zorbe: choice lit 5"), std::string::npos) << "the light on Quit, the menu's last button";
   EXPECT_TRUE(run.WaitFrames(30));
   EXPECT_EQ(Count(since(), "zorbe: choice lit "), 4) << "no step more than the presses";

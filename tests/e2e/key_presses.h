@@ -1,6 +1,7 @@
 // Key presses for the end-to-end tests, made as a player makes them: a
-// zero-length tap of a key, made again while the program's input lock holds
-// it back, and waits on what the program logs or shows after it.
+// zero-length tap of a key, made once (a press the game did not act on is
+// the fault, never made again to hide it), and waits on what the program
+// logs or shows after it.
 //
 // Every wait first writes what it waits for to stderr, with the program's
 // frame and the seconds since the run began ("[keys] frame 1234, 56 s: ..."),
@@ -58,22 +59,17 @@ class KeyPlayer {
     std::fflush(stderr);
   }
 
-  // A press of the key that the game took (one the input lock held back is
-  // made again).
+  // One press of the key, made once: a poll of the game saw it and passed
+  // it on.
   ::testing::AssertionResult Press(Key key) {
     Step(std::string("press ") + key.Name);
-    for (int i = 0; i < 20; ++i) {
-      const Took took = run_.KeyTap(key.Sym, key.Code);
-      if (took == Took::Unseen) {
-        if (!run_.program.Running())
-          return ::testing::AssertionFailure()
-                 << "the program ended (status " << run_.program.exitStatus << ") before " << key.Name << " reached it";
-        return ::testing::AssertionFailure() << key.Name << " never reached the game (frame " << run_.Frames() << ")";
-      }
-      if (took == Took::Taken) return ::testing::AssertionSuccess();
-      if (!run_.WaitFrames(10)) return ::testing::AssertionFailure() << "no frames after a held-back " << key.Name;
-    }
-    return ::testing::AssertionFailure() << "the input stayed locked against " << key.Name;
+    const Took took = run_.KeyTap(key.Sym, key.Code);
+    if (took == Took::Taken) return ::testing::AssertionSuccess();
+    if (took == Took::Unseen && !run_.program.Running())
+      return ::testing::AssertionFailure()
+             << "the program ended (status " << run_.program.exitStatus << ") before " << key.Name << " reached it";
+    return ::testing::AssertionFailure() << key.Name << " was " << ::testing::PrintToString(took) << " (frame "
+                                         << run_.Frames() << ")";
   }
 
   // The key pressed once, and `text` logged once more after it.

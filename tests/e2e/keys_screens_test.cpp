@@ -5,9 +5,9 @@
 //    skip mode on, Escape closes the page and the settings file holds both;
 //    after a restart they are still there.
 //  - The gallery: the title's gallery button lit by the arrows and picked
-//    with Enter; right lights the unlocked picture, Enter shows it full
-//    screen, Escape closes the picture and Escape again the gallery, the way
-//    its close button does: the title comes back.
+//    with Enter; as soon as the gallery opens right lights the unlocked
+//    picture and Enter right after it shows it full screen, Escape closes the picture and Escape again the gallery, the
+//    way its close button does: the title comes back.
 //
 // Needs Xvfb, xwd and the X client libraries; without them it is skipped.
 #include <gtest/gtest.h>
@@ -121,13 +121,15 @@ TEST_F(KeysOnScreens, TheGalleryByKeysAloneEscapeClosesThePictureThenTheGallery)
   ASSERT_TRUE(run.UntilSettled(e2e::SampleRun::ShowsTitle, 120));
   ASSERT_TRUE(PickOnTitle(4));
   const auto grid = [](const Screenshot& s) { return e2e::CloseButton(s) && e2e::ParkThumbnail(s); };
-  keys.Step("the gallery's grid");
-  ASSERT_TRUE(run.Until(grid, 120));
 
-  // Right lights the pictures left to right (the page arrow on the left
-  // first where it can be chosen): on to the park's cell, Enter shows it.
-  ASSERT_TRUE(keys.PressUntilStep(kRight, "zorbe: gallery lit ", "zorbe: gallery lit 0", 3));
-  ASSERT_TRUE(keys.PressFor(kEnter, "zorbe: gallery viewer opened 0"));
+  // As soon as the gallery opens (its grid still coming in), Right lights
+  // the first picture, the park's (the page arrow left of it cannot be
+  // chosen on the only page), and Enter right after it shows the park.
+  ASSERT_TRUE(keys.WaitFor("zorbe: gallery opened"));
+  ASSERT_TRUE(keys.Press(kRight));
+  ASSERT_TRUE(keys.Press(kEnter));
+  ASSERT_TRUE(keys.WaitFor("zorbe: gallery lit 0"));
+  ASSERT_TRUE(keys.WaitFor("zorbe: gallery viewer opened 0"));
   keys.Step("the park full screen");
   const bool park = run.Until(e2e::ParkShown, 120);
   run.KeepShot("e2e_keys_gallery_viewer.xwd");

@@ -28,7 +28,6 @@ void Record(const InputTraceEvent& e) {
     case InputTraceEvent::Kind::Wheel: line = "wheel"; break;
   }
   line += " " + std::to_string(e.x) + "," + std::to_string(e.y);
-  if (e.locked) line += " locked";
   if (e.inactive) line += " inactive";
   g_traced.push_back(line);
 }
@@ -105,16 +104,34 @@ TEST_F(InputOverTheLibrary, AZeroLengthRightClickIsOneCancel) {
   EXPECT_EQ(g_traced, std::vector<std::string>{"right 5,6"});
 }
 
-TEST_F(InputOverTheLibrary, AClickDuringTheLockIsTracedAsLockedAndNotPassedOn) {
-  input_->LockFrames = 5;
+// The press that opened a menu or answered a question is taken by what
+// acted on it; a key pressed right after it (even before the frame that
+// follows) reaches the game as soon as the latch gives it.
+TEST_F(InputOverTheLibrary, APressRightAfterATakenOneIsPassedOnAtOnce) {
+  events.pushKey(SDL_SCANCODE_ESCAPE, true);
+  events.pushKey(SDL_SCANCODE_ESCAPE, false);
+  Poll();
+  ASSERT_TRUE(input_->Pressed(INPUT_CANCEL));
+  input_->TakePresses();
+  events.pushKey(SDL_SCANCODE_RETURN, true);
+  events.pushKey(SDL_SCANCODE_RETURN, false);
+  EXPECT_EQ(DecideEdges(3), (Edges{true, false, false}));
+  EXPECT_EQ(g_traced, (std::vector<std::string>{"key 1 " + kMouseAwayText, "key 28 " + kMouseAwayText,
+                                                "key 156 " + kMouseAwayText}));
+}
+
+// A mouse button held down after its click was taken clicks nothing more,
+// however long it is held; the click after its release counts.
+TEST_F(InputOverTheLibrary, AButtonHeldAfterItsClickWasTakenIsNoSecondClick) {
+  events.pushMouseButton(0, true, 7, 8);
+  Poll();
+  ASSERT_TRUE(input_->IsDecidePressed());
+  input_->TakePresses();
+  EXPECT_EQ(DecideEdges(40), Edges(40, false));
+  events.pushMouseButton(0, false, 7, 8);
   events.pushMouseButton(0, true, 7, 8);
   events.pushMouseButton(0, false, 7, 8);
-  EXPECT_EQ(DecideEdges(6), Edges(6, false));
-  EXPECT_EQ(g_traced, std::vector<std::string>{"left 7,8 locked"});
-  // Once the lock is over the next click counts.
-  events.pushMouseButton(0, true, 7, 8);
-  events.pushMouseButton(0, false, 7, 8);
-  EXPECT_EQ(DecideEdges(2), (Edges{true, false}));
+  EXPECT_EQ(DecideEdges(3), (Edges{false, true, false}));
 }
 
 TEST_F(InputOverTheLibrary, AHeldButtonIsOneDecideAndOneTraceLine) {

@@ -166,18 +166,49 @@ TEST_F(InputTest, HKeyEdgeFromTheKeyTables) {
   EXPECT_FALSE(input_->IsHKeyPressed());
 }
 
-TEST_F(InputTest, MouseButtonsLockAndInjections) {
+// A press taken by what acted on it is gone for the rest of the frame, and
+// while it is held down it is no press (nor hold) again; once it has come up
+// the next press counts at the next poll, however soon.
+TEST_F(InputTest, ATakenPressHeldDownIsNoPressAgainAndTheNextCountsAtOnce) {
   lib_.mouseButtons = 1;
-  input_->LockFrames = 2;
   input_->Poll();
-  EXPECT_EQ(input_->Buttons & INPUT_DECIDE, 0);
-  EXPECT_EQ(input_->UnlockedButtons & INPUT_DECIDE, INPUT_DECIDE);
-  EXPECT_EQ(input_->LockFrames, 1);
+  ASSERT_TRUE(input_->IsDecidePressed());
+  input_->TakePresses();
+  EXPECT_FALSE(input_->IsDecidePressed());
+  for (int poll = 0; poll < 3; ++poll) {
+    input_->Poll();
+    EXPECT_EQ(input_->Buttons & INPUT_DECIDE, 0) << "held since it was taken, poll " << poll;
+  }
+  lib_.mouseButtons = 0;
   input_->Poll();
-  EXPECT_EQ(input_->LockFrames, 0);
+  EXPECT_FALSE(input_->IsDecidePressed());
+  lib_.mouseButtons = 1;
   input_->Poll();
-  EXPECT_TRUE(input_->IsDecidePressed());
+  EXPECT_TRUE(input_->IsDecidePressed()) << "the next click, the poll after the release";
 
+  // A key taken and let go: its next press is the game's at once.
+  lib_.mouseButtons = 0;
+  lib_.joypadBits = INPUT_DOWN;
+  input_->Poll();
+  input_->TakePresses();
+  lib_.joypadBits = 0;
+  input_->Poll();
+  lib_.joypadBits = INPUT_DOWN;
+  input_->Poll();
+  EXPECT_TRUE(input_->Pressed(INPUT_DOWN));
+
+  // A skip key held through a taken click goes on skipping.
+  lib_.joypadBits = 0;
+  lib_.keys[KeyCode::LeftCtrl] = 1;
+  input_->Poll();
+  input_->Poll();
+  ASSERT_TRUE(input_->Buttons & INPUT_SKIP);
+  input_->TakePresses();
+  input_->Poll();
+  EXPECT_TRUE(input_->Buttons & INPUT_SKIP);
+}
+
+TEST_F(InputTest, MouseButtonsAndInjections) {
   lib_.mouseButtons = 2;
   input_->Poll();
   EXPECT_TRUE(input_->Buttons & INPUT_CANCEL);

@@ -1173,10 +1173,15 @@ TEST_F(MainTest, ScriptThenInputPollThenTaskUpdates) {
   ASSERT_NE(new Recorder(&order), nullptr);
   Frames(1);
   EXPECT_EQ(order, (std::vector<std::string>{"script", "poll", "update"}));
-  // A draw-only frame polls but neither runs the script nor updates.
+  // A draw-only frame (a fade's, a load's) serves the window's events but
+  // reads no input: a press made meanwhile waits for the next full frame's
+  // poll, where the script and the tasks look at it. Nor does it run the
+  // script or update the tasks.
   order.clear();
+  const int pumps = lib_.pumpCount;
   Frames(1, false);
-  EXPECT_EQ(order, (std::vector<std::string>{"poll"}));
+  EXPECT_EQ(order, std::vector<std::string>{});
+  EXPECT_GT(lib_.pumpCount, pumps);
 }
 
 // The loops that fade the screen while a game loads step draw-only frames:

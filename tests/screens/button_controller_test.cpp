@@ -61,30 +61,52 @@ class ControllerTest : public MediaTest {
     input.Buttons = 0;
     Frame(mx, my, INPUT_DECIDE);
   }
+  // The group faded in, the pointer resting at (mx, my), nothing pressed.
   void Settle(int mx = 1, int my = 1) {
-    for (int i = 0; i < CSpriteButtonCtrl::kSettleFrames; ++i) Frame(mx, my);
+    for (int i = 0; i < CSpriteButtonCtrl::kFadeFrames; ++i) Frame(mx, my);
   }
 
   CInput input;
   CSpriteButtonCtrl* link = nullptr;
 };
 
-TEST_F(ControllerTest, ClicksInTheFirstThirtyFramesAreIgnoredTheThirtyFirstIsReported) {
+// A task whose update opens a group with one button (as a screen opens
+// another on a click it took).
+class GroupOpener : public Task {
+ public:
+  explicit GroupOpener(CInput* input) : Task(1.0f), input_(input) {}
+  void Update() override {
+    if (opened) return;
+    opened = new CSpriteButtonCtrl();
+    opened->SetInput(input_);
+    opened->AddButton(0, "", "", 100, 100, ButtonState::Enabled)->SetImageSize(100, 40);
+  }
+  CSpriteButtonCtrl* opened = nullptr;
+
+ private:
+  CInput* input_;
+};
+
+TEST_F(ControllerTest, AClickCountsFromTheFirstUpdateButNotInTheWalkThatMadeTheGroup) {
   CSpriteButtonCtrl* c = Make();
   Add(c, 0, 100, 100);
-  for (int frame = 1; frame <= 30; ++frame) {
-    Click(150, 120);
-    ASSERT_EQ(c->Selection, -1) << "frame " << frame;
-    ASSERT_FALSE(c->Decided);
-  }
   Click(150, 120);
-  EXPECT_EQ(c->Selection, 0);
+  EXPECT_EQ(c->Selection, 0) << "a click at the group's first update";
   EXPECT_TRUE(c->Decided);
-  // The click is consumed: the input is locked and its masks are cleared.
-  EXPECT_EQ(input.LockFrames, 30);
+  // The click is the group's: its masks are cleared.
   EXPECT_EQ(input.Buttons, 0);
   EXPECT_FLOAT_EQ(c->ChosenRect[0], 100.0f);
   EXPECT_FLOAT_EQ(c->ChosenRect[2], 100.0f);
+
+  // Made by a task's update after the frame's poll, the group is walked in
+  // that same walk: the press then read came before it.
+  auto* opener = new GroupOpener(&input);
+  Click(150, 120);
+  ASSERT_NE(opener->opened, nullptr);
+  EXPECT_EQ(opener->opened->Selection, -1) << "the press that came before the group";
+  Click(150, 120);
+  EXPECT_EQ(opener->opened->Selection, 0) << "the next click, at the next walk";
+  DeleteTask(opener);
 }
 
 TEST_F(ControllerTest, TheHigherOfTwoOverlappingSlotsIsHoveredAndChosen) {
@@ -515,7 +537,6 @@ TEST_F(ControllerTest, PickerPagesWrapAndLockedEntriesAreNotReported) {
   EXPECT_FALSE(c->Button(CThumbnailSelect::kNextSlot)->Selectable);
   EXPECT_TRUE(c->Button(CThumbnailSelect::kPrevSlot)->Selectable);
   // Down on the last page wraps to page 0.
-  input.LockFrames = 0;
   Frame(1, 1, INPUT_DOWN);
   EXPECT_EQ(p->Page(), 0);
 }

@@ -67,8 +67,7 @@ TEST_F(CloseTextTest, TheFirstClickCancelOrPKeyBringsTheWindowBack) {
     EXPECT_FALSE(w->Alive) << bit;
     EXPECT_FALSE(log.paused);
     EXPECT_EQ(log.calls.back(), "restore");
-    EXPECT_EQ(input.LockFrames, 30) << "the input is consumed";
-    EXPECT_EQ(input.Buttons, 0);
+    EXPECT_EQ(input.Buttons, 0) << "the input is consumed";
   }
 }
 

@@ -35,7 +35,6 @@ struct SelectorWorld : zorbe_test::MemorySaveSlots {
   std::vector<const ConfirmDialogLayout*> dialogs;
   bool dialogOpen = false;
   int result = -1;
-  int polls = 0;
   int drawFrames = 0;
   std::vector<std::string> sounds;
   bool freeInFrames = false;
@@ -46,12 +45,6 @@ class FakeSaveLoadServices : public SaveLoadServices {
  public:
   FakeSaveLoadServices(SelectorWorld& w, CInput& in) : w_(w), in_(in) {}
   CInput* Input() override { return &in_; }
-  // The poll reads keys still held.
-  void PollInput() override {
-    ++w_.polls;
-    in_.Buttons = INPUT_DECIDE | INPUT_CANCEL;
-    in_.PrevButtons = 0;
-  }
   void SetSystemPause(bool on) override { w_.paused = on; }
   bool SuspendMessageWindow() override {
     ++w_.suspends;
@@ -424,21 +417,21 @@ TEST_F(SaveLoadTest, YesGoesToSaveLoadOrDeleteWithTheRightSlot) {
   }
 }
 
-TEST_F(SaveLoadTest, AfterASaveInputIsLockedForThirtyPollsAndThePageIsReadAgainStepwise) {
+TEST_F(SaveLoadTest, AfterASaveThePageIsReadAgainStepwiseAndTheNextClickCountsAtOnce) {
   CGameDataSelector* s = Open("save");
   Settle();
   Click(CardX(2), CardY(0));  // slot 3
   world.drawFrames = 0;
   Answer(0);
   EXPECT_EQ(world.calls, std::vector<std::string>{"save 3"});
-  EXPECT_EQ(world.polls, 1);
-  EXPECT_EQ(input.LockFrames, CGameDataSelector::kInputLockPolls);
-  EXPECT_EQ(input.Buttons, 0) << "the keys the poll read are cleared";
-  EXPECT_EQ(input.PrevButtons, 0);
   EXPECT_EQ(world.drawFrames, 2 * 6) << "two draw-only frames after each card";
   ASSERT_NE(s->Card(2), nullptr);
   EXPECT_TRUE(s->Card(2)->HasData) << "the card shows the new save";
   EXPECT_EQ(world.sounds.back(), "ok.ogg");
+  // A click on another card right after: its question comes at once.
+  const size_t asked = world.dialogs.size();
+  Click(CardX(0), CardY(0));
+  EXPECT_EQ(world.dialogs.size(), asked + 1);
 }
 
 TEST_F(SaveLoadTest, ADialogWithoutButtonsIsNeverOpenedAndTheScreenStaysUsable) {

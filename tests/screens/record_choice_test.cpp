@@ -170,7 +170,7 @@ TEST_F(ChoiceCommandTest, GselectStandsItsPairsDownTheScreenAndKeepsThemAfterThe
   EXPECT_EQ(g->ButtonY(0), 100);
   EXPECT_EQ(g->ButtonX(1), 150);
   EXPECT_EQ(g->ButtonY(1), 200) << "100 dots further down per pair";
-  Frames(CChoiceButtonGroup::kSettleFrames + 1);
+  Frames(2);
   EXPECT_EQ(Var("A"), 0.0f) << "waits for the pick";
   Click(160, 210);
   Frames(2);
@@ -298,7 +298,7 @@ TEST_F(ChoiceCommandTest, ThePKeyPicksTheChoiceUnderThePointer) {
   WritePicture("bar.png", 200, 40, 0x4080C0, 0x4080C0);
   script->SelectBarImage = script->SelectBarOverImage = "bar.png";
   Load("SELECT R, \"one\", \"two\"\nA = 1\n");
-  Frames(CChoiceButtonGroup::kSettleFrames + 2, 110, 120);
+  Frames(2, 110, 120);
   EXPECT_EQ(Var("A"), 0.0f);
   Frame(110, 120, INPUT_PKEY);
   Frames(2, 110, 120);
@@ -530,7 +530,7 @@ TEST_F(ChoiceCommandTest, TheSampleSecondSceneOffersARestStopAndAListOfPlans) {
     // (The pictures are not in this data folder: the buttons get sizes.)
     CChoiceButtonGroup* gift = Light();
     gift->SetButtonSize(0, 240, 80);
-    Frames(CChoiceButtonGroup::kSettleFrames + 1);
+    Frames(2);
     Click(gift->ButtonX(0) + 5, gift->ButtonY(0) + 5);
     // The rest stop: its two picture buttons down the screen.
     // (The group may come back at the same address: the task pool.)
@@ -540,7 +540,7 @@ TEST_F(ChoiceCommandTest, TheSampleSecondSceneOffersARestStopAndAListOfPlans) {
     rest->SetButtonSize(pick, 240, 80);
     EXPECT_EQ(rest->ButtonX(0), 150);
     EXPECT_EQ(rest->ButtonY(1), 200);
-    Frames(CChoiceButtonGroup::kSettleFrames + 1);
+    Frames(2);
     host.lines.clear();
     Click(rest->ButtonX(pick) + 5, rest->ButtonY(pick) + 5);
     ASSERT_TRUE(runUntil([&] { return Full() != nullptr; })) << "the plans";
@@ -555,7 +555,7 @@ TEST_F(ChoiceCommandTest, TheSampleSecondSceneOffersARestStopAndAListOfPlans) {
     for (int i : {0, 1}) plans->Button(i)->SetImageSize(440, 72);
     EXPECT_EQ(plans->Button(1)->TitleText(), "\x96\x7b\x89\xae\x82\xc9\x8a\xf1\x82\xe9");
     const int py = pick == 0 ? 180 : 280;
-    Frames(CSpriteButtonCtrl::kSettleFrames + CButton::kPanelFrames, 300, py);
+    Frames(CSpriteButtonCtrl::kFadeFrames + CButton::kPanelFrames, 300, py);
     EXPECT_EQ(plans->Button(pick)->PanelState(), 1);
     EXPECT_EQ(plans->Button(pick)->PanelX(kW), 820);
     host.lines.clear();
@@ -619,7 +619,7 @@ TEST_F(MissionListTest, MissionsGetTitlesDescriptionPanelsMarksAndAScrollBar) {
   EXPECT_FALSE(second->Selectable) << "a disabled mission cannot be picked";
 
   // Under the mouse the description panel slides in and stays.
-  Frames(CSpriteButtonCtrl::kSettleFrames, 60, 80);
+  Frames(CSpriteButtonCtrl::kFadeFrames, 60, 80);
   EXPECT_EQ(first->PanelState(), 1);
   EXPECT_EQ(first->PanelX(kW), 360);
   // The disabled mission ignores the click; the first one is picked.
@@ -638,7 +638,7 @@ TEST_F(MissionListTest, MissionListGolden) {
   WriteMissionPictures();
   Load(kScene);
   // Faded in, the first mission under the mouse and its panel in.
-  Frames(CSpriteButtonCtrl::kSettleFrames + CButton::kPanelFrames + 5, 60, 80);
+  Frames(CSpriteButtonCtrl::kFadeFrames + CButton::kPanelFrames + 5, 60, 80);
   ASSERT_NE(Full(), nullptr);
   Clear();
   DrawAllTasks();

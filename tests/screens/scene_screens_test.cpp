@@ -118,12 +118,9 @@ class ListScreens : public MediaTest {
   }
   void Click(int mx, int my) {
     world.input.Buttons = 0;
-    world.input.LockFrames = 0;
     Frame(mx, my, INPUT_DECIDE);
   }
-  void Settle() {
-    for (int i = 0; i < CSpriteButtonCtrl::kSettleFrames; ++i) Frame(1, 1);
-  }
+  void Settle() { Frame(1, 1); }
 
   SceneWorld world;
   std::string layout;

@@ -80,7 +80,6 @@ class FakeSettings : public SettingsServices {
     return true;
   }
   CInput* Input() override { return &in_; }
-  void PollInput() override {}
   void SetSystemPause(bool on) override { w_.paused = on; }
   bool SuspendMessageWindow() override { return true; }
   void ResumeMessageWindow() override {}
@@ -741,8 +740,6 @@ TEST_F(SettingsTest, TheTraceSaysWhenThePageTakesClicksAndWhatItDid) {
   EXPECT_GE(frames, CSetting2::kSlideFrames) << "shown before it slid in";
   EXPECT_LE(frames, CSetting2::kSlideFrames + 1) << "shown late";
   ASSERT_NE(Current()->Controller(), nullptr);
-  EXPECT_GE(Current()->Controller()->Frames(), CSpriteButtonCtrl::kSettleFrames)
-      << "shown while its buttons still let clicks pass";
   for (int i = 0; i < 40; ++i) Frame();
   const int firstByKeys = [&] {
     Frame(INPUT_DOWN);
