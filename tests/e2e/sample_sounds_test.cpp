@@ -6,9 +6,11 @@
 // picks a button, opens and closes the backlog, brings the top system menu
 // in, points at its skip button and sends it away, points at and clicks the
 // window's quick save button and answers its question, points at and picks
-// a choice. Each step has its stretch of the output (the file's length
-// before it), in which the sounds it asks for are found by their samples
-// (see audio_output.h): each of them whole, at its own level, and a pick is
+// a choice, and picks the close tab of the settings page the script opens
+// next (a list of buttons that is not a choice group, closed after the
+// pick). Each step has its stretch of the output (the file's length before
+// it), in which the sounds it asks for are found by their samples (see
+// audio_output.h): each of them whole, at its own level, and a pick is
 // never followed by the cancel sound.
 //
 // Needs Xvfb, xwd and the X client libraries; without them it is skipped.
@@ -39,7 +41,7 @@ using e2e::kYesY;
 using e2e::Screenshot;
 
 const char kOver[] = "over", kClick[] = "click", kCancel[] = "cancel", kOpen[] = "open", kClose[] = "close",
-           kConfirm[] = "confirm";
+           kConfirm[] = "confirm", kPageOpen[] = "page open", kPageClose[] = "page close";
 
 std::string SoundsScene() {
   return "ADVMENUON\r\n"
@@ -51,7 +53,7 @@ std::string SoundsScene() {
          "CLEARBUTTON\r\n"
          "LAYERLOAD 0, \"bg\\park.png\"\r\n" +
          e2e::Line("Picked.") + e2e::Line("Saved.") + "SELECT ANSWER, \"Park\", \"Books\"\r\n" + e2e::Line("Chosen.") +
-         e2e::Line("The end.");
+         "CONFIGSYSTEM\r\n" + e2e::Line("The end.");
 }
 
 // One step of the run: what it asks to be heard, and the stretch of the
@@ -163,6 +165,21 @@ TEST_F(SampleSounds, EveryInterfaceSoundIsHeardWholeAndAPickNeverSoundsCancel) {
   ASSERT_TRUE(run.TapTaken(640, 208));
   ASSERT_TRUE(run.WaitFor("zorbe: message 3 ", 120));
   ASSERT_TRUE(run.WaitFrames(60));
+
+  // The settings page the script opens once the line is passed; the
+  // pointer on its close tab (1190, 34), then a pick of it: the click, the
+  // page's closing sound, and no cancel as its buttons go.
+  Begin("the settings page opens", {kPageOpen});
+  ASSERT_TRUE(run.TapTaken(e2e::kLineX, e2e::kLineY));
+  ASSERT_TRUE(run.WaitFor("zorbe: page mainconfig opened", 120));
+  ASSERT_TRUE(run.UntilSettled(e2e::SettingsPageShown, 120));
+  Begin("the pointer on the page's close tab", {kOver});
+  run.x.Move(1190, 34);
+  ASSERT_TRUE(LetSoundsEnd());
+  Begin("the page's close tab picked", {kClick, kPageClose});
+  ASSERT_TRUE(run.ClickOnPage(1190, 34, "mainconfig", "closing"));
+  ASSERT_TRUE(run.WaitFor("zorbe: message 4 ", 120));
+  ASSERT_TRUE(run.WaitFrames(60));
   Begin("the end", {});
   ASSERT_EQ(run.Quit(), 0);
   steps_.back().to = e2e::OutputFrames(Output());
@@ -170,6 +187,8 @@ TEST_F(SampleSounds, EveryInterfaceSoundIsHeardWholeAndAPickNeverSoundsCancel) {
   std::vector<e2e::SoundPrint> prints;
   for (const char* name : {kOver, kClick, kCancel, kOpen, kClose, kConfirm})
     prints.push_back(e2e::ReadSoundPrint(game / "data/se/system" / (std::string(name) + ".wav"), name));
+  prints.push_back(e2e::ReadSoundPrint(game / "data/Parts/config/open.wav", kPageOpen));
+  prints.push_back(e2e::ReadSoundPrint(game / "data/Parts/config/close.wav", kPageClose));
   for (const e2e::SoundPrint& p : prints) ASSERT_FALSE(p.samples.empty()) << p.name;
   const std::vector<HeardSound> heard = e2e::FindSounds(e2e::ReadOutputLeft(Output()), prints);
   std::ostringstream all;

@@ -461,6 +461,43 @@ TEST_F(ControllerTest, AlphaStaysBetweenZeroAndOne) {
   }
 }
 
+// A pick sounds as a pick: however the list goes after it (by itself, or
+// closed by its owner, as a settings or save page closes after a pick on
+// it), by the mouse or by the keys, no cancel follows the click. (A list
+// closed without a pick sounds the cancel: the case below.)
+TEST_F(ControllerTest, APickedEntryIsNeverFollowedByTheCancelSound) {
+  struct Case {
+    const char* name;
+    bool continuous;  // the list stays after a pick, until its owner closes it
+    bool byKey;
+  };
+  for (const Case& k : {Case{"a list that closes on the pick", false, false},
+                        Case{"a list its owner closes after the pick", true, false},
+                        Case{"a list that closes on a key's pick", false, true},
+                        Case{"a list its owner closes after a key's pick", true, true}}) {
+    g_sounds.clear();
+    CSpriteButtonCtrl* c = Make();
+    c->ClickSound = "click.ogg";
+    c->CancelSound = "cancel.ogg";
+    c->Continuous = k.continuous;
+    Add(c, 0, 100, 100);
+    Add(c, 1, 300, 100);
+    Settle();
+    if (k.byKey) {
+      Frame(1, 1, INPUT_DOWN);
+      Frame(1, 1);
+      Frame(1, 1, INPUT_DECIDE);
+    } else {
+      Click(150, 120);
+    }
+    ASSERT_TRUE(c->Decided) << k.name;
+    if (k.continuous) c->Close();
+    for (int i = 0; i < CSpriteButtonCtrl::kCloseCountdown + 1 && link; ++i) Frame(1, 1);
+    EXPECT_EQ(link, nullptr) << k.name << ": the list went";
+    EXPECT_EQ(g_sounds, std::vector<std::string>{"click.ogg"}) << k.name;
+  }
+}
+
 TEST_F(ControllerTest, CloseFadesEveryButtonOutAndClearDeletesThemAtOnce) {
   CSpriteButtonCtrl* c = Make();
   c->CancelSound = "cancel.ogg";
