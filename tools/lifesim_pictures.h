@@ -104,9 +104,16 @@ inline bool WriteLifeSimPictures(const std::filesystem::path& data) {
                      Plate(340, 160, {60, 50, 20, 220}, {255, 220, 120, 255}));
   ok &=
       LifeSimWrite(parts / "money/status_money2.png", 340, 88, Plate(340, 88, {60, 50, 20, 220}, {255, 220, 120, 255}));
-  // The calendar leaf above the money plate's corner: a red band with two
-  // rings over a white sheet; the days-left number shows on the sheet.
-  ok &= LifeSimWrite(parts / "money/status_money_calendar.png", 104, 104, [](int x, int y) -> Rgba {
+  // The calendar leaf pinned on the money plate's top left corner: a red
+  // band with two rings over a white sheet; the days-left number shows on
+  // the sheet. The panel draws the leaf 64 dots left of and above the
+  // plate, where it hung over the face of a character standing on the
+  // right (the second scene's): the leaf and its numbers stand kLeafShift
+  // dots into their pictures, over the plate's corner.
+  constexpr int kLeafShift = 64;
+  ok &= LifeSimWrite(parts / "money/status_money_calendar.png", 104 + kLeafShift, 104, [](int px, int y) -> Rgba {
+    const int x = px - kLeafShift;
+    if (x < 0) return {0, 0, 0, 0};
     for (int rx : {30, 74})
       if ((x - rx) * (x - rx) + (y - 10) * (y - 10) <= 25) return {90, 90, 100, 255};
     if (y < 8) return {0, 0, 0, 0};
@@ -118,7 +125,9 @@ inline bool WriteLifeSimPictures(const std::filesystem::path& data) {
   for (int n = 1; n <= 31; ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "money/day_%02d.png", n);
-    ok &= LifeSimWrite(parts / name, 40, 36, [n](int x, int y) -> Rgba {
+    ok &= LifeSimWrite(parts / name, 40 + kLeafShift, 36, [n](int px, int y) -> Rgba {
+      const int x = px - kLeafShift;
+      if (x < 0) return {0, 0, 0, 0};
       const int digit = x < 20 ? n / 10 : n % 10;
       const int dx = x < 20 ? x - 2 : x - 22;
       if (x < 20 && n < 10) return {0, 0, 0, 0};  // one digit: no leading zero
@@ -180,14 +189,17 @@ inline bool WriteLifeSimPictures(const std::filesystem::path& data) {
       {80, 120, 220, 255}, {230, 150, 40, 255}, {200, 80, 160, 255}, {80, 180, 100, 255}, {150, 100, 220, 255}};
   // The command frame carries the five group labels (at 32 + 113 g, 0 of
   // the frame, which the screen draws at 192, 450); a group button is the
-  // lit label that glows over it while the pointer is on it.
+  // lit label that glows over it while the pointer is on it. It reaches
+  // down to hold the caption of the command under the pointer (two lines
+  // of 26 dots from 630 on), which ran below the panel over the hills.
   // Opaque, as the plans panel: the day's panels under them do not show through.
-  const auto frame = Plate(896, 200, {250, 235, 210, 255}, {200, 150, 90, 255});
+  constexpr int kFrameH = 262;
+  const auto frame = Plate(896, kFrameH, {250, 235, 210, 255}, {200, 150, 90, 255});
   const char* groupWords[5] = {"STUDY", "WORK", "HOSTING", "REST", "LESSONS"};
   std::function<Rgba(int, int)> labels[5];
   for (int g = 0; g < 5; ++g)
     labels[g] = Worded(Plate(104, 48, groupColours[g], white), 104, 48, groupWords[g], 17, white);
-  ok &= LifeSimWrite(s / "command_flame.png", 896, 200, [&](int x, int y) -> Rgba {
+  ok &= LifeSimWrite(s / "command_flame.png", 896, kFrameH, [&](int x, int y) -> Rgba {
     for (int g = 0; g < 5; ++g)
       if (x >= 32 + 113 * g && x < 136 + 113 * g && y < 48) return labels[g](x - 32 - 113 * g, y);
     return frame(x, y);

@@ -304,12 +304,25 @@ bool SaveLoadPictures(const std::filesystem::path& data) {
                    {"yes", "YES", 160, 56},
                    {"no", "NO", 160, 56}};
     for (const auto& b : buttons) {
-      const tools::TextMask mask(b.word, 3, 2, b.w - 6, b.h - 4, 22, 10);
       const std::string name = b.name;
-      const Rgba ink = name == "yes" ? Rgba{0x80, 0xFF, 0x90, 255}
-                                     : (name == "no" ? Rgba{0xFF, 0x80, 0x80, 255} : Rgba{255, 255, 255, 255});
+      const Rgba white{255, 255, 255, 255};
+      if (name == "yes" || name == "no") {
+        // The answers' words white and large beside their mark (a ring,
+        // a cross), which is green or red on the plain plate and white on
+        // the lit one: pale green and red words were hard to read on the
+        // grey, and on the lit orange hardly at all.
+        const Mark m = MarkOf(name);
+        const tools::TextMask words(b.word, 48, 2, b.w - 56, b.h - 4, 28, 12);
+        const Rgba markInk = lit ? white : (name == "yes" ? Rgba{0x70, 0xE8, 0x80, 255} : Rgba{0xFF, 0x78, 0x78, 255});
+        ok &= Write(dir / (name + suffix), b.w, b.h, [&](int x, int y) {
+          if (m(x - 28.0, y - (b.h - 1) / 2.0)) return markInk;
+          return words.Over(x, y, Bar(x, y, b.w, b.h, plate), white);
+        });
+        continue;
+      }
+      const tools::TextMask mask(b.word, 3, 2, b.w - 6, b.h - 4, 22, 10);
       ok &= Write(dir / (name + suffix), b.w, b.h,
-                  [&](int x, int y) { return mask.Over(x, y, Bar(x, y, b.w, b.h, plate), ink); });
+                  [&](int x, int y) { return mask.Over(x, y, Bar(x, y, b.w, b.h, plate), white); });
     }
   }
   // The dialogs: a plate with the question in words.

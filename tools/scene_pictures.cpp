@@ -3,8 +3,11 @@
 //
 //   scene_pictures <data folder>
 //
-// system/window/message_window.png (1200 x 190, a dark blue translucent
-// panel with a light frame), system/window/name_plate.png (260 x 44),
+// system/window/message_window.png (1200 x 206, a dark blue translucent
+// panel with a light frame, reaching down past the line where the program
+// writes its "Saved" and "Autosaved..." notice, 32 dots above the
+// screen's bottom, so that the notice stands inside the panel and clear of
+// its frame), system/window/name_plate.png (260 x 44),
 // system/window/prompt.png (24 x 24, a white arrow), system/select/bar.png
 // and bar_on.png (480 x 56, the choice bars), system/rule/diagonal.png
 // (1280 x 720, a grey ramp from the top-left corner: the dark part goes
@@ -210,8 +213,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path data(argv[1]);
-  bool ok = Write(data / "system/window/message_window.png", 1200, 190, [](int x, int y) -> Rgba {
-    const int edge = std::min({x, y, 1199 - x, 189 - y});
+  bool ok = Write(data / "system/window/message_window.png", 1200, 206, [](int x, int y) -> Rgba {
+    const int edge = std::min({x, y, 1199 - x, 205 - y});
     if (edge < 3) return {200, 220, 255, 255};
     if (edge < 6) return {30, 40, 90, 255};
     return {16, 24, 64, 210};

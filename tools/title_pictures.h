@@ -1,7 +1,10 @@
 // The sample's title screen and ending material, drawn here and written
 // under the data folder by scene_pictures: bg/title.png (1280 x 720, a dusk
 // sky over the park's hills with the game's name in block letters),
-// bg/ending.png (the same hills under a night sky, "THE END"), and the
+// bg/ending.png (the same hills under a night sky, "THE END"), bg/menu.png
+// (the title's sky and hills without the name: the gallery's and the
+// scene screens' page) with their headings system/gallery/heading.png,
+// system/scene/heading.png and system/scene/medals_heading.png, and the
 // title's picture buttons system/title/{newgame,load,config,quit,gallery,scenes}.png with
 // their lit "_over" twins (320 x 64 plates with their labels). Letters come
 // from a small 5 x 7 block font of our own. All of them are ours.
@@ -12,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "tools/picture_writer.h"
 
@@ -82,6 +86,22 @@ inline bool WriteTitlePictures(const std::filesystem::path& data) {
   };
   bool ok = WritePng("scene_pictures", data / "bg/title.png", 1280, 720,
                      scene({30, 30, 80, 255}, {240, 150, 110, 255}, {60, 110, 70, 255}, "ZORBE", 20, "PARK DAYS"));
+  // The pages the title leads to (the gallery, the scenes, the medals): the
+  // same sky without the name, and each page's heading in the same letters
+  // (520 x 100, the letters centred, their shadow four dots down and right).
+  ok &= WritePng("scene_pictures", data / "bg/menu.png", 1280, 720,
+                 scene({30, 30, 80, 255}, {240, 150, 110, 255}, {60, 110, 70, 255}, "", 20, ""));
+  for (const auto& [file, heading] : {std::pair<const char*, const char*>{"system/gallery/heading.png", "GALLERY"},
+                                      {"system/scene/heading.png", "SCENES"},
+                                      {"system/scene/medals_heading.png", "MEDALS"}}) {
+    const std::string words = heading;
+    const int left = (520 - 4 - BlockTextWidth(words, 12)) / 2, top = (100 - 4 - 7 * 12) / 2;
+    ok &= WritePng("scene_pictures", data / file, 520, 100, [=](int x, int y) -> Rgba {
+      if (OnBlockText(words, left, top, 12, x, y)) return {255, 244, 210, 255};
+      if (OnBlockText(words, left + 4, top + 4, 12, x, y)) return {40, 20, 50, 255};
+      return {0, 0, 0, 0};
+    });
+  }
   ok &= WritePng("scene_pictures", data / "bg/ending.png", 1280, 720,
                  scene({8, 10, 40, 255}, {60, 50, 120, 255}, {30, 50, 40, 255}, "THE END", 14, ""));
   // The ending's gallery thumbnail (160 x 90): the picture every eighth dot.

@@ -12,6 +12,7 @@
 
 #include "tests/e2e/e2e_harness.h"
 #include "tests/e2e/sample_gallery.h"
+#include "tests/e2e/sample_layout.h"
 
 #ifndef ZORBE_PROGRAM
 #error "ZORBE_PROGRAM names the program under test"
@@ -48,6 +49,7 @@ TEST_F(SampleGallery, LockedBeforePlayUnlockedAfterItAndTheViewerShowsThePicture
   Screenshot shot;
   ASSERT_TRUE(run.Shoot(shot));
   EXPECT_TRUE(lockedGallery(shot)) << "no viewer over a locked cell";
+  EXPECT_TRUE(e2e::PageHeadingShown(shot)) << "the gallery's heading";
   ASSERT_TRUE(run.ClickUntil(640, 632, e2e::SampleRun::ShowsTitle, 120, 6)) << "close: the title\n" << run.Log();
 
   // Play: the first scene shows the park; the program ends and starts again.

@@ -1,7 +1,7 @@
 // End to end: a quick save says so on the screen. The message window's
 // Q.SAVE, answered yes, writes the quick save slot, and a short notice,
 // "Saved", shows at the bottom of the screen (where the autosave's notice
-// shows) and fades.
+// shows), clear of the message window's frame line, and fades.
 //
 // Needs Xvfb, xwd and the X client libraries; without them it is skipped.
 #include <gtest/gtest.h>
@@ -31,6 +31,15 @@ using e2e::Screenshot;
 // buttons.
 int NoticeDots(const Screenshot& s) { return s.Bright(572, 686, 660, 712, 225); }
 
+// The rows from the notice's top to a few dots below its words that the
+// message window's frame line crosses: a whole row of light dots (the line
+// as the translucent window shows it, about 95A2B8, every channel above
+// 100) across the notice's place and beside it, 560 to 680.
+int FrameRowsThroughTheNotice(const Screenshot& s) {
+  int rows = 0;
+  for (int y = 682; y < 710; ++y) rows += s.Bright(560, y, 680, y + 1, 100) == 120;
+  return rows;
+}
 class QuickSaveNotice : public e2e::SampleTest {
  protected:
   void TearDown() override {
@@ -55,6 +64,9 @@ TEST_F(QuickSaveNotice, AQuickSaveShowsSaved) {
   EXPECT_TRUE(run.Until([&](const Screenshot& s) { return NoticeDots(s) > dotsBefore + 40; }, 120))
       << "no notice after the quick save (" << dotsBefore << " light dots there before)\n"
       << run.Log();
+  // The window stands where it stood under the notice: its light frame line
+  // runs below the notice's words, not through them.
+  EXPECT_EQ(FrameRowsThroughTheNotice(before), 0) << "the window's frame line runs where the notice's words stand";
   // It fades: the place is as before once its frames are over.
   EXPECT_TRUE(run.Until([&](const Screenshot& s) { return NoticeDots(s) <= dotsBefore + 5; }, 120))
       << "the notice stays";

@@ -25,4 +25,13 @@ inline std::function<bool(const Screenshot&)> LightFrameAt(int x, int y) {
   };
 }
 
+// A page the title leads to (the gallery, the scene menu, the medal list)
+// has its heading: the letters' cream over the band where it stands (380 to
+// 900, 80 to 180), and nothing of the title's name under it (whose letters
+// reach down to 234, 350 to 930).
+inline bool PageHeadingShown(const Screenshot& shot) {
+  constexpr uint32_t kLetters = 0xFFF4D2;
+  return shot.Near(380, 80, 900, 180, kLetters, 12) > 2000 && shot.Near(350, 185, 930, 234, kLetters, 12) == 0;
+}
+
 }  // namespace e2e

@@ -2,12 +2,16 @@
 // overlap, and its screens hide the panels under them.
 //  - The first scene's choice comes while the money panel is open: the
 //    panel's calendar leaf (drawn over the choice) must stand clear of the
-//    first choice bar, whose right frame shows whole.
+//    first choice bar, whose right frame shows whole, and of the face of
+//    the character the second scene stands on the right (where the panel
+//    opens again).
 //  - The shop with the sample's five items: its back button (at 544, 495)
 //    stands between the third row's cards; the fifth card's right frame
 //    shows whole.
 //  - The schedule over the day's date, status and money panels: its two
-//    panels are opaque, nothing of the panels under them shows.
+//    panels are opaque, nothing of the panels under them shows, and the
+//    caption of the command under the pointer stands inside the commands
+//    panel.
 //
 // Needs Xvfb, xwd and the X client libraries; without them it is skipped.
 #include <gtest/gtest.h>
@@ -79,7 +83,14 @@ std::string FirstSceneUpToTheChoice() {
   const size_t choice = scene.find("SELECT ANSWER");
   if (from == std::string::npos || choice == std::string::npos) return {};
   const std::string part = scene.substr(from, scene.find('\n', choice) + 1 - from);
-  std::string out = "LAYERLOAD 0, \"bg\\park.png\"\r\n";
+  // The second scene's two characters, stood as it stands them (the lines
+  // from its first CHARA_SIZE to its second CHARA).
+  const std::string second = ReadSampleFile("scenario/second_scene.txt");
+  const size_t charaFrom = second.find("CHARA_SIZE");
+  const size_t charaTo = second.find("CHARA 11");
+  if (charaFrom == std::string::npos || charaTo == std::string::npos) return {};
+  std::string out =
+      "LAYERLOAD 0, \"bg\\park.png\"\r\n" + second.substr(charaFrom, second.find('\n', charaTo) + 1 - charaFrom);
   size_t at = 0;
   while (at < part.size()) {
     const size_t end = part.find('\n', at);
@@ -100,8 +111,8 @@ bool Near(uint32_t c, uint32_t rgb, int tolerance) {
 
 // The bars' light frame, drawn opaque.
 constexpr uint32_t kBarFrame = 0xE6EBFF;
-// The calendar leaf's red top and white page.
-constexpr uint32_t kLeafRed = 0xC83C3C, kLeafPage = 0xFCFAF0;
+// The calendar leaf's red top and white page; the characters' skin.
+constexpr uint32_t kLeafRed = 0xC83C3C, kLeafPage = 0xFCFAF0, kSkin = 0xFAE0C8;
 
 class SampleOverlap : public e2e::SampleTest {
  protected:
@@ -136,6 +147,12 @@ TEST_F(SampleOverlap, TheCalendarLeafStandsClearOfTheFirstChoiceBar) {
   EXPECT_EQ(frameDots, bar.height - 4) << "the first bar's right frame at x " << right;
   EXPECT_EQ(shot.Near(bar.left, bar.top, right + 1, bottom + 1, kLeafPage, 4), 0) << "the leaf's page on the bar";
   EXPECT_EQ(shot.Near(bar.left, bar.top, right + 1, bottom + 1, kLeafRed, 24), 0) << "the leaf's top on the bar";
+  // The right character's face (chara/ren.png, stood at 852: the circle
+  // around 852, 190 of radius 69, its box within 800..905, 137..243) shows
+  // its skin, and nothing of the leaf.
+  EXPECT_EQ(shot.Near(800, 137, 905, 243, kLeafPage, 4), 0) << "the leaf's page on the face";
+  EXPECT_EQ(shot.Near(800, 137, 905, 243, kLeafRed, 24), 0) << "the leaf's top on the face";
+  EXPECT_GT(shot.Near(845, 180, 905, 243, kSkin, 8), 2500) << "no face on the right";
 }
 
 // The day's panels (date, money, status bar) open, as the first scene has
@@ -193,6 +210,15 @@ TEST_F(SampleOverlap, TheSchedulesPanelsHideTheDaysPanelsUnderThem) {
   EXPECT_EQ(shot.Near(940, 120, 1080, 330, kPlans, 3), 140 * 210) << "the money panel shows through the plans";
   EXPECT_EQ(shot.Near(322, 186, 346, 234, kPlans, 3), 24 * 48) << "the status bar shows through the plans";
   EXPECT_EQ(shot.Near(800, 520, 1080, 640, kCommands, 3), 280 * 120) << "the commands panel is not opaque";
+  // The first command's caption (two lines of 26 dots from 256, 630) while
+  // the pointer is on it: its dark words, and the panel's cream beside and
+  // below its second line down to the panel's frame (the panel ended at
+  // 650, and the words ran over the hills to the picture's bottom edge).
+  run.x.Move(290, 564);
+  const auto caption = [](const Screenshot& s) { return s.Near(256, 672, 600, 702, 0x000000, 60) > 100; };
+  ASSERT_TRUE(run.Until(caption, 120)) << "no caption under the first command";
+  ASSERT_TRUE(run.Shoot(shot));
+  EXPECT_EQ(shot.Near(600, 655, 1080, 706, kCommands, 3), 480 * 51) << "the caption's lines stand outside the panel";
 }
 
 }  // namespace

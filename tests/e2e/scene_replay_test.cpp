@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/e2e/e2e_harness.h"
+#include "tests/e2e/sample_layout.h"
 
 #ifndef ZORBE_PROGRAM
 #error "ZORBE_PROGRAM names the program under test"
@@ -58,11 +59,16 @@ TEST_F(SampleSceneReplay, TheSceneMenuUnlocksASeenSceneAndItsReplayComesBack) {
   ASSERT_TRUE(run.TapTaken(260, 365)) << run.Log();
   ASSERT_TRUE(run.WaitFrames(90));
   EXPECT_EQ(e2e::CountMessages(run.Log()), 0) << run.Log();
+  Screenshot shot;
+  ASSERT_TRUE(run.Shoot(shot));
+  EXPECT_TRUE(e2e::PageHeadingShown(shot)) << "the scene menu's heading";
   // MEDALS: the medal list, whose BACK leads to the scene menu again.
   shown = run.ClickUntil(460, 632, MedalListShown, 120, 4);
   if (!shown) run.KeepShot("e2e_medal_list.xwd");
   ASSERT_TRUE(shown) << run.Log();
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  ASSERT_TRUE(run.Shoot(shot));
+  EXPECT_TRUE(e2e::PageHeadingShown(shot)) << "the medal list's heading";
   ASSERT_TRUE(run.ClickUntil(640, 632, lockedMenu, 120, 4)) << run.Log();
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
   // BACK to the title, and New game: the first scene's mark runs before
