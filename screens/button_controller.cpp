@@ -895,13 +895,6 @@ void CSpriteButtonCtrl::AddStretchedSprite(int x, int y, int width, int height, 
   stretched_.push_back({x, y, width, height, LoadSurface(file, dataFolder), makingRow_});
 }
 
-void CSpriteButtonCtrl::ClearDecorations() {
-  for (size_t i = 0; i < rows_.size(); ++i) DropRow(static_cast<int>(i));
-  sprites_.clear();
-  stretched_.clear();
-  labels_.clear();
-}
-
 void CSpriteButtonCtrl::AddRow(int top, int bottom, std::function<void()> make) {
   rows_.push_back({top, bottom, std::move(make), false, {}});
 }

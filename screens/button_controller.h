@@ -308,9 +308,6 @@ class CSpriteButtonCtrl : public Task {
   // when the text runs on (media_objects/text_fit.h).
   void AddBoxedLabel(int x, int y, int boxWidth, int lines, int size, int32_t colour, const std::string& textSjis,
                      BoxFit fit);
-  // Every decoration picture and label goes (the buttons stay), those of
-  // the rows in view too.
-  void ClearDecorations();
   // A row of the scrolled content (content y top..bottom, as ContentExtent)
   // whose decorations and buttons `make` adds (AddSprite, AddStretchedSprite,
   // the labels, AddButton) only while the row lies on the screen: after

@@ -28,6 +28,7 @@ inline constexpr int kWaveRate = 22050;
 inline bool WriteWave(const std::filesystem::path& path, double seconds, const std::function<double(double)>& wave) {
   const uint32_t frames = static_cast<uint32_t>(seconds * kWaveRate);
   std::vector<uint8_t> out;
+  out.reserve(44 + static_cast<size_t>(frames) * 2);
   const auto u32 = [&out](uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
   };
@@ -35,7 +36,11 @@ inline bool WriteWave(const std::filesystem::path& path, double seconds, const s
     out.push_back(static_cast<uint8_t>(v));
     out.push_back(static_cast<uint8_t>(v >> 8));
   };
-  const auto tag = [&out](const char* t) { out.insert(out.end(), t, t + 4); };
+  // Byte by byte: g++ 12 at -O2 took a four-byte range insert into the
+  // first, four-byte allocation for an overflow (-Wstringop-overflow).
+  const auto tag = [&out](const char* t) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(t[i]));
+  };
   tag("RIFF");
   u32(36 + frames * 2);
   tag("WAVE");
