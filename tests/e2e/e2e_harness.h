@@ -845,31 +845,37 @@ class SampleRun {
   // The title screen: its picture's name in cream block letters and the
   // light frames of the New game and Quit buttons (480, 340 and 480, 580;
   // 320 x 64), lit or not.
-  static bool ShowsTitle(const Screenshot& shot) {
+  // (left, top): the picture's corner on the display, where a window
+  // manager put the window.
+  static bool ShowsTitleAt(const Screenshot& shot, int left, int top) {
     const auto frame = [](uint32_t c) {
       return Screenshot::R(c) > 200 && Screenshot::G(c) > 200 && Screenshot::B(c) > 230;
     };
-    const uint32_t letter = shot.At(400, 100);
+    const uint32_t letter = shot.At(left + 400, top + 100);
     return Screenshot::R(letter) > 230 && Screenshot::G(letter) > 220 && Screenshot::B(letter) > 180 &&
-           frame(shot.At(481, 372)) && frame(shot.At(481, 612));
+           frame(shot.At(left + 481, top + 372)) && frame(shot.At(left + 481, top + 612));
   }
+  static bool ShowsTitle(const Screenshot& shot) { return ShowsTitleAt(shot, 0, 0); }
   // From the title screen to the first line of the game: once the title's
   // buttons take clicks, a click on New game, made again only while the
   // title stays (a click that starts the game is never followed by another,
   // which would pass the first line).
-  bool NewGame(int seconds) {
-    if (!UntilSettled(ShowsTitle, seconds)) return false;
+  // (left, top): the picture's corner on the display, shown at the game's
+  // size.
+  bool NewGame(int seconds, int left = 0, int top = 0) {
+    const auto title = [left, top](const Screenshot& shot) { return ShowsTitleAt(shot, left, top); };
+    if (!UntilSettled(title, seconds)) return false;
     const int target = CountMessages(Log()) + 1;
     Deadline deadline(*this, seconds);
     while (!deadline.Passed()) {
-      if (!TapTaken(640, 372)) return false;
+      if (!TapTaken(left + 640, top + 372)) return false;
       const long long from = std::max(Frames(), 0LL);
       bool titleStays = false;
       WaitUntil(
           [&] {
             if (CountMessages(Log()) >= target) return true;
             if (Frames() < from + 90) return false;
-            titleStays = ScreenShows(ShowsTitle);
+            titleStays = ScreenShows(title);
             return titleStays;
           },
           seconds, kShotMs);

@@ -10,9 +10,12 @@
 //    asks to save there; as soon as the question opens, Enter answers yes:
 //    the slot is written, and the card shows the game saved in it.
 // On the software renderer and on GL 3.3 (Mesa's llvmpipe, whose frames
-// come slower).
+// come slower), on a bare display and, on the software renderer, under a
+// reparenting window manager (openbox), where the keys reach the game's
+// window through the manager's focus.
 //
-// Needs Xvfb, xwd and the X client libraries; without them it is skipped.
+// Needs Xvfb, xwd and the X client libraries (and openbox for the managed
+// case); without them it is skipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +26,7 @@
 
 #include "tests/e2e/e2e_harness.h"
 #include "tests/e2e/key_presses.h"
+#include "tests/e2e/x_windows.h"
 
 #ifndef ZORBE_PROGRAM
 #error "ZORBE_PROGRAM names the program under test"
@@ -36,17 +40,19 @@ struct AtOnceCase {
   const char* name;
   std::vector<std::string> env;  // empty: the software renderer
   const char* started;           // the log line of the GL back end that started
+  bool manager = false;          // under openbox
 };
 void PrintTo(const AtOnceCase& c, std::ostream* os) { *os << c.name; }
 
 // The save screen's first card (system.xml "save": 80, 110): a card with a
 // game in it shows the scene's picture at its top left (its sky and grass
 // light), where an empty card is the dark plate.
-bool FirstCardHoldsAPicture(const Screenshot& shot) {
+// (left, top): the picture's corner on the display.
+bool FirstCardHoldsAPicture(const Screenshot& shot, int left, int top) {
   int light = 0, all = 0;
   for (int y = 130; y < 200; y += 4)
     for (int x = 100; x < 250; x += 4, ++all) {
-      const uint32_t c = shot.At(x, y);
+      const uint32_t c = shot.At(left + x, top + y);
       light += std::max({Screenshot::R(c), Screenshot::G(c), Screenshot::B(c)}) > 90;
     }
   return light * 2 > all;
@@ -57,6 +63,11 @@ class KeysAtOnce : public ::testing::TestWithParam<AtOnceCase> {
   void SetUp() override {
     if (!run.Available(why)) GTEST_SKIP() << why;
     const AtOnceCase& c = GetParam();
+    if (c.manager && e2e::FindProgram("openbox").empty()) GTEST_SKIP() << "needs openbox";
+    run.WindowManager = c.manager;
+    // Under the manager a display with room for the window and its frame,
+    // so that the picture is shown at the game's size.
+    if (c.manager) run.ScreenSize = "1600x900x24";
     if (!c.env.empty()) {
       run.SafeMode = false;
       run.ExtraEnv = c.env;
@@ -88,7 +99,15 @@ class KeysAtOnce : public ::testing::TestWithParam<AtOnceCase> {
 TEST_P(KeysAtOnce, TheMenuTheSaveScreenAndItsQuestionTakeEachKeyRightAfterTheyOpen) {
   run.Start();
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_TRUE(run.NewGame(120)) << "the first line";
+  e2e::XWindows::Place place;
+  if (GetParam().manager) {
+    e2e::XWindows x(run);
+    const unsigned long window = x.FindShown("zorbe sample");
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(x.Geometry(window, &place));
+    ASSERT_EQ(place.width, 1280) << "the picture at the game's size";
+  }
+  ASSERT_TRUE(run.NewGame(120, place.x, place.y)) << "the first line";
   if (!GetParam().env.empty()) {
     EXPECT_TRUE(run.Logged(GetParam().started));
   }
@@ -117,13 +136,13 @@ TEST_P(KeysAtOnce, TheMenuTheSaveScreenAndItsQuestionTakeEachKeyRightAfterTheyOp
   const std::filesystem::path slot = run.Home() / "zorbe/sample/SaveData/slot001.kstrvr";
   EXPECT_TRUE(keys.WaitUntil("the save slot " + slot.string(), [&] { return std::filesystem::exists(slot); }));
   keys.Step("the first card showing the saved scene");
-  EXPECT_TRUE(run.Until(FirstCardHoldsAPicture, 60));
+  EXPECT_TRUE(run.Until([&](const Screenshot& shot) { return FirstCardHoldsAPicture(shot, place.x, place.y); }, 60));
   run.KeepShot(std::string("e2e_keys_at_once_saved_") + GetParam().name + ".xwd");
   EXPECT_EQ(run.Quit(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, KeysAtOnce,
-                         ::testing::Values(AtOnceCase{"software", {}, ""},
+                         ::testing::Values(AtOnceCase{"software", {}, ""}, AtOnceCase{"software_openbox", {}, "", true},
                                            AtOnceCase{"gl3",
                                                       {"ZORBE_GPU_BACKEND=gl3", "ZORBE_GL_ALLOW_SOFTWARE=1"},
                                                       "描画バックエンド gl3 を開始しました"}),

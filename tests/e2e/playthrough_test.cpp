@@ -255,9 +255,14 @@ TEST_F(Playthrough, FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAnd
   // (The menu's save button lies where the page's settings tab does: a
   // second click would switch pages.)
   ASSERT_TRUE(run.ClickToPage(48, 24, "saveconfig")) << "the menu's save button\n" << run.Log();
+  // (The page's last slide frame may still be on its way to the display.)
   Screenshot page;
-  ASSERT_TRUE(run.Shoot(page));
-  EXPECT_TRUE(e2e::SettingsPageShown(page));
+  EXPECT_TRUE(run.Until(
+      [&](const Screenshot& s) {
+        page = s;
+        return e2e::SettingsPageShown(s);
+      },
+      60));
   EXPECT_LT(e2e::SaveCardPicture(page, 3), 400) << "an empty card has no thumbnail";
   ASSERT_TRUE(run.ClickOnPage(e2e::SaveCardClickX(), e2e::SaveCardClickY(3), "saveconfig", "question save"))
       << "the save question\n"

@@ -64,9 +64,14 @@ TEST_F(SaveLoadPages, SavesIntoSlotThreeWithItsThumbnailAndLoadsItBack) {
   // The save page: clicks beside the cards reveal and advance the first
   // line until SAVESYSTEM opens it.
   ASSERT_TRUE(run.ClickToPage(e2e::kBesideCardsX, e2e::kBesideCardsY, "saveconfig")) << run.Log();
+  // (The page's last slide frame may still be on its way to the display.)
   Screenshot before;
-  ASSERT_TRUE(run.Shoot(before));
-  EXPECT_TRUE(shown(before));
+  EXPECT_TRUE(run.Until(
+      [&](const Screenshot& shot) {
+        before = shot;
+        return shown(shot);
+      },
+      60));
   EXPECT_LT(e2e::SaveCardPicture(before, 3), 400) << "an empty card has no thumbnail";
   ASSERT_TRUE(run.ClickOnPage(cardX, cardY, "saveconfig", "question save")) << run.Log();
   ASSERT_TRUE(run.Until(dialogUp, 120)) << "the save question";
@@ -83,9 +88,8 @@ TEST_F(SaveLoadPages, SavesIntoSlotThreeWithItsThumbnailAndLoadsItBack) {
   ASSERT_TRUE(run.ClickToPage(e2e::kBesideCardsX, e2e::kBesideCardsY, "loadconfig")) << run.Log();
   const int shownBefore = Count(run.Log(), again);
   EXPECT_EQ(shownBefore, 1) << run.Log();
-  Screenshot loadPage;
-  ASSERT_TRUE(run.Shoot(loadPage));
-  EXPECT_GT(e2e::SaveCardPicture(loadPage, 3), 3000) << "the load page's card shows the thumbnail";
+  EXPECT_TRUE(run.Until([](const Screenshot& shot) { return e2e::SaveCardPicture(shot, 3) > 3000; }, 60))
+      << "the load page's card shows the thumbnail";
   // The scroll bar's foot takes the list to its end (the empty cards of
   // the slots near a hundred where card 3 was), its head and a wheel notch
   // back to the top.
