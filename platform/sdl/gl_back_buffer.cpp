@@ -80,10 +80,6 @@ int glBackBufferAge(const GlCurrentDrawable& current) {
   return static_cast<int>(age);
 }
 
-int glBackBufferAge() { return glBackBufferAge(glAskCurrentDrawable()); }
-
-bool glOffersBackRegionCopy() { return glAskCurrentDrawable().offersRegionCopy; }
-
 bool glCopyBackRegionToWindow(const GlCurrentDrawable& current, int x, int y, int width, int height) {
   if (width <= 0 || height <= 0 || !current.offersRegionCopy) return false;
   glXCopySubBufferMESA(static_cast<Display*>(current.display), current.drawable, x, y, width, height);

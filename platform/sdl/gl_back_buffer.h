@@ -25,10 +25,9 @@ struct GlCurrentDrawable {
 };
 GlCurrentDrawable glAskCurrentDrawable();
 
-// How many swaps old the back buffer's picture is (1: the frame the last
-// swap showed), 0 when it is undefined or the system cannot say.
-int glBackBufferAge();
-// The same of a drawable asked before (its context current).
+// How many swaps old the back buffer's picture of a drawable asked before
+// (its context current) is (1: the frame the last swap showed), 0 when it
+// is undefined or the system cannot say.
 int glBackBufferAge(const GlCurrentDrawable& current);
 
 // Copies the rectangle (x, y: its bottom-left corner in the drawable's dots,
@@ -40,8 +39,6 @@ int glBackBufferAge(const GlCurrentDrawable& current);
 bool glCopyBackRegionToWindow(int x, int y, int width, int height);
 // The same into a drawable asked before (its context current).
 bool glCopyBackRegionToWindow(const GlCurrentDrawable& current, int x, int y, int width, int height);
-// Whether the current context offers that copy.
-bool glOffersBackRegionCopy();
 
 // How many times this process asked the window system (GLX or EGL) for the
 // current context, display or drawable, to present or judge the back
