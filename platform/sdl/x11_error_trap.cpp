@@ -344,7 +344,17 @@ void readPointerBeforeModeChange(SDL_Window* window) {
   ::Window xwindow = 0;
   const X11Calls* xlib = loadedX11Calls();
   if (xlib && X11WindowOf(window, &display, &xwindow)) {
-    CrossAtPointer(*xlib, window, display, xwindow, false);
+    // SDL puts the pointer back only when it takes the window for the one
+    // under the pointer. A move the server sent after its answer is read
+    // with the crossing and gives SDL the window again, with the pointer's
+    // place in it as the window lies before the switch (the player moved
+    // while the switch began): told again until SDL has the pointer in no
+    // window. From there nothing reads the display's events until SDL's
+    // switch is done.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      CrossAtPointer(*xlib, window, display, xwindow, false);
+      if (SDL_GetMouseFocus() != window) return;
+    }
     return;
   }
   SDL_PumpEvents();

@@ -117,9 +117,9 @@ void readPointerPlace(SDL_Window* window);
 // for the new mode, the pointer would keep its place in the window and jump
 // on the display by the window's move. Before a switch, SDL is told where
 // the pointer is (every event the display sent so far read first) and that
-// it has left the window, so that its switch moves no pointer;
-// readPointerPlace afterwards gives the window the pointer again where it
-// then is.
+// it has left the window (told again while a move read with it gives SDL
+// the window back), so that its switch moves no pointer; readPointerPlace
+// afterwards gives the window the pointer again where it then is.
 void readPointerBeforeModeChange(SDL_Window* window);
 
 }  // namespace platform
