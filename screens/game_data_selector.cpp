@@ -589,7 +589,12 @@ void CGameDataSelector::CloseNow() {
 
 void CGameDataSelector::Update() {
   ++frames_;
-  if (services_->DialogOpen()) return;
+  if (services_->DialogOpen()) {
+    // A card taken while the screen slides in asks its question at once;
+    // the screen goes on sliding in under it.
+    if (slideState_ == 0) PlaceSlidingIn();
+    return;
+  }
   if (controller_) controller_->Blocked = false;
   CInput* in = services_->Input();
 
@@ -667,19 +672,15 @@ void CGameDataSelector::Update() {
     if (turned) return;
   }
 
-  const float w = static_cast<float>(services_->ScreenWidth());
   if (slideState_ == 0) {
-    slide_ = w - w * static_cast<float>(HalfDown((121 - t) * t)) / 1830.0f;
+    PlaceSlidingIn();
   } else {
-    slide_ = w * static_cast<float>(TriangularNumber(t)) / 465.0f;
+    slide_ = static_cast<float>(services_->ScreenWidth()) * static_cast<float>(TriangularNumber(t)) / 465.0f;
     if (t >= kSlideOutFrames) {
       CloseNow();
       return;
     }
-  }
-  if (controller_) {
-    controller_->OriginX = x_ + slide_;
-    controller_->OriginY = y_;
+    PlaceCards();
   }
 
   if (!closing_ && in && in->Pressed(INPUT_DECIDE)) {
@@ -739,6 +740,19 @@ void CGameDataSelector::TurnPageByKey(int dir) {
     page_ = 0;
   }
   ReadSlotInfo(page_, CardReveal::Stepwise);
+}
+
+void CGameDataSelector::PlaceSlidingIn() {
+  const float w = static_cast<float>(services_->ScreenWidth());
+  const int t = std::min(frames_, kSlideInFrames);
+  slide_ = w - w * static_cast<float>(HalfDown((121 - t) * t)) / 1830.0f;
+  PlaceCards();
+}
+
+void CGameDataSelector::PlaceCards() {
+  if (!controller_) return;
+  controller_->OriginX = x_ + slide_;
+  controller_->OriginY = y_;
 }
 
 void CGameDataSelector::Draw() { DrawSelectorSprite(base_, x_ + slide_, y_, 1.0f); }

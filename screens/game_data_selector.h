@@ -166,6 +166,9 @@ class CGameDataSelector : public Task {
   // Rebuilds the cards of the page.
   void ReadSlotInfo(int page, CardReveal reveal);
   void StartClose();
+  // The screen's place at this frame of its slide in, and the cards' with it.
+  void PlaceSlidingIn();
+  void PlaceCards();
 
   const std::string& Mode() const { return mode_; }
   int Page() const { return page_; }

@@ -264,6 +264,14 @@ void CSetting2::StartLeaving() {
   frames_ = 0;
 }
 
+void CSetting2::PlaceSlidingIn() {
+  const int w = services_->ScreenWidth();
+  const int t = std::min(frames_, kSlideFrames);
+  const int k = (61 - t) * t / 2;
+  slideOffset_ = static_cast<int>(-w + static_cast<int64_t>(w) * k / 465);
+  if (controller_) controller_->OriginX = x_ + static_cast<float>(slideOffset_);
+}
+
 void CSetting2::Update() {
   ++frames_;
   if (layoutMissing_) {
@@ -271,7 +279,12 @@ void CSetting2::Update() {
     DeleteTask(this);
     return;
   }
-  if (services_->DialogOpen()) return;
+  if (services_->DialogOpen()) {
+    // A card taken while the page slides in asks its question at once; the
+    // page goes on sliding in under it.
+    if (slideState_ == 0) PlaceSlidingIn();
+    return;
+  }
   TakeDialogAnswer();
 
   if (pending_ != kNone && dialogAnswer_ == 0) {
@@ -323,9 +336,7 @@ void CSetting2::Update() {
       return;
     }
   } else if (slideState_ == 0) {
-    const int k = (61 - t) * t / 2;
-    slideOffset_ = static_cast<int>(-w + static_cast<int64_t>(w) * k / 465);
-    if (controller_) controller_->OriginX = x_ + static_cast<float>(slideOffset_);
+    PlaceSlidingIn();
   }
 
   // The page has slid in (its buttons take clicks and keys from the first).

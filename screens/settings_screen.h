@@ -128,6 +128,8 @@ class CSetting2 : public Task {
   bool HandleCardClick(int selection);
 
   void StartLeaving();
+  // The page's place at this frame of its slide in, and its buttons' with it.
+  void PlaceSlidingIn();
   void TakeDialogAnswer();
   // Where the page is drawn this frame (it slides in and out).
   float DrawLeft() const;

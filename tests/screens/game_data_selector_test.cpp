@@ -305,6 +305,29 @@ TEST_F(SaveLoadTest, LoadModeIgnoresEmptyCards) {
 // used one to load), in the card's over picture as the pointer does; decide
 // asks about the lit card wherever the pointer rests; left and right go from
 // card to card and turn the page at the edge, once a press.
+// Keys right after the screen opens: the card is asked about while the
+// screen still slides in, and it goes on sliding in under the question (it
+// stood where the key found it, a part of the scene beside it, until the
+// question was answered).
+TEST_F(SaveLoadTest, ACardTakenWhileTheScreenSlidesInAsksAtOnceAndTheScreenSlidesOn) {
+  CGameDataSelector* s = Open("save");
+  Frame();
+  Frame();
+  input.Buttons = 0;
+  Frame(input.MouseX, input.MouseY, INPUT_DOWN);
+  input.Buttons = 0;
+  Frame(input.MouseX, input.MouseY, INPUT_DECIDE);
+  ASSERT_EQ(world.dialogs.size(), 1u) << "the question at once";
+  const float asked = s->SlideOffset();
+  ASSERT_GT(asked, 0.0f) << "asked while sliding in";
+  Frame();
+  EXPECT_LT(s->SlideOffset(), asked) << "the screen slides on under the question";
+  for (int i = 0; i < CGameDataSelector::kSlideInFrames; ++i) Frame();
+  EXPECT_FLOAT_EQ(s->SlideOffset(), 0.0f) << "and comes to rest";
+  Answer(1);
+  EXPECT_FLOAT_EQ(s->SlideOffset(), 0.0f);
+}
+
 TEST_F(SaveLoadTest, KeysLightTheCardsThatCanBeTakenAndDecideAsksAboutTheLitOne) {
   world.slots = {{2, "two"}, {5, "five"}, {8, "eight"}};
   CGameDataSelector* s = Open("load");

@@ -686,6 +686,25 @@ TEST_F(SettingsTest, AnUnreadableDialogLayoutDropsTheAction) {
   EXPECT_TRUE(std::find(world.calls.begin(), world.calls.end(), "save 4") == world.calls.end());
 }
 
+// A card taken right after the page opens asks at once, while the page
+// slides in; the page goes on sliding in under the question (it stood where
+// the pick found it, a strip of the scene beside it, until the answer).
+TEST_F(SettingsTest, ACardTakenWhileThePageSlidesInAsksAtOnceAndThePageSlidesOn) {
+  CSetting2* s = Open("saveconfig");
+  Frame();
+  Frame();
+  Click(CSetting2::kCardButtonBase + 2 * 3);  // card 3
+  ASSERT_EQ(s->PendingAction(), CSetting2::kSave) << "the question at once";
+  const int asked = s->SlideOffset();
+  ASSERT_LT(asked, 0) << "asked while sliding in";
+  Frame();
+  EXPECT_GT(s->SlideOffset(), asked) << "the page slides on under the question";
+  for (int i = 0; i < CSetting2::kSlideFrames; ++i) Frame();
+  EXPECT_EQ(s->SlideOffset(), 0) << "and comes to rest";
+  Answer(1);
+  EXPECT_EQ(s->SlideOffset(), 0);
+}
+
 TEST_F(SettingsTest, OnlyTheAnswerToItsOwnDialogCounts) {
   world.slots[4] = "four";
   CSetting2* s = Open("saveconfig");
