@@ -41,6 +41,7 @@ void CCrossFadePlayer::Release() {
   Object(0).Release();
   Object(1).Release();
   name_.clear();
+  active_ = 0;
 }
 
 void CSEHandler::Clear() {
