@@ -179,7 +179,10 @@ int Font_SetupCache(const FontCreateSettings* settings, FONT_HANDLE* font, int w
     texture = r == 0;
   }
   if (!texture) {
-    // The software cache: one column of cells.
+    // The software cache: one column of cells. Each cell is cleared when a
+    // glyph is put in it and no cell is read before that, so the column is
+    // not cleared here: its pages cost no memory until glyphs reach them
+    // (a font of a few words keeps a few pages of its 320 KB).
     font->textureCache = 0;
     font->textureBits = 16;
     const int bits = font->fontType == 0 ? 1 : 8;
@@ -192,7 +195,7 @@ int Font_SetupCache(const FontCreateSettings* settings, FONT_HANDLE* font, int w
     font->softPitch = (cell * bits + 7) / 8;
     Memory_Free(font->softCache);
     font->softCache = static_cast<uint8_t*>(
-        Memory_AllocZero(static_cast<size_t>(font->cacheHeight) * font->softPitch, "DdFont", __LINE__));
+        Memory_Alloc(static_cast<size_t>(font->cacheHeight) * font->softPitch, "DdFont", __LINE__));
     if (!font->softCache) {
       Font_Log(u"フォントのキャッシュ用メモリの確保に失敗しました in Font_SetupCache");
       return -1;

@@ -1,5 +1,8 @@
 #include "tests/lib_font/font_fixture.h"
 
+#include "lib/base/memory.h"
+
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -26,6 +29,44 @@ TEST_F(FontDrawTest, GoldenDotsForTheFourTypesHorizontalAndVertical) {
     ASSERT_EQ(Font_DrawStringWide(110, 2, u"Ab字\nx", 0xFFFFFF, h, 0x0000FF, 1), 0);
     EXPECT_GT(CountInk(), 100);
     ExpectGolden(target_, c.golden);
+    Font_DeleteHandle(h);
+  }
+}
+
+// A software font's glyph cache (320 KB for a 16-dot antialiased font) is
+// not cleared when it is made, so that its pages cost memory only as glyphs
+// reach them: that holds because text writes only its glyphs' cells and
+// clears each as its glyph is put in. Whatever the cache's memory held
+// before (a block the heap gives again keeps its old bytes) draws nothing.
+TEST_F(FontDrawTest, SoftwareGlyphCacheDrawsTheSameOverOldBytesAndWritesOnlyItsGlyphsCells) {
+  ASSERT_EQ(Font_Initialize(), 0);
+  const struct { int type, edge; } kinds[] = {{0, 0}, {1, 1}, {2, 0}, {3, 2}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.type);
+    // Text drawn over a cache of old bytes is the text drawn over a clean one.
+    const int h = Fake(kind.type, kind.edge);
+    ASSERT_GE(h, 0);
+    FONT_HANDLE* f = Font_GetEntry(h);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->softCache, nullptr);
+    const size_t bytes = static_cast<size_t>(f->cacheHeight) * static_cast<size_t>(f->softPitch);
+    std::memset(f->softCache, 0, bytes);
+    ClearTarget(0x000000);
+    ASSERT_EQ(Font_DrawStringWide(2, 2, u"Ab字x", 0xFFFFFF, h, 0x0000FF, 0), 0);
+    std::vector<uint32_t> expected;
+    for (int y = 0; y < target_.height; ++y)
+      for (int x = 0; x < target_.width; ++x) expected.push_back(Dot(x, y));
+    Font_ResetCache(f);
+    std::memset(f->softCache, 0x5A, bytes);
+    ClearTarget(0x000000);
+    ASSERT_EQ(Font_DrawStringWide(2, 2, u"Ab字x", 0xFFFFFF, h, 0x0000FF, 0), 0);
+    std::vector<uint32_t> drawn;
+    for (int y = 0; y < target_.height; ++y)
+      for (int x = 0; x < target_.width; ++x) drawn.push_back(Dot(x, y));
+    EXPECT_EQ(drawn, expected);
+    // Four glyphs: four cells written, the rest as it was.
+    const size_t cellBytes = static_cast<size_t>(f->base.maxWidth) * static_cast<size_t>(f->softPitch);
+    EXPECT_GE(static_cast<size_t>(std::count(f->softCache, f->softCache + bytes, 0x5A)), bytes - 4 * cellBytes);
     Font_DeleteHandle(h);
   }
 }
