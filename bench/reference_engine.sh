@@ -43,9 +43,11 @@
 # renderer of SAMPLE_KINDS (default zorbe_sw zorbe_gl3 zorbe_gl2), the
 # sample's load page (the title's LOAD clicked, the pointer moved off the
 # cards, the page standing still) beside the sample's first line (New game's
-# line, its lantern moving) and a still line (nothing moving): idle CPU and
-# peak memory, the page's peak / the first line's, the page's peak / the
-# reference's, and the page's CPU / the still line's.
+# line, its lantern moving), a still line (nothing moving) and the still
+# line with the title's music and the game's own pointer going (what the
+# title under the page has): idle CPU and peak memory, the page's peak / the
+# first line's, the page's peak / the reference's, and the page's CPU / the
+# still line's, silent and with the music.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -255,7 +257,8 @@ done
 sample_kinds="${SAMPLE_KINDS:-zorbe_sw zorbe_gl3 zorbe_gl2}"
 first_game=$work/first_line
 still_game=$work/still_line
-for game in "$first_game" "$still_game"; do
+music_game=$work/still_music
+for game in "$first_game" "$still_game" "$music_game"; do
   cp -r "$here/sample" "$game"
   sed -i '0,/<scenario>/s||<scenario>scenario\\bench_start.txt</scenario>\n  <scenario>|' "$game/data/system.xml"
 done
@@ -263,8 +266,12 @@ printf 'GOTO FIRST_SCENE\r\n' >"$first_game/data/scenario/bench_start.txt"
 printf '%s\r\n' 'ADVMENUON' 'LAYERLOAD 0, "bg\park.png"' 'LAYERLOAD 10, "chara\aoi.png", 200, 160' 'WAIT 30' '' \
   '【あおい】' '「こんにちは！　ＺＯＲＢＥの公園へようこそ。」' '' |
   iconv -f UTF-8 -t CP932 >"$still_game/data/scenario/bench_start.txt"
+# The still line with what the title under the load page has going: its
+# music and the game's own pointer.
+printf '%s\r\n' 'BGM "bgm\title.ogg"' 'MOUSECURSOR_SET "system\cursor\star.png", 16, 16' >"$music_game/data/scenario/bench_start.txt"
+cat "$still_game/data/scenario/bench_start.txt" >>"$music_game/data/scenario/bench_start.txt"
 for kind in $sample_kinds; do
-  for scene in first still load; do : >"$work/sample_${kind}_$scene.txt"; done
+  for scene in first still music load; do : >"$work/sample_${kind}_$scene.txt"; done
 done
 for _ in $(seq "$runs"); do
   for kind in $sample_kinds; do
@@ -272,6 +279,8 @@ for _ in $(seq "$runs"); do
     echo "$line" >>"$work/sample_${kind}_first.txt"
     line=$(run_one "$kind" "$still_game" line)
     echo "$line" >>"$work/sample_${kind}_still.txt"
+    line=$(run_one "$kind" "$music_game" line)
+    echo "$line" >>"$work/sample_${kind}_music.txt"
     line=$(run_one "$kind" "$work/sample" load)
     echo "$line" >>"$work/sample_${kind}_load.txt"
   done
@@ -280,14 +289,16 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else 
 scene_median() { cut -d' ' -f"$3" "$work/sample_${1}_$2.txt" | median; }
 ref_peak=$(cut -d' ' -f5 "$work/reference.txt" | median)
 echo "the sample's load page, open and still, beside its first line and a still line (medians of $runs):"
-printf '%-10s %9s %9s %9s %9s %9s %9s %10s %10s %10s\n' engine first_cpu% first_mb still_cpu% still_mb load_cpu% \
-  load_mb load/first load/ref load/still
+printf '%-10s %9s %9s %9s %9s %9s %9s %9s %10s %10s %10s %10s\n' engine first_cpu% first_mb still_cpu% still_mb \
+  music_cpu% load_cpu% load_mb load/first load/ref load/still load/music
 for kind in $sample_kinds; do
-  printf '%-10s %9s %9s %9s %9s %9s %9s %10s %10s %10s\n' "$kind" "$(scene_median "$kind" first 3)" \
+  printf '%-10s %9s %9s %9s %9s %9s %9s %9s %10s %10s %10s %10s\n' "$kind" "$(scene_median "$kind" first 3)" \
     "$(scene_median "$kind" first 5)" "$(scene_median "$kind" still 3)" "$(scene_median "$kind" still 5)" \
-    "$(scene_median "$kind" load 3)" "$(scene_median "$kind" load 5)" \
+    "$(scene_median "$kind" music 3)" "$(scene_median "$kind" load 3)" "$(scene_median "$kind" load 5)" \
     "$(ratio "$(scene_median "$kind" load 5)" "$(scene_median "$kind" first 5)")" \
     "$(ratio "$(scene_median "$kind" load 5)" "$ref_peak")" \
-    "$(ratio "$(scene_median "$kind" load 3)" "$(scene_median "$kind" still 3)")"
+    "$(ratio "$(scene_median "$kind" load 3)" "$(scene_median "$kind" still 3)")" \
+    "$(ratio "$(scene_median "$kind" load 3)" "$(scene_median "$kind" music 3)")"
 done
-echo "(load/first and load/ref: peak memory; load/still: idle CPU)"
+echo "(load/first and load/ref: peak memory; load/still and load/music: idle CPU; music: the still line with the"
+echo " title's music and the game's own pointer, as under the load page)"
