@@ -164,7 +164,7 @@ int Gl2Api::CreateTexture(int width, int height, GLenum internalFormat, int leve
     const GLenum target = cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
     GLuint name = 0;
     glGenTextures(1, &name);
-    glBindTexture(target, name);
+    WorkOn(target, name);
     glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -178,9 +178,9 @@ int Gl2Api::CreateTexture(int width, int height, GLenum internalFormat, int leve
         glTexImage2D(cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(face) : GL_TEXTURE_2D, level,
                      static_cast<GLint>(internalFormat), std::max(1, width >> level), std::max(1, height >> level), 0,
                      GL_BGRA, GL_UNSIGNED_BYTE, zero.data());
-    glBindTexture(target, 0);
     if (!name || glGetError() != GL_NO_ERROR) {
       if (name) glDeleteTextures(1, &name);
+      ForgetTexture(name);
       return -1;
     }
     Made(Gl2Kind::Texture2D);
@@ -197,14 +197,14 @@ int Gl2Api::CreateTexture3D(int width, int height, int depth, const void* rgba8,
   DropErrors();
   GLuint name = 0;
   glGenTextures(1, &name);
-  glBindTexture(GL_TEXTURE_3D, name);
+  WorkOn(GL_TEXTURE_3D, name);
   glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
   glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, width, height, depth, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba8);
-  glBindTexture(GL_TEXTURE_3D, 0);
   if (!name || glGetError() != GL_NO_ERROR) {
     if (name) glDeleteTextures(1, &name);
+    ForgetTexture(name);
     return -1;
   }
   Made(Gl2Kind::Texture3D);
@@ -231,6 +231,7 @@ int Gl2Api::ReleaseTexture(Gl2Texture* texture, int onWorker) {
     // A view's texture is its texture's.
     if (!texture->view) {
       glDeleteTextures(1, &texture->name);
+      ForgetTexture(texture->name);
       Gone(texture->target == GL_TEXTURE_3D ? Gl2Kind::Texture3D : Gl2Kind::Texture2D);
     }
     delete texture;
@@ -548,10 +549,8 @@ void Gl2Api::UseProgram(GLuint program) {
 
 void Gl2Api::BindTexture(GLuint unit, GLenum target, GLuint texture) {
   if (!Gl2Api_OnContextThread(__func__)) return;
-  Note("glBindTexture");
-  glActiveTexture(GL_TEXTURE0 + unit);
-  glBindTexture(target, texture);
-  glActiveTexture(GL_TEXTURE0);
+  SendTexture(unit, target, texture);
+  SelectUnit(0);
 }
 
 void Gl2Api::BindFramebuffer(GLuint framebuffer) {
@@ -613,6 +612,38 @@ void Gl2Api::SendFramebuffer(GLenum target, GLuint framebuffer) {
 void Gl2Api::SendProgram(GLuint program) {
   glUseProgram(program);
   program_ = program;
+}
+
+namespace {
+// The column of bound_ of a texture target.
+int BoundColumn(GLenum target) { return target == GL_TEXTURE_CUBE_MAP ? 1 : target == GL_TEXTURE_3D ? 2 : 0; }
+}  // namespace
+
+void Gl2Api::SendTexture(GLuint unit, GLenum target, GLuint texture) {
+  const bool recorded = unit < kBoundUnits;
+  if (recorded && bound_[unit][BoundColumn(target)] == texture) return;
+  Note("glBindTexture");
+  SelectUnit(unit);
+  glBindTexture(target, texture);
+  if (recorded) bound_[unit][BoundColumn(target)] = texture;
+}
+
+void Gl2Api::SelectUnit(GLuint unit) {
+  if (unit == activeUnit_) return;
+  glActiveTexture(GL_TEXTURE0 + unit);
+  activeUnit_ = unit;
+}
+
+void Gl2Api::WorkOn(GLenum target, GLuint texture) {
+  SendTexture(0, target, texture);
+  SelectUnit(0);
+}
+
+void Gl2Api::ForgetTexture(GLuint texture) {
+  if (!texture) return;
+  for (GLuint(&unit)[3] : bound_)
+    for (GLuint& held : unit)
+      if (held == texture) held = kUnknownTexture;
 }
 
 void Gl2Api::SendDrawScissor() {
@@ -700,31 +731,29 @@ void Gl2Api::BindTexture2D(GLuint unit, const Gl2Texture* texture, bool linear) 
   if (!Gl2Api_OnContextThread(__func__)) return;
   // What a multisampled target drew reaches its texture first.
   Resolve(texture);
-  Note("glBindTexture");
-  glActiveTexture(GL_TEXTURE0 + unit);
-  glBindTexture(GL_TEXTURE_2D, texture ? texture->name : 0);
+  SendTexture(unit, GL_TEXTURE_2D, texture ? texture->name : 0);
   if (texture) {
     const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
     if (texture->filter != filter) {
+      SelectUnit(unit);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
       texture->filter = filter;
     }
   }
-  glActiveTexture(GL_TEXTURE0);
+  SelectUnit(0);
 }
 
 void Gl2Api::BindTexture2DFiltered(GLuint unit, const Gl2Texture* texture, int mode, float anisotropy) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   Resolve(texture);
-  Note("glBindTexture");
-  glActiveTexture(GL_TEXTURE0 + unit);
-  glBindTexture(GL_TEXTURE_2D, texture ? texture->name : 0);
+  SendTexture(unit, GL_TEXTURE_2D, texture ? texture->name : 0);
   if (texture) {
     const GLint minFilter = mode == 0                          ? GL_NEAREST
                             : mode == 2 && texture->levels > 1 ? GL_LINEAR_MIPMAP_LINEAR
                                                                : GL_LINEAR;
     if (texture->filter != minFilter) {
+      SelectUnit(unit);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mode == 0 ? GL_NEAREST : GL_LINEAR);
       texture->filter = minFilter;
@@ -732,11 +761,12 @@ void Gl2Api::BindTexture2DFiltered(GLuint unit, const Gl2Texture* texture, int m
     const float most = mode == 2 && anisotropy > 1.0f ? anisotropy : 1.0f;
     if (texture->anisotropy != most && epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic")) {
       Note("glTexParameterf");
+      SelectUnit(unit);
       glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, most);
       texture->anisotropy = most;
     }
   }
-  glActiveTexture(GL_TEXTURE0);
+  SelectUnit(0);
 }
 
 namespace {
@@ -751,8 +781,7 @@ void Gl2Api::ReadTextureFilter(const Gl2Texture* texture, GLint* minFilter, GLin
   if (!Gl2Api_OnContextThread(__func__)) return Gl2NoTextureFilter(minFilter, magFilter, anisotropy);
   Gl2NoTextureFilter(minFilter, magFilter, anisotropy);
   if (!texture) return;
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, texture->name);
+  WorkOn(GL_TEXTURE_2D, texture->name);
   readBacks_ += 2;
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter);
@@ -760,7 +789,6 @@ void Gl2Api::ReadTextureFilter(const Gl2Texture* texture, GLint* minFilter, GLin
     ++readBacks_;
     glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
   }
-  glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 void Gl2Api::PlainState() {
@@ -931,10 +959,9 @@ int Gl2Api::CopyTarget(const Gl2Texture* source, int x, int y, int width, int he
   Note("glCopyTexSubImage2D");
   const GLuint previous = drawFramebuffer_;
   SendFramebuffer(GL_FRAMEBUFFER, source->framebuffer);
-  glBindTexture(GL_TEXTURE_2D, dest->name);
+  WorkOn(GL_TEXTURE_2D, dest->name);
   // Rows count from the top in every target: no turn.
   glCopyTexSubImage2D(GL_TEXTURE_2D, 0, destX, destY, x, y, width, height);
-  glBindTexture(GL_TEXTURE_2D, 0);
   SendFramebuffer(GL_FRAMEBUFFER, previous);
   return 0;
 }
@@ -952,12 +979,11 @@ void Gl2Api::WriteTexture(const Gl2Texture* texture, int x, int y, int width, in
   if (!Gl2Api_OnContextThread(__func__)) return;
   if (!texture || width <= 0 || height <= 0) return;
   Note("glTexSubImage2D");
-  glBindTexture(texture->target, texture->name);
+  WorkOn(texture->target, texture->name);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   // 0xAARRGGBB in memory on a little-endian machine: B, G, R, A.
   glTexSubImage2D(FaceTarget(texture, face), 0, x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, argb);
-  glBindTexture(texture->target, 0);
 }
 
 void Gl2Api::WriteCompressed(const Gl2Texture* texture, int face, int level, int x, int y, int width, int height,
@@ -965,10 +991,9 @@ void Gl2Api::WriteCompressed(const Gl2Texture* texture, int face, int level, int
   if (!Gl2Api_OnContextThread(__func__)) return;
   if (!texture || width <= 0 || height <= 0 || bytes <= 0) return;
   Note("glCompressedTexSubImage2D");
-  glBindTexture(texture->target, texture->name);
+  WorkOn(texture->target, texture->name);
   glCompressedTexSubImage2D(FaceTarget(texture, face), level, x, y, width, height, texture->internalFormat, bytes,
                             blocks);
-  glBindTexture(texture->target, 0);
 }
 
 bool Gl2Api_IsCompressedFormat(GLenum internalFormat) {
@@ -981,9 +1006,8 @@ void Gl2Api::MakeLevels(const Gl2Texture* texture) {
   if (texture && Gl2Api_IsCompressedFormat(texture->internalFormat)) return;
   if (!texture || texture->levels < 2) return;
   Note("glGenerateMipmap");
-  glBindTexture(texture->target, texture->name);
+  WorkOn(texture->target, texture->name);
   glGenerateMipmap(texture->target);
-  glBindTexture(texture->target, 0);
 }
 
 void Gl2Api::WriteTextureThrough(GLuint pixelBuffer, const Gl2Texture* texture, int x, int y, int width, int height,
@@ -994,11 +1018,10 @@ void Gl2Api::WriteTextureThrough(GLuint pixelBuffer, const Gl2Texture* texture, 
   const GLsizeiptr bytes = static_cast<GLsizeiptr>(width) * height * 4;
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pixelBuffer);
   glBufferSubData(GL_PIXEL_UNPACK_BUFFER, 0, bytes, argb);
-  glBindTexture(texture->target, texture->name);
+  WorkOn(texture->target, texture->name);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glTexSubImage2D(FaceTarget(texture, face), 0, x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-  glBindTexture(texture->target, 0);
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
 }
 
@@ -1082,7 +1105,7 @@ int Gl2Api::ReadTextureLevel(const Gl2Texture* texture, int face, int level, int
   if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > lw || y + height > lh) return -1;
   const size_t dots = static_cast<size_t>(lw) * static_cast<size_t>(lh);
   std::vector<uint32_t> all(dots);
-  glBindTexture(texture->target, texture->name);
+  WorkOn(texture->target, texture->name);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   if (Gl2Api_IsChannelFormat(texture->internalFormat)) {
     std::vector<float> rgba(dots * 4);
@@ -1097,7 +1120,6 @@ int Gl2Api::ReadTextureLevel(const Gl2Texture* texture, int face, int level, int
   } else {
     glGetTexImage(FaceTarget(texture, face), level, GL_BGRA, GL_UNSIGNED_BYTE, all.data());
   }
-  glBindTexture(texture->target, 0);
   for (int row = 0; row < height; ++row) {
     const uint32_t* from = all.data() + static_cast<ptrdiff_t>(y + row) * lw + x;
     std::copy(from, from + width, out + static_cast<ptrdiff_t>(row) * width);
@@ -1238,7 +1260,7 @@ bool Gl2Api::AcceptsFormat(GLenum format, bool drawTarget) {
   const bool depth = format == GL_DEPTH_COMPONENT16 || format == GL_DEPTH_COMPONENT24 || format == GL_DEPTH_COMPONENT32;
   GLuint texture = 0;
   glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
+  WorkOn(GL_TEXTURE_2D, texture);
   if (depth && drawTarget) {
     // A draw target's depth buffer: a renderbuffer of the format beside a
     // colour texture, complete, with the bits the format names (a driver
@@ -1263,8 +1285,8 @@ bool Gl2Api::AcceptsFormat(GLenum format, bool drawTarget) {
       glDeleteFramebuffers(1, &framebuffer);
     }
     glDeleteRenderbuffers(1, &renderbuffer);
-    glBindTexture(GL_TEXTURE_2D, 0);
     glDeleteTextures(1, &texture);
+    ForgetTexture(texture);
     DropErrors();
     return ok;
   }
@@ -1286,8 +1308,8 @@ bool Gl2Api::AcceptsFormat(GLenum format, bool drawTarget) {
     SendFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &framebuffer);
   }
-  glBindTexture(GL_TEXTURE_2D, 0);
   glDeleteTextures(1, &texture);
+  ForgetTexture(texture);
   DropErrors();
   return ok;
 }

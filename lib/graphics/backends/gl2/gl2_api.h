@@ -170,12 +170,14 @@ void Gl2Api_ResetErrors();
 // context. It keeps one record of what it sent to GL (the scissor, the
 // draws' own scissor and the damage clip, the framebuffer bound for
 // drawing, the program in use and the constant arrays each program
-// declares, where the screen lies in the window, the fixed-function
-// lights and texture units the model path turned on, the reads of GL
-// state), so that neither a draw nor a call that changes one for a while
-// and puts it back asks GL; a new context is a new object, with nothing to
-// forget. Every entry point opens with the context-thread gate: from
-// another thread nothing reaches GL and nothing of the record changes.
+// declares, the texture each unit holds and the active unit, where the
+// screen lies in the window, the fixed-function lights and texture units
+// the model path turned on, the reads of GL state), so that neither a draw
+// nor a call that changes one for a while and puts it back asks GL, and a
+// bind of what a unit holds already is not sent; a new context is a new
+// object, with nothing to forget. Every entry point opens with the
+// context-thread gate: from another thread nothing reaches GL and nothing
+// of the record changes.
 //
 // The model path's 3D calls are members too: two ways to draw a triangle
 // list, from a vertex buffer with the attributes of a GLSL 1.20 program, or
@@ -257,6 +259,7 @@ class Gl2Api {
   // ---------------------------------------------------------------- state and transfer calls (recorded)
 
   void UseProgram(GLuint program);
+  // Binds a texture (0: none) to a unit, unless the unit holds it already.
   void BindTexture(GLuint unit, GLenum target, GLuint texture);
   void BindFramebuffer(GLuint framebuffer);
   // Where the window target (Gl2Texture::window) lies in the window's
@@ -279,7 +282,9 @@ class Gl2Api {
   void Blend(bool on, GLenum src, GLenum dest);
   void BlendRow(const Gl2BlendDesc& blend);
   // Binds a 2D texture to a unit with the filter asked for (linear or
-  // nearest), set on the texture only when it changes; null unbinds.
+  // nearest), set on the texture only when it changes; null unbinds. The
+  // bind is sent only when the unit holds another texture (what a
+  // multisampled target drew is resolved into it either way).
   void BindTexture2D(GLuint unit, const Gl2Texture* texture, bool linear);
   // The same by filter mode (0 point, 1 linear, 2 anisotropic: linear, from
   // the mip levels where the texture has them, with `anisotropy` as the most
@@ -502,6 +507,19 @@ class Gl2Api {
   void ScissorBox(GLint x, GLint y, GLsizei width, GLsizei height);
   void SendFramebuffer(GLenum target, GLuint framebuffer);
   void SendProgram(GLuint program);
+  // Every glBindTexture and glActiveTexture of the call layer goes through
+  // these. SendTexture binds `texture` to `target` of `unit` unless the
+  // record has it there (noted when sent); SelectUnit makes
+  // `unit` the active one, and every entry point leaves unit 0 active, as a
+  // new context has it. WorkOn puts a texture on unit 0 for the calls that
+  // work on the bound texture (its creation, parameters, uploads, reads and
+  // copies): it stays bound there. ForgetTexture follows a texture's
+  // deletion: GL unbinds it, and may give its name to the next texture
+  // made, which must then be bound again.
+  void SendTexture(GLuint unit, GLenum target, GLuint texture);
+  void SelectUnit(GLuint unit);
+  void WorkOn(GLenum target, GLuint texture);
+  void ForgetTexture(GLuint texture);
   // Before a draw call: the scissor it needs (its own, within the damage
   // clip while the clip's framebuffer is bound, within the screen where it
   // lies in the window with margins around it), sent only where it differs
@@ -531,6 +549,15 @@ class Gl2Api {
   // array in use has an element 0 (GL trims only its end). Forgotten when
   // the program goes (GL may give its name to the next).
   std::unordered_map<GLuint, uint8_t> constantArrays_;
+  // The texture each unit holds per target (2D, cube map, 3D), for the
+  // units the back end binds on (the 2D draws' two, the model path's
+  // eight; a bind on a unit beyond is always sent), and the active unit
+  // (a new context's: none, and unit 0). kUnknownTexture: a unit whose
+  // texture went (whatever it holds now, the next bind is sent).
+  static constexpr GLuint kBoundUnits = 8;
+  static constexpr GLuint kUnknownTexture = ~0u;
+  GLuint bound_[kBoundUnits][3] = {};
+  GLuint activeUnit_ = 0;
   // The fixed-function texture units and lights the model path turned on.
   UnitUse units_[kGl2FixedTextureUnits];
   int lightsOn_ = 0;  // bit per GL light

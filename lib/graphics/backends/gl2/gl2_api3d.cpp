@@ -67,36 +67,35 @@ void Gl2Api::TextureAnisotropy(GLuint unit, const Gl2Texture* texture, float val
   if (!Gl2Api_OnContextThread(__func__)) return;
   if (!texture || !HasAnisotropy()) return;
   Gl2Api_Note("glTexParameterf");
-  glActiveTexture(GL_TEXTURE0 + unit);
-  glBindTexture(GL_TEXTURE_2D, texture->name);
+  SendTexture(unit, GL_TEXTURE_2D, texture->name);
+  SelectUnit(unit);
   glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, value < 1.0f ? 1.0f : value);
   texture->anisotropy = value < 1.0f ? 1.0f : value;
-  glActiveTexture(GL_TEXTURE0);
+  SelectUnit(0);
 }
 
 void Gl2Api::TextureWrap(GLuint unit, const Gl2Texture* texture, GLenum s, GLenum t) {
   if (!Gl2Api_OnContextThread(__func__)) return;
   if (!texture) return;
-  glActiveTexture(GL_TEXTURE0 + unit);
-  glBindTexture(GL_TEXTURE_2D, texture->name);
+  SendTexture(unit, GL_TEXTURE_2D, texture->name);
+  SelectUnit(unit);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLint>(s));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLint>(t));
-  glActiveTexture(GL_TEXTURE0);
+  SelectUnit(0);
 }
 
 void Gl2Api::BindVolume(GLuint unit, const Gl2Texture* volume) {
   if (!Gl2Api_OnContextThread(__func__)) return;
-  Gl2Api_Note("glBindTexture");
-  glActiveTexture(GL_TEXTURE0 + unit);
-  glBindTexture(GL_TEXTURE_3D, volume ? volume->name : 0);
+  SendTexture(unit, GL_TEXTURE_3D, volume ? volume->name : 0);
   if (volume) {
+    SelectUnit(unit);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
   }
-  glActiveTexture(GL_TEXTURE0);
+  SelectUnit(0);
 }
 
 void Gl2Api::EndModelState() {
@@ -110,11 +109,8 @@ void Gl2Api::EndModelState() {
   ScissorTest(false);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  for (GLuint unit = 1; unit < kGl2FixedTextureUnits; ++unit) {
-    glActiveTexture(GL_TEXTURE0 + unit);
-    glBindTexture(GL_TEXTURE_2D, 0);
-  }
-  glActiveTexture(GL_TEXTURE0);
+  for (GLuint unit = 1; unit < kGl2FixedTextureUnits; ++unit) SendTexture(unit, GL_TEXTURE_2D, 0);
+  SelectUnit(0);
   SendProgram(0);
 }
 
@@ -253,7 +249,7 @@ void Gl2Api::TextureStage(GLuint unit, const Gl2Texture* texture, bool linear, G
   if (unit >= kGl2FixedTextureUnits) return;
   Gl2Api_Note("glTexEnvi");
   BindTexture2D(unit, texture, linear);
-  glActiveTexture(GL_TEXTURE0 + unit);
+  SelectUnit(unit);
   UnitUse& u = units_[unit];
   u.on = texture != nullptr;
   u.coordSet = coordSet;
@@ -273,7 +269,7 @@ void Gl2Api::TextureStage(GLuint unit, const Gl2Texture* texture, bool linear, G
     glDisable(GL_TEXTURE_GEN_S);
     glDisable(GL_TEXTURE_GEN_T);
   }
-  glActiveTexture(GL_TEXTURE0);
+  SelectUnit(0);
 }
 
 void Gl2Api::ConstantStage(GLuint unit, const Gl2Texture* white, const float colour[4]) {
@@ -281,7 +277,7 @@ void Gl2Api::ConstantStage(GLuint unit, const Gl2Texture* white, const float col
   // The unit on with the white texture and no coordinates, then combined.
   TextureStage(unit, white, false, GL_COMBINE, -1, false);
   if (unit >= kGl2FixedTextureUnits || !white) return;
-  glActiveTexture(GL_TEXTURE0 + unit);
+  SelectUnit(unit);
   glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
   glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
   glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
@@ -293,7 +289,7 @@ void Gl2Api::ConstantStage(GLuint unit, const Gl2Texture* white, const float col
   glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, GL_CONSTANT);
   glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
   glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, colour);
-  glActiveTexture(GL_TEXTURE0);
+  SelectUnit(0);
 }
 
 void Gl2Api::TextureMatrix(const float* m) {
@@ -364,14 +360,15 @@ void Gl2Api::EndFixedFunction() {
   glDisable(GL_FOG);
   glDisable(GL_ALPHA_TEST);
   for (GLuint unit = 0; unit < kGl2FixedTextureUnits; ++unit) {
-    glActiveTexture(GL_TEXTURE0 + unit);
+    SelectUnit(unit);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_TEXTURE_GEN_S);
     glDisable(GL_TEXTURE_GEN_T);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     units_[unit] = UnitUse{};
   }
-  glActiveTexture(GL_TEXTURE0);
+  // Unit 0 active again: its texture matrix.
+  SelectUnit(0);
   glMatrixMode(GL_TEXTURE);
   glLoadIdentity();
   glMatrixMode(GL_PROJECTION);
