@@ -31,6 +31,24 @@ using e2e::Screenshot;
 // buttons.
 int NoticeDots(const Screenshot& s) { return s.Bright(572, 686, 660, 712, 225); }
 
+// The dots of the notice's place that are lighter than they were `before`
+// (every channel at least 60 above): the words as the notice fades show so
+// for most of its frames, where they pass the bright mark above only for
+// its first fortieth or so. A shot taken late on a loaded machine still
+// finds them.
+int LighterNoticeDots(const Screenshot& s, const Screenshot& before) {
+  int n = 0;
+  for (int y = 686; y < 712; ++y)
+    for (int x = 572; x < 660; ++x) {
+      const uint32_t now = s.At(x, y), was = before.At(x, y);
+      bool lighter = true;
+      for (int shift : {16, 8, 0})
+        lighter = lighter && static_cast<int>(now >> shift & 255) >= static_cast<int>(was >> shift & 255) + 60;
+      n += lighter;
+    }
+  return n;
+}
+
 // The rows from the notice's top to a few dots below its words that the
 // message window's frame line crosses: a whole row of light dots (the line
 // as the translucent window shows it, about 95A2B8, every channel above
@@ -61,14 +79,14 @@ TEST_F(QuickSaveNotice, AQuickSaveShowsSaved) {
   ASSERT_TRUE(run.ClickUntil(kYesX, kYesY, questionGone, 120, 5)) << "yes";
   // The notice's light words where there were none.
   const int dotsBefore = NoticeDots(before);
-  EXPECT_TRUE(run.Until([&](const Screenshot& s) { return NoticeDots(s) > dotsBefore + 40; }, 120))
+  EXPECT_TRUE(run.Until([&](const Screenshot& s) { return LighterNoticeDots(s, before) > 40; }, 120))
       << "no notice after the quick save (" << dotsBefore << " light dots there before)\n"
       << run.Log();
   // The window stands where it stood under the notice: its light frame line
   // runs below the notice's words, not through them.
   EXPECT_EQ(FrameRowsThroughTheNotice(before), 0) << "the window's frame line runs where the notice's words stand";
   // It fades: the place is as before once its frames are over.
-  EXPECT_TRUE(run.Until([&](const Screenshot& s) { return NoticeDots(s) <= dotsBefore + 5; }, 120))
+  EXPECT_TRUE(run.Until([&](const Screenshot& s) { return LighterNoticeDots(s, before) <= 5; }, 120))
       << "the notice stays";
   EXPECT_EQ(e2e::CountMessages(run.Log()), 1) << "the clicks on the buttons did not pass the line";
 }
