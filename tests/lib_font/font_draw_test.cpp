@@ -50,20 +50,19 @@ TEST_F(FontDrawTest, SoftwareGlyphCacheDrawsTheSameOverOldBytesAndWritesOnlyItsG
     ASSERT_NE(f, nullptr);
     ASSERT_NE(f->softCache, nullptr);
     const size_t bytes = static_cast<size_t>(f->cacheHeight) * static_cast<size_t>(f->softPitch);
-    std::memset(f->softCache, 0, bytes);
-    ClearTarget(0x000000);
-    ASSERT_EQ(Font_DrawStringWide(2, 2, u"Ab字x", 0xFFFFFF, h, 0x0000FF, 0), 0);
-    std::vector<uint32_t> expected;
-    for (int y = 0; y < target_.height; ++y)
-      for (int x = 0; x < target_.width; ++x) expected.push_back(Dot(x, y));
-    Font_ResetCache(f);
-    std::memset(f->softCache, 0x5A, bytes);
-    ClearTarget(0x000000);
-    ASSERT_EQ(Font_DrawStringWide(2, 2, u"Ab字x", 0xFFFFFF, h, 0x0000FF, 0), 0);
-    std::vector<uint32_t> drawn;
-    for (int y = 0; y < target_.height; ++y)
-      for (int x = 0; x < target_.width; ++x) drawn.push_back(Dot(x, y));
-    EXPECT_EQ(drawn, expected);
+    // The cache emptied and filled with `old`, then the text drawn: its dots.
+    auto drawOver = [&](int old) {
+      Font_ResetCache(f);
+      std::memset(f->softCache, old, bytes);
+      ClearTarget(0x000000);
+      EXPECT_EQ(Font_DrawStringWide(2, 2, u"Ab字x", 0xFFFFFF, h, 0x0000FF, 0), 0);
+      std::vector<uint32_t> dots;
+      for (int y = 0; y < target_.height; ++y)
+        for (int x = 0; x < target_.width; ++x) dots.push_back(Dot(x, y));
+      return dots;
+    };
+    const std::vector<uint32_t> clean = drawOver(0);
+    EXPECT_EQ(drawOver(0x5A), clean);
     // Four glyphs: four cells written, the rest as it was.
     const size_t cellBytes = static_cast<size_t>(f->base.maxWidth) * static_cast<size_t>(f->softPitch);
     EXPECT_GE(static_cast<size_t>(std::count(f->softCache, f->softCache + bytes, 0x5A)), bytes - 4 * cellBytes);
