@@ -125,7 +125,7 @@ constexpr BarArea kBars[] = {{90, 300, 0, 980, 371}, {91, 380, 372, 900, 500}, {
 
 // The dots of the bar: its light rim (E0E8F0), its orange fill (E07010)
 // and, where a GL back end samples them bilinearly, their mixes (no other
-// picture of the scene has that red).
+// picture of the scene has that red: the sample's showcase is taken out).
 bool BarDot(uint32_t c) { return Screenshot::R(c) == 0xE0 && Screenshot::G(c) >= 0x70 && Screenshot::B(c) >= 0x10; }
 
 // The first and last dot of row y of a bar's area that the bar covers
@@ -174,6 +174,10 @@ TEST_P(TurnedLayerClick, ATurnedLayerIsNamedExactlyWhereItIsDrawn) {
   run.ExtraEnv = renderer.env;
   const std::filesystem::path game = run.CopySampleStartingWith("turned_bars.txt", TurnedBarsScene());
   ASSERT_FALSE(game.empty());
+  // Without its picture the sample's showcase stays away: it would show
+  // behind the bars, and its turning picture (a sky with the bar's red) and
+  // its labels (the bar's rim colour) would pass for bar dots in some frames.
+  ASSERT_TRUE(std::filesystem::remove(game / "data/showcase.png"));
   run.Start(game);
   if (::testing::Test::HasFatalFailure()) return;
   // Every bar drawn turned and zoomed, far higher than its 24 or 36 dots.
