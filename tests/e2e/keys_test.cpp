@@ -91,6 +91,10 @@ class KeysTest : public ::testing::Test {
     if (!run.Available(why)) GTEST_SKIP() << why;
     const std::filesystem::path game = run.CopySampleStartingWith("keys_scene.txt", KeysScene());
     ASSERT_FALSE(game.empty());
+    // Without its picture the sample's showcase stays away: it would show
+    // through and beside the translucent bars, and its dark blue ground,
+    // where the third bar is looked at, passes for that bar unlit.
+    ASSERT_TRUE(std::filesystem::remove(game / "data/showcase.png"));
     run.Start(game);
     if (HasFatalFailure()) return;
     // The pointer away from every bar and button.

@@ -102,6 +102,10 @@ class PointerOutside : public ::testing::TestWithParam<OutsideCase> {
 TEST_P(PointerOutside, KeysLightAndPickChoicesAndTheTopMenuStaysAway) {
   const std::filesystem::path game = run.CopySampleStartingWith("pointer_outside.txt", PointerOutsideScene());
   ASSERT_FALSE(game.empty());
+  // Without its picture the sample's showcase stays away: it would show
+  // through and beside the translucent bars, and its dark blue ground,
+  // where the third bar is looked at, passes for that bar unlit.
+  ASSERT_TRUE(std::filesystem::remove(game / "data/showcase.png"));
   run.ScreenSize = "1600x900x24";
   run.WindowManager = GetParam().manager;
   // The pointer in the display's corner, beside the window, before the
