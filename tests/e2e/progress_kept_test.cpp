@@ -262,10 +262,13 @@ const WayOut kWaysOut[] = {
        ToTheTitle(run);
        ASSERT_TRUE(run.NewGame(90)) << run.Log();
        // The strip along the top edge, its quit button (1200, 8; 64 x 32),
-       // then the question's yes (460, 390).
+       // then the question's yes (460, 380; 100 x 48) once the question has
+       // slid in: it takes clicks while it slides, and on its way its no
+       // passes under that place.
        run.x.Move(640, 0);
        ASSERT_TRUE(run.WaitFor("zorbe: menu advtopmenu shown", 30)) << run.Log();
        ASSERT_TRUE(run.ClickUntilLogged(1232, 24, "zorbe: menu advtopmenu button", 1, 30, 700)) << run.Log();
+       ASSERT_TRUE(run.WaitFor("zorbe: dialog shown", 30)) << run.Log();
        ClickUntilEnded(run, 520, 410);
      },
      0,
