@@ -42,6 +42,10 @@ int CoordinateLabelDots(const e2e::Screenshot& s, int px, int py) {
 }
 // Where the pointer rests while the label is looked for.
 constexpr int kRestX = 1000, kRestY = 640;
+// Right of the shop's cards (their columns from 170 and 680, 370 wide) and
+// above the message window: no button of the shop, on its way in or in its
+// place, and a click there passes a line.
+constexpr int kBesideShopX = 1150, kBesideShopY = 300;
 
 using SampleGame = e2e::SampleTest;
 
@@ -80,10 +84,15 @@ TEST_F(SampleGame, TheLifeSimDayRunsThroughItsScheduleAndShop) {
   ASSERT_TRUE(run.ClickUntilShown(290, 564, full, 120, 20)) << "the slots did not fill";
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
   ASSERT_TRUE(run.ClickUntilLogged(510, 421, "\xe3\x81\x8a\xe5\xba\x97", 1, 120, 400)) << run.Log();  // お店
-  // Past that line the shop drops in; (400, 208) lies on its first card
-  // (170, 150; 370 x 160).
+  // Past that line the shop drops in from the top; (400, 208) lies on its
+  // first card (170, 150; 370 x 160) once it has. It takes clicks as it
+  // drops, and on its way the cards below the first in its column (170, 320
+  // and 170, 490) pass that place: clicks beside the cards, where nothing of
+  // the shop ever comes, pass the line until it is in.
+  ASSERT_TRUE(run.ClickUntilLogged(kBesideShopX, kBesideShopY, "zorbe: shop shown", 1, 120, 400)) << run.Log();
   ASSERT_TRUE(run.ClickUntilLogged(400, 208, "\xe6\xa1\x88\xe5\x86\x85", 1, 120, 400))
       << run.Log();  // 案内: the next scene's line
+  EXPECT_TRUE(run.Logged("zorbe: shop chose 1")) << "the first card's item\n" << run.Log();
   noLabel("in the scene after the shop");
   // The game has every sound of the money and status panels, the schedule
   // and the shop.

@@ -201,8 +201,14 @@ class Playthrough : public e2e::SampleTest {
     ASSERT_TRUE(run.ClickUntilShown(290, 564, full, 120, 20)) << "the schedule's slots did not fill";
     ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
     ASSERT_TRUE(ClickUntilLoggedAgain(510, 421, kShop, 120)) << run.Log();
-    // (The shop's first card: 170, 150; 370 x 160.)
+    // (The shop's first card: 170, 150; 370 x 160.) The shop takes clicks
+    // as it drops in from the top, and on its way the cards below the first
+    // pass (400, 208): clicks right of the cards, where nothing of the shop
+    // ever comes, pass the line until it is in.
+    const int chose = Count(run.Log(), "zorbe: shop chose 1");
+    ASSERT_TRUE(ClickUntilLoggedAgain(1150, 300, "zorbe: shop shown", 120)) << run.Log();
     ASSERT_TRUE(ClickUntilLoggedAgain(400, 208, kGuide, 120)) << run.Log();
+    EXPECT_EQ(Count(run.Log(), "zorbe: shop chose 1"), chose + 1) << "the first card's item\n" << run.Log();
   }
 };
 
@@ -264,10 +270,14 @@ TEST_F(Playthrough, FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAnd
       },
       60));
   EXPECT_LT(e2e::SaveCardPicture(page, 3), 400) << "an empty card has no thumbnail";
+  // The question takes clicks as it slides in from the left, and its yes
+  // comes under (540, 412) only once it is in: it is answered then.
+  const int savesAsked = Count(run.Log(), "zorbe: dialog shown");
   ASSERT_TRUE(run.ClickOnPage(e2e::SaveCardClickX(), e2e::SaveCardClickY(3), "saveconfig", "question save"))
       << "the save question\n"
       << run.Log();
   ASSERT_TRUE(run.Until(e2e::CardQuestionUp, 120)) << "the save question";
+  ASSERT_TRUE(run.WaitForCount("zorbe: dialog shown", savesAsked + 1, 120)) << run.Log();
   ASSERT_TRUE(run.ClickOnPage(540, 412, "saveconfig", "saved slot 3")) << "yes\n" << run.Log();
   EXPECT_TRUE(run.Until([](const Screenshot& s) { return e2e::SaveCardPicture(s, 3) > 3000; }, 120))
       << "the card's thumbnail";
@@ -332,10 +342,12 @@ TEST_F(Playthrough, FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAnd
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
   ASSERT_TRUE(run.ClickToPage(640, 452, "loadconfig")) << "the title's load button\n" << run.Log();
   EXPECT_EQ(e2e::CountMessages(run.Log()), linesAtTitle);
+  const int loadsAsked = Count(run.Log(), "zorbe: dialog shown");
   ASSERT_TRUE(run.ClickOnPage(e2e::SaveCardClickX(), e2e::SaveCardClickY(3), "loadconfig", "question load"))
       << "the load question\n"
       << run.Log();
   ASSERT_TRUE(run.Until(e2e::CardQuestionUp, 120)) << "the load question";
+  ASSERT_TRUE(run.WaitForCount("zorbe: dialog shown", loadsAsked + 1, 120)) << run.Log();
   ASSERT_TRUE(run.ClickOnPage(540, 412, "loadconfig", "loaded slot 3")) << "yes\n" << run.Log();
   EXPECT_TRUE(run.Until([](const Screenshot& s) { return !e2e::SettingsPageShown(s); }, 120))
       << "closed after the load";

@@ -59,6 +59,7 @@ TEST_F(SaveLoadPages, SavesIntoSlotThreeWithItsThumbnailAndLoadsItBack) {
   const auto shown = [](const Screenshot& shot) { return e2e::SettingsPageShown(shot); };
   const auto hidden = [](const Screenshot& shot) { return !e2e::SettingsPageShown(shot); };
   const auto dialogUp = e2e::CardQuestionUp;
+  const std::string questionShown = "zorbe: dialog shown";
   const int cardX = e2e::SaveCardClickX(), cardY = e2e::SaveCardClickY(3);
 
   // The save page: clicks beside the cards reveal and advance the first
@@ -73,8 +74,12 @@ TEST_F(SaveLoadPages, SavesIntoSlotThreeWithItsThumbnailAndLoadsItBack) {
       },
       60));
   EXPECT_LT(e2e::SaveCardPicture(before, 3), 400) << "an empty card has no thumbnail";
+  // The question takes clicks as it slides in from the left, and its yes
+  // comes under (540, 412) only once it is in: it is answered then.
+  const int savesAsked = Count(run.Log(), questionShown);
   ASSERT_TRUE(run.ClickOnPage(cardX, cardY, "saveconfig", "question save")) << run.Log();
   ASSERT_TRUE(run.Until(dialogUp, 120)) << "the save question";
+  ASSERT_TRUE(run.WaitForCount(questionShown, savesAsked + 1, 120)) << run.Log();
   ASSERT_TRUE(run.ClickOnPage(540, 412, "saveconfig", "saved slot 3")) << "yes\n" << run.Log();
   EXPECT_TRUE(run.Until([](const Screenshot& shot) { return e2e::SaveCardPicture(shot, 3) > 3000; }, 120))
       << "the card shows the thumbnail";
@@ -101,8 +106,10 @@ TEST_F(SaveLoadPages, SavesIntoSlotThreeWithItsThumbnailAndLoadsItBack) {
   ASSERT_TRUE(run.WheelTaken(true)) << run.Log();
   EXPECT_TRUE(run.Until(thumbnailShown, 120)) << "card 3 shows its thumbnail again";
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  const int loadsAsked = Count(run.Log(), questionShown);
   ASSERT_TRUE(run.ClickOnPage(cardX, cardY, "loadconfig", "question load")) << run.Log();
   ASSERT_TRUE(run.Until(dialogUp, 120)) << "the load question";
+  ASSERT_TRUE(run.WaitForCount(questionShown, loadsAsked + 1, 120)) << run.Log();
   ASSERT_TRUE(run.ClickOnPage(540, 412, "loadconfig", "loaded slot 3")) << "yes\n" << run.Log();
   EXPECT_TRUE(run.Until(hidden, 120)) << "closed after the load";
   run.WaitForCount(again, shownBefore + 1, 120);
