@@ -267,8 +267,9 @@ const WayOut kWaysOut[] = {
        // passes under that place.
        run.x.Move(640, 0);
        ASSERT_TRUE(run.WaitFor("zorbe: menu advtopmenu shown", 30)) << run.Log();
+       const int asked = e2e::Count(run.Log(), "zorbe: dialog shown");
        ASSERT_TRUE(run.ClickUntilLogged(1232, 24, "zorbe: menu advtopmenu button", 1, 30, 700)) << run.Log();
-       ASSERT_TRUE(run.WaitFor("zorbe: dialog shown", 30)) << run.Log();
+       ASSERT_TRUE(run.WaitForCount("zorbe: dialog shown", asked + 1, 30)) << run.Log();
        ClickUntilEnded(run, 520, 410);
      },
      0,
