@@ -164,6 +164,16 @@ int FullMipCount(int w, int h) {
   return n;
 }
 
+// True when a software image of width x height with dots of `dotBytes`
+// can be laid over the image's block of dots as it is: one uncompressed
+// face of that size, those bytes a dot and the image's own pitch.
+bool CanTakeDots(const BASEIMAGE* image, int width, int height, int dotBytes) {
+  if (!image || !image->data || image->format.formatCode != 0 || image->mipCount > 1 || image->cubeFaceCount != 0)
+    return false;
+  return image->width == width && image->height == height && image->format.bytesPerDot == dotBytes &&
+         image->pitch == MemImg_DefaultPitch(width, dotBytes);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- types
@@ -356,7 +366,8 @@ int Texture_ListPieceSizes(int size, int maxSize, int blockCompressed, int32_t* 
 }
 
 int GraphHandle_SetupTextureSet(const GraphCreateParam* param, int handle, int width, int height, int alphaChannel,
-                                int palette, int paletteBits, int compressedKind, int mipCount, int onWorker) {
+                                int palette, int paletteBits, int compressedKind, int mipCount, int onWorker,
+                                const BASEIMAGE* dotsToTake) {
   GRAPHRECORD* g = GraphHandle_GetRecord(handle, 1);
   if (!g || !param || width < 1 || height < 1) return -1;
   const bool hardware = Graphics_IsHardware();
@@ -526,12 +537,24 @@ int GraphHandle_SetupTextureSet(const GraphCreateParam* param, int handle, int w
       const ColorFormat* cf = MemImg_GetColorFormat(colorType, f.alphaChannel, 0);
       transCode = cf ? ColorFormat_GetColorCode(cf, r, gg, b, 255) : 0;
     }
-    if (MemImg_Init(&set->image, width, height, -1, transCode, colorType, f.palette, f.alphaChannel, 0, nullptr) < 0) {
+    const int dotBytes = MemImg_BytesPerDot(colorType, f.palette, f.palette ? 0 : f.alphaChannel);
+    const int made =
+        CanTakeDots(dotsToTake, width, height, dotBytes)
+            ? MemImg_InitTakingBlock(&set->image, width, height, -1, transCode, colorType, f.palette, f.alphaChannel,
+                                     dotsToTake->data)
+            : MemImg_Init(&set->image, width, height, -1, transCode, colorType, f.palette, f.alphaChannel, 0, nullptr);
+    if (made < 0) {
       Log_AddTextWide(u"メモリイメージの作成に失敗しました\n");
       return -1;
     }
   }
   return GraphHandle_SetupDrawInfo(handle, 0, onWorker);
+}
+
+bool GraphHandle_TakesDots(int handle, const BASEIMAGE* image, int onWorker) {
+  GRAPHRECORD* g = GraphHandle_GetRecord(handle, onWorker);
+  if (!g || !g->texSet || g->texSet->format.deviceTextures || !image || !image->data) return false;
+  return MemImg_IsValid(&g->texSet->image) && g->texSet->image.base->image == image->data;
 }
 
 int GraphHandle_SetupDrawInfo(int handle, int floatCoords, int onWorker) {

@@ -46,8 +46,16 @@ GraphFormat GraphTexFormat_GetFormatIndex(const GRAPHTEXFORMAT* format);
 // Piece sizes along one side: `out` gets up to kGraphMaxPieceSizes sizes;
 // returns the count, or -1 when the side needs more.
 int Texture_ListPieceSizes(int size, int maxSize, int blockCompressed, int32_t* out);
+// In software mode a set whose image would have the layout of
+// `dotsToTake` (its size, bytes per dot and pitch; not a blend graph) takes
+// that image's block of dots over instead of allocating its own: the
+// caller then converts the dots in place and lets go of the block
+// (GraphHandle_TakesDots says whether it was taken, whatever the result).
 int GraphHandle_SetupTextureSet(const GraphCreateParam* param, int handle, int width, int height, int alphaChannel,
-                                int palette, int paletteBits, int compressedKind, int mipCount, int onWorker);
+                                int palette, int paletteBits, int compressedKind, int mipCount, int onWorker,
+                                const BASEIMAGE* dotsToTake = nullptr);
+// True when the graph's software image holds `image`'s block of dots.
+bool GraphHandle_TakesDots(int handle, const BASEIMAGE* image, int onWorker);
 int GraphHandle_SetupDrawInfo(int handle, int floatCoords, int onWorker);
 
 // --- Derived graphs ---

@@ -225,6 +225,14 @@ int LoadImages(GraphLoadRequest* req, LoadedImages* out) {
   return -1;
 }
 
+// Whether a new graph may take over the dots of the images a request
+// loaded: only a load's own images read from a file or a memory image, whose
+// restore source is that file or memory (the restore source of other
+// images is a copy of them, made after the graph).
+int MayGiveDots(const GraphLoadRequest* req, const LoadedImages& images) {
+  return images.owned && (req->fileName || req->memory) ? 1 : 0;
+}
+
 void ReleaseImages(LoadedImages* images) {
   if (images->owned) {
     if (images->imagePtr) BaseImage_Release(images->imagePtr);
@@ -583,7 +591,7 @@ int GraphHandle_CreateFromBaseImage(BASEIMAGE* image, BASEIMAGE* alphaImage, int
   GraphCreateParam_InitFromSettings(&p);
   const int h = Handle_Add(kHandleTypeGraph, onWorker ? 1 : 0, -1);
   if (h < 0) return -1;
-  const int r = GraphHandle_BuildFromImage(&p, 0, h, image, alphaImage, ignored, onWorker);
+  const int r = GraphHandle_BuildFromImage(&p, 0, h, image, alphaImage, ignored, 0, onWorker);
   if (onWorker) Handle_DecAsyncLoadCount(h);
   if (r < 0) {
     Handle_Delete(h);
@@ -652,8 +660,8 @@ int GraphHandle_SubmitLoadRequest(GraphLoadRequest* req, int async, int onWorker
 int GraphHandle_RunLoadRequest(GraphLoadRequest* req, int onWorker) {
   LoadedImages images;
   if (LoadImages(req, &images) == 0) {
-    const int r =
-        GraphHandle_BuildFromImage(&req->create, req->reuse, req->graph, images.imagePtr, images.alphaPtr, 0, onWorker);
+    const int r = GraphHandle_BuildFromImage(&req->create, req->reuse, req->graph, images.imagePtr, images.alphaPtr, 0,
+                                             MayGiveDots(req, images), onWorker);
     if (r == 0) SetSourceFromRequest(req->graph, req, &images, onWorker);
     ReleaseImages(&images);
     return r;
@@ -688,7 +696,7 @@ int GraphHandle_RunLoadRequest(GraphLoadRequest* req, int onWorker) {
 }
 
 int GraphHandle_BuildFromImage(GraphCreateParam* param, int reuse, int graph, BASEIMAGE* image, BASEIMAGE* alphaImage,
-                               int ignored, int onWorker) {
+                               int ignored, int giveDots, int onWorker) {
   if (!image) return -1;
   ColorFormat_UpdateUnusedMask(&image->format);
   if (alphaImage) ColorFormat_UpdateUnusedMask(&alphaImage->format);
@@ -699,12 +707,16 @@ int GraphHandle_BuildFromImage(GraphCreateParam* param, int reuse, int graph, BA
     if (alphaImage && (alphaImage->width != image->width || alphaImage->height != image->height)) return -1;
     return GraphHandle_TransferImageFromOrigin(image, alphaImage, 0, 0, graph, useTrans, onWorker) < 0 ? -1 : 0;
   }
-  if (GraphHandle_CreateForImage(param, graph, image, alphaImage, ignored, onWorker) < 0) return -1;
-  return GraphHandle_TransferImageFromOrigin(image, alphaImage, 0, 0, graph, useTrans, onWorker) < 0 ? -1 : 0;
+  int r = GraphHandle_CreateForImage(param, graph, image, alphaImage, ignored, giveDots, onWorker);
+  if (r == 0) r = GraphHandle_TransferImageFromOrigin(image, alphaImage, 0, 0, graph, useTrans, onWorker) < 0 ? -1 : 0;
+  // Dots the graph took are converted in place and are the graph's now,
+  // whatever became of the transfer.
+  if (giveDots && GraphHandle_TakesDots(graph, image, onWorker)) image->data = nullptr;
+  return r;
 }
 
 int GraphHandle_CreateForImage(const GraphCreateParam* param, int graph, const BASEIMAGE* image,
-                               const BASEIMAGE* alphaImage, int ignored, int onWorker) {
+                               const BASEIMAGE* alphaImage, int ignored, int giveDots, int onWorker) {
   (void)ignored;
   if (!GraphicsLayer.started || !image) return -1;
   if (alphaImage && (alphaImage->width != image->width || alphaImage->height != image->height)) return -1;
@@ -727,7 +739,7 @@ int GraphHandle_CreateForImage(const GraphCreateParam* param, int graph, const B
   }
   const int alpha = f.alphaWidth > 0 || alphaImage ? 1 : 0;
   return GraphHandle_SetupTextureSet(&p, graph, image->width, image->height, alpha, palette, 8, f.formatCode,
-                                     image->mipCount > 0 ? image->mipCount : -1, onWorker);
+                                     image->mipCount > 0 ? image->mipCount : -1, onWorker, giveDots ? image : nullptr);
 }
 
 // ---------------------------------------------------------------- divided graphs
@@ -824,7 +836,7 @@ int RunDividedLoad(GraphLoadRequest* req, int onWorker) {
   if (LoadImages(req, &images) < 0) {
     if (req->fileName) LogWithPath(u"画像ファイル ", FullPath(req->fileName).c_str(), u" のロードに失敗しました");
   } else {
-    result = CreateDivGraphFromGraphImage(req, images.imagePtr, images.alphaPtr, onWorker);
+    result = CreateDivGraphFromGraphImage(req, images.imagePtr, images.alphaPtr, MayGiveDots(req, images), onWorker);
     if (result == 0) {
       SetSourceFromRequest(req->handles[0], req, &images, onWorker);
       for (int i = 1; i < n; ++i)
@@ -838,12 +850,14 @@ int RunDividedLoad(GraphLoadRequest* req, int onWorker) {
 
 }  // namespace
 
-int CreateDivGraphFromGraphImage(GraphLoadRequest* req, BASEIMAGE* image, BASEIMAGE* alphaImage, int onWorker) {
+int CreateDivGraphFromGraphImage(GraphLoadRequest* req, BASEIMAGE* image, BASEIMAGE* alphaImage, int giveDots,
+                                 int onWorker) {
   const int n = req->cellCount, cols = req->columns;
   if (n < 1 || cols < 1 || req->rows < 1 || !image) return -1;
   auto cellX = [&](int c) { return (req->flip == 1 ? cols - 1 - c : c); };
   if (!req->reuse) {
-    if (GraphHandle_BuildFromImage(&req->create, 0, req->baseGraph, image, alphaImage, 0, onWorker) < 0) return -1;
+    if (GraphHandle_BuildFromImage(&req->create, 0, req->baseGraph, image, alphaImage, 0, giveDots, onWorker) < 0)
+      return -1;
     for (int i = 0; i < n; ++i) {
       const int r = i / cols, c = cellX(i % cols);
       if (GraphHandle_Derive(req->handles[i], req->floatCells, c * req->cellWidth, c * req->cellWidthF,

@@ -97,11 +97,17 @@ int GraphHandle_LoadDividedFileW(const char16_t* name, int count, int columns, i
 int GraphHandle_RunLoadRequest(GraphLoadRequest* request, int onWorker);
 int GraphHandle_SubmitLoadRequest(GraphLoadRequest* request, int async, int onWorker);
 int GraphHandle_SubmitDividedRequest(GraphLoadRequest* request, int async, int onWorker);
+// giveDots 1: a new software graph whose image has the layout of `image`
+// takes its block of dots over and converts them in place, so that the
+// load never holds two copies of the picture; `image->data` is then null
+// (the graph's), whatever the result. Only for images that the caller owns
+// and reads no more.
 int GraphHandle_BuildFromImage(GraphCreateParam* param, int reuse, int graph, BASEIMAGE* image, BASEIMAGE* alphaImage,
-                               int ignored, int onWorker);
+                               int ignored, int giveDots, int onWorker);
 int GraphHandle_CreateForImage(const GraphCreateParam* param, int graph, const BASEIMAGE* image,
-                               const BASEIMAGE* alphaImage, int ignored, int onWorker);
-int CreateDivGraphFromGraphImage(GraphLoadRequest* request, BASEIMAGE* image, BASEIMAGE* alphaImage, int onWorker);
+                               const BASEIMAGE* alphaImage, int ignored, int giveDots, int onWorker);
+int CreateDivGraphFromGraphImage(GraphLoadRequest* request, BASEIMAGE* image, BASEIMAGE* alphaImage, int giveDots,
+                                 int onWorker);
 
 // Hook for image data that no reader takes: the movie layer opens it as a
 // movie graph. Null (until movies exist): such data fails.

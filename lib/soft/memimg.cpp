@@ -23,6 +23,18 @@ void FreeBase(MEMIMGBASE* b) {
   Memory_Free(b);
 }
 
+// Rows of an image copied onto themselves go through a buffer of this size
+// (at least one row).
+constexpr int64_t kInPlaceChunkBytes = 64 * 1024;
+
+// True when the base image's dots lie in the image's block.
+bool SharesBlock(const BASEIMAGE* src, const MEMIMGBASE* b) {
+  const auto first = reinterpret_cast<uintptr_t>(src->data), block = reinterpret_cast<uintptr_t>(b->image);
+  const uintptr_t end = first + static_cast<uintptr_t>(std::max(src->pitch, 0)) * std::max(src->height, 0);
+  const uintptr_t blockEnd = block + static_cast<uintptr_t>(b->pitch) * std::max(b->height, 0);
+  return first < blockEnd && block < end;
+}
+
 // Clips a copy of w x h dots from (sx, sy) of a source sw x sh to (dx, dy)
 // of a destination dw x dh, moving both corners together.
 bool ClipCopy(int64_t& sx, int64_t& sy, int64_t& w, int64_t& h, int64_t& dx, int64_t& dy, int64_t sw, int64_t sh,
@@ -76,6 +88,10 @@ int MemImg_BytesPerDot(int colorType, int paletteFlag, int alphaFlag) {
   return 4;
 }
 
+int64_t MemImg_DefaultPitch(int width, int bytesPerDot) {
+  return (static_cast<int64_t>(width) * bytesPerDot + 15) / 16 * 16;
+}
+
 int MemImg_Init(MEMIMG* img, int width, int height, int pitch, uint32_t transColor, int colorType, int paletteFlag,
                 int alphaFlag, int /*reserved*/, void* imageData) {
   if (!img) return -1;
@@ -95,7 +111,7 @@ int MemImg_Init(MEMIMG* img, int width, int height, int pitch, uint32_t transCol
   const int64_t row = static_cast<int64_t>(width) * bpd;
   int64_t pitch64;
   if (pitch == -1) {
-    pitch64 = (row + 15) / 16 * 16;
+    pitch64 = MemImg_DefaultPitch(width, bpd);
   } else {
     // A pitch shorter than a line would make the last line run past the block.
     if (pitch < 0 || (height > 0 && pitch < row)) return -1;
@@ -140,6 +156,14 @@ int MemImg_Init(MEMIMG* img, int width, int height, int pitch, uint32_t transCol
   img->image = b->image;
   img->base = b;
   img->tag = kMemImgValidTag;
+  return 0;
+}
+
+int MemImg_InitTakingBlock(MEMIMG* img, int width, int height, int pitch, uint32_t transColor, int colorType,
+                           int paletteFlag, int alphaFlag, void* block) {
+  if (!block || MemImg_Init(img, width, height, pitch, transColor, colorType, paletteFlag, alphaFlag, 0, block) < 0)
+    return -1;
+  img->base->userImage = 0;
   return 0;
 }
 
@@ -215,18 +239,48 @@ int MemImg_CopyFromBaseImage(const BASEIMAGE* src, const BASEIMAGE* alpha, MEMIM
   int64_t sw = src->width, sh = src->height;
   if (alpha) sw = std::min<int64_t>(sw, alpha->width), sh = std::min<int64_t>(sh, alpha->height);
   if (!ClipCopy(sx, sy, w, h, dx, dy, sw, sh, dst->width, dst->height)) return -1;
-  const int32_t rect[4] = {static_cast<int32_t>(sx), static_cast<int32_t>(sy), static_cast<int32_t>(sx + w),
-                           static_cast<int32_t>(sy + h)};
-  if (b->colorType >= 2) {
-    return ColorFormat_ConvertRect(dst->image, b->pitch, b->colorFormat, src->data, src->pitch, &src->format, nullptr,
-                                   0, nullptr, static_cast<int>(dx), static_cast<int>(dy), rect, 0, 0, 0, 0, 1, 1, 0,
-                                   0);
+  const bool withAlpha = b->colorType < 2 && alpha && alpha->data;
+  uint8_t* destFirst = dst->image + dy * b->pitch + dx * b->bytesPerDot;
+  // Rows [y0, y0 + n) of the copy converted into `out`.
+  const auto convert = [&](uint8_t* out, int outPitch, int64_t y0, int64_t n) {
+    const int32_t rect[4] = {static_cast<int32_t>(sx), static_cast<int32_t>(sy + y0), static_cast<int32_t>(sx + w),
+                             static_cast<int32_t>(sy + y0 + n)};
+    if (b->colorType >= 2) {
+      return ColorFormat_ConvertRect(out, outPitch, b->colorFormat, src->data, src->pitch, &src->format, nullptr, 0,
+                                     nullptr, 0, 0, rect, 0, 0, 0, 0, 1, 1, 0, 0);
+    }
+    return ColorFormat_ConvertRect(out, outPitch, b->colorFormat, src->data, src->pitch, &src->format,
+                                   withAlpha ? alpha->data : nullptr, withAlpha ? alpha->pitch : 0,
+                                   withAlpha ? &alpha->format : nullptr, 0, 0, rect, 0, transFlag, b->transColor, 0, 0,
+                                   0, 0, 0);
+  };
+  int r;
+  if (!SharesBlock(src, b)) {
+    r = convert(destFirst, b->pitch, 0, h);
+  } else {
+    // The image's own dots: each dot goes back where it was read, through
+    // a buffer of whole rows (no converter reads what it has written).
+    const uint8_t* srcFirst = src->data + sy * src->pitch + sx * src->format.bytesPerDot;
+    if (srcFirst != destFirst || src->pitch != b->pitch || src->format.bytesPerDot != b->bytesPerDot) return -1;
+    const int64_t rowBytes = w * b->bytesPerDot;
+    const int64_t rows = std::clamp<int64_t>(kInPlaceChunkBytes / rowBytes, 1, h);
+    auto* buffer = static_cast<uint8_t*>(Memory_Alloc(static_cast<size_t>(rows * rowBytes), kTag, __LINE__));
+    if (!buffer) return -1;
+    r = 0;
+    for (int64_t y0 = 0; y0 < h; y0 += rows) {
+      const int64_t n = std::min(rows, h - y0);
+      const int part = convert(buffer, static_cast<int>(rowBytes), y0, n);
+      if (part < 0) {
+        r = part;
+        break;
+      }
+      r = std::max(r, part);  // a palette copy answers its highest index
+      for (int64_t i = 0; i < n; ++i)
+        std::memcpy(destFirst + (y0 + i) * b->pitch, buffer + i * rowBytes, static_cast<size_t>(rowBytes));
+    }
+    Memory_Free(buffer);
   }
-  const bool withAlpha = alpha && alpha->data;
-  int r = ColorFormat_ConvertRect(dst->image, b->pitch, b->colorFormat, src->data, src->pitch, &src->format,
-                                  withAlpha ? alpha->data : nullptr, withAlpha ? alpha->pitch : 0,
-                                  withAlpha ? &alpha->format : nullptr, static_cast<int>(dx), static_cast<int>(dy),
-                                  rect, 0, transFlag, b->transColor, 0, 0, 0, 0, 0);
+  if (b->colorType >= 2) return r;
   if (r < 0) return r;
   if (b->paletteFlag) {
     if (!withAlpha) b->paletteCount = std::min(r, 255) + 1;

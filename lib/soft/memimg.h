@@ -50,8 +50,17 @@ constexpr int64_t kMemImgMaxBytes = INT32_MAX;
 // Bytes per dot of a colour type and flags (0 for an unknown colour type).
 int MemImg_BytesPerDot(int colorType, int paletteFlag, int alphaFlag);
 
+// The pitch MemImg_Init gives a row of `width` dots of `bytesPerDot` (pitch
+// -1): the row's bytes rounded up to 16.
+int64_t MemImg_DefaultPitch(int width, int bytesPerDot);
+
 int MemImg_Init(MEMIMG* img, int width, int height, int pitch, uint32_t transColor, int colorType, int paletteFlag,
                 int alphaFlag, int reserved, void* imageData);
+// MemImg_Init over `block`, a block of Memory_Alloc that the image takes
+// over: it is freed with the image's last view. On failure the block stays
+// the caller's.
+int MemImg_InitTakingBlock(MEMIMG* img, int width, int height, int pitch, uint32_t transColor, int colorType,
+                           int paletteFlag, int alphaFlag, void* block);
 int MemImg_InitDefault(MEMIMG* img, int width, int height, int colorType);
 // Makes view show (x, y, width, height) of parent. Returns 0, or -1 when the
 // rectangle is not inside the parent or the parent is not valid (the view is
@@ -68,6 +77,10 @@ const ColorFormat* MemImg_GetColorFormat(int colorType, int alphaFlag, int palet
 // second base image supplying the alpha, to (destX, destY), converting to
 // the image's colour type; refreshes the palette and the use-trans switch.
 // The copy is clipped to both images. Negative on failure.
+// The base image's dots may be the image's own block (an image that took
+// over a loaded picture's dots): the copy must then put every dot back
+// where it was read (same pitch, bytes per dot and place), and the rows go
+// through a small buffer on their way back. Any other overlap is refused.
 int MemImg_CopyFromBaseImage(const BASEIMAGE* src, const BASEIMAGE* alpha, MEMIMG* dst, int srcX, int srcY, int width,
                              int height, int destX, int destY, int transFlag);
 // Copies a rectangle (null = whole source) of one image into another,

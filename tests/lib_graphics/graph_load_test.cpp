@@ -4,6 +4,7 @@
 #include "lib/graphics/graph_load.h"
 #include "lib/graphics/graph_save.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -666,6 +667,134 @@ TEST_F(GraphTest, ReadingABandOfRowsGivesThoseRowsOfTheGraph) {
   GraphHandle_Delete(graph);
 }
 
+// ---------------------------------------------------------------- one copy of a loaded picture
+
+// The graph's software image against one made from the same picture by a
+// graph of the caller's image: layout, switches, palette and every row.
+void ExpectSameSoftImage(const MEMIMG& got, const MEMIMG& want) {
+  ASSERT_TRUE(MemImg_IsValid(&got));
+  ASSERT_TRUE(MemImg_IsValid(&want));
+  const MEMIMGBASE& g = *got.base;
+  const MEMIMGBASE& w = *want.base;
+  ASSERT_EQ(std::vector<int>({g.width, g.height, g.pitch, g.colorType, g.paletteFlag, g.alphaFlag, g.bytesPerDot}),
+            std::vector<int>({w.width, w.height, w.pitch, w.colorType, w.paletteFlag, w.alphaFlag, w.bytesPerDot}));
+  EXPECT_EQ(g.useTrans, w.useTrans);
+  EXPECT_EQ(g.transColor, w.transColor);
+  EXPECT_EQ(g.paletteCount, w.paletteCount);
+  if (w.paletteFlag) {
+    EXPECT_EQ(std::memcmp(g.palette, w.palette, 256 * 4), 0);
+  }
+  int rows = 0;
+  for (int y = 0; y < w.height; ++y) {
+    if (std::memcmp(g.image + y * g.pitch, w.image + y * w.pitch, static_cast<size_t>(w.width) * w.bytesPerDot) &&
+        ++rows <= 3)
+      ADD_FAILURE() << "row " << y << " differs";
+  }
+  EXPECT_EQ(rows, 0);
+}
+
+// The rows of a BMP file written bottom-up turned top-down (a negative
+// height): its reader then keeps the rows it read as the picture.
+void MakeBmpTopDown(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  ASSERT_GE(bytes.size(), 54u);
+  int32_t width = 0, height = 0;
+  uint32_t offset = 0;
+  std::memcpy(&offset, &bytes[10], 4);
+  std::memcpy(&width, &bytes[18], 4);
+  std::memcpy(&height, &bytes[22], 4);
+  const size_t pitch = (static_cast<size_t>(width) + 3) & ~size_t{3};  // 8-bit rows
+  ASSERT_EQ(bytes.size(), offset + pitch * static_cast<size_t>(height));
+  for (int y = 0; y < height / 2; ++y)
+    std::swap_ranges(bytes.begin() + offset + y * pitch, bytes.begin() + offset + (y + 1) * pitch,
+                     bytes.begin() + offset + (height - 1 - y) * pitch);
+  const int32_t topDown = -height;
+  std::memcpy(&bytes[22], &topDown, 4);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// A picture loaded into a new software graph is held once: the graph takes
+// the decoded dots over and converts them where they lie, wherever its dots
+// are as wide as the decoded ones (any alpha file is held beside them). Its
+// dots, palette and switches are those of a graph made from the caller's
+// copy of the same picture.
+TEST_F(GraphTest, ALoadedPictureIsHeldOnceWithTheDotsOfItsImage) {
+  constexpr int kW = 1024, kH = 512;
+  Image argb, opaque, pal;
+  MakePattern(&argb.img, kW, kH, true);
+  MakePattern(&opaque.img, kW, kH, false);
+  SavePng("argb.png", &argb.img);
+  SavePng("mask.png", &argb.img);
+  SavePng("mask_a.png", &opaque.img);
+  ColorFormat f;
+  std::memset(&f, 0, sizeof f);
+  ColorFormat_SetPalette8(&f);
+  for (int i = 0; i < 256; ++i) f.palette[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 40, 0};
+  ASSERT_EQ(BaseImage_CreateWithFormat(kW, kH, &f, &pal.img), 0);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) pal.img.data[y * pal.img.pitch + x] = static_cast<uint8_t>((x ^ y) % 200);
+  ASSERT_EQ(BaseImage_SaveBmp(PathW("pal.bmp").c_str(), &pal.img), 0);
+  MakeBmpTopDown(Path("pal.bmp"));
+
+  constexpr long long kMargin = 256 << 10;  // streams, row buffers, records
+  const struct {
+    const char* name;
+    const char* file;
+    int screenBits;
+    int premultiplied;
+    bool cells;
+    long long alsoHeld;  // an alpha file's picture
+  } rows[] = {
+      {"RGBA PNG", "argb.png", 32, 0, false, 0},
+      {"RGBA PNG on a 16-bit screen", "argb.png", 16, 0, false, 0},
+      {"premultiplied RGBA PNG", "argb.png", 32, 1, false, 0},
+      {"palette BMP", "pal.bmp", 32, 0, false, 0},
+      {"RGBA PNG with an alpha file", "mask.png", 32, 0, false, 3LL * kW * kH},
+      {"RGBA PNG cut into cells", "argb.png", 32, 0, true, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    GraphicsLayer.screenColorDepth = row.screenBits;
+    ImageLoad_SetPremultipliedAlpha(row.premultiplied);
+    [&] {
+      const std::u16string path = PathW(row.file);
+      Image decoded, alpha;
+      GraphLoadParam param;
+      GraphLoadParam_Init(&param, 0);
+      const int both =
+          BaseImage_LoadWithAlphaFile(&param, path.c_str(), nullptr, 0, 0, nullptr, 0, 0, &decoded.img, &alpha.img, 0);
+      ASSERT_GE(both, 0);
+      const int want = GraphHandle_CreateFromBaseImage(&decoded.img, both == 0 ? &alpha.img : nullptr, 0, 0);
+      ASSERT_GE(want, 0);
+
+      std::vector<int> cells(8, -1);
+      const long long held = Memory_ResetAllocPeak();
+      int got = -1;
+      if (row.cells) {
+        ASSERT_EQ(GraphHandle_LoadDividedFileW(path.c_str(), 8, 4, 2, kW / 4, kH / 2, cells.data(), 0), 0);
+        got = cells[0];
+      } else {
+        got = GraphHandle_LoadFileW(path.c_str(), 0);
+      }
+      const long long peak = Memory_GetAllocPeak() - held;
+      ASSERT_GE(got, 0);
+      const MEMIMG& image = GraphHandle_GetRecord(got, 0)->texSet->image;
+      const MEMIMG& expected = GraphHandle_GetRecord(want, 0)->texSet->image;
+      ExpectSameSoftImage(image, expected);
+      const long long copy = static_cast<long long>(image.base->pitch) * image.base->height;
+      EXPECT_LE(peak, copy + row.alsoHeld + kMargin) << "one copy is " << copy;
+      for (int cell : cells)
+        if (cell >= 0) GraphHandle_Delete(cell);
+      if (!row.cells) GraphHandle_Delete(got);
+      GraphHandle_Delete(want);
+    }();
+    GraphicsLayer.screenColorDepth = 32;
+    ImageLoad_SetPremultipliedAlpha(0);
+  }
+}
+
 // ---------------------------------------------------------------- loads on the loader workers
 
 // The asynchronous-load workers running for the test, the switch off.
@@ -702,6 +831,11 @@ TEST_F(QueuedGraphLoadTest, EveryMakerGivesOnAWorkerWhatItGivesAtOnce) {
   std::ifstream in(Path("queued.png"), std::ios::binary);
   const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::u16string file = PathW("queued.png");
+  // A picture with alpha, whose decoded dots the graph takes over.
+  Image withAlpha;
+  MakePattern(&withAlpha.img, 24, 16, true);
+  SavePng("queued_alpha.png", &withAlpha.img);
+  const std::u16string alphaFile = PathW("queued_alpha.png");
   GraphLoadRequest templ;
   GraphLoadRequest_FillFromSettings(&templ);
   // The graphs a maker made: one, or a divided load's cells.
@@ -723,6 +857,12 @@ TEST_F(QueuedGraphLoadTest, EveryMakerGivesOnAWorkerWhatItGivesAtOnce) {
        [&] {
          Made cells(6, -1);
          return GraphHandle_LoadDividedFileW(file.c_str(), 6, 3, 2, 8, 8, cells.data(), 0) == 0 ? cells : Made{};
+       }},
+      {"file with alpha", [&] { return Made{GraphHandle_LoadFileW(alphaFile.c_str(), 0)}; }},
+      {"divided file with alpha",
+       [&] {
+         Made cells(6, -1);
+         return GraphHandle_LoadDividedFileW(alphaFile.c_str(), 6, 3, 2, 8, 8, cells.data(), 0) == 0 ? cells : Made{};
        }},
   };
   for (const auto& row : rows) {

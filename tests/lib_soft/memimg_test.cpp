@@ -1,5 +1,6 @@
 // Software images: creation, views, release, clearing and copies.
 #include <cstring>
+#include <vector>
 
 #include "lib/base/memory.h"
 #include "lib/image/base_image.h"
@@ -246,6 +247,59 @@ TEST_F(MemImgTest, CopyFromAPaletteBaseImageRebuildsThePalette) {
     EXPECT_EQ(img.m.base->useTrans, 1);
   }
   BaseImage_Release(&bi);
+}
+
+// An image laid over a base image's own block converts the dots where they
+// lie, in rows through a buffer (a picture taller than one buffer here),
+// into what a copy into an image of its own gives: through the general
+// path (ARGB8 into 16-bit colour with alpha) and a palette copy, whose
+// highest index counts over every buffer. The block is freed with the
+// image's last view; a copy that would move dots within the block is
+// refused and leaves them as they were.
+TEST_F(MemImgTest, AnImageOverABaseImagesBlockConvertsItsDotsInPlace) {
+  constexpr int kW = 64, kH = 300;  // 75 KiB of 32-bit dots
+  ColorFormat pal;
+  ColorFormat_SetPalette8(&pal);
+  for (int i = 0; i < 256; ++i) pal.palette[i] = ColorPaletteEntry{static_cast<uint8_t>(i), 7, 9, 0};
+  ColorFormat argb;
+  ColorFormat_SetArgb8(&argb);
+  const struct {
+    const char* name;
+    const ColorFormat* format;
+    int colorType, paletteFlag, alphaFlag;
+  } rows[] = {{"ARGB8 into 16-bit colour with alpha", &argb, 0, 0, 1}, {"palette", &pal, 1, 1, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    BASEIMAGE bi{};
+    ASSERT_EQ(BaseImage_CreateWithFormat(kW, kH, row.format, &bi), 0);
+    for (int y = 0; y < kH; ++y)
+      for (int i = 0; i < kW * row.format->bytesPerDot; ++i)
+        bi.data[y * bi.pitch + i] = static_cast<uint8_t>((i * 13 + y * 7) % (y == kH - 1 ? 251 : 200));
+    ASSERT_EQ(bi.pitch, MemImg_DefaultPitch(kW, row.format->bytesPerDot));
+    Image want;
+    ASSERT_EQ(MemImg_Init(&want.m, kW, kH, -1, 0, row.colorType, row.paletteFlag, row.alphaFlag, 0, nullptr), 0);
+    ASSERT_GE(MemImg_CopyFromBaseImage(&bi, nullptr, &want.m, 0, 0, kW, kH, 0, 0, 1), 0);
+
+    const int blocks = Memory_GetAllocCount();
+    {
+      Image got;
+      ASSERT_EQ(MemImg_InitTakingBlock(&got.m, kW, kH, -1, 0, row.colorType, row.paletteFlag, row.alphaFlag, bi.data),
+                0);
+      // Moved by a row within the block: refused, nothing written.
+      std::vector<uint8_t> before(bi.data, bi.data + static_cast<size_t>(bi.pitch) * kH);
+      EXPECT_EQ(MemImg_CopyFromBaseImage(&bi, nullptr, &got.m, 0, 0, kW, kH, 0, 1, 1), -1);
+      EXPECT_EQ(std::memcmp(before.data(), bi.data, before.size()), 0);
+      ASSERT_GE(MemImg_CopyFromBaseImage(&bi, nullptr, &got.m, 0, 0, kW, kH, 0, 0, 1), 0);
+      EXPECT_EQ(got.m.base->paletteCount, want.m.base->paletteCount);
+      EXPECT_EQ(std::memcmp(got.m.image, want.m.image, static_cast<size_t>(bi.pitch) * kH), 0);
+      Image view;
+      ASSERT_EQ(MemImg_Derive(&view.m, &got.m, 1, 1, 8, 8), 0);
+      MemImg_Terminate(&got.m);
+      EXPECT_EQ(view.m.base->image, bi.data);  // the view still holds it
+    }
+    EXPECT_EQ(Memory_GetAllocCount(), blocks - 1);  // the picture's block with the last view
+    bi.data = nullptr;
+  }
 }
 
 TEST_F(MemImgTest, CopyBetweenImagesConvertsAndClips) {
