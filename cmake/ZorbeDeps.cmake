@@ -66,8 +66,10 @@ endif()
 
 find_package(Poco REQUIRED COMPONENTS Foundation Net NetSSL Crypto)
 add_library(zorbe::poco INTERFACE IMPORTED)
-target_link_libraries(zorbe::poco INTERFACE Poco::Foundation Poco::Net)
-# HTTPS: Poco's NetSSL over Debian's OpenSSL (libssl-dev).
+target_link_libraries(zorbe::poco INTERFACE Poco::Foundation)
+# HTTPS and the downloads' HTTP: Poco's Net and NetSSL over Debian's OpenSSL
+# (libssl-dev), linked only into the TLS module the program loads when it
+# first needs them.
 add_library(zorbe::poco_ssl INTERFACE IMPORTED)
 target_link_libraries(zorbe::poco_ssl INTERFACE Poco::NetSSL Poco::Crypto Poco::Net Poco::Foundation)
 

@@ -1,9 +1,11 @@
-# What `cmake --install` puts under the prefix: the program, the archive
-# packer, their manual pages, the desktop entry and its icon, the licences,
-# the documentation and the sample game.
+# What `cmake --install` puts under the prefix: the program and its TLS
+# module, the archive packer, their manual pages, the desktop entry and its
+# icon, the licences, the documentation and the sample game.
 include(GNUInstallDirs)
 
 install(TARGETS zorbe RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+# The TLS module, where the installed program looks for it.
+install(TARGETS zorbe_tls LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}/zorbe")
 # Installed under a name that says whose archives it packs.
 install(PROGRAMS "$<TARGET_FILE:archive_pack>" DESTINATION "${CMAKE_INSTALL_BINDIR}" RENAME zorbe-archive-pack)
 

@@ -1,15 +1,6 @@
 #include "engine/network.h"
 
 #include <Poco/Checksum.h>
-#include <Poco/Exception.h>
-#include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Net/HTTPRequest.h>
-#include <Poco/Net/HTTPResponse.h>
-#include <Poco/Net/HTTPSClientSession.h>
-#include <Poco/Net/NetException.h>
-#include <Poco/URI.h>
-#include <Poco/URIStreamFactory.h>
-#include <Poco/URIStreamOpener.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +18,6 @@
 #include "lib/base/host_files.h"
 #include "lib/base/system.h"
 #include "lib/net/net.h"
-#include "lib/net/tls.h"
 
 uint32_t LastDownloadCrc = 0;
 
@@ -36,50 +26,6 @@ namespace {
 constexpr size_t kCopyBlock = 8192;
 constexpr uint64_t kMaxChecksumFile = 4096;
 constexpr int kThrottleMs = 30;
-
-// The body of one GET; owns the session its body stream reads from.
-class SessionBodyStream final : public std::istream {
- public:
-  SessionBodyStream(std::unique_ptr<Poco::Net::HTTPClientSession> session, std::istream& body)
-      : std::istream(body.rdbuf()), session_(std::move(session)) {}
-  ~SessionBodyStream() override { rdbuf(nullptr); }
-
- private:
-  std::unique_ptr<Poco::Net::HTTPClientSession> session_;
-};
-
-// Poco's own HTTP stream factories wait 30 s for a connection and 60 s for
-// each receive, far too long for a main thread that cannot pump meanwhile.
-// This one is the same GET with the engine's network time limit, over TLS
-// with the library's verified settings for https; any status but 200 (a
-// redirect too) is an error.
-class TimedHttpStreamFactory final : public Poco::URIStreamFactory {
- public:
-  std::istream* open(const Poco::URI& uri) override {
-    std::unique_ptr<Poco::Net::HTTPClientSession> session;
-    if (uri.getScheme() == "https")
-      session =
-          std::make_unique<Poco::Net::HTTPSClientSession>(uri.getHost(), uri.getPort(), DaDor::Net_TlsClientContext());
-    else if (uri.getScheme() == "http")
-      session = std::make_unique<Poco::Net::HTTPClientSession>(uri.getHost(), uri.getPort());
-    else
-      throw Poco::UnknownURISchemeException(uri.toString());
-    const Poco::Timespan limit(static_cast<Poco::Timespan::TimeDiff>(NetworkTimeoutMs()) * 1000);
-    session->setTimeout(limit, limit, limit);
-    std::string path = uri.getPathAndQuery();
-    if (path.empty()) path.assign(1, '/');  // g++ 12 -O2 warns (-Wrestrict) on assigning the literal here
-    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, path, Poco::Net::HTTPMessage::HTTP_1_1);
-    request.set("User-Agent", "Kestrover 1.0");
-    session->sendRequest(request);
-    Poco::Net::HTTPResponse response;
-    std::istream& body = session->receiveResponse(response);
-    if (response.getStatus() != Poco::Net::HTTPResponse::HTTP_OK)
-      throw Poco::Net::HTTPException(response.getReason(), uri.toString());
-    return new SessionBodyStream(std::move(session), body);
-  }
-};
-
-bool g_factoryRegistered = false;
 
 bool PumpSaysClosed() { return Lib().PumpMessages() != 0; }
 
@@ -221,13 +167,7 @@ DownloadChecksum ReadDownloadChecksum(const std::string& path) {
   return ParseDownloadChecksum(std::string(r.data.begin(), r.data.end()));
 }
 
-CNetwork::CNetwork() {
-  if (g_factoryRegistered) return;
-  Poco::URIStreamOpener& opener = Poco::URIStreamOpener::defaultOpener();
-  for (const char* scheme : {"http", "https"})
-    if (!opener.supportsScheme(scheme)) opener.registerStreamFactory(scheme, new TimedHttpStreamFactory);
-  g_factoryRegistered = true;
-}
+CNetwork::CNetwork() = default;
 
 int64_t CopyDownloadStream(std::istream& in, std::FILE* out, uint64_t expectedSize) {
   Poco::Checksum crc(Poco::Checksum::TYPE_CRC32);
@@ -265,13 +205,16 @@ bool OpenDownloadUri(const std::string& localPath, const std::string& url, uint6
   if (!out) return false;
   int64_t total = -1;
   bool endedWell = false;
+  // The same GET as the engine's own HTTP client's, within the engine's
+  // network time limit (every wait, not the whole transfer), over TLS with
+  // the network's verified settings for https; any status but 200 (a
+  // redirect too) is an error.
   try {
-    std::unique_ptr<std::istream> in(Poco::URIStreamOpener::defaultOpener().open(url));
-    total = CopyDownloadStream(*in, out, expectedSize);
-    // A transfer cut by an error leaves the stream bad, not merely at its end.
-    endedWell = !in->bad();
-  } catch (const Poco::Exception&) {
-    total = -1;
+    if (std::unique_ptr<std::istream> in = DaDor::Net_OpenGet(url, NetworkTimeoutMs(), "Kestrover 1.0")) {
+      total = CopyDownloadStream(*in, out, expectedSize);
+      // A transfer cut by an error leaves the stream bad, not merely at its end.
+      endedWell = !in->bad();
+    }
   } catch (const std::exception&) {
     total = -1;
   }

@@ -1,40 +1,32 @@
 // The connection table: plain connections run on the platform's sockets,
-// TLS ones on Poco's NetSSL over OpenSSL. The table, the TLS settings and
-// OpenSSL's set-up are the network module's state; the module counts as
-// started once the first connection was made, and its end closes whatever
-// is still open and lets OpenSSL go.
+// TLS ones in the TLS module (lib/net/tls_module_calls.h), which is loaded
+// with the first TLS connection or GET. The table and the module's loading
+// are the network's state; the network counts as started once the first
+// connection was made, and its end closes whatever is still open and lets
+// the TLS library go.
 #include "lib/net/net.h"
 
-#include <Poco/Exception.h>
-#include <Poco/Net/Context.h>
-#include <Poco/Net/IPAddress.h>
-#include <Poco/Net/NetException.h>
-#include <Poco/Net/NetSSL.h>
-#include <Poco/Net/RejectCertificateHandler.h>
-#include <Poco/Net/SSLException.h>
-#include <Poco/Net/SSLManager.h>
-#include <Poco/Net/SecureStreamSocket.h>
-#include <Poco/Net/SocketAddress.h>
-#include <Poco/Timespan.h>
-
+#include <atomic>
 #include <climits>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 #include "lib/base/library.h"
 #include "lib/net/network_module.h"
-#include "lib/net/tls.h"
+#include "lib/net/tls_module_calls.h"
 #include "platform/net.h"
+#include "platform/program_module.h"
 
 namespace DaDor {
 
 namespace {
 
 struct Connection {
-  int plain = -1;  // the platform's socket
-  std::unique_ptr<Poco::Net::SecureStreamSocket> tls;
+  int plain = -1;       // the platform's socket
+  void* tls = nullptr;  // the TLS module's connection
 };
 
 struct NetState {
@@ -42,9 +34,8 @@ struct NetState {
   std::map<int, Connection> connections;
   int nextHandle = 1;  // handles are never reused
   bool started = false;
-  bool sslUp = false;
+  bool tlsUsed = false;  // the module holds TLS state to let go
   std::string trustedFile;
-  Poco::Net::Context::Ptr context;
 };
 
 NetState& State() {
@@ -52,17 +43,59 @@ NetState& State() {
   return *state;
 }
 
-Poco::Timespan Limit(int timeoutMs) {
-  return Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(timeoutMs > 0 ? timeoutMs : 1) * 1000);
+// The TLS module, loaded once; the loading is not tried again after it
+// failed (until a test names another file).
+struct TlsModule {
+  std::mutex mutex;
+  std::string onlyFile;
+  bool tried = false;
+  std::atomic<const TlsModuleCalls*> calls{nullptr};
+  std::string why;
+};
+
+TlsModule& Module() {
+  static TlsModule* module = new TlsModule;  // never unloaded
+  return *module;
 }
 
-int AddConnection(Connection c) {
+// The module's calls with the trust the network was given, or null with
+// the reason in `why`.
+const TlsModuleCalls* TlsCalls(std::string* why) {
+  TlsModule& m = Module();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  if (!m.tried) {
+    m.tried = true;
+    std::string said;
+    void* module = platform::loadProgramModule(kTlsModuleFile, m.onlyFile, &said);
+    auto entry = reinterpret_cast<const TlsModuleCalls* (*)()>(platform::programModuleEntry(module, kTlsModuleEntry));
+    const TlsModuleCalls* calls = entry ? entry() : nullptr;
+    if (!module)
+      m.why = "TLS support is not installed (" + said + ")";
+    else if (!calls || calls->version != kTlsModuleVersion)
+      m.why = std::string("TLS support does not fit this program (") + kTlsModuleFile + ")";
+    else {
+      // The trust is handed over and the module published under the
+      // table's lock, so that a trust set meanwhile is not lost.
+      NetState& s = State();
+      std::lock_guard<std::mutex> stateLock(s.mutex);
+      calls->setTrusted(s.trustedFile.c_str());
+      m.calls = calls;
+    }
+  }
+  const TlsModuleCalls* calls = m.calls;
+  if (!calls && why) *why = m.why;
+  return calls;
+}
+
+std::string Said(const char* buffer) { return std::string(buffer); }
+
+int AddConnection(const Connection& c) {
   NetState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.started = true;
   const int handle = s.nextHandle++;
   if (s.nextHandle == INT_MAX) s.nextHandle = 1;
-  s.connections.emplace(handle, std::move(c));
+  s.connections.emplace(handle, c);
   return handle;
 }
 
@@ -78,57 +111,91 @@ bool WithConnection(int handle, F&& f) {
   return true;
 }
 
+// A TLS connection exists only once the module is loaded.
+const TlsModuleCalls* LoadedCalls() { return Module().calls; }
+
 void CloseConnection(Connection& c) {
   if (c.tls) {
-    try {
-      c.tls->close();
-    } catch (const Poco::Exception&) {}
-    c.tls.reset();
+    if (const TlsModuleCalls* calls = LoadedCalls()) calls->close(c.tls);
+    c.tls = nullptr;
   }
   if (c.plain >= 0) platform::network().close(c.plain);
   c.plain = -1;
 }
 
-// The TLS client settings: the peer must present a certificate that chains
-// to a trusted authority and names the host (also for local addresses,
-// which the relaxed mode would let through), TLS 1.2 or newer.
-Poco::Net::Context::Ptr MakeContext(const std::string& trustedFile) {
-  Poco::Net::Context::Params params;
-  params.verificationMode = Poco::Net::Context::VERIFY_STRICT;
-  params.loadDefaultCAs = trustedFile.empty();
-  params.caLocation = trustedFile;
-  params.cipherList = "HIGH:!aNULL:!eNULL:!MD5:!RC4:!3DES";
-  Poco::Net::Context::Ptr context = new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, params);
-  context->requireMinimumProtocol(Poco::Net::Context::PROTO_TLSV1_2);
-  context->enableExtendedCertificateVerification(true);
-  return context;
-}
+// A GET's body as a stream: a transfer that failed leaves it bad.
+class GetBody final : public std::streambuf {
+ public:
+  GetBody(const TlsModuleCalls* calls, void* get) : calls_(calls), get_(get) {}
+  ~GetBody() override { calls_->closeGet(get_); }
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    const long n = calls_->readGet(get_, area_, sizeof area_);
+    if (n < 0) throw std::runtime_error("the transfer failed");  // the stream turns bad
+    if (n == 0) return traits_type::eof();
+    setg(area_, area_, area_ + n);
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  const TlsModuleCalls* calls_;
+  void* get_;
+  char area_[8192];
+};
+
+class GetStream final : public std::istream {
+ public:
+  explicit GetStream(std::unique_ptr<GetBody> body) : std::istream(body.get()), body_(std::move(body)) {}
+  ~GetStream() override { rdbuf(nullptr); }
+
+ private:
+  std::unique_ptr<GetBody> body_;
+};
 
 }  // namespace
 
-Poco::Net::Context::Ptr Net_TlsClientContext() {
-  NetState& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  if (!s.context) {
-    if (!s.sslUp) {
-      Poco::Net::initializeSSL();
-      s.sslUp = true;
-    }
-    s.started = true;
-    s.context = MakeContext(s.trustedFile);
-    // A certificate that fails verification is refused outright; without a
-    // handler Poco would look for an application configuration to ask.
-    Poco::Net::SSLManager::instance().initializeClient(nullptr, new Poco::Net::RejectCertificateHandler(false),
-                                                       s.context);
-  }
-  return s.context;
+void Net_SetTlsModuleFile(const std::string& file) {
+  TlsModule& m = Module();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  if (m.calls) return;  // a module once loaded stays
+  m.onlyFile = file;
+  m.tried = false;
+  m.why.clear();
+}
+
+bool Net_TlsModuleLoaded() {
+  TlsModule& m = Module();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  return m.calls != nullptr;
 }
 
 void Net_SetTrustedCertificates(const std::string& pemFileNative) {
   NetState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.trustedFile = pemFileNative;
-  s.context = nullptr;  // made anew with the next connection
+  // A module not loaded yet takes the trust when it is.
+  if (const TlsModuleCalls* calls = LoadedCalls()) calls->setTrusted(pemFileNative.c_str());
+}
+
+std::unique_ptr<std::istream> Net_OpenGet(const std::string& url, int timeoutMs, const std::string& userAgent,
+                                          std::string* why) {
+  const TlsModuleCalls* calls = TlsCalls(why);
+  if (!calls) return nullptr;
+  {
+    NetState& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.tlsUsed = true;
+    s.started = true;
+  }
+  char said[512] = {};
+  void* get = calls->openGet(url.c_str(), timeoutMs, userAgent.c_str(), said, sizeof said);
+  if (!get) {
+    if (why) *why = Said(said);
+    return nullptr;
+  }
+  return std::make_unique<GetStream>(std::make_unique<GetBody>(calls, get));
 }
 
 int Net_ResolveIpv4(const std::string& host, uint32_t* address) {
@@ -144,7 +211,7 @@ int Net_Connect(uint32_t address, int port, int timeoutMs) {
   if (socket < 0) return -1;
   Connection c;
   c.plain = socket;
-  return AddConnection(std::move(c));
+  return AddConnection(c);
 }
 
 int Net_ConnectSecure(const std::string& host, uint32_t address, int port, int timeoutMs, std::string* why) {
@@ -152,34 +219,25 @@ int Net_ConnectSecure(const std::string& host, uint32_t address, int port, int t
     if (why) *why = "no address";
     return -1;
   }
-  try {
-    const Poco::Net::Context::Ptr context = Net_TlsClientContext();
-    const std::string dotted = std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
-                               std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
-    const Poco::Net::SocketAddress to(Poco::Net::IPAddress(dotted), static_cast<Poco::UInt16>(port));
-    auto socket = std::make_unique<Poco::Net::SecureStreamSocket>(context);
-    socket->setPeerHostName(host);
-    // Connects, then shakes hands and checks the certificate and its name,
-    // each step within the limit; any failure throws. (The connect alone
-    // may return with the handshake still waiting for the server.)
-    socket->connect(to, Limit(timeoutMs));
-    socket->setReceiveTimeout(Limit(timeoutMs));
-    socket->setSendTimeout(Limit(timeoutMs));
-    if (socket->completeHandshake() <= 0) throw Poco::Net::SSLException("the TLS handshake did not finish");
-    if (!socket->havePeerCertificate()) throw Poco::Net::SSLException("the server showed no certificate");
-    socket->verifyPeerCertificate();
-    Connection c;
-    c.tls = std::move(socket);
-    return AddConnection(std::move(c));
-  } catch (const Poco::TimeoutException& e) {
-    if (why) *why = e.displayText();
-    return -2;
-  } catch (const Poco::Exception& e) {
-    if (why) *why = e.displayText();
-  } catch (const std::exception& e) {
-    if (why) *why = e.what();
+  const TlsModuleCalls* calls = TlsCalls(why);
+  if (!calls) return -1;
+  {
+    NetState& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.tlsUsed = true;
   }
-  return -1;
+  const std::string dotted = std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
+                             std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
+  char said[512] = {};
+  int status = -1;
+  void* tls = calls->connect(host.c_str(), dotted.c_str(), port, timeoutMs, &status, said, sizeof said);
+  if (!tls) {
+    if (why) *why = Said(said);
+    return status == -2 ? -2 : -1;
+  }
+  Connection c;
+  c.tls = tls;
+  return AddConnection(c);
 }
 
 int Net_Send(int connection, const void* data, size_t size, int timeoutMs) {
@@ -189,19 +247,7 @@ int Net_Send(int connection, const void* data, size_t size, int timeoutMs) {
       result = platform::network().sendAll(c.plain, data, size, timeoutMs) ? 0 : -1;
       return;
     }
-    if (!c.tls) return;
-    try {
-      c.tls->setSendTimeout(Limit(timeoutMs));
-      const auto* p = static_cast<const char*>(data);
-      while (size > 0) {
-        const int chunk = size > (1u << 20) ? (1 << 20) : static_cast<int>(size);
-        const int n = c.tls->sendBytes(p, chunk);
-        if (n <= 0) return;
-        p += n;
-        size -= static_cast<size_t>(n);
-      }
-      result = 0;
-    } catch (const Poco::Exception&) {}
+    if (c.tls) result = LoadedCalls()->send(c.tls, data, size, timeoutMs);
   });
   return result;
 }
@@ -214,16 +260,7 @@ long Net_Receive(int connection, void* out, size_t size, int timeoutMs) {
       result = platform::network().receive(c.plain, out, size, timeoutMs);
       return;
     }
-    if (!c.tls) return;
-    try {
-      c.tls->setReceiveTimeout(Limit(timeoutMs));
-      const int n = c.tls->receiveBytes(out, size > INT_MAX ? INT_MAX : static_cast<int>(size));
-      result = n >= 0 ? n : -1;
-    } catch (const Poco::TimeoutException&) {
-      result = -2;
-    } catch (const Poco::Exception&) {
-      result = -1;
-    }
+    if (c.tls) result = LoadedCalls()->receive(c.tls, out, size, timeoutMs);
   });
   return result;
 }
@@ -249,10 +286,9 @@ int Network_Terminate() {
   if (!s.started) return 0;
   for (auto& entry : s.connections) CloseConnection(entry.second);
   s.connections.clear();
-  s.context = nullptr;
-  if (s.sslUp) {
-    Poco::Net::uninitializeSSL();
-    s.sslUp = false;
+  if (s.tlsUsed) {
+    if (const TlsModuleCalls* calls = LoadedCalls()) calls->end();
+    s.tlsUsed = false;
   }
   s.started = false;
   return 0;

@@ -1,12 +1,16 @@
 // The network transport the engine's HTTP client runs on (plain TCP, and
-// TLS for https addresses), the private folder a downloaded program is kept
-// in, and the checked start of such a program. Connections go to an IPv4
-// address; every wait is bounded by the caller's limit.
+// TLS for https addresses), the downloads' GETs, the private folder a
+// downloaded program is kept in, and the checked start of such a program.
+// Connections go to an IPv4 address; every wait is bounded by the caller's
+// limit. TLS and the GETs run in the program's TLS module, loaded by the
+// first of them (lib/net/tls_module_calls.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <istream>
+#include <memory>
 #include <string>
 
 #include "lib/base/host_files.h"
@@ -34,9 +38,22 @@ int Net_Send(int connection, const void* data, size_t size, int timeoutMs);
 long Net_Receive(int connection, void* out, size_t size, int timeoutMs);
 void Net_Close(int connection);
 
-// The authorities TLS connections trust: the system's (an empty name, the
-// default) or only those in one PEM file (tests).
+// The authorities TLS connections and https GETs trust: the system's (an
+// empty name, the default) or only those in one PEM file (tests).
 void Net_SetTrustedCertificates(const std::string& pemFileNative);
+
+// The body of a GET of an http or https address (https with the TLS
+// settings above), each wait within timeoutMs; any status but 200 (a
+// redirect too) refuses it: null, the reason in `why`. A transfer that
+// fails leaves the stream bad, not merely at its end.
+std::unique_ptr<std::istream> Net_OpenGet(const std::string& url, int timeoutMs, const std::string& userAgent,
+                                          std::string* why = nullptr);
+
+// Whether the TLS module is loaded (by the first TLS connection or GET).
+bool Net_TlsModuleLoaded();
+// Test hook: the one TLS module file to load (the build's own), in place of
+// looking for it beside the program. No effect once a module is loaded.
+void Net_SetTlsModuleFile(const std::string& file);
 
 // Files of a private folder: one that only the user can reach (a folder,
 // not a link to one, owned by the user, mode 0700). Each call checks the

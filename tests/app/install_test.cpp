@@ -77,6 +77,12 @@ TEST_F(Installed, EveryFileLandsWherePackagersLookForIt) {
   for (const char* program : {"bin/zorbe", "bin/zorbe-archive-pack"})
     EXPECT_EQ(fs::status(prefix_ + "/" + program).permissions() & fs::perms::owner_exec, fs::perms::owner_exec)
         << program;
+  // The TLS module, where the installed program looks for it (its own
+  // folder, then this folder relative to it).
+  const fs::path module = fs::path(prefix_) / "bin" / ZORBE_INSTALLED_MODULE_FOLDER / "zorbe-tls.so";
+  EXPECT_TRUE(fs::is_regular_file(module)) << module;
+  EXPECT_EQ(fs::weakly_canonical(module).string().rfind(fs::weakly_canonical(prefix_).string() + "/lib", 0), 0u)
+      << module << " is not in the prefix's library folder";
 }
 
 TEST_F(Installed, TheProgramsSayWhatTheyAre) {

@@ -4,11 +4,14 @@
 // its request can come first. The window must already show the game's first
 // frame (more than one colour), not the plain colour of the display behind
 // it: on the software renderer and on both GL back ends (Mesa's llvmpipe
-// under Xvfb, allowed with ZORBE_GL_ALLOW_SOFTWARE=1).
+// under Xvfb, allowed with ZORBE_GL_ALLOW_SOFTWARE=1). By then the program
+// has loaded nothing of the network it has not used.
 //
 // Needs Xvfb, xwd and the X client libraries; skipped without them.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -31,6 +34,12 @@ struct FirstPictureCase {
   std::vector<std::string> env;  // besides Mesa's suppressions
 };
 void PrintTo(const FirstPictureCase& c, std::ostream* os) { *os << c.name; }
+
+// The files the process has mapped, one a line (/proc/<pid>/maps).
+std::string MappedFiles(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 class FirstPicture : public ::testing::TestWithParam<FirstPictureCase> {};
 
@@ -68,6 +77,13 @@ TEST_P(FirstPicture, TheWindowIsMappedWithTheFirstFrameInIt) {
   EXPECT_GT(manager.Colours(), 1) << "the window was mapped showing one plain colour\n" << run.Log();
   EXPECT_LT(behind, static_cast<int>(manager.dots.size()) / 2) << "the window was mapped with nothing in it";
   EXPECT_TRUE(run.WaitFrames(5)) << run.Log();
+  // A game that has not gone on line has mapped neither the TLS module nor
+  // what it needs (OpenSSL and Poco's network libraries, about 4.4 MB
+  // resident at the start).
+  const std::string maps = MappedFiles(run.program.pid);
+  ASSERT_FALSE(maps.empty());
+  for (const char* library : {"zorbe-tls.so", "libssl.so", "libcrypto.so", "libPocoNet"})
+    EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped at the first picture";
   EXPECT_EQ(run.Quit(), 0) << run.Log();
 }
 

@@ -21,6 +21,7 @@
 #include <Poco/Net/NetSSL.h>
 #include <Poco/Net/SecureServerSocket.h>
 #include <Poco/Net/ServerSocket.h>
+#include <Poco/ThreadPool.h>
 
 #include <cstdint>
 #include <map>
@@ -28,6 +29,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "lib/net/net.h"
 
 namespace net_test {
 
@@ -60,15 +63,20 @@ inline std::string TestAuthorityFile() { return TlsFile("ca.pem"); }
 class TestServer {
  public:
   explicit TestServer(Tls tls = Tls::None) : tls_(tls), socket_(MakeSocket(tls)) {
+    // The program's side of a TLS connection or a GET loads the TLS module:
+    // the build's own, not one looked for beside the test program.
+    DaDor::Net_SetTlsModuleFile(ZORBE_TLS_MODULE_FILE);
     auto* params = new Poco::Net::HTTPServerParams;
     params->setMaxThreads(4);
     params->setKeepAlive(false);
-    server_ = std::make_unique<Poco::Net::HTTPServer>(new Factory(*this), socket_, params);
+    server_ = std::make_unique<Poco::Net::HTTPServer>(new Factory(*this), threads_, socket_, params);
     server_->start();
   }
   ~TestServer() {
     release_.set();
     server_->stopAll(true);
+    server_.reset();
+    threads_.joinAll();
     if (tls_ != Tls::None) Poco::Net::uninitializeSSL();
   }
   TestServer(const TestServer&) = delete;
@@ -176,6 +184,10 @@ class TestServer {
 
   Tls tls_;
   Poco::Net::ServerSocket socket_;
+  // The server's own threads, ended with it: OpenSSL's per-thread state of
+  // a thread that outlived the test would be let go only after OpenSSL's
+  // own end at exit, too late (the leak check counts it lost).
+  Poco::ThreadPool threads_{1, 8};
   std::unique_ptr<Poco::Net::HTTPServer> server_;
   mutable std::mutex mutex_;
   std::map<std::string, Route> routes_;
