@@ -94,8 +94,7 @@ void SetTrusted(const char* pemFile) {
   s.context = nullptr;  // made anew with the next connection
 }
 
-void* Connect(const char* host, const char* dotted, int port, int timeoutMs, int* status, char* why,
-              size_t whySize) {
+void* Connect(const char* host, const char* dotted, int port, int timeoutMs, int* status, char* why, size_t whySize) {
   int ignored = 0;
   if (!status) status = &ignored;
   *status = -1;
