@@ -87,7 +87,13 @@ const TlsModuleCalls* TlsCalls(std::string* why) {
   return calls;
 }
 
-std::string Said(const char* buffer) { return std::string(buffer); }
+// The program has gone on line through TLS (a GET also starts the network).
+void MarkTlsUsed(bool starts) {
+  NetState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.tlsUsed = true;
+  if (starts) s.started = true;
+}
 
 int AddConnection(const Connection& c) {
   NetState& s = State();
@@ -183,16 +189,11 @@ std::unique_ptr<std::istream> Net_OpenGet(const std::string& url, int timeoutMs,
                                           std::string* why) {
   const TlsModuleCalls* calls = TlsCalls(why);
   if (!calls) return nullptr;
-  {
-    NetState& s = State();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.tlsUsed = true;
-    s.started = true;
-  }
+  MarkTlsUsed(true);
   char said[512] = {};
   void* get = calls->openGet(url.c_str(), timeoutMs, userAgent.c_str(), said, sizeof said);
   if (!get) {
-    if (why) *why = Said(said);
+    if (why) *why = said;
     return nullptr;
   }
   return std::make_unique<GetStream>(std::make_unique<GetBody>(calls, get));
@@ -221,18 +222,14 @@ int Net_ConnectSecure(const std::string& host, uint32_t address, int port, int t
   }
   const TlsModuleCalls* calls = TlsCalls(why);
   if (!calls) return -1;
-  {
-    NetState& s = State();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.tlsUsed = true;
-  }
+  MarkTlsUsed(false);
   const std::string dotted = std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
                              std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
   char said[512] = {};
   int status = -1;
   void* tls = calls->connect(host.c_str(), dotted.c_str(), port, timeoutMs, &status, said, sizeof said);
   if (!tls) {
-    if (why) *why = Said(said);
+    if (why) *why = said;
     return status == -2 ? -2 : -1;
   }
   Connection c;
