@@ -551,6 +551,12 @@ int GraphHandle_SetupTextureSet(const GraphCreateParam* param, int handle, int w
   return GraphHandle_SetupDrawInfo(handle, 0, onWorker);
 }
 
+bool GraphHandle_TakesFourByteDots(const GraphCreateParam* param) {
+  if (!param || Graphics_IsHardware() || param->blendGraph) return false;
+  const int bits = param->colorBitDepth ? param->colorBitDepth : GraphicsLayer.screenColorDepth == 16 ? 16 : 32;
+  return bits != 16;
+}
+
 bool GraphHandle_TakesDots(int handle, const BASEIMAGE* image, int onWorker) {
   GRAPHRECORD* g = GraphHandle_GetRecord(handle, onWorker);
   if (!g || !g->texSet || g->texSet->format.deviceTextures || !image || !image->data) return false;

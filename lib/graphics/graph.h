@@ -56,6 +56,10 @@ int GraphHandle_SetupTextureSet(const GraphCreateParam* param, int handle, int w
                                 const BASEIMAGE* dotsToTake = nullptr);
 // True when the graph's software image holds `image`'s block of dots.
 bool GraphHandle_TakesDots(int handle, const BASEIMAGE* image, int onWorker);
+// True when a new graph made with `param` would be a 32-bit software image
+// that takes four-byte dots over (pictures are then read for it as
+// ImageStream::forGraph32 says).
+bool GraphHandle_TakesFourByteDots(const GraphCreateParam* param);
 int GraphHandle_SetupDrawInfo(int handle, int floatCoords, int onWorker);
 
 // --- Derived graphs ---

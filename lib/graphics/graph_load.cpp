@@ -182,6 +182,8 @@ int LoadImages(GraphLoadRequest* req, LoadedImages* out) {
   std::memset(&out->image, 0, sizeof(out->image));
   std::memset(&out->alpha, 0, sizeof(out->alpha));
   const int mirror = req->flip == 1 ? 1 : 0;
+  // A picture read for a new software graph is laid out for it to take over.
+  req->loadParam.forGraph32 = !req->reuse && GraphHandle_TakesFourByteDots(&req->create) ? 1 : 0;
   if (req->fileName) {
     BASEIMAGE* alphaOut = req->create.noAlphaFile ? nullptr : &out->alpha;
     const int r = BaseImage_LoadWithAlphaFile(&req->loadParam, req->fileName, nullptr, 0, 0, nullptr, 0, 0, &out->image,

@@ -194,6 +194,7 @@ int GraphLoadParam_Init(GraphLoadParam* param, int callerValue) {
 
 int BaseImage_RunReaders(GraphLoadParam* param, ImageStream* stream, BASEIMAGE* image) {
   std::memset(image, 0, sizeof(*image));
+  stream->forGraph32 = param->forGraph32;
   for (int i = 0; ImageLoaderTable[i]; ++i) {
     ImageStream_Seek(stream, 0, 0);
     std::memset(image, 0, sizeof(*image));
@@ -254,7 +255,14 @@ int BaseImage_LoadCore(GraphLoadParam* param, const char16_t* path, const void* 
       if (BaseImage_PremultiplyAlpha(&image) != 0) return fail();
     } else {
       if (BaseImage_DecompressDxt(&image, 1) != 0) return fail();
-      if (!ColorFormat_IsExactArgb8(image.format)) {
+      if (ColorFormat_IsRgb8In32(image.format) && image.format.alphaWidth == 0) {
+        // Four-byte dots without alpha turn ARGB where they lie.
+        for (int y = 0; y < image.height; ++y) {
+          uint8_t* row = image.data + static_cast<int64_t>(y) * image.pitch;
+          for (int x = 0; x < image.width; ++x) row[x * 4 + 3] = 0xFF;
+        }
+        ColorFormat_SetArgb8(&image.format);
+      } else if (!ColorFormat_IsExactArgb8(image.format)) {
         BASEIMAGE old = image;
         std::memset(&image, 0, sizeof(image));
         if (BaseImage_CreateArgb8(old.width, old.height, &image) != 0) {
@@ -324,14 +332,18 @@ int BaseImage_LoadWithAlphaFile(GraphLoadParam* param, const char16_t* path, con
   if (BaseImage_LoadCore(param, path, memory, memorySize, fromMemory, 0, mirror, outImage, nullptr, nullptr) != 0)
     return -1;
   if (!outAlphaImage) return 1;
+  // The alpha picture is only read from: it keeps its own layout.
+  GraphLoadParam alphaParam = *param;
+  alphaParam.forGraph32 = 0;
   int r = -1;
   if (alphaSource == 0) {
     if (!path) return 1;
     char16_t name[1536];
     BaseImage_MakeAlphaFileName(path, name, sizeof(name));
-    r = BaseImage_LoadCore(param, name, nullptr, 0, 0, 0, mirror, outAlphaImage, nullptr, nullptr);
+    r = BaseImage_LoadCore(&alphaParam, name, nullptr, 0, 0, 0, mirror, outAlphaImage, nullptr, nullptr);
   } else if (alphaSource == 1) {
-    r = BaseImage_LoadCore(param, nullptr, alphaMemory, alphaMemorySize, 1, 0, mirror, outAlphaImage, nullptr, nullptr);
+    r = BaseImage_LoadCore(&alphaParam, nullptr, alphaMemory, alphaMemorySize, 1, 0, mirror, outAlphaImage, nullptr,
+                           nullptr);
   }
   return r == 0 ? 0 : 1;
 }

@@ -20,7 +20,18 @@ namespace DaDor {
 struct ImageStream {
   StreamDataFuncs funcs;
   intptr_t handle;
+  // 1 when the picture is read for a 32-bit software graph, which takes the
+  // dots over where they lie: colour pictures without alpha come as XRGB8 (a
+  // filler byte after each dot) and four-byte rows start every
+  // kImageRowAlign bytes, so the graph converts them in place.
+  int32_t forGraph32 = 0;
 };
+
+// The row alignment of software images in bytes.
+constexpr int kImageRowAlign = 16;
+inline int64_t ImageRowPitch(int64_t rowBytes) {
+  return (rowBytes + kImageRowAlign - 1) / kImageRowAlign * kImageRowAlign;
+}
 
 // Helpers for readers. ReadExact is true only when all n bytes were read.
 bool ImageStream_ReadExact(ImageStream* s, void* buffer, size_t n);
@@ -85,6 +96,7 @@ struct GraphLoadParam {
   int32_t premultipliedAlpha;  // 1: convert the result to premultiplied alpha
   int32_t transColorFlag;      // 1: the transparent colour is in use
   uint32_t transColor;         // 0x00RRGGBB
+  int32_t forGraph32;          // 1: the picture is read as ImageStream::forGraph32 says (not its alpha file)
 };
 
 // Library-wide load settings copied into every record by GraphLoadParam_Init

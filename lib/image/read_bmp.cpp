@@ -29,7 +29,7 @@ int ReadEmbedded(ImageStream* s, int64_t size, uint32_t dataOffset, uint32_t siz
     return -1;
   MemStream* m = MemStream_Open(data.p, len);
   if (!m) return -1;
-  ImageStream inner{*File_GetMemStreamFuncs(), reinterpret_cast<intptr_t>(m)};
+  ImageStream inner{*File_GetMemStreamFuncs(), reinterpret_cast<intptr_t>(m), s->forGraph32};
   const int r = png ? ImageReader_Png(&inner, image, 0) : ImageReader_Jpeg(&inner, image, 0);
   MemStream_Close(m);
   return r == 0 ? 0 : -1;

@@ -122,9 +122,15 @@ int ImageReader_Jpeg(ImageStream* s, BASEIMAGE* image, int) {
     jpeg_destroy_decompress(&cinfo);
     return -1;
   }
-  // Colour pictures come out blue first straight from the decoder.
+  // Colour pictures come out blue first straight from the decoder; for a
+  // 32-bit software graph with a filler byte after each dot, in rows at the
+  // graph's alignment (see ImageStream).
+  bool filled = false;
 #ifdef JCS_EXTENSIONS
-  if (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB) cinfo.out_color_space = JCS_EXT_BGR;
+  if (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB) {
+    filled = s->forGraph32 != 0;
+    cinfo.out_color_space = filled ? JCS_EXT_BGRX : JCS_EXT_BGR;
+  }
 #endif
   jpeg_start_decompress(&cinfo);
   const int comps = cinfo.output_components;
@@ -137,22 +143,24 @@ int ImageReader_Jpeg(ImageStream* s, BASEIMAGE* image, int) {
 #else
   const bool swapRgb = comps == 3;
 #endif
-  const size_t m = comps == 4 ? 3 : static_cast<size_t>(comps);
+  // Four components are CMYK unless they are the filled colour asked for.
+  const bool cmykDots = comps == 4 && !filled;
+  const size_t m = filled ? 4 : cmykDots ? 3 : static_cast<size_t>(comps);
   const size_t width = cinfo.output_width;
   const size_t height = cinfo.output_height;
-  const size_t pitch = width * m;
+  const size_t pitch = filled ? static_cast<size_t>(ImageRowPitch(static_cast<int64_t>(width) * 4)) : width * m;
   data = static_cast<uint8_t*>(DD_ALLOC(pitch * height));
   if (!data) {
     jpeg_destroy_decompress(&cinfo);
     return -1;
   }
   JSAMPARRAY cmyk = nullptr;
-  if (comps == 4)
+  if (cmykDots)
     cmyk = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
                                       static_cast<JDIMENSION>(width * 4), 1);
   while (cinfo.output_scanline < cinfo.output_height) {
     uint8_t* row = data + pitch * cinfo.output_scanline;
-    if (comps == 4) {
+    if (cmykDots) {
       if (jpeg_read_scanlines(&cinfo, cmyk, 1) != 1) break;
       const uint8_t* c = cmyk[0];
       for (size_t x = 0; x < width; ++x, c += 4) {
@@ -176,6 +184,8 @@ int ImageReader_Jpeg(ImageStream* s, BASEIMAGE* image, int) {
   jpeg_destroy_decompress(&cinfo);
   if (m == 1)
     ColorFormat_SetGrayPalette8(&image->format);
+  else if (filled)
+    ColorFormat_SetXrgb8(&image->format);
   else
     ColorFormat_SetRgb8(&image->format);
   image->width = static_cast<int32_t>(width);

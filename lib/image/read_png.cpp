@@ -80,11 +80,17 @@ int ImageReader_Png(ImageStream* s, BASEIMAGE* image, int) {
   // depth (a 16-bit key against 16-bit samples) before the samples shrink.
   if (trns && colorType != PNG_COLOR_TYPE_PALETTE) png_set_tRNS_to_alpha(png);
   png_set_bgr(png);
+  // For a 32-bit software graph, colour without alpha comes with a filler
+  // byte and four-byte rows at the graph's alignment (see ImageStream).
+  const bool filled = src.stream->forGraph32 && colorType == PNG_COLOR_TYPE_RGB && !trns;
+  if (filled) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  const size_t rowBytes = png_get_rowbytes(png, info);
+  size_t rowBytes = png_get_rowbytes(png, info);
   const int channels = png_get_channels(png, info);
   if (rowBytes < static_cast<size_t>(width) * channels || channels < 1 || channels > 4) png_error(png, "layout");
+  if (filled && channels != 4) png_error(png, "layout");
+  if (src.stream->forGraph32 && channels == 4) rowBytes = static_cast<size_t>(ImageRowPitch(rowBytes));
 
   pixels = static_cast<uint8_t*>(DD_ALLOC(rowBytes * height));
   rows = static_cast<png_bytep*>(DD_ALLOC(sizeof(png_bytep) * height));
@@ -143,6 +149,8 @@ int ImageReader_Png(ImageStream* s, BASEIMAGE* image, int) {
     ColorFormat_SetArgb8(&f);
   } else if (channels == 3) {
     ColorFormat_SetRgb8(&f);
+  } else if (filled) {
+    ColorFormat_SetXrgb8(&f);
   } else {
     ColorFormat_SetArgb8(&f);
   }

@@ -7,6 +7,7 @@
 #include "lib/image/base_image.h"
 #include "lib/image/color_convert.h"
 #include "lib/image/color_format.h"
+#include "lib/image/image_load.h"
 #include "lib/soft/blend.h"
 
 namespace DaDor {
@@ -89,7 +90,7 @@ int MemImg_BytesPerDot(int colorType, int paletteFlag, int alphaFlag) {
 }
 
 int64_t MemImg_DefaultPitch(int width, int bytesPerDot) {
-  return (static_cast<int64_t>(width) * bytesPerDot + 15) / 16 * 16;
+  return ImageRowPitch(static_cast<int64_t>(width) * bytesPerDot);
 }
 
 int MemImg_Init(MEMIMG* img, int width, int height, int pitch, uint32_t transColor, int colorType, int paletteFlag,

@@ -717,17 +717,23 @@ void MakeBmpTopDown(const std::string& path) {
 
 // A picture loaded into a new software graph is held once: the graph takes
 // the decoded dots over and converts them where they lie, wherever its dots
-// are as wide as the decoded ones (any alpha file is held beside them). Its
+// are as wide as the decoded ones or the picture is read in the graph's
+// layout (colour without alpha with a filler byte, rows at the graph's
+// alignment on a 32-bit screen; any alpha file is held beside them). Its
 // dots, palette and switches are those of a graph made from the caller's
 // copy of the same picture.
 TEST_F(GraphTest, ALoadedPictureIsHeldOnceWithTheDotsOfItsImage) {
   constexpr int kW = 1024, kH = 512;
-  Image argb, opaque, pal;
+  Image argb, opaque, pal, narrow;
   MakePattern(&argb.img, kW, kH, true);
   MakePattern(&opaque.img, kW, kH, false);
+  MakePattern(&narrow.img, kW - 6, kH, true);  // rows of 4072 bytes, not a multiple of 16
   SavePng("argb.png", &argb.img);
   SavePng("mask.png", &argb.img);
   SavePng("mask_a.png", &opaque.img);
+  SavePng("rgb.png", &opaque.img);
+  SavePng("narrow.png", &narrow.img);
+  ASSERT_EQ(BaseImage_SaveJpeg(PathW("rgb.jpg").c_str(), &opaque.img, 90, 0), 0);
   ColorFormat f;
   std::memset(&f, 0, sizeof f);
   ColorFormat_SetPalette8(&f);
@@ -744,20 +750,33 @@ TEST_F(GraphTest, ALoadedPictureIsHeldOnceWithTheDotsOfItsImage) {
     const char* file;
     int screenBits;
     int premultiplied;
+    int transColour;  // the transparent colour's switch
     bool cells;
     long long alsoHeld;  // an alpha file's picture
   } rows[] = {
-      {"RGBA PNG", "argb.png", 32, 0, false, 0},
-      {"RGBA PNG on a 16-bit screen", "argb.png", 16, 0, false, 0},
-      {"premultiplied RGBA PNG", "argb.png", 32, 1, false, 0},
-      {"palette BMP", "pal.bmp", 32, 0, false, 0},
-      {"RGBA PNG with an alpha file", "mask.png", 32, 0, false, 3LL * kW * kH},
-      {"RGBA PNG cut into cells", "argb.png", 32, 0, true, 0},
+      {"RGBA PNG", "argb.png", 32, 0, 1, false, 0},
+      {"RGBA PNG on a 16-bit screen", "argb.png", 16, 0, 1, false, 0},
+      {"premultiplied RGBA PNG", "argb.png", 32, 1, 1, false, 0},
+      {"palette BMP", "pal.bmp", 32, 0, 1, false, 0},
+      {"RGBA PNG with an alpha file", "mask.png", 32, 0, 1, false, 3LL * kW * kH},
+      {"RGBA PNG cut into cells", "argb.png", 32, 0, 1, true, 0},
+      {"RGB PNG", "rgb.png", 32, 0, 1, false, 0},
+      {"RGB PNG without the transparent colour", "rgb.png", 32, 0, 0, false, 0},
+      {"premultiplied RGB PNG", "rgb.png", 32, 1, 0, false, 0},
+      {"premultiplied RGB PNG with the transparent colour", "rgb.png", 32, 1, 1, false, 0},
+      {"RGB PNG cut into cells", "rgb.png", 32, 0, 1, true, 0},
+      {"JPEG", "rgb.jpg", 32, 0, 1, false, 0},
+      {"RGBA PNG of rows off the alignment", "narrow.png", 32, 0, 1, false, 0},
+      // Two-byte dots take nothing: the picture keeps its three-byte form.
+      {"RGB PNG on a 16-bit screen", "rgb.png", 16, 0, 1, false, 3LL * kW * kH},
   };
+  GraphLoadParam settings;
+  GraphLoadParam_Init(&settings, 0);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     GraphicsLayer.screenColorDepth = row.screenBits;
     ImageLoad_SetPremultipliedAlpha(row.premultiplied);
+    ImageLoad_SetTransColorFlag(row.transColour);
     [&] {
       const std::u16string path = PathW(row.file);
       Image decoded, alpha;
@@ -793,6 +812,7 @@ TEST_F(GraphTest, ALoadedPictureIsHeldOnceWithTheDotsOfItsImage) {
     GraphicsLayer.screenColorDepth = 32;
     ImageLoad_SetPremultipliedAlpha(0);
   }
+  ImageLoad_SetTransColorFlag(settings.transColorFlag);
 }
 
 // ---------------------------------------------------------------- loads on the loader workers
