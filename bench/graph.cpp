@@ -1,14 +1,18 @@
 // Graph loading beside its reference: decoding a PNG sprite sheet into a
 // base image (what any load costs) against loading it as one graph and as
-// 128 divided cells (software rendering), and cutting derived graphs.
+// 128 divided cells (software rendering), and cutting derived graphs; and
+// a full-screen background (RGBA PNG, RGB PNG, JPEG) loaded into a graph,
+// its heap peak beside the graph's own dots (one copy: the reference).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench/bench_folder.h"
+#include "lib/base/memory.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
 #include "lib/image/base_image.h"
@@ -102,5 +106,51 @@ void BM_Derive128(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Derive128);
+
+// A 1280 x 720 background as an RGBA PNG (0), an RGB PNG (1) or a JPEG (2),
+// read back into memory.
+const std::vector<char>& Background(int kind) {
+  static std::vector<char> files[3];
+  std::vector<char>& bytes = files[kind];
+  if (!bytes.empty()) return bytes;
+  BASEIMAGE img;
+  if (kind == 0)
+    BaseImage_CreateArgb8(1280, 720, &img);
+  else
+    BaseImage_CreateXrgb8(1280, 720, &img);
+  for (int y = 0; y < 720; ++y)
+    for (int x = 0; x < 1280; ++x) BaseImage_SetDotRgba(&img, x, y, x & 255, y & 255, (x ^ y) & 255, 200 + (x & 31));
+  const BenchFolder folder("graph");
+  const std::string path = folder.String() + (kind == 2 ? "/background.jpg" : "/background.png");
+  const std::u16string wide(path.begin(), path.end());
+  if (kind == 2)
+    BaseImage_SaveJpeg(wide.c_str(), &img, 90, 0);
+  else
+    BaseImage_SavePng(wide.c_str(), &img, 6);
+  BaseImage_Release(&img);
+  std::ifstream in(path, std::ios::binary);
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return bytes;
+}
+
+void BM_LoadBackground(benchmark::State& state) {
+  const auto& file = Background(static_cast<int>(state.range(0)));
+  Layer layer;
+  long long peak = 0;
+  for (auto _ : state) {
+    const long long held = Memory_ResetAllocPeak();
+    const int g = GraphHandle_LoadFromMemory(file.data(), file.size(), nullptr, 0, 0);
+    if (g < 0) {
+      state.SkipWithError("load failed");
+      break;
+    }
+    peak = std::max(peak, Memory_GetAllocPeak() - held);
+    GraphHandle_Delete(g);
+  }
+  const double oneCopy = 1280.0 * 720 * 4;
+  state.counters["peak_mb"] = static_cast<double>(peak) / (1 << 20);
+  state.counters["peak_vs_one_copy"] = static_cast<double>(peak) / oneCopy;
+}
+BENCHMARK(BM_LoadBackground)->ArgName("rgba_rgb_jpeg")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
