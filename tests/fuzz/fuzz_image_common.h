@@ -24,16 +24,15 @@ inline void Str(Bytes& b, const char* s) {
   while (*s) b.push_back(static_cast<uint8_t>(*s++));
 }
 
-// Reads the bytes with `reader`. It must answer 0 or not without reading or
-// writing outside its blocks; a decoded image must hold every row its size
-// announces.
-inline int FuzzImageReader(int (*reader)(DaDor::ImageStream*, DaDor::BASEIMAGE*, int), const uint8_t* data,
-                           size_t size) {
-  static const bool limited = (DaDor::ImageLoad_SetDotLimit(1 << 20), true);
-  (void)limited;
+// Reads the bytes with `reader`, as any load does and as a load for a 32-bit
+// software graph does (its own layout of rows). It must answer 0 or not
+// without reading or writing outside its blocks; a decoded image must hold
+// every row its size announces.
+inline void FuzzImageReaderOnce(int (*reader)(DaDor::ImageStream*, DaDor::BASEIMAGE*, int), const uint8_t* data,
+                                size_t size, int forGraph32) {
   DaDor::MemStream* m = DaDor::MemStream_Open(size ? data : nullptr, static_cast<int64_t>(size));
-  if (!m) return 0;
-  DaDor::ImageStream s{*DaDor::File_GetMemStreamFuncs(), reinterpret_cast<intptr_t>(m)};
+  if (!m) return;
+  DaDor::ImageStream s{*DaDor::File_GetMemStreamFuncs(), reinterpret_cast<intptr_t>(m), forGraph32};
   DaDor::BASEIMAGE image;
   std::memset(&image, 0, sizeof image);
   if (reader(&s, &image, 0) == 0) {
@@ -47,6 +46,14 @@ inline int FuzzImageReader(int (*reader)(DaDor::ImageStream*, DaDor::BASEIMAGE*,
     DaDor::BaseImage_Release(&image);
   }
   DaDor::MemStream_Close(m);
+}
+
+inline int FuzzImageReader(int (*reader)(DaDor::ImageStream*, DaDor::BASEIMAGE*, int), const uint8_t* data,
+                           size_t size) {
+  static const bool limited = (DaDor::ImageLoad_SetDotLimit(1 << 20), true);
+  (void)limited;
+  FuzzImageReaderOnce(reader, data, size, 0);
+  FuzzImageReaderOnce(reader, data, size, 1);
   return 0;
 }
 
