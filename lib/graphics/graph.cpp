@@ -164,6 +164,13 @@ int FullMipCount(int w, int h) {
   return n;
 }
 
+// The screen's colour depth as graphs take it (16, else 32), and the depth
+// of a software graph made with `param`.
+int ScreenGraphBits() { return GraphicsLayer.screenColorDepth == 16 ? 16 : 32; }
+int SoftGraphBits(const GraphCreateParam* param) {
+  return param->colorBitDepth ? param->colorBitDepth : ScreenGraphBits();
+}
+
 // True when a software image of width x height with dots of `dotBytes`
 // can be laid over the image's block of dots as it is: one uncompressed
 // face of that size, those bytes a dot and the image's own pitch.
@@ -396,10 +403,9 @@ int GraphHandle_SetupTextureSet(const GraphCreateParam* param, int handle, int w
     f.alphaTest = param->alphaTest ? 1 : 0;
     f.blendGraph = param->blendGraph ? 1 : 0;
   }
-  const int screenBits = GraphicsLayer.screenColorDepth == 16 ? 16 : 32;
   if (!hardware) {
     f.compressedKind = 0;
-    f.colorBits = static_cast<uint8_t>(param->colorBitDepth ? param->colorBitDepth : screenBits);
+    f.colorBits = static_cast<uint8_t>(SoftGraphBits(param));
     f.palette = palette ? 1 : 0;
     f.channelCount = f.channelBits = f.alphaTest = f.floatChannels = f.cubeMap = 0;
     mips = 0;
@@ -410,7 +416,7 @@ int GraphHandle_SetupTextureSet(const GraphCreateParam* param, int handle, int w
   } else {
     f.colorBits = static_cast<uint8_t>(param->colorBitDepth ? param->colorBitDepth
                                        : alphaChannel == 1  ? 32
-                                                            : screenBits);
+                                                            : ScreenGraphBits());
     f.channelCount = static_cast<uint8_t>(param->channelCount);
     f.floatChannels = param->floatFlag ? 1 : 0;
     f.channelBits = static_cast<uint8_t>(param->channelCount > 0 ? param->channelBits : 0);
@@ -552,9 +558,7 @@ int GraphHandle_SetupTextureSet(const GraphCreateParam* param, int handle, int w
 }
 
 bool GraphHandle_TakesFourByteDots(const GraphCreateParam* param) {
-  if (!param || Graphics_IsHardware() || param->blendGraph) return false;
-  const int bits = param->colorBitDepth ? param->colorBitDepth : GraphicsLayer.screenColorDepth == 16 ? 16 : 32;
-  return bits != 16;
+  return param && !Graphics_IsHardware() && !param->blendGraph && SoftGraphBits(param) != 16;
 }
 
 bool GraphHandle_TakesDots(int handle, const BASEIMAGE* image, int onWorker) {
