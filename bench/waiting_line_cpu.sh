@@ -53,10 +53,12 @@
 #   ZORBE_GL_ALLOW_SOFTWARE=1)
 # The figures depend on the cores the run may use: llvmpipe starts a
 # rasteriser thread per core and wakes them all for every batch of draws it
-# runs, so on eight cores the moving line costs GL about 1.4 times (in a
-# window) to 1.8 times (full screen, scaled) software's CPU, against 0.8-0.95
-# times on two (CORES=0,1 bench/waiting_line_cpu.sh ..., the reference
-# machine's figure; LP_NUM_THREADS=2 on eight cores gives the same).
+# runs. In a window, medians of 5 on a quiet machine, the moving line cost
+# gl3 and gl2 2.7 and 2.3 times software's CPU on two cores (CORES=0,1, the
+# reference machine's figure: 70 and 59 ticks against 26), and 3.5 times on
+# eight (138 and 139 against 39). The line's first second on GL holds
+# llvmpipe compiling its shaders (about ten times a steady second's CPU);
+# the settling time keeps it out.
 # CORES names the cores the display server and the program run on (every
 # core by default; bench/private_display.sh); the display is the bench's
 # own (Xvfb picks a free number and tells it), and the games are copies in
