@@ -62,6 +62,41 @@ bool RleHasEnd(const uint8_t* src, size_t n, bool rle4) {
   return false;
 }
 
+// The file's `height` rows of `srcPitch` bytes from `offset`, each read into
+// its place in a new block of rows `pitch` apart, top row first. With
+// `fillWidth` the rows are three-byte dots made four-byte (a filler byte of
+// 0xFF behind each) where they lie. Null when the rows cannot be read.
+uint8_t* ReadRowsTopDown(ImageStream* s, int64_t offset, int64_t srcPitch, int64_t pitch, int64_t height, bool topDown,
+                         int32_t fillWidth) {
+  Block out(static_cast<size_t>(pitch * height));
+  if (!out || ImageStream_Seek(s, offset, 0) != 0) return nullptr;
+  for (int64_t i = 0; i < height; ++i) {
+    uint8_t* row = out.p + (topDown ? i : height - 1 - i) * pitch;
+    if (!ImageStream_ReadExact(s, row, static_cast<size_t>(srcPitch))) return nullptr;
+    // From the right: a dot's four bytes cover only its own three and those
+    // of dots to its right, already moved.
+    for (int32_t x = fillWidth - 1; x >= 0; --x) {
+      const uint8_t b = row[3 * x], g = row[3 * x + 1], r = row[3 * x + 2];
+      row[4 * x] = b;
+      row[4 * x + 1] = g;
+      row[4 * x + 2] = r;
+      row[4 * x + 3] = 0xFF;
+    }
+  }
+  return out.release();
+}
+
+// True when some dot of `bytes` bytes has a bit of `mask` set.
+bool AnyDotHas(const uint8_t* rows, int64_t pitch, int32_t width, int64_t height, int bytes, uint32_t mask) {
+  for (int64_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      uint32_t v = 0;
+      std::memcpy(&v, rows + y * pitch + static_cast<int64_t>(x) * bytes, static_cast<size_t>(bytes));
+      if (v & mask) return true;
+    }
+  return false;
+}
+
 }  // namespace
 
 int ImageReader_Bmp(ImageStream* s, BASEIMAGE* image, int) {
@@ -116,6 +151,51 @@ int ImageReader_Bmp(ImageStream* s, BASEIMAGE* image, int) {
   const bool rle = (compression == kRle8 && bitCount == 8) || (compression == kRle4 && bitCount == 4);
   const int64_t plainNeed = srcPitch * height;
   if (!rle && !ImageLoad_FileHolds(width, height, dataOffset + plainNeed, size)) return -1;  // rows missing
+  ColorFormat& f = image->format;
+  // Rows the picture keeps as the file has them (8, 16, 24 or 32 bits a dot,
+  // no run lengths) are read straight into the picture's block, each where
+  // it belongs top-down: a bottom-up file is never held twice. For a 32-bit
+  // software graph a 24-bit dot gets a filler byte behind it and four-byte
+  // rows start at the graph's alignment (ImageStream::forGraph32).
+  const bool plainRows =
+      !rle && ((compression == kRgb && (bitCount == 8 || bitCount == 16 || bitCount == 24 || bitCount == 32)) ||
+               (bitFields && (bitCount == 16 || bitCount == 32)));
+  if (plainRows) {
+    if (bitFields && !MasksUsable(bitCount, masks[0], masks[1], masks[2], masks[3])) return -1;
+    const bool filled = s->forGraph32 && bitCount == 24;
+    const int64_t pitch =
+        s->forGraph32 && (filled || bitCount == 32) ? ImageRowPitch(static_cast<int64_t>(width) * 4) : srcPitch;
+    uint8_t* rows = ReadRowsTopDown(s, dataOffset, srcPitch, pitch, height, topDown, filled ? width : 0);
+    if (!rows) return -1;
+    if (bitCount == 8) {
+      ColorFormat_SetPalette8(&f);
+      std::memcpy(f.palette, palette, sizeof(palette));
+    } else if (bitFields) {
+      uint32_t alpha = masks[3];
+      // As with BI_RGB: an alpha plane that is all zero means opaque.
+      if (alpha && !AnyDotHas(rows, pitch, width, height, bitCount / 8, alpha)) alpha = 0;
+      ColorFormat_Setup(&f, bitCount, masks[0], masks[1], masks[2], alpha, 0, 0, 0);
+    } else if (bitCount == 16) {
+      ColorFormat_Setup(&f, 16, 0x7C00, 0x3E0, 0x1F, 0, 0, 0, 0);
+    } else if (filled) {
+      ColorFormat_SetXrgb8(&f);
+    } else if (bitCount == 24) {
+      ColorFormat_SetRgb8(&f);
+    } else {
+      ColorFormat_SetArgb8(&f);
+      // The fourth byte is unused in BI_RGB files and nearly always 0: a
+      // picture whose every fourth byte is 0 is opaque, not invisible.
+      if (!AnyDotHas(rows, pitch, width, height, 4, 0xFF000000u))
+        for (int64_t y = 0; y < height; ++y)
+          for (int32_t x = 0; x < width; ++x) rows[y * pitch + x * 4 + 3] = 0xFF;
+    }
+    image->width = width;
+    image->height = static_cast<int32_t>(height);
+    image->pitch = static_cast<int32_t>(pitch);
+    image->data = rows;
+    return 0;
+  }
+
   const int64_t readLen = rle ? dataLen : plainNeed;
   Block data(static_cast<size_t>(readLen));
   if (!data || ImageStream_Seek(s, dataOffset, 0) != 0 ||
@@ -129,16 +209,6 @@ int ImageReader_Bmp(ImageStream* s, BASEIMAGE* image, int) {
       !ImageLoad_FileHolds(width, height, dataOffset + 2 * ((width * height + 254) / 255), size))
     return -1;
 
-  // Rows in top-down order with the given pitch.
-  auto reorder = [&](int64_t pitch) -> uint8_t* {
-    if (topDown) return data.release();
-    Block out(static_cast<size_t>(pitch * height));
-    if (!out) return nullptr;
-    for (int64_t y = 0; y < height; ++y) std::memcpy(out.p + y * pitch, data.p + (height - 1 - y) * pitch, pitch);
-    return out.release();
-  };
-
-  ColorFormat& f = image->format;
   int64_t pitch = srcPitch;
   uint8_t* result = nullptr;
   if (rle) {
@@ -165,56 +235,6 @@ int ImageReader_Bmp(ImageStream* s, BASEIMAGE* image, int) {
     ColorFormat_SetPalette8(&f);
     std::memcpy(f.palette, palette, sizeof(ColorPaletteEntry) * paletteEntries);
     f.maxPaletteIndex = 15;
-  } else if (compression == kRgb && bitCount == 8) {
-    result = reorder(pitch);
-    if (!result) return -1;
-    ColorFormat_SetPalette8(&f);
-    std::memcpy(f.palette, palette, sizeof(palette));
-  } else if (compression == kRgb && bitCount == 24) {
-    result = reorder(pitch);
-    if (!result) return -1;
-    ColorFormat_SetRgb8(&f);
-  } else if (compression == kRgb && bitCount == 32) {
-    result = reorder(pitch);
-    if (!result) return -1;
-    ColorFormat_SetArgb8(&f);
-    // The fourth byte is unused in BI_RGB files and nearly always 0: a
-    // picture whose every fourth byte is 0 is opaque, not invisible.
-    bool anyAlpha = false;
-    for (int64_t y = 0; y < height && !anyAlpha; ++y)
-      for (int32_t x = 0; x < width; ++x)
-        if (result[y * pitch + x * 4 + 3]) {
-          anyAlpha = true;
-          break;
-        }
-    if (!anyAlpha)
-      for (int64_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x) result[y * pitch + x * 4 + 3] = 0xFF;
-  } else if (compression == kRgb && bitCount == 16) {
-    result = reorder(pitch);
-    if (!result) return -1;
-    ColorFormat_Setup(&f, 16, 0x7C00, 0x3E0, 0x1F, 0, 0, 0, 0);
-  } else if (bitFields && (bitCount == 16 || bitCount == 32)) {
-    if (!MasksUsable(bitCount, masks[0], masks[1], masks[2], masks[3])) return -1;
-    result = reorder(pitch);
-    if (!result) return -1;
-    uint32_t alpha = masks[3];
-    if (alpha) {
-      // As with BI_RGB: an alpha plane that is all zero means opaque.
-      bool any = false;
-      const int bpd = bitCount / 8;
-      for (int64_t y = 0; y < height && !any; ++y)
-        for (int32_t x = 0; x < width; ++x) {
-          uint32_t v = 0;
-          std::memcpy(&v, result + y * pitch + x * bpd, bpd);
-          if (v & alpha) {
-            any = true;
-            break;
-          }
-        }
-      if (!any) alpha = 0;
-    }
-    ColorFormat_Setup(&f, bitCount, masks[0], masks[1], masks[2], alpha, 0, 0, 0);
   } else if (compression == kRgb || bitFields) {
     // Anything else uncompressed goes through the general DIB conversion.
     DibBitmapInfo info{};

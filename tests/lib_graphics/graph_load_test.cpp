@@ -694,24 +694,50 @@ void ExpectSameSoftImage(const MEMIMG& got, const MEMIMG& want) {
 }
 
 // The rows of a BMP file written bottom-up turned top-down (a negative
-// height): its reader then keeps the rows it read as the picture.
-void MakeBmpTopDown(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+// height).
+void MakeBmpTopDown(const std::string& from, const std::string& to) {
+  std::ifstream in(from, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   in.close();
   ASSERT_GE(bytes.size(), 54u);
   int32_t width = 0, height = 0;
   uint32_t offset = 0;
+  uint16_t bits = 0;
   std::memcpy(&offset, &bytes[10], 4);
   std::memcpy(&width, &bytes[18], 4);
   std::memcpy(&height, &bytes[22], 4);
-  const size_t pitch = (static_cast<size_t>(width) + 3) & ~size_t{3};  // 8-bit rows
+  std::memcpy(&bits, &bytes[28], 2);
+  const size_t pitch = (static_cast<size_t>(width) * bits + 31) / 32 * 4;
   ASSERT_EQ(bytes.size(), offset + pitch * static_cast<size_t>(height));
   for (int y = 0; y < height / 2; ++y)
     std::swap_ranges(bytes.begin() + offset + y * pitch, bytes.begin() + offset + (y + 1) * pitch,
                      bytes.begin() + offset + (height - 1 - y) * pitch);
   const int32_t topDown = -height;
   std::memcpy(&bytes[22], &topDown, 4);
+  std::ofstream(to, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// An ARGB8 picture as a 32-bit BI_RGB BMP, bottom-up; with `unused` every
+// fourth byte is 0, as most such files have it.
+void SaveBmp32(const std::string& path, const BASEIMAGE& image, bool unused) {
+  const uint32_t pitch = static_cast<uint32_t>(image.width) * 4;
+  std::vector<uint8_t> bytes(54 + static_cast<size_t>(pitch) * image.height);
+  const auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&bytes[at], &v, 4); };
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  put32(2, static_cast<uint32_t>(bytes.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(image.width));
+  put32(22, static_cast<uint32_t>(image.height));
+  bytes[26] = 1;
+  bytes[28] = 32;
+  for (int y = 0; y < image.height; ++y) {
+    uint8_t* row = &bytes[54 + static_cast<size_t>(image.height - 1 - y) * pitch];
+    std::memcpy(row, image.data + static_cast<size_t>(y) * image.pitch, pitch);
+    if (unused)
+      for (uint32_t x = 3; x < pitch; x += 4) row[x] = 0;
+  }
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
@@ -741,8 +767,13 @@ TEST_F(GraphTest, ALoadedPictureIsHeldOnceWithTheDotsOfItsImage) {
   ASSERT_EQ(BaseImage_CreateWithFormat(kW, kH, &f, &pal.img), 0);
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) pal.img.data[y * pal.img.pitch + x] = static_cast<uint8_t>((x ^ y) % 200);
-  ASSERT_EQ(BaseImage_SaveBmp(PathW("pal.bmp").c_str(), &pal.img), 0);
-  MakeBmpTopDown(Path("pal.bmp"));
+  ASSERT_EQ(BaseImage_SaveBmp(PathW("pal_up.bmp").c_str(), &pal.img), 0);
+  MakeBmpTopDown(Path("pal_up.bmp"), Path("pal.bmp"));
+  ASSERT_EQ(BaseImage_SaveBmp(PathW("rgb.bmp").c_str(), &opaque.img), 0);
+  MakeBmpTopDown(Path("rgb.bmp"), Path("rgb_down.bmp"));
+  SaveBmp32(Path("argb.bmp"), argb.img, false);
+  SaveBmp32(Path("xrgb.bmp"), opaque.img, true);
+  SaveBmp32(Path("narrow.bmp"), narrow.img, false);
 
   constexpr long long kMargin = 256 << 10;  // streams, row buffers, records
   const struct {
@@ -758,6 +789,13 @@ TEST_F(GraphTest, ALoadedPictureIsHeldOnceWithTheDotsOfItsImage) {
       {"RGBA PNG on a 16-bit screen", "argb.png", 16, 0, 1, false, 0},
       {"premultiplied RGBA PNG", "argb.png", 32, 1, 1, false, 0},
       {"palette BMP", "pal.bmp", 32, 0, 1, false, 0},
+      {"palette BMP written bottom-up", "pal_up.bmp", 32, 0, 1, false, 0},
+      {"24-bit BMP", "rgb.bmp", 32, 0, 1, false, 0},
+      {"24-bit BMP written top-down", "rgb_down.bmp", 32, 0, 1, false, 0},
+      {"premultiplied 24-bit BMP with the transparent colour", "rgb.bmp", 32, 1, 1, false, 0},
+      {"32-bit BMP", "argb.bmp", 32, 0, 1, false, 0},
+      {"32-bit BMP of unused fourth bytes", "xrgb.bmp", 32, 0, 1, false, 0},
+      {"32-bit BMP of rows off the alignment", "narrow.bmp", 32, 0, 1, false, 0},
       {"RGBA PNG with an alpha file", "mask.png", 32, 0, 1, false, 3LL * kW * kH},
       {"RGBA PNG cut into cells", "argb.png", 32, 0, 1, true, 0},
       {"RGB PNG", "rgb.png", 32, 0, 1, false, 0},
@@ -769,6 +807,7 @@ TEST_F(GraphTest, ALoadedPictureIsHeldOnceWithTheDotsOfItsImage) {
       {"RGBA PNG of rows off the alignment", "narrow.png", 32, 0, 1, false, 0},
       // Two-byte dots take nothing: the picture keeps its three-byte form.
       {"RGB PNG on a 16-bit screen", "rgb.png", 16, 0, 1, false, 3LL * kW * kH},
+      {"24-bit BMP on a 16-bit screen", "rgb.bmp", 16, 0, 1, false, 3LL * kW * kH},
   };
   GraphLoadParam settings;
   GraphLoadParam_Init(&settings, 0);
