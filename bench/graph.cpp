@@ -107,12 +107,17 @@ void BM_Derive128(benchmark::State& state) {
 }
 BENCHMARK(BM_Derive128);
 
-// A 1280 x 720 background as an RGBA PNG (0), an RGB PNG (1) or a JPEG (2),
-// read back into memory.
-const std::vector<char>& Background(int kind) {
-  static std::vector<char> files[3];
-  std::vector<char>& bytes = files[kind];
-  if (!bytes.empty()) return bytes;
+// A 1280 x 720 background as an RGBA PNG (0), an RGB PNG (1), a JPEG (2) or
+// a 24-bit BMP (3, its rows bottom-up as BMPs mostly have them), written
+// once into the bench's folder. A game loads its backgrounds from files: a
+// graph loaded from memory keeps a copy of the file's bytes to restore its
+// dots from, which for a BMP is most of another copy.
+std::u16string Background(int kind) {
+  static const BenchFolder folder("graph");
+  static const char* const kNames[] = {"rgba.png", "rgb.png", "rgb.jpg", "rgb.bmp"};
+  const std::string path = folder.String() + "/" + kNames[kind];
+  const std::u16string wide(path.begin(), path.end());
+  if (std::filesystem::exists(path)) return wide;
   BASEIMAGE img;
   if (kind == 0)
     BaseImage_CreateArgb8(1280, 720, &img);
@@ -120,26 +125,23 @@ const std::vector<char>& Background(int kind) {
     BaseImage_CreateXrgb8(1280, 720, &img);
   for (int y = 0; y < 720; ++y)
     for (int x = 0; x < 1280; ++x) BaseImage_SetDotRgba(&img, x, y, x & 255, y & 255, (x ^ y) & 255, 200 + (x & 31));
-  const BenchFolder folder("graph");
-  const std::string path = folder.String() + (kind == 2 ? "/background.jpg" : "/background.png");
-  const std::u16string wide(path.begin(), path.end());
   if (kind == 2)
     BaseImage_SaveJpeg(wide.c_str(), &img, 90, 0);
+  else if (kind == 3)
+    BaseImage_SaveBmp(wide.c_str(), &img);
   else
     BaseImage_SavePng(wide.c_str(), &img, 6);
   BaseImage_Release(&img);
-  std::ifstream in(path, std::ios::binary);
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return bytes;
+  return wide;
 }
 
 void BM_LoadBackground(benchmark::State& state) {
-  const auto& file = Background(static_cast<int>(state.range(0)));
+  const std::u16string file = Background(static_cast<int>(state.range(0)));
   Layer layer;
   long long peak = 0;
   for (auto _ : state) {
     const long long held = Memory_ResetAllocPeak();
-    const int g = GraphHandle_LoadFromMemory(file.data(), file.size(), nullptr, 0, 0);
+    const int g = GraphHandle_LoadFileW(file.c_str(), 0);
     if (g < 0) {
       state.SkipWithError("load failed");
       break;
@@ -151,6 +153,12 @@ void BM_LoadBackground(benchmark::State& state) {
   state.counters["peak_mb"] = static_cast<double>(peak) / (1 << 20);
   state.counters["peak_vs_one_copy"] = static_cast<double>(peak) / oneCopy;
 }
-BENCHMARK(BM_LoadBackground)->ArgName("rgba_rgb_jpeg")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadBackground)
+    ->ArgName("rgba_rgb_jpeg_bmp")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
