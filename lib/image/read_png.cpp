@@ -44,11 +44,9 @@ int ImageReader_Png(ImageStream* s, BASEIMAGE* image, int) {
   }
   uint8_t* volatile pixels = nullptr;
   png_bytep* volatile rows = nullptr;
-  uint8_t* volatile converted = nullptr;
   if (setjmp(png_jmpbuf(png))) {
     if (rows) DD_FREE(rows);
     if (pixels) DD_FREE(pixels);
-    if (converted) DD_FREE(converted);
     png_destroy_read_struct(&png, &info, nullptr);
     return -1;
   }
@@ -79,6 +77,10 @@ int ImageReader_Png(ImageStream* s, BASEIMAGE* image, int) {
   // A tRNS colour becomes alpha inside libpng, compared at the file's own
   // depth (a 16-bit key against 16-bit samples) before the samples shrink.
   if (trns && colorType != PNG_COLOR_TYPE_PALETTE) png_set_tRNS_to_alpha(png);
+  // Grey with alpha (or with a tRNS key) comes as BGRA, the grey in blue,
+  // green and red: libpng widens each row as it is read, so the two-byte
+  // dots are never held beside the four-byte ones.
+  if (colorType == PNG_COLOR_TYPE_GRAY_ALPHA || (colorType == PNG_COLOR_TYPE_GRAY && trns)) png_set_gray_to_rgb(png);
   png_set_bgr(png);
   // For a 32-bit software graph, colour without alpha comes with a filler
   // byte and four-byte rows at the graph's alignment (see ImageStream).
@@ -88,7 +90,8 @@ int ImageReader_Png(ImageStream* s, BASEIMAGE* image, int) {
   png_read_update_info(png, info);
   size_t rowBytes = png_get_rowbytes(png, info);
   const int channels = png_get_channels(png, info);
-  if (rowBytes < static_cast<size_t>(width) * channels || channels < 1 || channels > 4) png_error(png, "layout");
+  if (rowBytes < static_cast<size_t>(width) * channels || channels < 1 || channels == 2 || channels > 4)
+    png_error(png, "layout");
   if (filled && channels != 4) png_error(png, "layout");
   if (src.stream->forGraph32 && channels == 4) rowBytes = static_cast<size_t>(ImageRowPitch(rowBytes));
 
@@ -102,7 +105,6 @@ int ImageReader_Png(ImageStream* s, BASEIMAGE* image, int) {
   rows = nullptr;
 
   ColorFormat& f = image->format;
-  size_t pitch = rowBytes;
   if (channels == 1 && colorType == PNG_COLOR_TYPE_PALETTE) {
     ColorFormat_SetPalette8(&f);
     png_colorp plte = nullptr;
@@ -129,24 +131,6 @@ int ImageReader_Png(ImageStream* s, BASEIMAGE* image, int) {
     }
   } else if (channels == 1) {
     ColorFormat_SetGrayPalette8(&f);
-  } else if (channels == 2) {
-    // Grey with alpha (or grey with a tRNS key): ARGB8 with grey in blue,
-    // green and red.
-    pitch = static_cast<size_t>(width) * 4;
-    converted = static_cast<uint8_t*>(DD_ALLOC(pitch * height));
-    if (!converted) png_error(png, "memory");
-    for (png_uint_32 y = 0; y < height; ++y) {
-      const uint8_t* sp = pixels + rowBytes * y;
-      uint8_t* d = converted + pitch * y;
-      for (png_uint_32 x = 0; x < width; ++x) {
-        d[4 * x] = d[4 * x + 1] = d[4 * x + 2] = sp[2 * x];
-        d[4 * x + 3] = sp[2 * x + 1];
-      }
-    }
-    DD_FREE(pixels);
-    pixels = converted;
-    converted = nullptr;
-    ColorFormat_SetArgb8(&f);
   } else if (channels == 3) {
     ColorFormat_SetRgb8(&f);
   } else if (filled) {
@@ -156,7 +140,7 @@ int ImageReader_Png(ImageStream* s, BASEIMAGE* image, int) {
   }
   image->width = static_cast<int32_t>(width);
   image->height = static_cast<int32_t>(height);
-  image->pitch = static_cast<int32_t>(pitch);
+  image->pitch = static_cast<int32_t>(rowBytes);
   image->data = pixels;
   png_destroy_read_struct(&png, &info, nullptr);
   return 0;

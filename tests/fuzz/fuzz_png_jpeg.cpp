@@ -1,6 +1,9 @@
 // Fuzz target: the PNG and JPEG readers over arbitrary bytes (each takes
 // what carries its signature), seeded with small pictures of each kind our
-// own writers make.
+// own writers make, and grey ones (with alpha, with a tRNS key) made with
+// libpng.
+#include <png.h>
+
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -11,6 +14,43 @@
 #include "lib/image/read_jpeg.h"
 #include "lib/image/read_png.h"
 #include "tests/fuzz/fuzz_image_common.h"
+
+namespace {
+
+void Append(png_structp png, png_bytep data, png_size_t n) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + n);
+}
+void NoFlush(png_structp) {}
+
+// A small grey PNG of 8 or 16 bits a sample: with an alpha channel, or with
+// a tRNS key (the grey of its first dot).
+std::vector<uint8_t> GreyPng(int width, int height, int depth, bool keyed) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(png, &out, Append, NoFlush);
+  png_set_IHDR(png, info, width, height, depth, keyed ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_GRAY_ALPHA,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color_16 key{};
+  if (keyed) png_set_tRNS(png, info, nullptr, 0, &key);
+  png_write_info(png, info);
+  const int samples = (keyed ? 1 : 2) * width * depth / 8;
+  std::vector<png_byte> row(static_cast<size_t>(samples));
+  for (int y = 0; y < height; ++y) {
+    for (int i = 0; i < samples; ++i) row[i] = static_cast<png_byte>(i * 37 + y * 11);
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zorbe_test::FuzzImageReader(DaDor::ImageReader_Png, data, size);
@@ -43,4 +83,7 @@ extern "C" void ZorbeFuzzSeeds(std::vector<std::vector<uint8_t>>* seeds) {
     std::ifstream in(name, std::ios::binary);
     seeds->emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
+  seeds->push_back(GreyPng(5, 3, 8, false));
+  seeds->push_back(GreyPng(3, 2, 16, false));
+  seeds->push_back(GreyPng(6, 2, 8, true));
 }

@@ -4,7 +4,10 @@
 #include "lib/graphics/graph_load.h"
 #include "lib/graphics/graph_save.h"
 
+#include <png.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -741,6 +744,42 @@ void SaveBmp32(const std::string& path, const BASEIMAGE& image, bool unused) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
+// A grey picture as a PNG: grey with an alpha channel, or (`keyed`) grey
+// with a tRNS key that makes one grey of every 16 transparent.
+void SaveGreyPng(const std::string& path, int width, int height, bool keyed) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    FAIL() << "libpng write failed";
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, width, height, 8, keyed ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_GRAY_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color_16 key{};
+  key.gray = 16;
+  if (keyed) png_set_tRNS(png, info, nullptr, 0, &key);
+  png_write_info(png, info);
+  std::vector<png_byte> row(static_cast<size_t>(width) * 2);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (keyed) {
+        row[x] = static_cast<png_byte>((x ^ y) & 0xF0);
+      } else {
+        row[2 * x] = static_cast<png_byte>(x ^ y);
+        row[2 * x + 1] = static_cast<png_byte>(x * 3 + y);
+      }
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(file);
+}
+
 // A picture loaded into a new software graph is held once: the graph takes
 // the decoded dots over and converts them where they lie, wherever its dots
 // are as wide as the decoded ones or the picture is read in the graph's
@@ -774,6 +813,8 @@ TEST_F(GraphTest, ALoadedPictureIsHeldOnceWithTheDotsOfItsImage) {
   SaveBmp32(Path("argb.bmp"), argb.img, false);
   SaveBmp32(Path("xrgb.bmp"), opaque.img, true);
   SaveBmp32(Path("narrow.bmp"), narrow.img, false);
+  SaveGreyPng(Path("grey_alpha.png"), kW, kH, false);
+  SaveGreyPng(Path("grey_key.png"), kW - 6, kH, true);
 
   constexpr long long kMargin = 256 << 10;  // streams, row buffers, records
   const struct {
@@ -805,6 +846,9 @@ TEST_F(GraphTest, ALoadedPictureIsHeldOnceWithTheDotsOfItsImage) {
       {"RGB PNG cut into cells", "rgb.png", 32, 0, 1, true, 0},
       {"JPEG", "rgb.jpg", 32, 0, 1, false, 0},
       {"RGBA PNG of rows off the alignment", "narrow.png", 32, 0, 1, false, 0},
+      {"grey PNG with alpha", "grey_alpha.png", 32, 0, 1, false, 0},
+      {"premultiplied grey PNG with alpha", "grey_alpha.png", 32, 1, 1, false, 0},
+      {"grey PNG with a transparent grey, rows off the alignment", "grey_key.png", 32, 0, 1, false, 0},
       // Two-byte dots take nothing: the picture keeps its three-byte form.
       {"RGB PNG on a 16-bit screen", "rgb.png", 16, 0, 1, false, 3LL * kW * kH},
       {"24-bit BMP on a 16-bit screen", "rgb.bmp", 16, 0, 1, false, 3LL * kW * kH},
