@@ -43,11 +43,12 @@
 # renderer of SAMPLE_KINDS (default zorbe_sw zorbe_gl3 zorbe_gl2), the
 # sample's load page (the title's LOAD clicked, the pointer moved off the
 # cards, the page standing still) beside the sample's first line (New game's
-# line, its lantern moving), a still line (nothing moving) and the still
-# line with the title's music and the game's own pointer going (what the
-# title under the page has): idle CPU and peak memory, the page's peak / the
-# first line's, the page's peak / the reference's, and the page's CPU / the
-# still line's, silent and with the music.
+# line, its lantern moving: shown at start, and reached from the title's New
+# game, whose peak takes in the title's), a still line (nothing moving) and
+# the still line with the title's music and the game's own pointer going
+# (what the title under the page has): idle CPU and peak memory, the page's
+# peak / each first line's, the page's peak / the reference's, and the
+# page's CPU / the still line's, silent and with the music.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -122,7 +123,8 @@ wait_logged() {
 
 # run_one KIND [GAME [SCENE]]: prints "start_ms frame_ms idle_cpu threads
 # peak_mb pss_mb end_ms"; GAME (zorbe only) is the one-line game unless
-# given. SCENE: line (measured once its first line shows), load (the
+# given. SCENE: line (measured once its first line shows), newgame (the
+# title's New game clicked, measured once the first line shows), load (the
 # title's LOAD clicked, measured once the page shows, the pointer beside
 # the cards), else as soon as the window shows its picture.
 run_one() {
@@ -156,6 +158,18 @@ run_one() {
   # time to settle.
   if [ "$scene" = line ]; then
     wait_logged "$pid" "$log" 'zorbe: message 1 ' || { kill -TERM "$pid" 2>/dev/null; return 1; }
+  elif [ "$scene" = newgame ]; then
+    # The first line as a player reaches it: the title's New game clicked
+    # (the title's pictures are still held while the first scene loads).
+    # The title takes clicks once its music starts; a click the title did
+    # not take yet is made again.
+    wait_logged "$pid" "$log" 'zorbe: sound bgm.title\.ogg' || { kill -TERM "$pid" 2>/dev/null; return 1; }
+    for _ in $(seq 20); do
+      python3 "$here/bench/window_pointer.py" "$display" "$title" 640 372 click
+      for _ in $(seq 40); do grep -q 'zorbe: message 1 ' "$log" && break 2; sleep 0.05; done
+    done
+    wait_logged "$pid" "$log" 'zorbe: message 1 ' || { kill -TERM "$pid" 2>/dev/null; return 1; }
+    python3 "$here/bench/window_pointer.py" "$display" "$title" 40 700
   elif [ "$scene" = load ]; then
     # The title takes clicks once its music starts; a click the title did
     # not take yet is made again.
@@ -271,12 +285,14 @@ printf '%s\r\n' 'ADVMENUON' 'LAYERLOAD 0, "bg\park.png"' 'LAYERLOAD 10, "chara\a
 printf '%s\r\n' 'BGM "bgm\title.ogg"' 'MOUSECURSOR_SET "system\cursor\star.png", 16, 16' >"$music_game/data/scenario/bench_start.txt"
 cat "$still_game/data/scenario/bench_start.txt" >>"$music_game/data/scenario/bench_start.txt"
 for kind in $sample_kinds; do
-  for scene in first still music load; do : >"$work/sample_${kind}_$scene.txt"; done
+  for scene in first newgame still music load; do : >"$work/sample_${kind}_$scene.txt"; done
 done
 for _ in $(seq "$runs"); do
   for kind in $sample_kinds; do
     line=$(run_one "$kind" "$first_game" line)
     echo "$line" >>"$work/sample_${kind}_first.txt"
+    line=$(run_one "$kind" "$work/sample" newgame)
+    echo "$line" >>"$work/sample_${kind}_newgame.txt"
     line=$(run_one "$kind" "$still_game" line)
     echo "$line" >>"$work/sample_${kind}_still.txt"
     line=$(run_one "$kind" "$music_game" line)
@@ -289,16 +305,18 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else 
 scene_median() { cut -d' ' -f"$3" "$work/sample_${1}_$2.txt" | median; }
 ref_peak=$(cut -d' ' -f5 "$work/reference.txt" | median)
 echo "the sample's load page, open and still, beside its first line and a still line (medians of $runs):"
-printf '%-10s %9s %9s %9s %9s %9s %9s %9s %10s %10s %10s %10s\n' engine first_cpu% first_mb still_cpu% still_mb \
-  music_cpu% load_cpu% load_mb load/first load/ref load/still load/music
+printf '%-10s %9s %9s %9s %9s %9s %9s %9s %9s %10s %10s %10s %10s %10s\n' engine first_cpu% first_mb newgame_mb \
+  still_cpu% still_mb music_cpu% load_cpu% load_mb load/first load/newgame load/ref load/still load/music
 for kind in $sample_kinds; do
-  printf '%-10s %9s %9s %9s %9s %9s %9s %9s %10s %10s %10s %10s\n' "$kind" "$(scene_median "$kind" first 3)" \
-    "$(scene_median "$kind" first 5)" "$(scene_median "$kind" still 3)" "$(scene_median "$kind" still 5)" \
-    "$(scene_median "$kind" music 3)" "$(scene_median "$kind" load 3)" "$(scene_median "$kind" load 5)" \
-    "$(ratio "$(scene_median "$kind" load 5)" "$(scene_median "$kind" first 5)")" \
+  printf '%-10s %9s %9s %9s %9s %9s %9s %9s %9s %10s %10s %10s %10s %10s\n' "$kind" "$(scene_median "$kind" first 3)" \
+    "$(scene_median "$kind" first 5)" "$(scene_median "$kind" newgame 5)" "$(scene_median "$kind" still 3)" \
+    "$(scene_median "$kind" still 5)" "$(scene_median "$kind" music 3)" "$(scene_median "$kind" load 3)" \
+    "$(scene_median "$kind" load 5)" "$(ratio "$(scene_median "$kind" load 5)" "$(scene_median "$kind" first 5)")" \
+    "$(ratio "$(scene_median "$kind" load 5)" "$(scene_median "$kind" newgame 5)")" \
     "$(ratio "$(scene_median "$kind" load 5)" "$ref_peak")" \
     "$(ratio "$(scene_median "$kind" load 3)" "$(scene_median "$kind" still 3)")" \
     "$(ratio "$(scene_median "$kind" load 3)" "$(scene_median "$kind" music 3)")"
 done
-echo "(load/first and load/ref: peak memory; load/still and load/music: idle CPU; music: the still line with the"
-echo " title's music and the game's own pointer, as under the load page)"
+echo "(load/first, load/newgame and load/ref: peak memory; load/still and load/music: idle CPU; first: the first"
+echo " line shown at start, newgame: the same line reached from the title's New game, its peak taking in the title;"
+echo " music: the still line with the title's music and the game's own pointer, as under the load page)"
