@@ -54,9 +54,10 @@
 # The figures depend on the cores the run may use: llvmpipe starts a
 # rasteriser thread per core and wakes them all for every batch of draws it
 # runs. In a window, medians of 5 on a quiet machine, the moving line cost
-# gl3 and gl2 2.7 and 2.3 times software's CPU on two cores (CORES=0,1, the
-# reference machine's figure: 70 and 59 ticks against 26), and 3.5 times on
-# eight (138 and 139 against 39). The line's first second on GL holds
+# gl3 and gl2 2.0 to 2.7 and 2.3 to 2.4 times software's CPU on two cores
+# (CORES=0,1, the reference machine's figure; runs on two days: 58 to 70
+# and 59 to 69 ticks against 26 to 29), and 3.5 times on eight (138 and 139
+# against 39). The line's first second on GL holds
 # llvmpipe compiling its shaders (about ten times a steady second's CPU);
 # the settling time keeps it out.
 # CORES names the cores the display server and the program run on (every
