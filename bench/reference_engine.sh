@@ -121,6 +121,20 @@ wait_logged() {
   return 1
 }
 
+# pick_on_title PID LOG TITLE Y SIGNAL: clicks the sample title's button in
+# the left column at height Y, waits until the log holds SIGNAL, then moves
+# the pointer off the buttons. The title takes clicks once its music
+# starts; a click the title did not take yet is made again.
+pick_on_title() {
+  wait_logged "$1" "$2" 'zorbe: sound bgm.title\.ogg' || return 1
+  for _ in $(seq 20); do
+    python3 "$here/bench/window_pointer.py" "$display" "$3" 640 "$4" click
+    for _ in $(seq 40); do grep -q "$5" "$2" && break 2; sleep 0.05; done
+  done
+  wait_logged "$1" "$2" "$5" || return 1
+  python3 "$here/bench/window_pointer.py" "$display" "$3" 40 700
+}
+
 # run_one KIND [GAME [SCENE]]: prints "start_ms frame_ms idle_cpu threads
 # peak_mb pss_mb end_ms"; GAME (zorbe only) is the one-line game unless
 # given. SCENE: line (measured once its first line shows), newgame (the
@@ -161,25 +175,9 @@ run_one() {
   elif [ "$scene" = newgame ]; then
     # The first line as a player reaches it: the title's New game clicked
     # (the title's pictures are still held while the first scene loads).
-    # The title takes clicks once its music starts; a click the title did
-    # not take yet is made again.
-    wait_logged "$pid" "$log" 'zorbe: sound bgm.title\.ogg' || { kill -TERM "$pid" 2>/dev/null; return 1; }
-    for _ in $(seq 20); do
-      python3 "$here/bench/window_pointer.py" "$display" "$title" 640 372 click
-      for _ in $(seq 40); do grep -q 'zorbe: message 1 ' "$log" && break 2; sleep 0.05; done
-    done
-    wait_logged "$pid" "$log" 'zorbe: message 1 ' || { kill -TERM "$pid" 2>/dev/null; return 1; }
-    python3 "$here/bench/window_pointer.py" "$display" "$title" 40 700
+    pick_on_title "$pid" "$log" "$title" 372 'zorbe: message 1 ' || { kill -TERM "$pid" 2>/dev/null; return 1; }
   elif [ "$scene" = load ]; then
-    # The title takes clicks once its music starts; a click the title did
-    # not take yet is made again.
-    wait_logged "$pid" "$log" 'zorbe: sound bgm.title\.ogg' || { kill -TERM "$pid" 2>/dev/null; return 1; }
-    for _ in $(seq 20); do
-      python3 "$here/bench/window_pointer.py" "$display" "$title" 640 452 click
-      for _ in $(seq 40); do grep -q 'zorbe: page loadconfig shown' "$log" && break 2; sleep 0.05; done
-    done
-    wait_logged "$pid" "$log" 'zorbe: page loadconfig shown' || { kill -TERM "$pid" 2>/dev/null; return 1; }
-    python3 "$here/bench/window_pointer.py" "$display" "$title" 40 700
+    pick_on_title "$pid" "$log" "$title" 452 'zorbe: page loadconfig shown' || { kill -TERM "$pid" 2>/dev/null; return 1; }
   elif [ "$kind" != reference ] && [ "$game" = "$zgame" ]; then
     for _ in $(seq 2400); do
       grep -q 'zorbe: message 1' "$log" && break
