@@ -1,5 +1,7 @@
 #include "lib/base/memory.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,6 +10,7 @@
 #include "lib/base/heap.h"
 #include "lib/base/log.h"
 #include "lib/base/system.h"
+#include "platform/vmem.h"
 
 namespace DaDor {
 namespace {
@@ -158,6 +161,63 @@ int Memory_DumpAll() {
   logAsciiEntry(buf);
   Log_AddEntryCore(0, u"\n");
   return 0;
+}
+
+namespace {
+bool pageIsZero(const unsigned char* page, size_t size) {
+  // Whole words, eight at a time: most pages that are not clear show it in
+  // the first few.
+  const size_t words = size / sizeof(uint64_t);
+  for (size_t i = 0; i < words; i += 8) {
+    uint64_t any = 0;
+    for (size_t k = 0; k < 8 && i + k < words; ++k) {
+      uint64_t w;
+      std::memcpy(&w, page + (i + k) * sizeof w, sizeof w);
+      any |= w;
+    }
+    if (any) return false;
+  }
+  return true;
+}
+}  // namespace
+
+size_t Memory_DiscardZeroPages(void* block, size_t offset, size_t length) {
+  if (!block || length == 0) return 0;
+  MemTag* tag = nullptr;
+  {
+    MemoryState& m = memoryState();
+    CritSectGuard guard(&m.lock, __FILE__, __LINE__);
+    if (!m.initialized) return 0;
+    for (Heap* heap : {&m.small, &m.large}) {
+      tag = Heap_FindTag(heap, block);
+      if (tag) {
+        // Only pages mapped privately and anonymously read as zero again.
+        if (heap->pageAlloc != Heap_VmemPageAlloc) return 0;
+        break;
+      }
+    }
+  }
+  if (!tag || offset >= tag->userSize) return 0;
+  length = std::min<uint64_t>(length, tag->userSize - offset);
+  const uint64_t page = platform::vmemPageSize();
+  const uint64_t from = (reinterpret_cast<uint64_t>(tag->userAddress) + offset + page - 1) / page * page;
+  const uint64_t to = (reinterpret_cast<uint64_t>(tag->userAddress) + offset + length) / page * page;
+  size_t given = 0;
+  uint64_t run = 0;  // the start of the clear pages not yet given back
+  const auto giveRun = [&](uint64_t end) {
+    if (run && end > run && platform::vmemDiscard(reinterpret_cast<void*>(run), size_t(end - run)))
+      given += size_t(end - run);
+    run = 0;
+  };
+  for (uint64_t p = from; p + page <= to; p += page) {
+    if (pageIsZero(reinterpret_cast<const unsigned char*>(p), size_t(page))) {
+      if (!run) run = p;
+    } else {
+      giveRun(p);
+    }
+  }
+  giveRun(to);
+  return given;
 }
 
 int Memory_CheckHeaps() {

@@ -230,6 +230,19 @@ void MemImg_Clear(MEMIMG* img, const MemImgRect* rect, uint32_t v) {
   }
 }
 
+size_t MemImg_DiscardClearRows(MEMIMG* img, int top, int rows) {
+  if (!MemImg_IsValid(img) || img->base->userImage || img->base->pitch <= 0) return 0;
+  const MEMIMGBASE* b = img->base;
+  const int64_t from = std::max(top, 0);
+  const int64_t to = std::min<int64_t>(static_cast<int64_t>(top) + rows, img->height);
+  if (to <= from) return 0;
+  // The view's rows as rows of the base (a row's dots beside the view are
+  // given back only when they are clear as well).
+  const int64_t baseRow = (img->image - b->image) / b->pitch;
+  return Memory_DiscardZeroPages(b->image, static_cast<size_t>((baseRow + from) * b->pitch),
+                                 static_cast<size_t>((to - from) * b->pitch));
+}
+
 int MemImg_CopyFromBaseImage(const BASEIMAGE* src, const BASEIMAGE* alpha, MEMIMG* dst, int srcX, int srcY, int width,
                              int height, int destX, int destY, int transFlag) {
   if (!src || !MemImg_IsValid(dst) || !src->data) return -1;

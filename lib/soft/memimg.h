@@ -6,6 +6,7 @@
 // images), 3 = two bytes a dot. Types 0 and 1 may instead be palette images,
 // one index byte a dot into 256 entries of the image's own colour type.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "lib/soft/soft_state.h"
@@ -69,6 +70,11 @@ int MemImg_Derive(MEMIMG* view, const MEMIMG* parent, int x, int y, int width, i
 int MemImg_IsValid(const MEMIMG* img);
 void MemImg_Terminate(MEMIMG* img);
 void MemImg_Clear(MEMIMG* img, const MemImgRect* rect, uint32_t dotValue);
+// Gives the system back the whole pages of rows [top, top + rows) of the
+// image's block that hold only zero bytes (clear dots of a picture just
+// loaded): the image reads the same. Nothing for an image whose dots belong
+// to the caller. Returns the bytes given back.
+size_t MemImg_DiscardClearRows(MEMIMG* img, int top, int rows);
 
 // The fixed colour-format descriptor of a colour type and flags (null for an
 // unknown colour type); the flags are ignored for colour types 2 and 3.

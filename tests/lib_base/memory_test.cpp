@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -15,6 +18,7 @@
 #include "lib/base/log.h"
 #include "platform/thread.h"
 #include "tests/lib_base/log_capture.h"
+#include "tests/lib_base/resident_pages.h"
 
 namespace DaDor {
 namespace {
@@ -164,6 +168,88 @@ TEST_F(MemoryTest, ProcessSetsTheTimeOfNewTags) {
 }
 
 using MemoryDeathTest = MemoryTest;
+
+
+// Pages of a block that hold only zero bytes go back to the system when
+// asked; the block reads as before and a written page is charged again. A
+// page with one byte set, a page reaching past the range asked or past the
+// block, and memory that is not a block of the allocator are kept.
+TEST_F(MemoryTest, DiscardZeroPagesGivesBackOnlyWholeClearPagesOfTheRange) {
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  // Offsets in pages from the block's first whole page; the block is 40
+  // pages and a bit, filled with 0x5A outside the clear pages.
+  struct Case {
+    const char* what;
+    bool small;  // a block of the small heap (13 pages)
+    size_t offsetPages, offsetBytes, lengthPages, lengthBytes;  // the range asked
+    size_t want;                 // whole clear pages given back
+  } cases[] = {
+      {"whole block", false, 0, 0, 100, 0, 9 + 10},
+      {"range from inside a page to inside another", false, 3, 1, 4, 0, 2},  // pages 4, 5 (6 has a byte set)
+      {"range ending inside the last clear page", false, 20, 0, 9, 100, 9},
+      {"empty range", false, 2, 0, 0, 0, 0},
+      {"small heap block", true, 0, 0, 100, 0, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t size = c.small ? 13 * page + 300 : 40 * page + 123;
+    auto* block = static_cast<unsigned char*>(DD_ALLOC(size));
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 0x5A, size);
+    const uintptr_t firstPage = (reinterpret_cast<uintptr_t>(block) + page - 1) / page * page;
+    unsigned char* first = reinterpret_cast<unsigned char*>(firstPage);
+    const auto clear = [&](size_t from, size_t to) {
+      if (first + to * page <= block + size) std::memset(first + from * page, 0, (to - from) * page);
+    };
+    clear(2, 12);
+    first[6 * page + page - 1] = 1;  // pages 2-5 and 7-11 clear
+    clear(20, 30);
+    const std::vector<unsigned char> before(block, block + size);
+    const size_t offset = static_cast<size_t>(first - block) + c.offsetPages * page + c.offsetBytes;
+    const size_t length = c.lengthPages * page + c.lengthBytes;
+    const size_t given = Memory_DiscardZeroPages(block, offset, length);
+    EXPECT_EQ(given, c.want * page);
+    // Read before the contents are (a read maps the system's zero page).
+    size_t clearResident = 0, setResident = 0;
+    for (size_t k = 0; first + (k + 1) * page <= block + size; ++k) {
+      const bool isClear = ((k >= 2 && k < 12 && k != 6) || (k >= 20 && k < 30));
+      (isClear ? clearResident : setResident) += zorbe_test::ResidentPages(first + k * page, page);
+    }
+    const size_t wholePages = (reinterpret_cast<uintptr_t>(block) + size - firstPage) / page;
+    const size_t clearPages = c.small ? 9 : 19;
+    if (clearResident != SIZE_MAX && setResident != SIZE_MAX) {
+      EXPECT_EQ(clearResident, clearPages - c.want);
+      EXPECT_EQ(setResident, wholePages - clearPages);
+    }
+    EXPECT_EQ(std::memcmp(block, before.data(), size), 0);
+    first[3 * page] = 7;
+    EXPECT_EQ(first[3 * page], 7);
+    DD_FREE(block);
+  }
+}
+
+TEST_F(MemoryTest, DiscardZeroPagesLeavesWhatIsNotABlock) {
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  const size_t size = 8 * page;
+  auto* block = static_cast<unsigned char*>(DD_CALLOC(size));
+  std::vector<unsigned char> own(size, 0);
+  void* theirs = std::calloc(1, size);
+  ASSERT_NE(block, nullptr);
+  ASSERT_NE(theirs, nullptr);
+  EXPECT_EQ(Memory_DiscardZeroPages(block + page, 0, size), 0u) << "inside a block";
+  EXPECT_EQ(Memory_DiscardZeroPages(own.data(), 0, size), 0u);
+  EXPECT_EQ(Memory_DiscardZeroPages(theirs, 0, size), 0u);
+  EXPECT_EQ(Memory_DiscardZeroPages(nullptr, 0, size), 0u);
+  EXPECT_EQ(Memory_DiscardZeroPages(block, size, size), 0u) << "past the end";
+  EXPECT_EQ(zorbe_test::ResidentPages(own.data() + page, 1), 1u);
+  // The whole clear block, asked with a length past its end: its own whole
+  // pages only.
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + page - 1) / page * page;
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + size) / page * page;
+  EXPECT_EQ(Memory_DiscardZeroPages(block, 0, 100 * size), to - from);
+  std::free(theirs);
+  DD_FREE(block);
+}
 
 TEST_F(MemoryDeathTest, DoubleFree) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -5,6 +5,7 @@
 #include "lib/graphics/graph_save.h"
 
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "lib/image/dxt.h"
 #include "platform/thread.h"
 #include "tests/lib_base/log_capture.h"
+#include "tests/lib_base/resident_pages.h"
 #include "tests/lib_graphics/graph_fixture.h"
 #include "tests/support/fake_graphics_device.h"
 #include "tests/support/oversized_pictures.h"
@@ -896,6 +898,52 @@ TEST_F(GraphTest, ALoadedPictureIsHeldOnceWithTheDotsOfItsImage) {
     ImageLoad_SetPremultipliedAlpha(0);
   }
   ImageLoad_SetTransColorFlag(settings.transColorFlag);
+}
+
+// The clear part of a picture (a band of dots of no colour and no opacity,
+// or of any colour once premultiplied) costs no memory once loaded: its whole
+// pages go back to the system and the graph's dots are still those of the
+// decoded picture. Clear dots that keep a colour keep their pages.
+TEST_F(GraphTest, AClearBandOfALoadedPictureHoldsNoPages) {
+  constexpr int kW = 1024, kH = 96, kBandTop = 16, kBandBottom = 80;
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  const struct {
+    const char* name;
+    uint8_t clearRed;  // the clear band's colour
+    int premultiplied;
+    bool given;
+  } rows[] = {
+      {"clear dots of no colour", 0, 0, true},
+      {"premultiplied clear dots of a colour", 200, 1, true},
+      {"clear dots of a colour", 200, 0, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Image src;
+    MakePattern(&src.img, kW, kH, true);
+    for (int y = kBandTop; y < kBandBottom; ++y)
+      for (int x = 0; x < kW; ++x) BaseImage_SetDotRgba(&src.img, x, y, row.clearRed, 0, 0, 0);
+    SavePng("band.png", &src.img);
+    ImageLoad_SetPremultipliedAlpha(row.premultiplied);
+    const int g = GraphHandle_LoadFileW(PathW("band.png").c_str(), 0);
+    ImageLoad_SetPremultipliedAlpha(0);
+    ASSERT_GE(g, 0);
+    const MEMIMG& image = GraphHandle_GetRecord(g, 0)->texSet->image;
+    ASSERT_EQ(image.base->pitch, kW * 4);
+    const uintptr_t bandFrom = reinterpret_cast<uintptr_t>(image.image) + size_t(kBandTop) * kW * 4;
+    const uintptr_t bandTo = reinterpret_cast<uintptr_t>(image.image) + size_t(kBandBottom) * kW * 4;
+    const uintptr_t wholeFrom = (bandFrom + page - 1) / page * page, wholeTo = bandTo / page * page;
+    const size_t resident = zorbe_test::ResidentPages(reinterpret_cast<void*>(wholeFrom), wholeTo - wholeFrom);
+    if (resident != SIZE_MAX) {
+      EXPECT_EQ(resident, row.given ? 0 : (wholeTo - wholeFrom) / page);
+    }
+    if (row.premultiplied) {
+      for (int y = kBandTop; y < kBandBottom; ++y) ASSERT_EQ(SoftDot(g, y * 7 % kW, y), 0u) << y;
+    } else {
+      ExpectDots(g, kW, kH, [&](int x, int y) { return BaseImage_ReadArgb(&src.img, x, y); });
+    }
+    GraphHandle_Delete(g);
+  }
 }
 
 // ---------------------------------------------------------------- loads on the loader workers

@@ -1,10 +1,15 @@
 // Software images: creation, views, release, clearing and copies.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "lib/base/memory.h"
 #include "lib/image/base_image.h"
 #include "lib/image/color_format.h"
+#include "tests/lib_base/resident_pages.h"
 #include "tests/lib_soft/soft_fixture.h"
 
 namespace soft_test {
@@ -165,6 +170,60 @@ TEST_F(MemImgTest, ClearFillsOnlyTheClippedRectangle) {
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 5; ++x) EXPECT_EQ(got.at(x, y), (x >= 3 && y < 2) ? v : 0u) << ct << " " << x << "," << y;
   }
+}
+
+// A picture's clear rows go back to the system, within the rows asked of the
+// view asked; the picture reads the same, and dots the caller owns are never
+// given back.
+TEST_F(MemImgTest, DiscardClearRowsGivesBackTheClearPagesOfTheRowsAsked) {
+  const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  constexpr int kW = 1024, kH = 64, kClearTop = 10, kClearBottom = 40;  // rows of 4096 bytes
+  const struct {
+    const char* what;
+    int viewTop, viewRows;  // the view the call is given, rows of the image
+    int top, rows;          // asked, rows of the view
+  } cases[] = {
+      {"whole image", 0, kH, 0, kH},
+      {"a view of some clear rows", 20, 10, 0, 10},
+      {"rows before the image are skipped", 0, kH, -5, 20},
+      {"rows past the view are skipped", 30, 20, 5, 100},
+      {"nothing asked", 0, kH, 12, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Image img, view;
+    ASSERT_EQ(MemImg_Init(&img.m, kW, kH, -1, 0, 1, 0, 1, 0, nullptr), 0);
+    ASSERT_EQ(img.m.base->pitch, kW * 4);
+    MemImg_Clear(&img.m, nullptr, 0x80FF8040);
+    const MemImgRect clearRows = {0, kClearTop, kW, kClearBottom};
+    MemImg_Clear(&img.m, &clearRows, 0);
+    const std::vector<uint8_t> before(img.m.image, img.m.image + size_t(kH) * img.m.base->pitch);
+    ASSERT_EQ(MemImg_Derive(&view.m, &img.m, 0, c.viewTop, kW, c.viewRows), 0);
+    // Rows of the image the call may give back: asked, in the view, clear.
+    const int from = std::max({c.viewTop + std::max(c.top, 0), kClearTop});
+    const int to = std::min({c.viewTop + c.top + c.rows, c.viewTop + c.viewRows, kClearBottom});
+    const auto row = [&](int y) { return reinterpret_cast<uintptr_t>(img.m.image) + uintptr_t(y) * kW * 4; };
+    const uintptr_t giveFrom = to > from ? (row(from) + page - 1) / page * page : 0;
+    const uintptr_t giveTo = to > from ? row(to) / page * page : 0;
+    EXPECT_EQ(MemImg_DiscardClearRows(&view.m, c.top, c.rows), giveTo - giveFrom);
+    if (giveTo > giveFrom) {
+      EXPECT_EQ(zorbe_test::ResidentPages(reinterpret_cast<void*>(giveFrom), giveTo - giveFrom), 0u);
+    }
+    // The rows with dots set keep every page.
+    EXPECT_EQ(zorbe_test::ResidentPages(reinterpret_cast<void*>(row(0)), size_t(kClearTop - 1) * kW * 4),
+              size_t(kClearTop - 1) + (row(0) % page != 0));
+    EXPECT_EQ(std::memcmp(img.m.image, before.data(), before.size()), 0);
+  }
+}
+
+TEST_F(MemImgTest, DiscardClearRowsKeepsDotsTheCallerOwns) {
+  std::vector<uint32_t> dots(1024 * 16, 0);
+  Image img;
+  ASSERT_EQ(MemImg_Init(&img.m, 1024, 16, -1, 0, 1, 0, 1, 0, dots.data()), 0);
+  EXPECT_EQ(MemImg_DiscardClearRows(&img.m, 0, 16), 0u);
+  EXPECT_EQ(zorbe_test::ResidentPages(dots.data() + 1024 * 4, 1), 1u);
+  Image none;
+  EXPECT_EQ(MemImg_DiscardClearRows(&none.m, 0, 16), 0u);
 }
 
 TEST_F(MemImgTest, ColourFormats) {
