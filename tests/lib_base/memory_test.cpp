@@ -169,7 +169,6 @@ TEST_F(MemoryTest, ProcessSetsTheTimeOfNewTags) {
 
 using MemoryDeathTest = MemoryTest;
 
-
 // Pages of a block that hold only zero bytes go back to the system when
 // asked; the block reads as before and a written page is charged again. A
 // page with one byte set, a page reaching past the range asked or past the
@@ -181,8 +180,9 @@ TEST_F(MemoryTest, DiscardZeroPagesGivesBackOnlyWholeClearPagesOfTheRange) {
   struct Case {
     const char* what;
     bool small;  // a block of the small heap (13 pages)
-    size_t offsetPages, offsetBytes, lengthPages, lengthBytes;  // the range asked
-    size_t want;                 // whole clear pages given back
+    // The range asked.
+    size_t offsetPages, offsetBytes, lengthPages, lengthBytes;
+    size_t want;  // whole clear pages given back
   } cases[] = {
       {"whole block", false, 0, 0, 100, 0, 9 + 10},
       {"range from inside a page to inside another", false, 3, 1, 4, 0, 2},  // pages 4, 5 (6 has a byte set)
