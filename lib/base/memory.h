@@ -29,10 +29,11 @@ long long Memory_ResetAllocPeak();
 int Memory_DumpAll();
 // Gives the system back every whole page of [block + offset, block + offset +
 // length) that holds only zero bytes (a picture's clear parts): the block
-// reads the same as before, and such a page is charged again only when it is
-// written. `block` must be a block of this allocator as it was handed out;
-// anything else gives back nothing. The caller owns the block for the call.
-// Returns the bytes given back.
+// reads the same as before, and such a page is charged again when it is next
+// touched (where the system maps its shared zero page for a read, as Linux
+// does by default, only when it is written). `block` must be a block of this
+// allocator as it was handed out; anything else gives back nothing. The
+// caller owns the block for the call. Returns the bytes given back.
 size_t Memory_DiscardZeroPages(void* block, size_t offset, size_t length);
 // HeapErrorCheck of both heaps; 0 (a failed check does not return).
 int Memory_CheckHeaps();

@@ -282,8 +282,8 @@ int ClipAndCopySoft(GRAPHRECORD* g, const GraphRect& rect, int destX, int destY,
   if (MemImg_CopyFromBaseImage(image, alpha, &set->image, left, top, w, h, dx, dy, useTrans) < 0 &&
       !MemImg_IsValid(&set->image))
     return -1;
-  // A picture's clear parts (a click area, a character's margins) cost no
-  // memory until something is drawn into them.
+  // A picture's clear parts (a click area, a clear band) hold no memory until
+  // they are touched again.
   MemImg_DiscardClearRows(&set->image, dy, h);
   if (set->format.palette && ColorFormat_IsPalette(&image->format) && set->image.base) {
     int r = 0, gg = 0, b = 0;  // an 8-bit screen has no transparent colour
