@@ -281,6 +281,11 @@ TaskDrawReach CSprite::ReachOfDraw(int x, int y, float alpha, float scaleX, floa
   }
   const CSurface& s = *surfaces_[0];
   reach.onlyPaints = !s.IsMovie();
+  // A clear picture's draw is left out (CSurface::DrawsNothing).
+  if (s.DrawsNothing(blend)) {
+    reach.bounds = {};
+    return reach;
+  }
   if (angle == 0 && scaleX == 1.0f && scaleY == 1.0f) {
     // The destination of Draw above.
     const int left = drawCentred_ ? x - s.Width() / 2 : x;

@@ -134,7 +134,9 @@ class CSprite {
   // an opaque still picture drawn unscaled, unturned and plainly at full
   // alpha, and has no other effect unless it is a movie (a draw steps the
   // movie). Profile sprites and skeletons may paint anywhere and change
-  // their own state as they draw; an empty sprite draws nothing.
+  // their own state as they draw; an empty sprite draws nothing, and so
+  // does a clear picture under a blend it changes nothing by
+  // (CSurface::DrawsNothing).
   TaskDrawReach ReachOfDraw(int x, int y, float alpha, float scaleX, float scaleY, float angle,
                             EngineBlendMode blend) const;
   // Where Draw with these values puts the picture of a loaded picture sprite

@@ -317,6 +317,19 @@ bool CSurface::IsOpaque() const {
   return opaque_;
 }
 
+bool CSurface::IsClear() const {
+  if (!loaded_ || contentSerial_ == 0 || Graph() == -1) return false;
+  if (clearSerial_ != contentSerial_) {
+    clearSerial_ = contentSerial_;
+    clear_ = GraphHandle_IsClear(Graph()) == 1;
+  }
+  return clear_;
+}
+
+bool CSurface::DrawsNothing(EngineBlendMode blend) const {
+  return trans_ && (blend == 0 || blend == 1 || blend == 2 || blend == 5) && IsClear();
+}
+
 void CSurface::MarkChanged() {
   if (contentSerial_ != 0) contentSerial_ = NextContentSerial();
 }
@@ -337,7 +350,7 @@ void CSurface::SetMovieSpeed(float speed) {
 }
 
 void CSurface::Draw(float x, float y, float alpha, EngineBlendMode blend) {
-  if (!loaded_) return;
+  if (!loaded_ || DrawsNothing(blend)) return;
   SetBlendModeCached(blend, static_cast<int>(alpha * 255.0f));
   Draw2D_Graph(static_cast<int>(x), static_cast<int>(y), Graph(), trans_);
 }
@@ -347,7 +360,7 @@ void CSurface::DrawCentered(float x, float y, float alpha, EngineBlendMode blend
 }
 
 void CSurface::DrawScaled(float x, float y, float scaleX, float scaleY, float alpha, ScaleAbout about) {
-  if (!loaded_) return;
+  if (!loaded_ || DrawsNothing(0)) return;
   SetBlendModeCached(0, static_cast<int>(alpha * 255.0f));
   const float sw = width_ * scaleX, sh = height_ * scaleY;
   int ix = static_cast<int>(x), iy = static_cast<int>(y);
@@ -359,7 +372,7 @@ void CSurface::DrawScaled(float x, float y, float scaleX, float scaleY, float al
 }
 
 void CSurface::DrawRect(float alpha, const SurfaceRect& destination, const SurfaceRect* source, EngineBlendMode blend) {
-  if (!loaded_ || Graph() == -1) return;
+  if (!loaded_ || Graph() == -1 || DrawsNothing(blend)) return;
   SetBlendModeCached(blend, static_cast<int>(alpha * 255.0f));
   int sx = 0, sy = 0, sw = width_, sh = height_;
   if (source) {
@@ -377,7 +390,7 @@ void CSurface::DrawRect(float alpha, const SurfaceRect& destination, const Surfa
 
 void CSurface::DrawRectRotated(int x, int y, const SurfaceRect& source, float angle, int centreX, int centreY,
                                float scaleX, float scaleY, float alpha, EngineBlendMode blend) {
-  if (!loaded_ || Graph() == -1) return;
+  if (!loaded_ || Graph() == -1 || DrawsNothing(blend)) return;
   SetBlendModeCached(blend, static_cast<int>(alpha * 255.0f));
   const int part = GraphHandle_CreateDerived(source.left, source.top, source.right - source.left,
                                              source.bottom - source.top, Graph());
@@ -422,12 +435,14 @@ void CSurface::DrawRotated(int x, int y, EngineBlendMode blend, int alpha, float
   SetBlendModeCached(blend, alpha);
   drawX_ = x;
   drawY_ = y;
+  const bool drawn = !DrawsNothing(blend);
   if (angle == 0 && zoomX == 100.0f && zoomY == 100.0f) {
-    Draw2D_Graph(x, y, graphs_[0], trans_);
+    if (drawn) Draw2D_Graph(x, y, graphs_[0], trans_);
   } else if (angle == 0) {
     SetZoomPercent(zoomX, zoomY);
-    Draw2D_GraphStretched(drawX_, drawY_, drawX_ + drawnWidth_ + 1, drawY_ + drawnHeight_ + 1, graphs_[0], trans_);
-  } else {
+    if (drawn)
+      Draw2D_GraphStretched(drawX_, drawY_, drawX_ + drawnWidth_ + 1, drawY_ + drawnHeight_ + 1, graphs_[0], trans_);
+  } else if (drawn) {
     Draw2D_GraphRotated(x, y, zoomX / 100.0, angle * kDegreesToRadiansDouble, graphs_[0], trans_, 0);
   }
 }

@@ -92,6 +92,17 @@ class CSurface {
   // of it hides whatever lies under it. Read from the graph once per content
   // (a picture that is not still, or cannot be read, is never opaque).
   bool IsOpaque() const;
+  // True when the still picture has an alpha channel and every dot of it is
+  // clear and of no colour. Read from the graph once per content, without
+  // charging the pages its clear parts were given back as; never true for a
+  // GPU renderer's graph, which would have to be read back from the device.
+  bool IsClear() const;
+  // True when a draw with this blend changes no dot of the target: a clear
+  // picture drawn with trans under the alpha, add or subtract blend (engine
+  // blends 0, 1, 2 and 5). Every draw below leaves such a draw out (it
+  // still places a rotated draw), so a click area that shows nothing costs
+  // no drawing and no memory.
+  bool DrawsNothing(EngineBlendMode blend) const;
 
   bool IsLoaded() const { return loaded_; }
   const std::string& Path() const { return path_; }
@@ -130,6 +141,9 @@ class CSurface {
   // The content serial IsOpaque last read, and what it found.
   mutable uint64_t opaqueSerial_ = 0;
   mutable bool opaque_ = false;
+  // The content serial IsClear last read, and what it found.
+  mutable uint64_t clearSerial_ = 0;
+  mutable bool clear_ = false;
 };
 
 // The game screen size the media objects draw for: the main object's, else

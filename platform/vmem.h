@@ -25,5 +25,11 @@ size_t vmemPageSize();
 // back to the system; they read as zero when next touched. False when the
 // system refuses.
 bool vmemDiscard(void* address, size_t size);
+// Whether the system holds a page for each of the `count` pages from the one
+// holding `address` (backed[i]): a page of a region from vmemAllocate that
+// it holds none for (never written, or given back and not touched since)
+// reads as zero, and asking reads none of the pages. False when the system
+// cannot say (what `backed` holds then means nothing).
+bool vmemPagesBacked(const void* address, size_t count, bool* backed);
 
 }  // namespace platform

@@ -164,7 +164,7 @@ int Memory_DumpAll() {
 }
 
 namespace {
-bool pageIsZero(const unsigned char* page, size_t size) {
+bool bytesAreZero(const unsigned char* bytes, size_t size) {
   // Whole words, eight at a time: most pages that are not clear show it in
   // the first few.
   const size_t words = size / sizeof(uint64_t);
@@ -172,32 +172,39 @@ bool pageIsZero(const unsigned char* page, size_t size) {
     uint64_t any = 0;
     for (size_t k = 0; k < 8 && i + k < words; ++k) {
       uint64_t w;
-      std::memcpy(&w, page + (i + k) * sizeof w, sizeof w);
+      std::memcpy(&w, bytes + (i + k) * sizeof w, sizeof w);
       any |= w;
     }
     if (any) return false;
   }
+  for (size_t i = words * sizeof(uint64_t); i < size; ++i)
+    if (bytes[i]) return false;
   return true;
+}
+
+// The allocator's tag of `block` when it is a block as handed out, and
+// whether its heap's pages are private anonymous mappings (which read as
+// zero where the system holds no page); null for anything else.
+MemTag* findBlock(const void* block, bool* anonymousPages) {
+  MemoryState& m = memoryState();
+  CritSectGuard guard(&m.lock, __FILE__, __LINE__);
+  if (!m.initialized) return nullptr;
+  for (Heap* heap : {&m.small, &m.large}) {
+    if (MemTag* tag = Heap_FindTag(heap, const_cast<void*>(block))) {
+      *anonymousPages = heap->pageAlloc == Heap_VmemPageAlloc;
+      return tag;
+    }
+  }
+  return nullptr;
 }
 }  // namespace
 
 size_t Memory_DiscardZeroPages(void* block, size_t offset, size_t length) {
   if (!block || length == 0) return 0;
-  MemTag* tag = nullptr;
-  {
-    MemoryState& m = memoryState();
-    CritSectGuard guard(&m.lock, __FILE__, __LINE__);
-    if (!m.initialized) return 0;
-    for (Heap* heap : {&m.small, &m.large}) {
-      tag = Heap_FindTag(heap, block);
-      if (tag) {
-        // Only pages mapped privately and anonymously read as zero again.
-        if (heap->pageAlloc != Heap_VmemPageAlloc) return 0;
-        break;
-      }
-    }
-  }
-  if (!tag || offset >= tag->userSize) return 0;
+  bool anonymous = false;
+  MemTag* tag = findBlock(block, &anonymous);
+  // Only pages mapped privately and anonymously read as zero again.
+  if (!tag || !anonymous || offset >= tag->userSize) return 0;
   length = std::min<uint64_t>(length, tag->userSize - offset);
   const uint64_t page = platform::vmemPageSize();
   const uint64_t from = (reinterpret_cast<uint64_t>(tag->userAddress) + offset + page - 1) / page * page;
@@ -210,7 +217,7 @@ size_t Memory_DiscardZeroPages(void* block, size_t offset, size_t length) {
     run = 0;
   };
   for (uint64_t p = from; p + page <= to; p += page) {
-    if (pageIsZero(reinterpret_cast<const unsigned char*>(p), size_t(page))) {
+    if (bytesAreZero(reinterpret_cast<const unsigned char*>(p), size_t(page))) {
       if (!run) run = p;
     } else {
       giveRun(p);
@@ -218,6 +225,31 @@ size_t Memory_DiscardZeroPages(void* block, size_t offset, size_t length) {
   }
   giveRun(to);
   return given;
+}
+
+bool Memory_IsZero(const void* block, size_t offset, size_t length) {
+  if (length == 0) return true;
+  if (!block) return false;
+  const auto* bytes = static_cast<const unsigned char*>(block) + offset;
+  bool anonymous = false;
+  MemTag* tag = findBlock(block, &anonymous);
+  if (!tag || !anonymous) return bytesAreZero(bytes, length);
+  if (offset >= tag->userSize || length > tag->userSize - offset) return false;
+  // Page by page; a page the system holds nothing for is zero unread.
+  const uint64_t page = platform::vmemPageSize();
+  const uint64_t start = reinterpret_cast<uint64_t>(bytes), end = start + length;
+  constexpr size_t kAsked = 256;
+  bool backed[kAsked];
+  for (uint64_t p = start / page * page; p < end;) {
+    const size_t count = std::min<uint64_t>(kAsked, (end - p + page - 1) / page);
+    const bool known = platform::vmemPagesBacked(reinterpret_cast<const void*>(p), count, backed);
+    for (size_t i = 0; i < count; ++i, p += page) {
+      if (known && !backed[i]) continue;
+      const uint64_t from = std::max(p, start), to = std::min(p + page, end);
+      if (!bytesAreZero(reinterpret_cast<const unsigned char*>(from), size_t(to - from))) return false;
+    }
+  }
+  return true;
 }
 
 int Memory_CheckHeaps() {

@@ -35,6 +35,13 @@ int Memory_DumpAll();
 // allocator as it was handed out; anything else gives back nothing. The
 // caller owns the block for the call. Returns the bytes given back.
 size_t Memory_DiscardZeroPages(void* block, size_t offset, size_t length);
+// Whether every byte of [block + offset, block + offset + length) is zero.
+// In a block of this allocator, a page the system holds nothing for (never
+// written, or given back and not touched since) counts as zero without
+// being read, so asking about a picture's given-back clear parts charges no
+// page for them; anything that is not such a block is read as it is. False
+// for a range past the block's end.
+bool Memory_IsZero(const void* block, size_t offset, size_t length);
 // HeapErrorCheck of both heaps; 0 (a failed check does not return).
 int Memory_CheckHeaps();
 // Per-frame housekeeping: the heaps' time (seconds) for new tags.

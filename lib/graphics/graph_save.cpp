@@ -248,4 +248,12 @@ int GraphHandle_ReadDots(int graph, BASEIMAGE* dest) { return readGraph(graph, d
 
 int GraphHandle_ReadDotRows(int graph, int top, BASEIMAGE* dest) { return readGraph(graph, dest, 1, true, top); }
 
+int GraphHandle_IsClear(int graph) {
+  const GRAPHRECORD* g = GraphHandle_GetRecord(graph, 0);
+  if (!g || !g->texSet || g->texSet->format.deviceTextures) return -1;
+  // A palette's dot 0 may be any colour.
+  if (!g->texSet->format.alphaChannel || g->texSet->format.palette) return 0;
+  return MemImg_IsAllZero(&g->softImage) ? 1 : 0;
+}
+
 }  // namespace DaDor

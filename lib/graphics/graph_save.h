@@ -28,5 +28,13 @@ int GraphHandle_ReadDots(int graph, BASEIMAGE* dest);
 // as many as the graph has): a band of a large graph read without a copy
 // of all of it. -1 also for a `top` at or past the graph's last row.
 int GraphHandle_ReadDotRows(int graph, int top, BASEIMAGE* dest);
+// 1 when the graph has an alpha channel and every dot of it is clear and of
+// no colour (all its bytes zero): a draw of it with trans then leaves the
+// target as it was under the alpha, add and subtract blends. 0 when it is
+// not so; -1 for a bad handle or a graph whose dots are not held here (a
+// GPU renderer's), which would have to be read back to tell. Pages of a
+// software graph given back as clear are taken as zero without being read,
+// so asking costs no memory.
+int GraphHandle_IsClear(int graph);
 
 }  // namespace DaDor

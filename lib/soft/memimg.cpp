@@ -243,6 +243,21 @@ size_t MemImg_DiscardClearRows(MEMIMG* img, int top, int rows) {
                                  static_cast<size_t>((to - from) * b->pitch));
 }
 
+bool MemImg_IsAllZero(const MEMIMG* img) {
+  if (!MemImg_IsValid(img) || img->base->pitch <= 0 || img->base->bytesPerDot <= 0) return false;
+  const MEMIMGBASE* b = img->base;
+  const size_t rowBytes = static_cast<size_t>(img->width) * static_cast<size_t>(b->bytesPerDot);
+  const size_t first = static_cast<size_t>(img->image - b->image);
+  // Rows that fill the pitch are one range; any other view (a part of the
+  // image, or rows with padding) is asked row by row.
+  if (rowBytes == static_cast<size_t>(b->pitch))
+    return Memory_IsZero(b->image, first, rowBytes * static_cast<size_t>(img->height));
+  for (int y = 0; y < img->height; ++y)
+    if (!Memory_IsZero(b->image, first + static_cast<size_t>(y) * static_cast<size_t>(b->pitch), rowBytes))
+      return false;
+  return true;
+}
+
 int MemImg_CopyFromBaseImage(const BASEIMAGE* src, const BASEIMAGE* alpha, MEMIMG* dst, int srcX, int srcY, int width,
                              int height, int destX, int destY, int transFlag) {
   if (!src || !MemImg_IsValid(dst) || !src->data) return -1;

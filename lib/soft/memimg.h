@@ -75,6 +75,10 @@ void MemImg_Clear(MEMIMG* img, const MemImgRect* rect, uint32_t dotValue);
 // loaded): the image reads the same. Nothing for an image whose dots belong
 // to the caller. Returns the bytes given back.
 size_t MemImg_DiscardClearRows(MEMIMG* img, int top, int rows);
+// Whether every byte of the image's dots is zero (every dot clear and of no
+// colour). Pages of its block given back (MemImg_DiscardClearRows) are
+// taken as zero without being read, so asking charges no page for them.
+bool MemImg_IsAllZero(const MEMIMG* img);
 
 // The fixed colour-format descriptor of a colour type and flags (null for an
 // unknown colour type); the flags are ignored for colour types 2 and 3.

@@ -17,6 +17,7 @@
 #include "lib/base/heap.h"
 #include "lib/base/log.h"
 #include "platform/thread.h"
+#include "platform/vmem.h"
 #include "tests/lib_base/log_capture.h"
 #include "tests/lib_base/resident_pages.h"
 
@@ -249,6 +250,66 @@ TEST_F(MemoryTest, DiscardZeroPagesLeavesWhatIsNotABlock) {
   EXPECT_EQ(Memory_DiscardZeroPages(block, 0, 100 * size), to - from);
   std::free(theirs);
   DD_FREE(block);
+}
+
+// Whether a range is all zero: a table of ranges over a block whose clear
+// pages were given back (one page of them with its last byte set, the
+// block's other bytes set), asked on both heaps. The given-back pages are
+// answered for without being charged again; memory that is not a block is
+// read as it is.
+TEST_F(MemoryTest, IsZeroReadsNoPageGivenBack) {
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  bool backed = false;
+  const bool pagemap = platform::vmemPagesBacked(&backed, 1, &backed);
+  // Offsets in pages from the block's first whole page: pages 2-5 and 7-11
+  // clear, page 6 clear but for its last byte.
+  struct Case {
+    const char* what;
+    size_t offsetPages, offsetBytes, lengthPages, lengthBytes;
+    bool zero;
+  } cases[] = {
+      {"clear pages", 2, 0, 4, 0, true},
+      {"clear pages and the set byte's page up to it", 2, 0, 4, page - 1, true},
+      {"up to and with the set byte", 2, 0, 5, 0, false},
+      {"the set byte alone", 6, page - 1, 0, 1, false},
+      {"from inside a clear page past the set byte", 5, 17, 3, 5, false},
+      {"an odd length inside the clear pages", 7, 3, 4, 5, true},
+      {"set bytes before the clear pages", 1, page - 8, 0, 16, false},
+      {"empty", 4, 0, 0, 0, true},
+      {"past the block's end", 2, 0, 100, 0, false},
+  };
+  for (const bool small : {false, true}) {
+    const size_t size = small ? 13 * page + 300 : 40 * page + 123;
+    auto* block = static_cast<unsigned char*>(DD_ALLOC(size));
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 0x5A, size);
+    const uintptr_t firstPage = (reinterpret_cast<uintptr_t>(block) + page - 1) / page * page;
+    unsigned char* first = reinterpret_cast<unsigned char*>(firstPage);
+    std::memset(first + 2 * page, 0, 10 * page);
+    first[6 * page + page - 1] = 1;
+    EXPECT_EQ(Memory_DiscardZeroPages(block, 0, size), 9 * page);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (small ? ", small heap" : ", large heap"));
+      const size_t offset = static_cast<size_t>(first - block) + c.offsetPages * page + c.offsetBytes;
+      EXPECT_EQ(Memory_IsZero(block, offset, c.lengthPages * page + c.lengthBytes), c.zero);
+    }
+    size_t clearResident = 0;
+    for (size_t k = 2; k < 12; ++k)
+      if (k != 6) clearResident += zorbe_test::ResidentPages(first + k * page, page);
+    if (pagemap && clearResident != SIZE_MAX) {
+      EXPECT_EQ(clearResident, 0u);
+    }
+    // Written again, a page is read.
+    first[3 * page + 5] = 9;
+    EXPECT_FALSE(Memory_IsZero(block, static_cast<size_t>(first - block) + 2 * page, 4 * page));
+    DD_FREE(block);
+  }
+  std::vector<unsigned char> own(3 * page + 7, 0);
+  EXPECT_TRUE(Memory_IsZero(own.data(), 0, own.size()));
+  own.back() = 1;
+  EXPECT_FALSE(Memory_IsZero(own.data(), 0, own.size()));
+  EXPECT_TRUE(Memory_IsZero(own.data(), 0, own.size() - 1));
+  EXPECT_FALSE(Memory_IsZero(nullptr, 0, 8));
 }
 
 TEST_F(MemoryDeathTest, DoubleFree) {

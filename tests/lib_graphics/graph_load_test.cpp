@@ -23,6 +23,7 @@
 #include "lib/image/dib.h"
 #include "lib/image/dxt.h"
 #include "platform/thread.h"
+#include "platform/vmem.h"
 #include "tests/lib_base/log_capture.h"
 #include "tests/lib_base/resident_pages.h"
 #include "tests/lib_graphics/graph_fixture.h"
@@ -944,6 +945,61 @@ TEST_F(GraphTest, AClearBandOfALoadedPictureHoldsNoPages) {
     }
     GraphHandle_Delete(g);
   }
+}
+
+// Whether a graph is clear (alpha channel, every byte zero), asked of the
+// whole picture and of parts of its clear band: the band's given-back pages
+// are answered for without being charged again. Clear dots that keep a
+// colour, a picture without alpha and a bad handle are not clear.
+TEST_F(GraphTest, IsClearAnswersWithoutChargingTheClearPages) {
+  constexpr int kW = 1024, kH = 96, kBandTop = 16, kBandBottom = 80;
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  bool backed = false;
+  const bool pagemap = platform::vmemPagesBacked(&backed, 1, &backed);
+  const struct {
+    const char* name;
+    uint8_t clearRed;  // the clear band's colour
+    int premultiplied;
+    bool alpha;
+    int whole, band, bandPart;  // IsClear of the picture, its band, a part of the band
+  } rows[] = {
+      {"clear dots of no colour", 0, 0, true, 0, 1, 1},
+      {"premultiplied clear dots of a colour", 200, 1, true, 0, 1, 1},
+      {"clear dots of a colour", 200, 0, true, 0, 0, 0},
+      {"no alpha channel", 0, 0, false, 0, 0, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Image src;
+    MakePattern(&src.img, kW, kH, row.alpha);
+    for (int y = kBandTop; y < kBandBottom; ++y)
+      for (int x = 0; x < kW; ++x) BaseImage_SetDotRgba(&src.img, x, y, row.clearRed, 0, 0, 0);
+    SavePng("band.png", &src.img);
+    ImageLoad_SetPremultipliedAlpha(row.premultiplied);
+    const int g = GraphHandle_LoadFileW(PathW("band.png").c_str(), 0);
+    ImageLoad_SetPremultipliedAlpha(0);
+    ASSERT_GE(g, 0);
+    const int band = GraphHandle_CreateDerived(0, kBandTop, kW, kBandBottom - kBandTop, g);
+    const int part = GraphHandle_CreateDerived(100, kBandTop + 3, 333, 40, g);
+    ASSERT_GE(band, 0);
+    ASSERT_GE(part, 0);
+    EXPECT_EQ(GraphHandle_IsClear(g), row.whole);
+    EXPECT_EQ(GraphHandle_IsClear(band), row.band);
+    EXPECT_EQ(GraphHandle_IsClear(part), row.bandPart);
+    const MEMIMG& image = GraphHandle_GetRecord(g, 0)->texSet->image;
+    const uintptr_t bandFrom = reinterpret_cast<uintptr_t>(image.image) + size_t(kBandTop) * image.base->pitch;
+    const uintptr_t bandTo = reinterpret_cast<uintptr_t>(image.image) + size_t(kBandBottom) * image.base->pitch;
+    const uintptr_t wholeFrom = (bandFrom + page - 1) / page * page, wholeTo = bandTo / page * page;
+    const size_t resident = zorbe_test::ResidentPages(reinterpret_cast<void*>(wholeFrom), wholeTo - wholeFrom);
+    if (row.band && pagemap && resident != SIZE_MAX) {
+      EXPECT_EQ(resident, 0u);
+    }
+    GraphHandle_Delete(part);
+    GraphHandle_Delete(band);
+    GraphHandle_Delete(g);
+  }
+  EXPECT_EQ(GraphHandle_IsClear(-1), -1);
+  EXPECT_EQ(GraphHandle_IsClear(0x7FFF0000), -1);
 }
 
 // ---------------------------------------------------------------- loads on the loader workers

@@ -7,6 +7,9 @@
 
 #include <string>
 
+#include "lib/graphics/graph_record.h"
+#include "media_objects/sprite.h"
+#include "tests/lib_base/resident_pages.h"
 #include "tests/media_objects/media_fixture.h"
 #include "tests/support/oversized_pictures.h"
 
@@ -245,6 +248,93 @@ TEST_F(SurfaceTest, CaptureTakesTheWholeGameRectangle) {
     EXPECT_EQ(Dot(399, 299), kGreen);
     EXPECT_EQ(Dot(400, 300), kBlack) << "nothing past the game rectangle";
   }
+}
+
+// A picture whose every dot is clear and of no colour (a click area that
+// shows nothing) is left out of every draw under the blends it changes
+// nothing by: the screen stays as it was, as the library's own draw of it
+// leaves it, the draw reaches nothing, and the pages its clear dots were
+// given back as are not charged again. A picture with one visible dot, and
+// the blends that may change a dot where the picture has none, draw.
+TEST_F(SurfaceTest, AClearPictureIsLeftOutOfItsDraws) {
+  constexpr int kW = 820, kH = 100;
+  const auto writeClear = [&](const std::string& name, bool oneDot) {
+    DaDor::BASEIMAGE image{};
+    ASSERT_EQ(DaDor::BaseImage_CreateArgb8(kW, kH, &image), 0);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) DaDor::BaseImage_SetDotRgba(&image, x, y, 0, 0, 0, 0);
+    if (oneDot) DaDor::BaseImage_SetDotRgba(&image, 400, 50, 255, 255, 255, 255);
+    const std::string path = dir_.path() + "/" + name;
+    EXPECT_EQ(DaDor::BaseImage_SavePng(std::u16string(path.begin(), path.end()).c_str(), &image, 6), 0);
+    DaDor::BaseImage_Release(&image);
+  };
+  writeClear("click.png", false);
+  writeClear("dot.png", true);
+  CSurface clear, dot;
+  ASSERT_TRUE(clear.Load("click.png"));
+  ASSERT_TRUE(dot.Load("dot.png"));
+  EXPECT_TRUE(clear.IsClear());
+  EXPECT_FALSE(dot.IsClear());
+  const auto paint = [] {
+    Clear();
+    SetBlendModeCached(0, 255);
+    DaDor::Draw2D_BoxFilled(0, 0, 640, 480, 0xFF000000u | kRed);
+  };
+  const DaDor::MEMIMG* screen = DaDor::GraphicsLayer.mainScreen;
+  const auto unchanged = [&] {
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x)
+        if (Dot(x, y) != kRed) return false;
+    return true;
+  };
+  ASSERT_NE(screen, nullptr);
+  const struct {
+    EngineBlendMode blend;
+    float alpha;
+    bool nothing;
+  } blends[] = {{0, 1.0f, true},  {0, 0.5f, true},  {1, 1.0f, true}, {2, 1.0f, true},
+                {5, 0.75f, true}, {6, 1.0f, false}, {7, 1.0f, false}};
+  for (const auto& b : blends) {
+    SCOPED_TRACE(testing::Message() << "blend " << b.blend << " alpha " << b.alpha);
+    EXPECT_EQ(clear.DrawsNothing(b.blend), b.nothing);
+    EXPECT_FALSE(dot.DrawsNothing(b.blend));
+    if (!b.nothing) continue;
+    // What the skip stands for: the library's own draw of the picture
+    // changes no dot.
+    paint();
+    SetBlendModeCached(b.blend, static_cast<int>(b.alpha * 255.0f));
+    DaDor::Draw2D_Graph(-100, 300, clear.Graph(), 1);
+    EXPECT_TRUE(unchanged());
+    // The same picture loaded again (its pages given back at the load) and
+    // drawn by every form: nothing changes and no page is charged.
+    CSurface fresh;
+    ASSERT_TRUE(fresh.Load("click.png"));
+    paint();
+    const SurfaceRect src{0, 0, kW, kH};
+    fresh.Draw(10, 20, b.alpha, b.blend);
+    fresh.DrawRect(b.alpha, {0, 0, 300, 40}, nullptr, b.blend);
+    fresh.DrawRectRotated(200, 200, src, 0.5f, kW / 2, kH / 2, 0.5f, 0.5f, b.alpha, b.blend);
+    fresh.DrawRotated(50, 60, b.blend, static_cast<int>(b.alpha * 255.0f), 50.0f, 50.0f, 30.0);
+    EXPECT_TRUE(unchanged());
+    const DaDor::MEMIMG& dots = DaDor::GraphHandle_GetRecord(fresh.Graph(), 0)->texSet->image;
+    const size_t resident = zorbe_test::ResidentPages(dots.image, static_cast<size_t>(dots.base->pitch) * kH);
+    // The block's first and last pages may hold other blocks' bytes.
+    if (resident != SIZE_MAX) {
+      EXPECT_LE(resident, 2u);
+    }
+    // The dot picture draws its dot.
+    paint();
+    dot.Draw(0, 0, 1.0f, b.blend);
+    EXPECT_NE(Dot(400, 50), kRed);
+  }
+  CSprite sprite, dotSprite;
+  ASSERT_TRUE(sprite.Load("click.png"));
+  ASSERT_TRUE(dotSprite.Load("dot.png"));
+  const TaskDrawReach none = sprite.ReachOfDraw(10, 20, 1.0f, 1.0f, 1.0f, 0.0f, 0);
+  EXPECT_GE(none.bounds.left, none.bounds.right) << "a clear picture reaches nothing";
+  const TaskDrawReach some = dotSprite.ReachOfDraw(10, 20, 1.0f, 1.0f, 1.0f, 0.0f, 0);
+  EXPECT_EQ(some.bounds.right - some.bounds.left, kW);
+  EXPECT_GT(sprite.ReachOfDraw(10, 20, 1.0f, 1.0f, 1.0f, 0.0f, 7).bounds.right, 10) << "multiply";
 }
 
 TEST_F(SurfaceTest, SamplePointReadsTheFileAlpha) {
