@@ -901,13 +901,42 @@ TEST_F(GraphTest, ALoadedPictureIsHeldOnceWithTheDotsOfItsImage) {
   ImageLoad_SetTransColorFlag(settings.transColorFlag);
 }
 
+// A picture of 1024 x 96 dots whose rows 16 to 79 are a band of clear dots,
+// loaded as a software graph; the band's whole pages, and how many of them
+// the system holds.
+class ClearBandTest : public GraphTest {
+ protected:
+  static constexpr int kW = 1024, kH = 96, kBandTop = 16, kBandBottom = 80;
+  // The pattern (with alpha or not) with the band's dots of red `clearRed`
+  // and no opacity in `src`, saved and loaded (premultiplied or not).
+  int LoadBand(Image& src, uint8_t clearRed, int premultiplied, bool alpha) {
+    MakePattern(&src.img, kW, kH, alpha);
+    for (int y = kBandTop; y < kBandBottom; ++y)
+      for (int x = 0; x < kW; ++x) BaseImage_SetDotRgba(&src.img, x, y, clearRed, 0, 0, 0);
+    SavePng("band.png", &src.img);
+    ImageLoad_SetPremultipliedAlpha(premultiplied);
+    const int g = GraphHandle_LoadFileW(PathW("band.png").c_str(), 0);
+    ImageLoad_SetPremultipliedAlpha(0);
+    return g;
+  }
+  // The whole pages of the band of graph g, and those of them resident
+  // (SIZE_MAX when the system cannot say).
+  static size_t BandPages(int g, size_t* resident) {
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const MEMIMG& image = GraphHandle_GetRecord(g, 0)->texSet->image;
+    const uintptr_t bandFrom = reinterpret_cast<uintptr_t>(image.image) + size_t(kBandTop) * image.base->pitch;
+    const uintptr_t bandTo = reinterpret_cast<uintptr_t>(image.image) + size_t(kBandBottom) * image.base->pitch;
+    const uintptr_t wholeFrom = (bandFrom + page - 1) / page * page, wholeTo = bandTo / page * page;
+    *resident = zorbe_test::ResidentPages(reinterpret_cast<void*>(wholeFrom), wholeTo - wholeFrom);
+    return (wholeTo - wholeFrom) / page;
+  }
+};
+
 // The clear part of a picture (a band of dots of no colour and no opacity,
 // or of any colour once premultiplied) costs no memory once loaded: its whole
 // pages go back to the system and the graph's dots are still those of the
 // decoded picture. Clear dots that keep a colour keep their pages.
-TEST_F(GraphTest, AClearBandOfALoadedPictureHoldsNoPages) {
-  constexpr int kW = 1024, kH = 96, kBandTop = 16, kBandBottom = 80;
-  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+TEST_F(ClearBandTest, AClearBandOfALoadedPictureHoldsNoPages) {
   const struct {
     const char* name;
     uint8_t clearRed;  // the clear band's colour
@@ -921,22 +950,13 @@ TEST_F(GraphTest, AClearBandOfALoadedPictureHoldsNoPages) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     Image src;
-    MakePattern(&src.img, kW, kH, true);
-    for (int y = kBandTop; y < kBandBottom; ++y)
-      for (int x = 0; x < kW; ++x) BaseImage_SetDotRgba(&src.img, x, y, row.clearRed, 0, 0, 0);
-    SavePng("band.png", &src.img);
-    ImageLoad_SetPremultipliedAlpha(row.premultiplied);
-    const int g = GraphHandle_LoadFileW(PathW("band.png").c_str(), 0);
-    ImageLoad_SetPremultipliedAlpha(0);
+    const int g = LoadBand(src, row.clearRed, row.premultiplied, true);
     ASSERT_GE(g, 0);
-    const MEMIMG& image = GraphHandle_GetRecord(g, 0)->texSet->image;
-    ASSERT_EQ(image.base->pitch, kW * 4);
-    const uintptr_t bandFrom = reinterpret_cast<uintptr_t>(image.image) + size_t(kBandTop) * kW * 4;
-    const uintptr_t bandTo = reinterpret_cast<uintptr_t>(image.image) + size_t(kBandBottom) * kW * 4;
-    const uintptr_t wholeFrom = (bandFrom + page - 1) / page * page, wholeTo = bandTo / page * page;
-    const size_t resident = zorbe_test::ResidentPages(reinterpret_cast<void*>(wholeFrom), wholeTo - wholeFrom);
+    ASSERT_EQ(GraphHandle_GetRecord(g, 0)->texSet->image.base->pitch, kW * 4);
+    size_t resident = 0;
+    const size_t pages = BandPages(g, &resident);
     if (resident != SIZE_MAX) {
-      EXPECT_EQ(resident, row.given ? 0 : (wholeTo - wholeFrom) / page);
+      EXPECT_EQ(resident, row.given ? 0 : pages);
     }
     if (row.premultiplied) {
       for (int y = kBandTop; y < kBandBottom; ++y) ASSERT_EQ(SoftDot(g, y * 7 % kW, y), 0u) << y;
@@ -951,9 +971,7 @@ TEST_F(GraphTest, AClearBandOfALoadedPictureHoldsNoPages) {
 // whole picture and of parts of its clear band: the band's given-back pages
 // are answered for without being charged again. Clear dots that keep a
 // colour, a picture without alpha and a bad handle are not clear.
-TEST_F(GraphTest, IsClearAnswersWithoutChargingTheClearPages) {
-  constexpr int kW = 1024, kH = 96, kBandTop = 16, kBandBottom = 80;
-  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+TEST_F(ClearBandTest, IsClearAnswersWithoutChargingTheClearPages) {
   bool backed = false;
   const bool pagemap = platform::vmemPagesBacked(&backed, 1, &backed);
   const struct {
@@ -971,13 +989,7 @@ TEST_F(GraphTest, IsClearAnswersWithoutChargingTheClearPages) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     Image src;
-    MakePattern(&src.img, kW, kH, row.alpha);
-    for (int y = kBandTop; y < kBandBottom; ++y)
-      for (int x = 0; x < kW; ++x) BaseImage_SetDotRgba(&src.img, x, y, row.clearRed, 0, 0, 0);
-    SavePng("band.png", &src.img);
-    ImageLoad_SetPremultipliedAlpha(row.premultiplied);
-    const int g = GraphHandle_LoadFileW(PathW("band.png").c_str(), 0);
-    ImageLoad_SetPremultipliedAlpha(0);
+    const int g = LoadBand(src, row.clearRed, row.premultiplied, row.alpha);
     ASSERT_GE(g, 0);
     const int band = GraphHandle_CreateDerived(0, kBandTop, kW, kBandBottom - kBandTop, g);
     const int part = GraphHandle_CreateDerived(100, kBandTop + 3, 333, 40, g);
@@ -986,11 +998,8 @@ TEST_F(GraphTest, IsClearAnswersWithoutChargingTheClearPages) {
     EXPECT_EQ(GraphHandle_IsClear(g), row.whole);
     EXPECT_EQ(GraphHandle_IsClear(band), row.band);
     EXPECT_EQ(GraphHandle_IsClear(part), row.bandPart);
-    const MEMIMG& image = GraphHandle_GetRecord(g, 0)->texSet->image;
-    const uintptr_t bandFrom = reinterpret_cast<uintptr_t>(image.image) + size_t(kBandTop) * image.base->pitch;
-    const uintptr_t bandTo = reinterpret_cast<uintptr_t>(image.image) + size_t(kBandBottom) * image.base->pitch;
-    const uintptr_t wholeFrom = (bandFrom + page - 1) / page * page, wholeTo = bandTo / page * page;
-    const size_t resident = zorbe_test::ResidentPages(reinterpret_cast<void*>(wholeFrom), wholeTo - wholeFrom);
+    size_t resident = 0;
+    BandPages(g, &resident);
     if (row.band && pagemap && resident != SIZE_MAX) {
       EXPECT_EQ(resident, 0u);
     }
